@@ -173,6 +173,12 @@ void bind_main_window_view(ui::App& app) {
       cx.notify();
     });
   };
+  view.show_open_failure = [](ui::App& a, ui::WindowId id, std::string reason) -> ar::WindowResult {
+    return update_editor(a, id, [&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      e.set_status(std::string(fl::kOpenFailed) + reason, ea::StatusKind::Failure);
+      cx.notify();
+    });
+  };
   view.close_with_prompt = [](ui::App& a, ui::WindowId id) -> ar::WindowResult {
     return update_editor(a, id, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       fl::close_window_with_prompt(e, w, cx);

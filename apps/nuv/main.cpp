@@ -2,13 +2,15 @@
 // Markdown diff command and exits without opening a window; otherwise it
 // opens the main window on the Qt backend, on the document named by the
 // first argument when there is one. When this user's editor is already
-// running, a start with a document hands the document to it and ends.
+// running on the same display, a start with a document hands the document to
+// it and ends: with status 1, saying why, when it could not be opened.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app_runtime/program.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_program.h"
 #include "file_panel/path_rules.h"
 #include "markdown_diff/markdown_diff.h"
@@ -31,7 +33,12 @@ int main(int argc, char** argv) {
   if (socket && !app_runtime::is_diff_command(args))
     if (auto document = app_runtime::document_path_argument(args)) {
       auto handed = platform::os::hand_over_open_request(*socket, {*document});
-      if (handed && *handed) return 0;
+      if (handed && handed->received) {
+        // The running editor opens it; what it refused is said here too.
+        for (const std::string& refusal : handed->refusals)
+          log_line(std::string(nuv::file_lifecycle::kOpenFailed) + refusal);
+        return handed->opened ? 0 : 1;
+      }
       if (!handed) log_line("The document could not be handed to the running editor: " + handed.error());
     }
 
@@ -41,12 +48,13 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::os::OpenRequestListener> listener;
   if (socket)
     platform.on_open_urls = [system = platform.on_open_urls, &listener, path = *socket](
-                                platform::ui::App& app, std::function<void(std::vector<std::string>)> send) {
-      if (system) system(app, send);
+                                platform::ui::App& app, app_runtime::OpenRequestSender sender) {
+      if (system) system(app, sender);
       auto started = platform::os::OpenRequestListener::start(
           path, [](std::string_view p) { return document_moves::is_markdown_path(p); },
-          [send](std::vector<std::string> paths) {
-            for (std::string& p : paths) send({std::move(p)});
+          [sender](platform::os::OpenRequest request) {
+            for (std::string& p : request.paths) sender.send({std::move(p)});
+            for (std::string& r : request.refusals) sender.send_refusal(std::move(r));
           },
           log_line);
       if (started) listener = std::move(*started);

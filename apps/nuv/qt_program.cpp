@@ -78,8 +78,9 @@ app_runtime::ProgramPlatform QtProgram::platform(std::function<void(ui::App&)> l
     app_runtime::set_application_control(*app, {{}, [] { QCoreApplication::quit(); }});
     return app;
   };
-  p.on_open_urls = [s](ui::App&, std::function<void(std::vector<std::string>)> send) {
-    s->file_open_filter = std::make_unique<FileOpenFilter>(std::move(send));
+  p.on_open_urls = [s](ui::App&, app_runtime::OpenRequestSender sender) {
+    s->file_open_filter = std::make_unique<FileOpenFilter>(
+        [sender = std::move(sender)](std::vector<std::string> list) { sender.send(std::move(list)); });
     s->qt->installEventFilter(s->file_open_filter.get());
   };
   p.run = [launched](ui::App& app, std::function<void()> run_step) {

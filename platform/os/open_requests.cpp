@@ -22,10 +22,13 @@ namespace platform::os {
 namespace {
 
 constexpr std::string_view kHeader = "NUV-OPEN/1";
-constexpr std::string_view kSocketName = "nuv-open.sock";
+constexpr std::string_view kSocketPrefix = "nuv-open";
+constexpr std::string_view kSocketSuffix = ".sock";
 constexpr std::size_t kMaxRequestBytes = 64 * 1024;
 constexpr auto kReadTimeout = std::chrono::seconds(2);
+// The answer's first line; each refusal follows on a line of its own.
 constexpr std::string_view kAccepted = "OK\n";
+constexpr std::string_view kRefused = "REFUSED\n";
 
 std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -98,11 +101,63 @@ std::expected<std::vector<std::string>, std::string> parse_request(std::string_v
   return paths;
 }
 
+// A refusal as one line of the answer: control characters (a path may hold
+// a line feed) shown as '?'.
+std::string answer_line(std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  line += '\n';
+  return line;
+}
+
+std::expected<HandOver, std::string> parse_answer(std::string_view reply) {
+  HandOver out;
+  out.received = true;
+  if (reply.starts_with(kAccepted)) {
+    out.opened = true;
+    reply.remove_prefix(kAccepted.size());
+  } else if (reply.starts_with(kRefused)) {
+    reply.remove_prefix(kRefused.size());
+  } else {
+    return std::unexpected(std::string("the running program refused the request"));
+  }
+  while (!reply.empty()) {
+    const std::size_t end = reply.find('\n');
+    out.refusals.emplace_back(reply.substr(0, end));
+    if (end == std::string_view::npos) break;
+    reply.remove_prefix(end + 1);
+  }
+  return out;
+}
+
 }  // namespace
 
+std::string open_request_socket_name(const char* wayland_display, const char* x_display) {
+  const char* display = wayland_display != nullptr && wayland_display[0] != '\0' ? wayland_display : x_display;
+  std::string name(kSocketPrefix);
+  if (display != nullptr && display[0] != '\0') {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    name += '-';
+    for (const char* p = display; *p != '\0'; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+        name += static_cast<char>(c);
+      } else {
+        name += '_';
+        name += kHex[c >> 4];
+        name += kHex[c & 0xf];
+      }
+    }
+  }
+  name += kSocketSuffix;
+  return name;
+}
+
 std::expected<std::string, std::string> open_request_socket_path() {
+  const std::string socket_name = open_request_socket_name(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
-    return (std::filesystem::path(runtime) / kSocketName).string();
+    return (std::filesystem::path(runtime) / socket_name).string();
   // A private folder of our own in the temporary folder.
   const char* tmp = std::getenv("TMPDIR");
   std::filesystem::path base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
@@ -112,14 +167,14 @@ std::expected<std::string, std::string> open_request_socket_path() {
   if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(errno_text("runtime folder"));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
     return std::unexpected(std::string("runtime folder ") + folder.string() + " is not private to this user");
-  return (folder / kSocketName).string();
+  return (folder / socket_name).string();
 }
 
-std::expected<bool, std::string> hand_over_open_request(const std::string& socket_path,
-                                                         const std::vector<std::string>& paths) {
+std::expected<HandOver, std::string> hand_over_open_request(const std::string& socket_path,
+                                                             const std::vector<std::string>& paths) {
   auto fd = connect_to(socket_path);
   if (!fd) return std::unexpected(fd.error());
-  if (!fd->valid()) return false;
+  if (!fd->valid()) return HandOver{};
   std::string request(kHeader);
   request += '\0';
   for (const std::string& p : paths) {
@@ -133,8 +188,7 @@ std::expected<bool, std::string> hand_over_open_request(const std::string& socke
     return std::unexpected(errno_text("send"));
   auto reply = read_request(fd->get());
   if (!reply) return std::unexpected(reply.error());
-  if (*reply != kAccepted) return std::unexpected(std::string("the running program refused the request"));
-  return true;
+  return parse_answer(*reply);
 }
 
 struct OpenRequestListener::State {
@@ -164,23 +218,30 @@ struct OpenRequestListener::State {
       log("Open request refused: " + paths.error());
       return;
     }
-    std::vector<std::string> accepted;
+    OpenRequest request;
     for (std::string& p : *paths) {
       struct stat st {};
-      if (p.empty() || p.front() != '/') {
-        log("Open request refused for " + p + ": the path is not absolute");
-      } else if (::stat(p.c_str(), &st) != 0) {
-        log("Open request refused for " + p + ": " + std::strerror(errno));
-      } else if (!S_ISREG(st.st_mode)) {
-        log("Open request refused for " + p + ": it is not a regular file");
-      } else if (!accept(p)) {
-        log("Open request refused for " + p + ": it is not a document");
-      } else {
-        accepted.push_back(std::move(p));
+      std::string reason;
+      if (p.empty() || p.front() != '/') reason = "the path is not absolute";
+      else if (::stat(p.c_str(), &st) != 0) reason = std::strerror(errno);
+      else if (!S_ISREG(st.st_mode)) reason = "it is not a regular file";
+      else if (!accept(p)) reason = "it is not a document";
+      if (reason.empty()) {
+        request.paths.push_back(std::move(p));
+        continue;
       }
+      log("Open request refused for " + p + ": " + reason);
+      request.refusals.push_back(p + ": " + reason);
     }
-    write_all(fd, kAccepted);
-    if (!accepted.empty()) deliver(std::move(accepted));
+    // The answer stays within what the other side reads.
+    std::string answer(request.paths.empty() ? kRefused : kAccepted);
+    for (const std::string& r : request.refusals) {
+      std::string line = answer_line(r);
+      if (answer.size() + line.size() > kMaxRequestBytes) break;
+      answer += line;
+    }
+    write_all(fd, answer);
+    if (!request.paths.empty() || !request.refusals.empty()) deliver(std::move(request));
   }
 
   void run() {

@@ -49,6 +49,8 @@ struct MainWindowView {
   std::function<WindowResult(ui::App&, ui::WindowId)> open_onboarding;
   // Sets the window status to a warning with this text and redraws.
   std::function<WindowResult(ui::App&, ui::WindowId, std::string)> show_warning;
+  // Shows the window's own open-failure message for this reason and redraws.
+  std::function<WindowResult(ui::App&, ui::WindowId, std::string)> show_open_failure;
   // The close request: asks "Save changes before closing this window?" when
   // needed and closes the window itself (close_main_window_now).
   std::function<WindowResult(ui::App&, ui::WindowId)> close_with_prompt;

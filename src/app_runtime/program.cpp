@@ -30,11 +30,19 @@ bool OpenRequestSender::send(std::vector<std::string> list) const {
   return true;
 }
 
+bool OpenRequestSender::send_refusal(std::string text) const {
+  std::lock_guard lock(q_->mutex);
+  if (!q_->receiver_alive) return false;
+  q_->refusals.push_back(std::move(text));
+  return true;
+}
+
 OpenRequestReceiver::~OpenRequestReceiver() {
   if (!q_) return;
   std::lock_guard lock(q_->mutex);
   q_->receiver_alive = false;
   q_->lists.clear();
+  q_->refusals.clear();
 }
 
 std::vector<std::vector<std::string>> OpenRequestReceiver::drain() {
@@ -44,6 +52,14 @@ std::vector<std::vector<std::string>> OpenRequestReceiver::drain() {
     out.push_back(std::move(q_->lists.front()));
     q_->lists.pop_front();
   }
+  return out;
+}
+
+std::vector<std::string> OpenRequestReceiver::drain_refusals() {
+  std::lock_guard lock(q_->mutex);
+  std::vector<std::string> out(std::make_move_iterator(q_->refusals.begin()),
+                               std::make_move_iterator(q_->refusals.end()));
+  q_->refusals.clear();
   return out;
 }
 
@@ -69,28 +85,33 @@ std::string absolute_document_path(std::string path) {
 
 void open_requested_documents(ui::App& app, const std::vector<std::vector<std::string>>& lists,
                               const MainWindowSlot& slot) {
-  for (const auto& list : lists) {
-    std::optional<std::string> path;
+  for (const auto& list : lists)
     for (const auto& entry : list) {
-      path = decode_file_reference(entry);
-      if (path) break;
+      std::optional<std::string> path = decode_file_reference(entry);
+      if (!path) continue;
+      path = absolute_document_path(std::move(*path));
+      std::optional<ui::WindowId> window = slot->window;
+      if (window && open_in_main_window(app, *window, *path)) continue;
+      open_main_window_with_document(app, std::move(*path), slot);
     }
-    if (!path) continue;
-    path = absolute_document_path(std::move(*path));
-    std::optional<ui::WindowId> window = slot->window;
-    if (window && open_in_main_window(app, *window, *path)) continue;
-    open_main_window_with_document(app, std::move(*path), slot);
-  }
+}
+
+void report_open_refusals(ui::App& app, const std::vector<std::string>& refusals, const MainWindowSlot& slot) {
+  const MainWindowView& view = main_window_view(app);
+  if (!slot->window || !view.show_open_failure) return;
+  for (const std::string& text : refusals) (void)view.show_open_failure(app, *slot->window, text);
 }
 
 ui::Task<void> listen_for_open_requests(ui::AsyncApp cx, std::shared_ptr<OpenRequestReceiver> receiver,
                                         MainWindowSlot slot) {
   for (;;) {
     auto lists = receiver->drain();
-    if (!lists.empty()) {
+    auto refusals = receiver->drain_refusals();
+    if (!lists.empty() || !refusals.empty()) {
       ui::App* app = cx.app();
       if (!app) co_return;
       open_requested_documents(*app, lists, slot);
+      report_open_refusals(*app, refusals, slot);
     }
     auto wait = cx.timer(kOpenRequestPoll);
     co_await std::move(wait);
@@ -159,7 +180,7 @@ int program_main(std::vector<std::string> args, const DiffCommand& diff, const P
   MainWindowSlot slot = make_main_window_slot();
   if (platform.install_http_client) platform.install_http_client(*app, kUserAgent);
   if (platform.on_open_urls)
-    platform.on_open_urls(*app, [sender = sender](std::vector<std::string> list) { sender.send(std::move(list)); });
+    platform.on_open_urls(*app, sender);
   if (platform.on_reopen) {
     ui::AsyncApp weak = app->to_async();
     platform.on_reopen(*app, [weak, slot] {

@@ -24,6 +24,8 @@ namespace app_runtime {
 struct OpenRequestQueue {
   std::mutex mutex;
   std::deque<std::vector<std::string>> lists;
+  // Why documents another start asked for were not opened, one text each.
+  std::deque<std::string> refusals;
   bool receiver_alive = true;
 };
 
@@ -32,6 +34,8 @@ class OpenRequestSender {
   explicit OpenRequestSender(std::shared_ptr<OpenRequestQueue> q) : q_(std::move(q)) {}
   // Queues one notification's list; dropped once the receiver is gone.
   bool send(std::vector<std::string> list) const;
+  // Queues why a requested document was not opened ("<path>: <reason>").
+  bool send_refusal(std::string text) const;
 
  private:
   std::shared_ptr<OpenRequestQueue> q_;
@@ -45,6 +49,8 @@ class OpenRequestReceiver {
   ~OpenRequestReceiver();
   // Every list waiting now, without blocking.
   std::vector<std::vector<std::string>> drain();
+  // Every refusal waiting now, without blocking.
+  std::vector<std::string> drain_refusals();
 
  private:
   std::shared_ptr<OpenRequestQueue> q_;
@@ -59,13 +65,17 @@ std::optional<std::string> decode_file_reference(std::string_view text);
 
 inline constexpr auto kOpenRequestPoll = std::chrono::milliseconds(100);
 
-// Forever: opens the first decodable path of every waiting list in the main
-// window (or a new one when it is gone), then waits 100 ms.
+// Forever: opens every decodable path of every waiting list in the main
+// window (or a new one when it is gone), shows the waiting refusals there,
+// then waits 100 ms.
 ui::Task<void> listen_for_open_requests(ui::AsyncApp cx, std::shared_ptr<OpenRequestReceiver> receiver,
                                         MainWindowSlot slot);
 // Handles the lists taken from the channel in one turn.
 void open_requested_documents(ui::App& app, const std::vector<std::vector<std::string>>& lists,
                               const MainWindowSlot& slot);
+// Shows each refusal as the main window's open failure (nothing without a
+// main window: whoever refused has said so already).
+void report_open_refusals(ui::App& app, const std::vector<std::string>& refusals, const MainWindowSlot& slot);
 
 // ---- Run step ----
 
@@ -94,8 +104,9 @@ struct ProgramPlatform {
   std::function<std::unique_ptr<ui::App>()> create_app;
   // Installs the application's HTTP client with the user agent.
   std::function<void(ui::App&, std::string_view user_agent)> install_http_client;
-  // Registers the platform hook for requests to open URLs.
-  std::function<void(ui::App&, std::function<void(std::vector<std::string>)>)> on_open_urls;
+  // Registers the platform hook for requests to open URLs: it queues lists
+  // (and refusals) on the sender.
+  std::function<void(ui::App&, OpenRequestSender)> on_open_urls;
   // Registers the platform hook for reopening the application.
   std::function<void(ui::App&, std::function<void()>)> on_reopen;
   // Runs the event loop; `launched` runs once the framework has launched.

@@ -62,13 +62,19 @@ void exit_focus_mode(EditorApp& e, ui::Window& window, Ctx& cx) {
   e.focus_mode = false;
 }
 
-// After the command: focus mode off, the panel shown, its field focused.
-void show_language_field(EditorApp& e, ui::Window& window, Ctx& cx) {
+// After the command: focus mode off, the inspector shown on its Text tab,
+// where the language panel of the block under the caret is.
+void show_language_panel(EditorApp& e, ui::Window& window, Ctx& cx) {
   exit_focus_mode(e, window, cx);
   e.show_right_sidebar = true;
   e.inspector_tab = ea::InspectorTab::Text;
-  e.focus_on_next_frame(e.code_language_input.read(cx.app()).focus_handle, window, cx);
   cx.notify();
+}
+
+// The command in a code block: the panel shown and its field focused.
+void show_language_field(EditorApp& e, ui::Window& window, Ctx& cx) {
+  show_language_panel(e, window, cx);
+  e.focus_on_next_frame(e.code_language_input.read(cx.app()).focus_handle, window, cx);
 }
 
 void subscribe_language_field(EditorApp& e, Ctx& cx) {
@@ -236,7 +242,9 @@ void create_code_block(EditorApp& e, ui::Window& window, Ctx& cx) {
     });
     e.focus_block(*index, window, cx);
   }
-  show_language_field(e, window, cx);
+  // A new block keeps the caret, so that typing goes on in it; the panel
+  // only invites a language.
+  show_language_panel(e, window, cx);
 }
 
 void apply_code_language(EditorApp& e, ui::Window& window, Ctx& cx) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "document_style/window.h"
+#include "editor_app/reveal.h"
 #include "editor_app/window_style.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_panel/file_panel.h"
@@ -130,6 +131,7 @@ void restore_window_session(EditorApp& e, bool document_ready, ui::Window& windo
   set_open_documents(e, *session, cx);
   if (applies) {
     editor_modes::set_editor_mode(e, mode_of_name(session->mode), window, cx);
+    ea::remember_reading_position(e, cx);
     apply_zoom(e, session->zoom, cx);
     if (e.focus_mode != session->focus) editor_modes::toggle_focus_mode(e, window, cx);
     if (e.editing_enabled != session->editing_intent)
@@ -159,6 +161,9 @@ void apply_session_scroll(EditorApp& e, ui::Window&, Ctx& cx) {
     report_session_restore(e, false, app);
     return;
   }
+  // The session's place is brought into view: a reading position still
+  // waiting to be restored yields to it, as to any other reveal.
+  ea::count_reveal(app, e.window_id);
   e.canvas_scroll_handle.set_offset({0, session->scroll_y});
   if (session->list_item)
     if (EditorAppHooks* h = hooks(app); h && h->scroll_list_to_item && h->list_scroll_position &&

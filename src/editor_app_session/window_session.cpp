@@ -37,8 +37,8 @@ std::expected<T, std::string> text_error(std::expected<T, json::Error> r) {
 }  // namespace
 
 std::expected<void, std::string> validate(const WindowSession& s) {
-  const bool ok = s.files.size() <= kMaxSessionFiles &&
-                  (s.mode == kModePages || s.mode == kModeFlow || s.mode == kModeSource) && s.zoom >= 0.1f &&
+  const bool known_mode = s.mode.empty() || s.mode == kModePages || s.mode == kModeFlow || s.mode == kModeSource;
+  const bool ok = s.files.size() <= kMaxSessionFiles && known_mode && s.zoom >= 0.1f &&
                   s.zoom <= 10.0f && std::isfinite(s.scroll_y) && std::isfinite(s.list_offset) &&
                   std::all_of(s.files.begin(), s.files.end(), absolute) && (!s.active_file || absolute(*s.active_file));
   if (!ok) return std::unexpected(std::string(kInvalidWindowState));

@@ -46,8 +46,9 @@ struct WindowSession {
   bool operator==(const WindowSession&) const = default;
 };
 
-// The record's checks: at most 256 files, a known mode, a zoom from 0.1 to
-// 10, finite offsets, absolute paths. kInvalidWindowState when one fails.
+// The record's checks: at most 256 files, a known mode or none (an empty
+// mode, which opens in Pages), a zoom from 0.1 to 10, finite offsets,
+// absolute paths. kInvalidWindowState when one fails.
 std::expected<void, std::string> validate(const WindowSession& session);
 
 // Appends the record's JSON object; fails when a path is not valid UTF-8.

@@ -24,7 +24,6 @@ std::optional<ui::AnyElement> render_front_matter_panel(const EditorApp& e, cons
   const auto front = nuv_document::source_document::front_matter_text(e.markdown_source->text());
   if (!front) return std::nullopt;
   const bool hidden = view_state(app, e.window_id).front_matter_hidden;
-  const auto& editor = e.source_editor.read(app);
 
   zorrit_ui::button::Button toggle("flow-toggle-frontmatter", std::string(hidden ? kShowFrontMatter : kHideFrontMatter),
                                    theme::kit_theme(palette));
@@ -46,12 +45,12 @@ std::optional<ui::AnyElement> render_front_matter_panel(const EditorApp& e, cons
                       .bg(palette[Slot::sidebar_bg])
                       .p(ui::px(12))
                       .mb(ui::px(14))
-                      .font_family(::source_editor::resolve_font_family(editor.font_family))
+                      .font_family(::source_editor::resolve_font_family(e.meta_font_family))
                       .child(std::move(header).child(std::move(button)));
   if (!hidden)
     panel = std::move(panel).child(ui::div()
                                        .id("flow-frontmatter-text")
-                                       .text_size(editor.font_size)
+                                       .text_size(e.meta_font_size)
                                        .text_color(palette[Slot::text_muted])
                                        .child(front_matter_body(*front)));
   return ui::AnyElement(std::move(panel));

@@ -215,6 +215,22 @@ void install_editor_app_views(ui::App& app) {
   hooks.scroll_list_by = [](EditorApp& e, float dy, ui::App& app) {
     if (ViewState& s = view_state(app, e.window_id); s.canvas) s.canvas->list.scroll_by(dy);
   };
+  hooks.list_scroll_position = [](const EditorApp& e,
+                                  ui::App& app) -> std::optional<std::pair<std::size_t, float>> {
+    const ViewState& s = view_state(app, e.window_id);
+    if (!s.canvas || !large_document(e, app)) return std::nullopt;
+    const ui::ListOffset top = s.canvas->list.logical_scroll_top();
+    return std::pair{top.item_ix, top.offset_in_item};
+  };
+  hooks.scroll_list_to_item = [](EditorApp& e, std::size_t row, float offset, ui::App& app) {
+    ViewState& s = view_state(app, e.window_id);
+    if (!s.canvas || !large_document(e, app)) return;
+    // This place replaces a block that was still to be brought into view.
+    s.pending_scroll_block.reset();
+    s.flow_scroll_request.reset();
+    s.canvas->list.scroll_to({row, offset});
+    e.mark_changed();
+  };
 }
 
 }  // namespace editor_app_views

@@ -304,6 +304,7 @@ void open_settings_window(EditorApp& e, SettingsSection section, Window& window,
 // ---- Navigation, keys and choice lists -------------------------------------------------
 
 void select_section(SettingsWindow& s, SettingsSection section, SettingsCtx& cx) {
+  if (s.section != section) s.section_scroll.set_offset({0, 0});
   s.section = section;
   s.open_style_menu = StyleChoiceKind::None;
   s.app_reset_armed = false;
@@ -327,11 +328,43 @@ void close_settings(Window& window) { window.request_close(); }
 
 }  // namespace
 
+void reveal_focused_control(SettingsWindow& s, Window& window) {
+  std::string_view id;
+  for (const auto& [name, focus] : s.button_focus)
+    if (focus.is_focused(window)) id = name;
+  if (s.theme_focus.is_focused(window)) id = "settings-theme";
+  if (s.toolbar_focus.is_focused(window)) id = "settings-toolbar";
+  if (id.empty()) return;
+  // The control as drawn inside the page, not a namesake elsewhere.
+  std::optional<ui::Bounds> control;
+  for (const auto& r : window.recorded_elements()) {
+    const std::string_view path = r.path;
+    if (path.find("/settings-section#") != std::string_view::npos && path.size() > id.size() &&
+        path.ends_with(id) && path[path.size() - id.size() - 1] == '/')
+      control = r.bounds;
+  }
+  const ui::Bounds page = s.section_scroll.bounds();
+  if (!control || page.size.height <= 0) return;
+  constexpr float kRoom = 12;
+  ui::Point offset = s.section_scroll.offset();
+  if (control->bottom() + kRoom > page.bottom()) offset.y -= control->bottom() + kRoom - page.bottom();
+  if (control->top() - kRoom < page.top()) offset.y += page.top() - (control->top() - kRoom);
+  offset.y = std::clamp(offset.y, -s.section_scroll.max_offset().y, 0.0f);
+  if (offset == s.section_scroll.offset()) return;
+  s.section_scroll.set_offset(offset);
+  window.refresh();
+}
+
 void handle_window_key(SettingsWindow& s, const ui::KeyDownEvent& event, Window& window, SettingsCtx& cx) {
   const std::string& key = event.keystroke.key;
   if (key == "tab") {
     if (event.keystroke.modifiers.shift) window.focus_prev();
     else window.focus_next();
+    // The control that took the focus is drawn in the next frame, then
+    // brought into view.
+    window.on_next_frame([weak = cx.weak_entity()](Window& w, ui::App& app) {
+      with_settings(weak, app, [&](SettingsWindow& sw, SettingsCtx&) { reveal_focused_control(sw, w); });
+    });
     cx.stop_propagation();
     return;
   }
@@ -1063,19 +1096,23 @@ ui::AnyElement SettingsWindow::render(Window& window, SettingsCtx& cx) {
 
   const auto number = static_cast<std::uint64_t>(section);
   auto area = ui::div().id(ui::ElementId("settings-section", number)).flex_1().min_w(ui::px(0)).h_full().flex_col();
+  // The pages that scroll keep their place in the window's own handle.
+  auto scrolling = [&](ui::AnyElement page) {
+    return std::move(area).overflow_y_scroll().track_scroll(section_scroll).p(ui::px(24)).child(std::move(page));
+  };
   switch (section) {
     case SettingsSection::Appearance:
-      area = std::move(area).overflow_y_scroll().p(ui::px(24)).child(render_appearance(*this, p, cx));
+      area = scrolling(render_appearance(*this, p, cx));
       break;
     case SettingsSection::Editor:
-      area = std::move(area).overflow_y_scroll().p(ui::px(24)).child(render_editor_section(*this, p, cx));
+      area = scrolling(render_editor_section(*this, p, cx));
       break;
     case SettingsSection::DocumentStyles:
       area = std::move(area).overflow_hidden().child(
           render_style_editor(*this, viewport.width, viewport.height, p, window, cx));
       break;
     case SettingsSection::Updates:
-      area = std::move(area).overflow_y_scroll().p(ui::px(24)).child(render_updates(*this, p, window, cx));
+      area = scrolling(render_updates(*this, p, window, cx));
       break;
   }
   auto weak = cx.weak_entity();

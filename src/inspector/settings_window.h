@@ -158,6 +158,8 @@ class SettingsWindow {
   std::map<std::string, ui::FocusHandle, std::less<>> button_focus;
   ui::ScrollHandle option_scroll;
   ui::ScrollHandle parameters_scroll;
+  // The page of the Appearance, Editor and Updates sections.
+  ui::ScrollHandle section_scroll;
 
   std::vector<ui::Subscription> subscriptions;
 
@@ -180,6 +182,9 @@ EditorPreferences editor_preferences(const EditorApp& e, ui::App& app);
 
 void select_section(SettingsWindow& s, SettingsSection section, SettingsCtx& cx);
 void handle_window_key(SettingsWindow& s, const ui::KeyDownEvent& event, ui::Window& window, SettingsCtx& cx);
+// Scrolls the section page so that its focused control shows whole (as it
+// was drawn in the last frame); nothing when the focus is outside the page.
+void reveal_focused_control(SettingsWindow& s, ui::Window& window);
 void handle_choice_list_key(SettingsWindow& s, ChoiceList list, const ui::KeyDownEvent& event, ui::Window& window,
                             SettingsCtx& cx);
 void apply_choice(SettingsWindow& s, ChoiceList list, std::uint8_t index, ui::Window& window, SettingsCtx& cx);

@@ -47,9 +47,11 @@ class OpenRequests : public ::testing::Test {
   void listen() {
     auto started = os::OpenRequestListener::start(
         socket_, [](std::string_view p) { return p.ends_with(".md"); },
-        [this](std::vector<std::string> paths) {
+        [this](os::OpenRequest request) {
           std::lock_guard lock(mutex_);
-          for (auto& p : paths) delivered_.push_back(std::move(p));
+          for (auto& p : request.paths) delivered_.push_back(std::move(p));
+          for (auto& r : request.refusals) refused_.push_back(std::move(r));
+          ++requests_;
           changed_.notify_all();
         },
         [this](std::string_view line) {
@@ -65,6 +67,12 @@ class OpenRequests : public ::testing::Test {
   void wait_for(std::size_t count) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(5), [&] { return delivered_.size() + log_.size() >= count; });
+  }
+
+  // Waits until `count` requests have been delivered.
+  void wait_for_requests(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return requests_ >= count; });
   }
 
   // Sends raw bytes as one request and returns the reply.
@@ -86,39 +94,129 @@ class OpenRequests : public ::testing::Test {
   std::unique_ptr<os::OpenRequestListener> listener_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::string> delivered_, log_;
+  std::vector<std::string> delivered_, refused_, log_;
+  std::size_t requests_ = 0;
 };
+
+// Runs `f` in a child process started in `folder`; its exit status.
+template <class F>
+int in_child(const fs::path& folder, F f) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(3);
+    ::_exit(f());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 }  // namespace
 
 TEST_F(OpenRequests, ADocumentFromAnotherProcessIsDeliveredAndOthersAreRefused) {
   auto none = os::hand_over_open_request(socket_, {(dir_ / "a.md").string()});
   ASSERT_TRUE(none);
-  EXPECT_FALSE(*none);  // nothing listens yet
+  EXPECT_FALSE(none->received);  // nothing listens yet
   listen();
   struct stat st {};
   ASSERT_EQ(::lstat(socket_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A second process hands over a relative path, a folder, a FIFO, a file
-  // that is no document and one that does not exist.
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(dir_.c_str()) != 0) ::_exit(3);
-    auto handed = os::hand_over_open_request(socket_, {"a.md", "folder.md", "pipe.md", "notes.txt", "gone.md"});
-    ::_exit(handed && *handed ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // that is no document and one that does not exist; it learns that one
+  // was taken and why each of the others was not.
+  const std::string d = dir_.string();
+  const std::vector<std::string> reasons = {
+      d + "/folder.md: it is not a regular file", d + "/pipe.md: it is not a regular file",
+      d + "/notes.txt: it is not a document", d + "/gone.md: No such file or directory"};
+  EXPECT_EQ(in_child(dir_, [&] {
+              auto handed =
+                  os::hand_over_open_request(socket_, {"a.md", "folder.md", "pipe.md", "notes.txt", "gone.md"});
+              return handed && handed->received && handed->opened && handed->refusals == reasons ? 0 : 1;
+            }),
+            0);
   wait_for(5);
   std::lock_guard lock(mutex_);
   EXPECT_EQ(delivered_, std::vector<std::string>{(dir_ / "a.md").string()});
+  EXPECT_EQ(refused_, reasons);
+  EXPECT_EQ(requests_, 1u);
   ASSERT_EQ(log_.size(), 4u);
   EXPECT_NE(log_[0].find("not a regular file"), std::string::npos) << log_[0];
   EXPECT_NE(log_[1].find("not a regular file"), std::string::npos) << log_[1];
   EXPECT_NE(log_[2].find("not a document"), std::string::npos) << log_[2];
   EXPECT_NE(log_[3].find("No such file"), std::string::npos) << log_[3];
+}
+
+// When nothing of a request can be opened, the start that asked is told so,
+// with the reasons; the running program learns them too.
+TEST_F(OpenRequests, ARequestWithNothingToOpenIsAnsweredAsRefused) {
+  listen();
+  const std::string d = dir_.string();
+  struct Case {
+    std::vector<std::string> paths;
+    std::vector<std::string> reasons;
+  };
+  const Case cases[] = {
+      {{"gone.md"}, {d + "/gone.md: No such file or directory"}},
+      {{"notes.txt", "folder.md"},
+       {d + "/notes.txt: it is not a document", d + "/folder.md: it is not a regular file"}},
+      {{"line\nbreak.md"}, {d + "/line?break.md: No such file or directory"}},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    ++seen;
+    EXPECT_EQ(in_child(dir_, [&] {
+                auto handed = os::hand_over_open_request(socket_, c.paths);
+                return handed && handed->received && !handed->opened && handed->refusals == c.reasons ? 0 : 1;
+              }),
+              0)
+        << c.paths.front();
+    wait_for_requests(seen);
+  }
+  std::lock_guard lock(mutex_);
+  EXPECT_TRUE(delivered_.empty());
+  EXPECT_EQ(requests_, 3u);
+  ASSERT_EQ(refused_.size(), 4u);
+  EXPECT_EQ(refused_[3], d + "/line\nbreak.md: No such file or directory");
+}
+
+// Each display has its own meeting place, and no display name leads out of
+// the folder.
+TEST(OpenRequestSocket, TheNameCarriesTheDisplay) {
+  struct Case {
+    const char *wayland, *x;
+    std::string name;
+  };
+  const Case cases[] = {
+      {nullptr, ":0", "nuv-open-_3A0.sock"},
+      {nullptr, ":1", "nuv-open-_3A1.sock"},
+      {"", "localhost:10.0", "nuv-open-localhost_3A10.0.sock"},
+      {"wayland-0", ":0", "nuv-open-wayland-0.sock"},
+      {"/run/user/1000/wayland-1", nullptr, "nuv-open-_2Frun_2Fuser_2F1000_2Fwayland-1.sock"},
+      {nullptr, "../../x", "nuv-open-.._2F.._2Fx.sock"},
+      {nullptr, "_3A0", "nuv-open-_5F3A0.sock"},
+      {nullptr, nullptr, "nuv-open.sock"},
+      {"", "", "nuv-open.sock"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(os::open_request_socket_name(c.wayland, c.x), c.name)
+        << (c.wayland ? c.wayland : "-") << " " << (c.x ? c.x : "-");
+}
+
+TEST(OpenRequestSocket, TwoDisplaysMeetInTwoPlaces) {
+  char pattern[] = "/tmp/nuv-runtime-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string runtime = pattern;
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DISPLAY", ":5", 1);
+  auto first = os::open_request_socket_path();
+  setenv("DISPLAY", ":6", 1);
+  auto second = os::open_request_socket_path();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, runtime + "/nuv-open-_3A5.sock");
+  EXPECT_EQ(*second, runtime + "/nuv-open-_3A6.sock");
+  fs::remove_all(runtime);
 }
 
 TEST_F(OpenRequests, MalformedOversizedAndRelativeRequestsAreRefused) {
@@ -152,12 +250,12 @@ TEST_F(OpenRequests, AStaleSocketIsReplacedAndALiveOneIsNot) {
   }
   listen();
   auto second = os::OpenRequestListener::start(
-      socket_, [](std::string_view) { return true; }, [](std::vector<std::string>) {}, [](std::string_view) {});
+      socket_, [](std::string_view) { return true; }, [](os::OpenRequest) {}, [](std::string_view) {});
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "another instance is running");
   auto handed = os::hand_over_open_request(socket_, {(dir_ / "a.md").string()});
   ASSERT_TRUE(handed) << handed.error();
-  EXPECT_TRUE(*handed);
+  EXPECT_TRUE(handed->received && handed->opened);
   listener_.reset();
   EXPECT_FALSE(fs::exists(socket_));  // removed when the listener stops
 }
@@ -172,7 +270,7 @@ TEST_F(OpenRequests, ARequestFromAnotherUserIsRefused) {
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     auto handed = os::hand_over_open_request(socket_, {(dir_ / "a.md").string()});
-    ::_exit(handed && *handed ? 0 : 1);
+    ::_exit(handed && handed->received ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -19,6 +19,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QStyleHints>
 #include <map>
+#include <optional>
 
 #include "platform/os/open.h"
 #include "platform/text/text_system.h"
@@ -127,10 +128,70 @@ Qt::Edges qt_edges(ResizeEdge e) {
 }
 
 class QtPlatform;
+class NativeWindow;
+
+// The keys held down, each with the window that took its press. The X
+// server repeats a held key as a release and a press with one time stamp,
+// and sends each repeat to whichever window has the focus then: a repeat is
+// given only to the window where the key went down, so a key whose command
+// opens a window (and moves the focus there) acts once, however long the
+// key stays down, even when the program that pressed it never let it go.
+class HeldKeys {
+ public:
+  // A press; false for a repeat of a key that went down in another window.
+  bool press(const NativeWindow* window, const QKeyEvent& e, bool& repeat) {
+    const quint32 code = code_of(e);
+    repeat = e.isAutoRepeat();
+    if (last_release_ && last_release_->code == code && e.timestamp() != 0 && last_release_->time == e.timestamp()) {
+      repeat = true;
+      if (last_release_->owner) owner_[code] = last_release_->owner;
+    }
+    last_release_.reset();
+    if (!repeat) {
+      owner_[code] = window;
+      return true;
+    }
+    auto it = owner_.find(code);
+    return it != owner_.end() && it->second == window;
+  }
+  // A release that Qt did not mark as a repeat: the key is up, unless a
+  // press with the same time stamp follows.
+  void release(const QKeyEvent& e) {
+    const quint32 code = code_of(e);
+    const NativeWindow* owner = nullptr;
+    if (auto it = owner_.find(code); it != owner_.end()) {
+      owner = it->second;
+      owner_.erase(it);
+    }
+    last_release_ = Release{code, e.timestamp(), owner};
+  }
+  void forget(const NativeWindow* window) {
+    std::erase_if(owner_, [&](const auto& kv) { return kv.second == window; });
+    if (last_release_ && last_release_->owner == window) last_release_->owner = nullptr;
+  }
+
+ private:
+  static quint32 code_of(const QKeyEvent& e) {
+    return e.nativeScanCode() != 0 ? e.nativeScanCode() : 0x80000000u | static_cast<quint32>(e.key());
+  }
+  struct Release {
+    quint32 code;
+    quint64 time;
+    const NativeWindow* owner;
+  };
+  std::map<quint32, const NativeWindow*> owner_;
+  std::optional<Release> last_release_;
+};
+
+HeldKeys& held_keys() {
+  static HeldKeys keys;
+  return keys;
+}
 
 class NativeWindow final : public QRasterWindow {
  public:
   NativeWindow(QtPlatform& platform, WindowId id, const WindowOptions& o);
+  ~NativeWindow() override { held_keys().forget(this); }
   void set_framework_cursor(CursorStyle c);
   bool frameless() const { return frameless_; }
   // The App let go of the window: events that still arrive are ignored.
@@ -556,14 +617,18 @@ void NativeWindow::wheelEvent(QWheelEvent* e) {
 }
 
 void NativeWindow::keyPressEvent(QKeyEvent* e) {
+  bool repeat = false;
+  if (!held_keys().press(this, *e, repeat)) return;
   UiWindow* w = window();
   if (!w) return;
-  if (auto k = keystroke_from_qt(e->key(), e->modifiers(), e->text())) w->dispatch_event(KeyDownEvent{*k, e->isAutoRepeat()});
+  if (auto k = keystroke_from_qt(e->key(), e->modifiers(), e->text())) w->dispatch_event(KeyDownEvent{*k, repeat});
 }
 
 void NativeWindow::keyReleaseEvent(QKeyEvent* e) {
+  if (e->isAutoRepeat()) return;
+  held_keys().release(*e);
   UiWindow* w = window();
-  if (!w || e->isAutoRepeat()) return;
+  if (!w) return;
   if (auto k = keystroke_from_qt(e->key(), e->modifiers(), e->text())) w->dispatch_event(KeyUpEvent{*k});
 }
 

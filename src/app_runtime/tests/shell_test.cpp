@@ -113,6 +113,12 @@ struct Shell {
         cx.notify();
       });
     };
+    view.show_open_failure = [update](ui::App& a, ui::WindowId id, std::string reason) {
+      return update(a, id, [&](FakeEditor& e, auto&, auto& cx) {
+        e.status = "Open failed: " + reason;
+        cx.notify();
+      });
+    };
     view.close_with_prompt = [](ui::App& a, ui::WindowId id) -> WindowResult {
       auto r = with_editor(a, id, [](FakeEditor& e, auto&, auto&) { return ++e.close_prompts; });
       if (!r) return std::unexpected(r.error());
@@ -438,13 +444,22 @@ TEST(RunStep, PreparesTheApplicationInOrderBeforeTheFirstWindow) {
   sender.send({"", "file://"});
   t.advance_clock(kOpenRequestPoll);
   EXPECT_EQ(main_windows(t.app()).size(), 1u);
+  // Every path of a list is opened, in order: the first in a new window,
+  // the next ones in that window.
   close_main_window_now(t.app(), *slot->window);
-  sender.send({"/tmp/other.md", "/tmp/ignored.md"});
+  sender.send({"/tmp/other.md", "", "file:///tmp/third.md"});
   t.advance_clock(kOpenRequestPoll);
   t.run_until_parked();
   ASSERT_EQ(main_windows(t.app()).size(), 1u);
   auto* fresh = static_cast<FakeEditor*>(t.app().window(*slot->window)->root().entity.cell()->value());
   EXPECT_EQ(fresh->path, std::optional<std::string>("/tmp/other.md"));
+  EXPECT_EQ(fresh->opened_paths, (std::vector<std::string>{"/tmp/third.md"}));
+  // What another start asked for and could not be opened shows in the window.
+  sender.send_refusal("/tmp/missing.md: No such file or directory");
+  t.advance_clock(kOpenRequestPoll);
+  t.run_until_parked();
+  EXPECT_EQ(fresh->status, "Open failed: /tmp/missing.md: No such file or directory");
+  EXPECT_EQ(main_windows(t.app()).size(), 1u);
 }
 
 TEST(RunStep, APathOpensAtOnceAndSkipsTheSavedSession) {
@@ -489,8 +504,12 @@ TEST(OpenRequests, SenderDropsListsOnceTheReceiverIsGone) {
   auto [sender, receiver] = make_open_request_channel();
   EXPECT_TRUE(sender.send({"a"}));
   EXPECT_EQ(receiver.drain().size(), 1u);
+  EXPECT_TRUE(sender.send_refusal("c: why"));
+  EXPECT_EQ(receiver.drain_refusals(), std::vector<std::string>{"c: why"});
+  EXPECT_TRUE(receiver.drain_refusals().empty());
   { OpenRequestReceiver gone = std::move(receiver); }
   EXPECT_FALSE(sender.send({"b"}));
+  EXPECT_FALSE(sender.send_refusal("d: why"));
 }
 
 // ---- Program entry ----
@@ -559,7 +578,9 @@ TEST(ProgramEntry, RunsTheEditorWithThePathAndTheHooks) {
     return std::make_unique<ui::App>(std::move(p));
   };
   platform.install_http_client = [&](ui::App&, std::string_view ua) { agent = std::string(ua); };
-  platform.on_open_urls = [&](ui::App&, std::function<void(std::vector<std::string>)> f) { open_urls = f; };
+  platform.on_open_urls = [&](ui::App&, OpenRequestSender sender) {
+    open_urls = [sender](std::vector<std::string> list) { sender.send(std::move(list)); };
+  };
   platform.on_reopen = [&](ui::App&, std::function<void()> f) { reopen = f; };
   size_t windows_after_reopen = 0;
   platform.run = [&](ui::App& app, std::function<void()> launched) {

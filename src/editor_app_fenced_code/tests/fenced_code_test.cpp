@@ -80,11 +80,51 @@ TEST_F(FencedCode, AParagraphBecomesAFencedBlockInPages) {
   EXPECT_EQ(block(1).text, "a b c");
   EXPECT_TRUE(block(1).ranges.empty());
   EXPECT_EQ(source(), "intro\n\n```\na b c\n```\n\ntail\n");
-  // The panel invites a language, its field has the focus.
+  // The panel invites a language; the new block keeps the focus.
+  redraw();
   EXPECT_TRUE(win->bounds("code-language-panel"));
-  EXPECT_TRUE(w().code_language_input.read(app.app()).focus_handle.is_focused(win->window()));
+  EXPECT_TRUE(block(1).focus_handle.is_focused(win->window()));
   undo();
   EXPECT_EQ(source(), "intro\n\na **b** c\n\ntail\n");
+}
+
+// Whichever way the block is made, the keys typed next go into it, never
+// into the language field.
+TEST_F(FencedCode, TypingGoesOnInTheNewBlock) {
+  using Command = void (*)(EditorApp&, Window&, Context<EditorApp>&);
+  struct Case {
+    const char* name;
+    nuv::editor_app::ViewMode mode;
+    Command command;
+  };
+  const Case cases[] = {
+      {"Flow, key command", nuv::editor_app::ViewMode::Flow, set_code_block},
+      {"Flow, inspector button", nuv::editor_app::ViewMode::Flow, create_code_block},
+      {"Pages, key command", nuv::editor_app::ViewMode::Pages, set_code_block},
+  };
+  for (const Case& c : cases) {
+    open("intro\n\nlet\n");
+    with_window([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      e.view_mode = c.mode;
+      cx.notify();
+    });
+    focus_and_draw(1);
+    with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      e.block_editors[1].update(cx.app(),
+                                [&](be::BlockEditor& b, Context<be::BlockEditor>& bc) { b.set_caret(3, bc); });
+      c.command(e, window, cx);
+    });
+    // The frames after the command run what it left for them.
+    redraw();
+    redraw();
+    ASSERT_EQ(block(1).block_type.kind, K::FencedCodeBlock) << c.name << ": " << w().status_message;
+    EXPECT_TRUE(block(1).focus_handle.is_focused(win->window())) << c.name;
+    win->type(" x = 1");
+    app.run_until_parked();
+    EXPECT_EQ(block(1).text, "let x = 1") << c.name;
+    EXPECT_EQ(source(), "intro\n\n```\nlet x = 1\n```\n") << c.name;
+    EXPECT_EQ(w().code_language_input.read(app.app()).text, "") << c.name;
+  }
 }
 
 TEST_F(FencedCode, TheCommandInACodeBlockGoesToTheLanguageField) {
@@ -186,6 +226,18 @@ TEST_F(FencedCodeSource, TheCommandWrapsTheCaretLine) {
   with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) { set_code_block(e, window, cx); });
   EXPECT_EQ(editor_text(), "one\n```\ntwo\n```\n");
   EXPECT_EQ(w().source_editor.read(app.app()).selected_range(), (std::pair<std::size_t, std::size_t>{8, 8}));
+}
+
+TEST_F(FencedCodeSource, TypingGoesOnInTheNewBlock) {
+  show_source("one\ntwo\n", 5, 5);
+  with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) { set_code_block(e, window, cx); });
+  redraw();
+  redraw();
+  EXPECT_TRUE(w().source_editor.read(app.app()).focus_handle().is_focused(win->window()));
+  win->type("x");
+  app.run_until_parked();
+  EXPECT_EQ(editor_text(), "one\n```\nxtwo\n```\n");
+  EXPECT_EQ(w().code_language_input.read(app.app()).text, "");
 }
 
 TEST_F(FencedCodeSource, ALanguageChangeKeepsTheSelectionInStep) {

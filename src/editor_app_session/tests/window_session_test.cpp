@@ -8,7 +8,9 @@
 #include "editor_app/tests/window.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_navigation/navigation.h"
 #include "editor_app_session/session_window.h"
+#include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 
 namespace nuv::editor_app_session {
@@ -61,6 +63,9 @@ TEST(WindowSessionRecord, ReadingRulesAndChecks) {
       {"negative cursor", "{\"files\":[],\"mode\":\"text\",\"focus\":false,\"zoom\":1,\"scroll_y\":0,\"list_offset\":0,"
                           "\"source_cursor\":-1}",
        false, ""},
+      {"empty mode", "{\"files\":[],\"mode\":\"\",\"focus\":false,\"zoom\":1,\"scroll_y\":0,"
+                     "\"list_offset\":0,\"source_cursor\":0}",
+       true, ""},
       {"mode in capitals", "{\"files\":[],\"mode\":\"Markup\",\"focus\":false,\"zoom\":1,\"scroll_y\":0,"
                            "\"list_offset\":0,\"source_cursor\":0}",
        false, std::string(kInvalidWindowState)},
@@ -245,6 +250,104 @@ TEST_F(SessionWindow, ARestartedWindowTakesItsSessionAndOpensItsDocument) {
   });
   f.app.run_until_parked();
   EXPECT_EQ(reports, std::vector<bool>{false});
+}
+
+// A document long enough for the page views' row list: the window of the
+// restarted program comes back at the row the old one showed, and the
+// reading position taken on the way yields to it.
+TEST_F(SessionWindow, ALongDocumentComesBackAtItsRowOfTheList) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "Paragraph " + std::to_string(i) + " of a long document.\n\n";
+  std::ofstream(doc) << text;
+  // In the program's order: the window session after reading positions.
+  auto install = [](ui::App& app, bool reading_positions) {
+    editor_app_views::install_editor_app_views(app);
+    editor_app::document_file::install_document_file(app);
+    file_lifecycle::install_file_lifecycle(app);
+    if (reading_positions) editor_app_navigation::install_navigation(app);
+    install_window_session(app);
+  };
+  auto list_top = [](const EditorApp& e, ui::App& app) {
+    return app.global<editor_app::EditorAppHooks>().list_scroll_position(e, app);
+  };
+  auto settle = [](WindowFixture& w) {
+    for (int i = 0; i < 4; ++i) {
+      w.win->window().refresh();
+      w.app.run_until_parked();
+    }
+  };
+  // The old window, scrolled far into the document.
+  WindowFixture old;
+  install(old.app.app(), true);
+  old.win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) {
+    e.first_load_reading_presentation = false;
+    editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
+    file_lifecycle::load_document(e, doc.string(), false, false, w, cx);
+  });
+  settle(old);
+  old.win->update([&](EditorApp& e, ui::Window&, Ctx& cx) {
+    cx.app().global<editor_app::EditorAppHooks>().scroll_list_by(e, 6000, cx.app());
+  });
+  settle(old);
+  WindowSession session;
+  old.win->update([&](EditorApp& e, ui::Window&, Ctx& cx) { session = window_session(e, cx); });
+  ASSERT_TRUE(session.list_item.has_value());
+  EXPECT_GT(*session.list_item, 3u);
+
+  // Restored over the same document drawn at its top: the reading position
+  // taken on the way does not pull the view back there.
+  old.win->update([&](EditorApp& e, ui::Window&, Ctx& cx) {
+    cx.app().global<editor_app::EditorAppHooks>().scroll_list_to_item(e, 0, 0, cx.app());
+  });
+  settle(old);
+  old.win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) {
+    hold_pending_session(e, session, cx.app());
+    restore_window_session(e, true, w, cx);
+  });
+  settle(old);
+  const auto back = list_top(old.w(), old.app.app());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->first, *session.list_item);
+
+  // The restarted program, with reading positions.
+  WindowFixture restarted;
+  install(restarted.app.app(), true);
+  std::vector<bool> restored;
+  set_pending_window_sessions(restarted.app.app(), {session}, [&](bool r) { restored.push_back(r); });
+  restarted.win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) {
+    e.first_load_reading_presentation = false;
+    editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
+    cx.app().global<editor_app::EditorAppHooks>().open_startup_document(e, std::nullopt, w, cx);
+  });
+  settle(restarted);
+  EXPECT_EQ(restored, std::vector<bool>{true});
+  const auto top = list_top(restarted.w(), restarted.app.app());
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(top->first, *session.list_item);
+  EXPECT_NEAR(top->second, session.list_offset, 1.0f);
+}
+
+// Restoring remembers the reading position after the view mode is set, as
+// a view switch does.
+TEST_F(SessionWindow, TheRestoreRemembersTheReadingPosition) {
+  int remembered = 0;
+  f.app.app().global<editor_app::EditorAppHooks>().remember_reading_position =
+      [&](EditorApp&, ui::Window&, Ctx&) { ++remembered; };
+  open_doc();
+  for (const char* mode : {"text", ""}) {
+    remembered = 0;
+    reports.clear();
+    WindowSession s;
+    s.active_file = doc.string();
+    s.files = {doc.string()};
+    s.mode = mode;
+    hold(s);
+    restore(true);
+    EXPECT_EQ(f.w().view_mode, editor_app::ViewMode::Pages) << mode;
+    EXPECT_EQ(remembered, 1) << mode;
+    next_frame();
+    EXPECT_EQ(reports, std::vector<bool>{true}) << mode;
+  }
 }
 
 }  // namespace

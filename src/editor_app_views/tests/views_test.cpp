@@ -380,6 +380,30 @@ TEST_F(ViewsTest, FrontMatterPanelFolds) {
   EXPECT_EQ(render_canvas::front_matter_body("---\r\na: 1\r\n---\r\n\r\n"), "---\r\na: 1\r\n---");
 }
 
+// The Flow front matter is drawn at its own size; the Source editor's size
+// leaves it alone.
+TEST_F(ViewsTest, FrontMatterTakesTheFlowFrontMatterSize) {
+  struct Case {
+    float front_matter, source;
+  };
+  const Case cases[] = {{11, 18}, {18, 11}, {18, 18}};
+  std::vector<float> heights;
+  for (const Case& c : cases) {
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      e.meta_font_size = c.front_matter;
+      e.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>&) {
+        m.set_font_size(c.source);
+      });
+    });
+    show("---\ntitle: Notes\nauthor: Ann\n---\n\n# Head\n", editor_modes::EditorMode::Flow);
+    const auto text = win->bounds("flow-frontmatter-text");
+    ASSERT_TRUE(text) << c.front_matter;
+    heights.push_back(text->size.height);
+  }
+  EXPECT_LT(heights[0], heights[1]);
+  EXPECT_EQ(heights[1], heights[2]);
+}
+
 TEST_F(ViewsTest, TrailingSpaceAddsAParagraph) {
   show("# Title\n\nText.\n", editor_modes::EditorMode::Pages);
   ASSERT_EQ(block_count(), 2u);

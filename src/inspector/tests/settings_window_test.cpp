@@ -96,6 +96,57 @@ TEST(SettingsWindow, OpensAsItsOwnWindowOncePerRequest) {
   EXPECT_TRUE(w.settings->bounds("settings-section#3"));
 }
 
+// At the window's first size every page reaches its last row, by the wheel
+// and by Tab, which brings the control it focuses into view.
+TEST(SettingsWindow, EveryPageScrollsToItsLastRow) {
+  struct Case {
+    SettingsSection section;
+    std::string last;  // the last control of the page
+  };
+  const Case cases[] = {
+      {SettingsSection::Appearance, "settings-onboarding"},
+      {SettingsSection::Editor, "settings-font-size:flow:18"},
+      {SettingsSection::Updates, "settings-check-updates"},
+  };
+  Settings w;
+  auto& win = w.open_settings();
+  win.resize({900, 720});
+  w.t.run_until_parked();
+  for (const Case& c : cases) {
+    const std::string page = "settings-section#" + std::to_string(static_cast<int>(c.section));
+    auto whole_in_page = [&] {
+      const auto area = win.bounds(page);
+      const auto control = win.bounds(c.last);
+      return area && control && control->top() >= area->top() && control->bottom() <= area->bottom();
+    };
+    // The wheel.
+    win.update([&](SettingsWindow& s, ui::Window&, SettingsCtx& cx) { select_section(s, c.section, cx); });
+    w.t.run_until_parked();
+    const auto area = win.bounds(page);
+    ASSERT_TRUE(area) << page;
+    for (int i = 0; i < 20; ++i) win.scroll_wheel({area->left() + 40, area->top() + 40}, {0, -120});
+    w.t.run_until_parked();
+    EXPECT_TRUE(whole_in_page()) << c.last << " after the wheel";
+    // Tab from the top of the page until the control has the focus.
+    win.update([&](SettingsWindow& s, ui::Window& window, SettingsCtx& cx) {
+      s.section = SettingsSection::DocumentStyles;
+      select_section(s, c.section, cx);
+      window.focus(s.root_focus);
+    });
+    w.t.run_until_parked();
+    if (c.section == SettingsSection::Editor) {
+      EXPECT_FALSE(whole_in_page()) << c.last << " shows before Tab";
+    }
+    bool focused = false;
+    for (int i = 0; i < 80 && !focused; ++i) {
+      w.keys("tab");
+      focused = w.s().button_focus.contains(c.last) && w.s().button_focus.find(c.last)->second.is_focused(win.window());
+    }
+    ASSERT_TRUE(focused) << c.last;
+    EXPECT_TRUE(whole_in_page()) << c.last << " after Tab";
+  }
+}
+
 TEST(SettingsWindow, EveryPreferenceReachesTheMainWindowAndTheSettingsFile) {
   Settings w;
   w.open("# Title\n\nText\n");

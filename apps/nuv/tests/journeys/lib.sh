@@ -109,6 +109,12 @@ view_flow() { click 1186 55; }
 view_source() { click 1218 55; }
 unlock() { click 308 831; }
 
+# Clicks at x y of the Settings window $settings.
+settings_click() {
+  xdotool mousemove --window "$settings" "$1" "$2" click 1
+  settle 0.3
+}
+
 # Keeps a picture of the whole screen as journey-<journey>-<name>.png.
 shot() {
   import -window root "$OUT/journey-$JOURNEY-$1.png" 2>/dev/null || true

@@ -4,11 +4,6 @@
 # opens in the chosen view, and a later change in its Settings window writes
 # the earlier choices again with it, as the program read them.
 
-# Clicks at x y of the Settings window $settings.
-settings_click() {
-  xdotool mousemove --window "$settings" "$1" "$2" click 1
-  settle 0.3
-}
 open_settings() {
   keys ctrl+comma
   settings=$(other_window '^NUV Settings$')

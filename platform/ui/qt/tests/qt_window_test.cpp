@@ -162,6 +162,76 @@ TEST_F(QtWindowTest, KeysReachTheFocusedView) {
   EXPECT_EQ(log->typed, "hIж[ctrl-z][enter]");
 }
 
+// A key held down repeats (a release and a press with one time stamp, or
+// events Qt marks as repeats) in the window where it went down; a window
+// that takes the focus meanwhile gets none of its repeats, so a command
+// that opens a window acts once however long the key stays down.
+TEST_F(QtWindowTest, AHeldKeyRepeatsOnlyInTheWindowWhereItWentDown) {
+  auto other_log = std::make_shared<Log>();
+  WindowOptions o;
+  o.title = "Other";
+  o.bounds = {{0, 0}, {300, 200}};
+  auto other_handle = app->open_window<Host>(o, [&](Window& w, App& a) {
+    auto e = a.new_entity<Host>([](Context<Host>& cx) { return Host(cx); });
+    e.update(a, [&](Host& h, Context<Host>&) {
+      h.log = other_log;
+      w.focus(h.focus);
+    });
+    return e;
+  });
+  settle();
+  QWindow* other = native_window(*app, other_handle.id());
+  ASSERT_NE(other, nullptr);
+  auto send = [](QWindow* to, QEvent::Type type, int code, quint32 scan, ulong time, bool repeat) {
+    QKeyEvent e(type, code, Qt::ControlModifier, scan, 0, 0, code == Qt::Key_Comma ? "," : "a", repeat);
+    e.setTimestamp(time);
+    QCoreApplication::sendEvent(to, &e);
+  };
+  struct Step {
+    const char* what;
+    bool to_other;
+    QEvent::Type type;
+    ulong time;
+    bool repeat;
+  };
+  // Ctrl+, goes down in the first window; the key stays down while the
+  // second window has the focus: its release without a time, then repeats
+  // of both kinds.
+  const Step held_elsewhere[] = {
+      {"press", false, QEvent::KeyPress, 100, false},
+      {"release from another program", true, QEvent::KeyRelease, 0, false},
+      {"marked repeat", true, QEvent::KeyRelease, 760, true},
+      {"marked repeat", true, QEvent::KeyPress, 760, true},
+      {"repeat", true, QEvent::KeyRelease, 800, false},
+      {"repeat", true, QEvent::KeyPress, 800, false},
+      {"repeat", true, QEvent::KeyRelease, 840, false},
+      {"repeat", true, QEvent::KeyPress, 840, false},
+  };
+  for (const Step& step : held_elsewhere)
+    send(step.to_other ? other : native, step.type, Qt::Key_Comma, 59, step.time, step.repeat);
+  settle();
+  EXPECT_EQ(log->typed, "[ctrl-,]");
+  EXPECT_EQ(other_log->typed, "");
+
+  // Held in the window where it went down, it repeats there, both kinds;
+  // pressed again later it acts again.
+  const Step held_here[] = {
+      {"press", true, QEvent::KeyPress, 1000, false},
+      {"repeat", true, QEvent::KeyRelease, 1660, false},
+      {"repeat", true, QEvent::KeyPress, 1660, false},
+      {"marked repeat", true, QEvent::KeyRelease, 1700, true},
+      {"marked repeat", true, QEvent::KeyPress, 1700, true},
+      {"release", true, QEvent::KeyRelease, 1720, false},
+      {"press again", true, QEvent::KeyPress, 2000, false},
+      {"release", true, QEvent::KeyRelease, 2050, false},
+  };
+  for (const Step& step : held_here)
+    send(step.to_other ? other : native, step.type, Qt::Key_Comma, 59, step.time, step.repeat);
+  settle();
+  EXPECT_EQ(other_log->typed, "[ctrl-,][ctrl-,][ctrl-,][ctrl-,]");
+  EXPECT_EQ(log->typed, "[ctrl-,]");
+}
+
 TEST_F(QtWindowTest, FramelessWithTheFrameworksGeometry) {
   EXPECT_TRUE(native->flags() & Qt::FramelessWindowHint);
   Window* w = app->window(handle.id());
