@@ -265,8 +265,39 @@ std::vector<SectionContext> block_contexts(std::span<const nuv_document::BlockDa
 
 std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::BlockData> blocks, size_t index,
                                              size_t offset) {
-  std::vector<AnchorBlock> a = anchor_blocks(blocks);
-  return anchor_for_block(std::span<const AnchorBlock>(a), index, offset);
+  if (index >= blocks.size()) return std::nullopt;
+  // A heading's entry in a section (its chain of headings and which
+  // occurrence of that chain it is) names it alone, so the blocks that share
+  // the section of the block at `index` are exactly those from the last
+  // heading at or before it. The section itself follows from the headings
+  // only: a capture reads the headings before the place and the blocks of
+  // its own section, not the whole document.
+  auto is_heading = [](const nuv_document::BlockData& b) {
+    int level = b.block_type.heading_level();
+    return level >= 1 && level <= 6;
+  };
+  std::vector<AnchorBlock> headings;
+  size_t section_start = 0;
+  for (size_t i = 0; i <= index; ++i) {
+    if (!is_heading(blocks[i])) continue;
+    headings.push_back(anchor_block(blocks[i]));
+    section_start = i;
+  }
+  const nuv_document::BlockData& block = blocks[index];
+  StoredAnchor a;
+  a.context = normalize_text(block.text);
+  a.kind = kind_label(block.block_type);
+  if (!headings.empty()) a.headings = std::move(block_contexts(std::span<const AnchorBlock>(headings)).back());
+  uint32_t count = 0;
+  for (size_t j = section_start; j <= index; ++j) {
+    const nuv_document::BlockData& other = blocks[j];
+    if (other.block_type.kind != block.block_type.kind || kind_label(other.block_type) != a.kind) continue;
+    if (normalize_text(other.text) == a.context) ++count;
+  }
+  a.occurrence = count - 1;
+  a.offset = clamp_offset(block.text, offset);
+  a.ordinal = index;
+  return a;
 }
 
 std::optional<AnchorPosition> resolve_anchor(const StoredAnchor& anchor,

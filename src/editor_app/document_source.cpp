@@ -96,6 +96,14 @@ const nd::ParsedDocument& DocumentSource::parse() const {
   return *parse_;
 }
 
+const std::vector<nd::BlockSourceRange>& DocumentSource::block_sources() const {
+  if (!parse_) {
+    parse_ = nd::parse_markdown_with_mode(*buffer_, mode_);
+    ++reads_;
+  }
+  return parse_->block_sources;
+}
+
 void DocumentSource::forget_parse() {
   if (parse_ && lent_back_) *lent_back_ = std::move(parse_->blocks);
   parse_.reset();

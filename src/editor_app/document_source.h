@@ -60,6 +60,9 @@ class DocumentSource {
   nuv_document::ParseMode mode() const { return mode_; }
   void set_mode(nuv_document::ParseMode mode);
   const nuv_document::ParsedDocument& parse() const;
+  // The source ranges of the parse's blocks, read without taking the blocks
+  // back from the window's list.
+  const std::vector<nuv_document::BlockSourceRange>& block_sources() const;
   bool parse_is_fresh() const { return parse_.has_value() && !moved_; }
   // The parse is held, moved over the edits since it was read.
   bool parse_is_moved() const { return parse_.has_value() && moved_; }

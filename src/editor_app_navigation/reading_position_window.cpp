@@ -214,14 +214,32 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
   window.refresh();
 }
 
-// The parse of the Source editor's text, made again only when the text changed.
-std::shared_ptr<const nd::ParsedDocument> source_parse(EditorApp& e, ui::App& app) {
+// The blocks of the Source editor's text and their source ranges. While the
+// editor holds the window's source, the window's own blocks and the ranges
+// of its parse describe it, and nothing is parsed; otherwise a parse of the
+// text, made again only when the text changed.
+struct SourceBlocks {
+  std::span<const nd::BlockData> blocks;
+  std::span<const nd::BlockSourceRange> ranges;
+  std::shared_ptr<const nd::ParsedDocument> held;
+};
+
+SourceBlocks source_blocks(EditorApp& e, ui::App& app) {
   NavigationState& st = navigation_state(app, e.window_id);
+  if (e.markdown_source && e.markdown_source->mode() == e.parse_mode() && e.source_editor_holds_source(app)) {
+    const std::vector<nd::BlockSourceRange>& ranges = e.markdown_source->block_sources();
+    const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
+    if (ranges.size() == blocks.size()) {
+      st.source_parse.reset();
+      return {blocks, ranges, nullptr};
+    }
+  }
   const source_editor::MarkupEditor& s = e.source_editor.read(app);
   if (!st.source_parse || st.source_parse->first != s.revision)
     st.source_parse = std::pair(s.revision, std::make_shared<const nd::ParsedDocument>(
-                                                nd::parse_markdown_with_mode(s.text, e.parse_mode())));
-  return st.source_parse->second;
+                                                nd::parse_markdown_with_mode(e.source_editor_text(app), e.parse_mode())));
+  const std::shared_ptr<const nd::ParsedDocument>& parsed = st.source_parse->second;
+  return {parsed->blocks, parsed->block_sources, parsed};
 }
 
 }  // namespace
@@ -255,16 +273,18 @@ std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui:
     const source_editor::MarkupEditor& s = e.source_editor.read(app);
     std::size_t top = s.cursor_offset();
     if (auto visible = s.top_visible_offset()) top = visible->first;
-    std::shared_ptr<const nd::ParsedDocument> parse = source_parse(e, app);
-    const nd::ParsedDocument& parsed = *parse;
-    std::optional<std::size_t> index;
-    for (std::size_t i = 0; i < parsed.block_sources.size() && i < parsed.blocks.size(); ++i)
-      if (parsed.block_sources[i].start <= top) index = i;
-    if (!index) return std::nullopt;
-    const nd::BlockSourceRange& range = parsed.block_sources[*index];
-    std::string_view slice = std::string_view(s.text).substr(range.start, range.end - range.start);
-    std::size_t offset = source_offsets::source_to_text(slice, parsed.blocks[*index].text, top - range.start);
-    return reading_anchor::anchor_for_block(parsed.blocks, *index, offset);
+    const SourceBlocks parsed = source_blocks(e, app);
+    const std::string& text = e.source_editor_text(app);
+    const std::size_t count = std::min(parsed.ranges.size(), parsed.blocks.size());
+    // The last block that starts at or above the top line.
+    auto after = std::upper_bound(parsed.ranges.begin(), parsed.ranges.begin() + count, top,
+                                  [](std::size_t at, const nd::BlockSourceRange& r) { return at < r.start; });
+    if (after == parsed.ranges.begin()) return std::nullopt;
+    const std::size_t index = static_cast<std::size_t>(after - parsed.ranges.begin()) - 1;
+    const nd::BlockSourceRange& range = parsed.ranges[index];
+    std::string_view slice = std::string_view(text).substr(range.start, range.end - range.start);
+    std::size_t offset = source_offsets::source_to_text(slice, parsed.blocks[index].text, top - range.start);
+    return reading_anchor::anchor_for_block(parsed.blocks, index, offset);
   }
   const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
   if (blocks.empty()) return std::nullopt;
@@ -331,18 +351,17 @@ void restore_anchor(EditorApp& e, ui::Window& window, Ctx& cx) {
   StoredAnchor anchor = std::move(*st.pending_anchor);
   st.pending_anchor.reset();
   if (e.view_mode == ea::ViewMode::Source) {
-    const source_editor::MarkupEditor& s = e.source_editor.read(app);
-    std::shared_ptr<const nd::ParsedDocument> parse = source_parse(e, app);
-    const nd::ParsedDocument& parsed = *parse;
+    const SourceBlocks parsed = source_blocks(e, app);
+    const std::string& text = e.source_editor_text(app);
     auto pos = reading_anchor::resolve_anchor(anchor, parsed.blocks);
-    if (!pos || pos->block >= parsed.block_sources.size()) return;
+    if (!pos || pos->block >= parsed.ranges.size()) return;
     st.last_focused_block = pos->block;
     std::size_t target = 0;
     if (pos->block != 0 || pos->offset != 0) {
-      const nd::BlockSourceRange& range = parsed.block_sources[pos->block];
-      std::string_view slice = std::string_view(s.text).substr(range.start, range.end - range.start);
+      const nd::BlockSourceRange& range = parsed.ranges[pos->block];
+      std::string_view slice = std::string_view(text).substr(range.start, range.end - range.start);
       target = range.start + source_offsets::text_to_source(slice, parsed.blocks[pos->block].text, pos->offset);
-      target = floor_boundary(s.text, std::min({target, std::size_t{range.end}, s.text.size()}));
+      target = floor_boundary(text, std::min({target, std::size_t{range.end}, text.size()}));
     }
     e.source_editor.update(app, [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& c) {
       m.request_scroll_to_offset(target);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "nuv_document/lib.h"
 #include "nuv_editor/reading_anchor.h"
 #include "platform/base/fnv.h"
 #include "platform/os/files.h"
@@ -160,6 +161,25 @@ TEST(ReadingAnchor, AHeadingAnchorDoesNotMatchItsParagraphs) {
   std::vector<ra::AnchorBlock> without = {para("intro"), para("Notes")};
   // No heading any more: no exact or section match, and the kind differs.
   EXPECT_EQ(ra::resolve_anchor(*a, without)->block, 0u);
+}
+
+// An anchor of a document's blocks reads only the headings before the place
+// and the blocks of its section; it must be the anchor of the whole list.
+TEST(ReadingAnchor, DocumentAnchorsEqualThoseOfTheWholeBlockList) {
+  const std::string markdown =
+      "Lead\n\nsame\n\n# Intro\n\nsame\n\n- item\n- item\n\nsame\n\n## Notes\n\nsame\n\n"
+      "# Intro\n\n## Notes\n\nsame\n\n```\nsame\n```\n\nsame\n\n### Deep\n\n## Notes\n\nSAME\n\n"
+      "| a |\n|---|\n| same |\n\n####### not a heading\n\nsame\n";
+  const nuv_document::ParsedDocument parsed = nuv_document::parse_markdown(markdown, false);
+  const std::vector<nuv_document::BlockData>& blocks = parsed.blocks;
+  ASSERT_GT(blocks.size(), 15u);
+  std::vector<ra::AnchorBlock> described;
+  for (const nuv_document::BlockData& b : blocks) described.push_back(ra::anchor_block(b));
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ra::anchor_for_block(blocks, i, 2), ra::anchor_for_block(described, i, 2));
+  }
+  EXPECT_FALSE(ra::anchor_for_block(blocks, blocks.size(), 0).has_value());
 }
 
 class ExternalReads : public ::testing::Test {

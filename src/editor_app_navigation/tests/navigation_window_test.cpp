@@ -13,6 +13,7 @@
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_navigation/media_viewer_handoff.h"
 #include "editor_app_navigation/navigation.h"
+#include "editor_app_navigation/source_offsets.h"
 #include "editor_app_selection/selection.h"
 #include "editor_modes/window_modes.h"
 #include "platform/crypto/crypto.h"
@@ -365,6 +366,53 @@ TEST_F(Navigation, SourceModeAnchors) {
   // The first block at offset 0 is the very top, front matter included.
   with([&](EditorApp& ed, ui::Window&, Ctx&) { anchor = reading_anchor::anchor_for_block(ed.blocks(), 0, 0); });
   EXPECT_EQ(restored(*anchor), std::optional<std::size_t>(0));
+}
+
+// In Source mode the anchor is taken from the window's own blocks while the
+// editor holds the window's source, and from a parse of the editor's text
+// once it does not: both are the anchor of a fresh parse of that text.
+TEST_F(Navigation, SourceAnchorsEqualThoseOfAFreshParse) {
+  const std::string text = "# A\n\nsame\n\n## B\n\nsame\n\n```\ncode\n```\n\nsame *x*\n\n# A\n\nsame\n";
+  open(file("a.md", text));
+  nd::ParseMode mode = nd::kPlainMode;
+  with([&](EditorApp& ed, ui::Window&, Ctx&) { mode = ed.parse_mode(); });
+  auto fresh = [&](const std::string& markdown, std::size_t at) -> std::optional<reading_anchor::StoredAnchor> {
+    const nd::ParsedDocument parsed = nd::parse_markdown_with_mode(markdown, mode);
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0; i < parsed.block_sources.size(); ++i)
+      if (parsed.block_sources[i].start <= at) index = i;
+    if (!index) return std::nullopt;
+    const nd::BlockSourceRange& range = parsed.block_sources[*index];
+    const std::string_view slice = std::string_view(markdown).substr(range.start, range.end - range.start);
+    return reading_anchor::anchor_for_block(
+        parsed.blocks, *index, source_offsets::source_to_text(slice, parsed.blocks[*index].text, at - range.start));
+  };
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { editor_modes::enter_source_mode(ed, w, cx); });
+  for (const std::string_view place : {"# A", "## B", "code", "same *x*", "# A\n\nsame\n"}) {
+    SCOPED_TRACE(place);
+    const std::size_t at = text.rfind(place);
+    std::optional<reading_anchor::StoredAnchor> anchor;
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      ASSERT_TRUE(ed.source_editor_holds_source(cx.app()));
+      ed.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
+        s.select_range(at, at, c);
+      });
+      anchor = capture_anchor(ed, w, cx.app());
+    });
+    EXPECT_EQ(anchor, fresh(text, at));
+  }
+  // Typed text the window has not read yet: a parse of the editor's text.
+  const std::string typed = "Lead\n\n" + text;
+  std::optional<reading_anchor::StoredAnchor> anchor;
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    ed.set_source_editor_text(typed, false, cx.app());
+    ASSERT_FALSE(ed.source_editor_holds_source(cx.app()));
+    ed.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
+      s.select_range(typed.rfind("same"), typed.rfind("same"), c);
+    });
+    anchor = capture_anchor(ed, w, cx.app());
+  });
+  EXPECT_EQ(anchor, fresh(typed, typed.rfind("same")));
 }
 
 TEST_F(Navigation, MediaViewerHandOff) {
