@@ -181,6 +181,16 @@ struct ContentsDialog {
 // that cannot be read), generated and unchanged, or edited by hand.
 enum class ContentsRegionStatus : std::uint8_t { None, Unchanged, Edited };
 ContentsRegionStatus contents_region_status(EditorApp& e, ui::App& app);
+// What the dialog says for a region status: its description, the apply
+// button's text and whether that button is inert (dimmed, clicks ignored),
+// and the replace toggle's text.
+struct ContentsDialogWording {
+  std::string_view description, apply;
+  bool apply_inert = false;
+  std::string_view replace_toggle;
+  friend bool operator==(const ContentsDialogWording&, const ContentsDialogWording&) = default;
+};
+ContentsDialogWording contents_dialog_wording(ContentsRegionStatus status, bool replace_edited);
 // The window's contents dialog, none while it is closed.
 std::optional<ContentsDialog>& contents_dialog(EditorApp& e, ui::App& app);
 

@@ -289,6 +289,13 @@ ContentsRegionStatus contents_region_status(EditorApp& e, ui::App& app) {
   return (*region)->edited ? ContentsRegionStatus::Edited : ContentsRegionStatus::Unchanged;
 }
 
+ContentsDialogWording contents_dialog_wording(ContentsRegionStatus status, bool replace_edited) {
+  const bool none = status == ContentsRegionStatus::None;
+  return {none ? kContentsInsertDescription : kContentsUpdateDescription, none ? "Insert" : "Update",
+          status == ContentsRegionStatus::Edited && !replace_edited,
+          replace_edited ? "\u2713 Replace edited contents" : "Replace edited contents"};
+}
+
 ui::AnyElement render_contents_dialog(EditorApp& e, const ContentsDialog& d, ui::Window& window,
                                       ui::Context<EditorApp>& cx) {
   (void)window;
@@ -298,8 +305,7 @@ ui::AnyElement render_contents_dialog(EditorApp& e, const ContentsDialog& d, ui:
   auto weak = cx.weak_entity();
   // The wording follows the document as it is now, not as it was when the dialog opened.
   const ContentsRegionStatus status = contents_region_status(e, cx.app());
-  const bool none = status == ContentsRegionStatus::None;
-  const bool inert = status == ContentsRegionStatus::Edited && !d.replace_edited;
+  const ContentsDialogWording words = contents_dialog_wording(status, d.replace_edited);
   const ui::Hsla muted = p[Slot::text_muted];
 
   auto depths = ui::div().flex_row().gap(ui::px(6));
@@ -313,8 +319,7 @@ ui::AnyElement render_contents_dialog(EditorApp& e, const ContentsDialog& d, ui:
   auto card = dd::modal_card(p, 440)
                   .id("contents-card")
                   .child(ui::div().text_size(p.text_sizes[9]).font_weight(700).child("Table of contents"))
-                  .child(ui::div().text_color(muted).child(std::string(none ? kContentsInsertDescription
-                                                                            : kContentsUpdateDescription)))
+                  .child(ui::div().text_color(muted).child(std::string(words.description)))
                   .child(ui::div().child("Include headings through"))
                   .child(ui::div().text_color(muted).child(std::string(kContentsKeysHint)))
                   .child(std::move(depths));
@@ -324,7 +329,7 @@ ui::AnyElement render_contents_dialog(EditorApp& e, const ContentsDialog& d, ui:
         std::string(kContentsEditedWarning)));
     card = std::move(card).child(ui::div().flex_row().child(clickable(
         dd::dialog_button("contents-replace-edited", p, d.replace_edited)
-            .child(d.replace_edited ? "\u2713 Replace edited contents" : "Replace edited contents"),
+            .child(std::string(words.replace_toggle)),
         weak, [](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) {
           if (auto& dlg = contents_dialog(ed, c.app())) dlg->replace_edited = !dlg->replace_edited;
           c.notify();
@@ -337,12 +342,14 @@ ui::AnyElement render_contents_dialog(EditorApp& e, const ContentsDialog& d, ui:
                             c.notify();
                           });
   // The click reads the dialog and the region again: both may have changed since this frame.
-  auto apply = clickable(dd::primary_button("contents-apply", p).opacity(inert ? 0.5f : 1.0f).child(none ? "Insert" : "Update"),
+  auto apply = clickable(dd::primary_button("contents-apply", p)
+                             .opacity(words.apply_inert ? 0.5f : 1.0f)
+                             .child(std::string(words.apply)),
                          weak, [](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& c) {
                            const auto& dlg = contents_dialog(ed, c.app());
                            if (!dlg) return;
                            const ContentsDialog now = *dlg;
-                           if (contents_region_status(ed, c.app()) == ContentsRegionStatus::Edited && !now.replace_edited)
+                           if (contents_dialog_wording(contents_region_status(ed, c.app()), now.replace_edited).apply_inert)
                              return;
                            apply_contents(ed, now.depth, now.replace_edited, w, c);
                          });
