@@ -85,6 +85,13 @@ std::optional<EditorAppHooks::RepositorySource> repository_source(const EditorAp
   return h && h->repository_source ? h->repository_source(e, app) : std::nullopt;
 }
 
+std::string window_title(EditorApp& e, ui::App& app) {
+  // A repository snapshot is titled by its file's name.
+  const auto remote = repository_source(e, app);
+  const auto saved = remote ? std::optional<std::string>(remote->name) : saved_document_path(e, app);
+  return title_text(saved ? std::optional<std::string_view>(*saved) : std::nullopt, has_unsaved_changes(e, app));
+}
+
 std::optional<std::string> document_copy_text(EditorApp& e, ui::App& app) {
   if (auto remote = repository_source(e, app)) return remote->url;
   auto path = saved_document_path(e, app);
