@@ -104,9 +104,8 @@ void BlockEditor::handle_source_completion(::source_editor::SuggestionKey key, C
     case Key::Previous: {
       if (items.empty()) return;
       const std::size_t n = items.size();
-      if (!m.source_completion_open) m.source_completion_index = 0;
-      else m.source_completion_index = key == Key::Next ? (m.source_completion_index + 1) % n
-                                                        : (m.source_completion_index % n + n - 1) % n;
+      const std::size_t at = m.source_completion_index % n;
+      m.source_completion_index = key == Key::Next ? (at + 1) % n : (at + n - 1) % n;
       show(true);
       break;
     }

@@ -148,6 +148,8 @@ std::pair<float, float> page_margins(std::uint32_t preset, std::pair<float, floa
 
 bool has_unsaved_changes(EditorApp& e, ui::App& app);
 std::optional<std::string> saved_document_path(EditorApp& e, ui::App& app);
+// What the status bar's document name copies: a repository snapshot's web
+// address, else the saved path as shown; none for an untitled document.
 std::optional<std::string> document_copy_text(EditorApp& e, ui::App& app);
 // The title bar's text: the saved file's name (a repository snapshot's file
 // name), "untitled.md" without one, " *" after it while unsaved.
