@@ -62,6 +62,8 @@ std::optional<ui::AnyElement> render_completion_list(BlockEditor& e, const theme
                       .on_mouse_down(ui::MouseButton::Left,
                                      cx.listener([i](BlockEditor& ed, const ui::MouseDownEvent&, W&, C& c) {
                                        ed.pick_source_completion(i, c);
+                                       // Typing goes on in the source.
+                                       c.prevent_default();
                                        c.stop_propagation();
                                      }))
                       .child(ui::div()

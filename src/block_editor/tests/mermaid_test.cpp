@@ -352,6 +352,7 @@ TEST_F(MermaidBlock, SourceCompletionListShowsFiltersAndInserts) {
   ASSERT_TRUE(win->bounds("mermaid-completion#0"));
   win->click("mermaid-completion#0");
   EXPECT_EQ(source().read(app.app()).text, "sequenceDiagram\n    ");
+  EXPECT_TRUE(source().read(app.app()).focus_handle().is_focused(win->window()));
   // Nothing fits "gra": the list stays hidden, and Down moves nothing.
   type("gra");
   source().update(app.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& cx) {
