@@ -6,6 +6,10 @@
 
 namespace scrollbar {
 
+namespace {
+constexpr float kPastTheEnd = 1e9f;
+}  // namespace
+
 std::pair<float, float> scroll_metrics(const ScrollSource& source) {
   if (auto* area = std::get_if<ui::ScrollHandle>(&source)) {
     const float v = area->bounds().size.height, m = area->max_offset().y, y = area->offset().y;
@@ -55,7 +59,10 @@ void set_position(const ScrollSource& source, float fraction, float visible_frac
   auto list = std::get<ui::ListState>(source);
   const size_t n = list.item_count();
   if (f >= 1) {
-    list.scroll_to({n, 0});
+    // The end of the list: past the last row's bottom, which the list pulls
+    // back to the viewport's bottom when it lays the rows out.
+    if (n == 0) return;
+    list.scroll_to({n - 1, kPastTheEnd});
     return;
   }
   const float q = (1 - visible_fraction) * static_cast<float>(n) * f;

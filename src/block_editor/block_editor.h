@@ -515,7 +515,10 @@ struct MermaidPart {
   // block then leaves it out under itself, so the one source editor is laid
   // out in one place.
   bool source_section_elsewhere = false;
+  // The completion list under the source: shown while open, with the
+  // highlighted item.
   bool source_completion_open = false;
+  std::size_t source_completion_index = 0;
   bool mermaid_menu_open = false;
   std::optional<ui::Point> mermaid_menu_position;
   // While the source is typed the old picture is held; each change starts a
@@ -788,6 +791,11 @@ class BlockEditor {
   // header with Done, the picture or the error line, the key hint and the
   // embedded source editor (mermaid_inspector.cpp). None otherwise.
   std::optional<ui::AnyElement> render_mermaid_inspector(ui::Window& window, ui::Context<BlockEditor>& cx);
+  // The completion list of the Mermaid source: a suggestion key of the
+  // source editor (Request, Next, Previous, Accept, Dismiss), and a pick of
+  // item `index` with the pointer.
+  void handle_source_completion(::source_editor::SuggestionKey key, ui::Context<BlockEditor>& cx);
+  void pick_source_completion(std::size_t index, ui::Context<BlockEditor>& cx);
 
   // The spelling menu (see SpellingPart).
   SpellingPart& spelling() { return parts().spelling.get(); }

@@ -283,12 +283,17 @@ void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEven
             c.notify();
           });
         });
+    // The list follows the text: shown again at once when the cursor has completions.
+    handle_source_completion(::source_editor::SuggestionKey::Request, cx);
     cx.emit(BlockEditorEvent{events::MermaidSourceChanged{std::string(text)}});
     cx.notify();
     return;
   }
-  if (const auto* key = std::get_if<Ev::SuggestionKey>(&event.value);
-      key && key->key == ::source_editor::SuggestionKey::Done) {
+  if (const auto* key = std::get_if<Ev::SuggestionKey>(&event.value)) {
+    if (key->key != ::source_editor::SuggestionKey::Done) {
+      handle_source_completion(key->key, cx);
+      return;
+    }
     mermaid().source_editing = false;
     mermaid().source_completion_open = false;
     cx.emit(BlockEditorEvent{events::MermaidEditFinished{}});

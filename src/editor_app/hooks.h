@@ -114,6 +114,16 @@ struct EditorAppHooks {
   // saved: save and open dialogs propose its name and folder.
   std::function<std::optional<std::string>(const EditorApp&, platform::ui::App&)> import_source_path;
   Command show_open_link_dialog;
+  // The repository snapshot the window shows: its file's name (the last
+  // path segment, empty when there is none) and the file's web address at
+  // the link's reference; none for a local or new document.
+  struct RepositorySource {
+    std::string name;
+    std::string url;
+  };
+  std::function<std::optional<RepositorySource>(const EditorApp&, platform::ui::App&)> repository_source;
+  // A save made the snapshot a local document: the snapshot record goes.
+  std::function<void(EditorApp&, platform::ui::App&)> end_repository_snapshot;
   // Export and print.
   Command export_pdf, export_rtf, export_docx, export_epub, export_html, export_package, start_print;
   // Editing commands of other subsystems.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "editor_app/editor_app.h"
+#include "editor_app/hooks.h"
 #include "platform/ui/ui.h"
 #include "theme/palette.h"
 
@@ -147,7 +148,14 @@ std::pair<float, float> page_margins(std::uint32_t preset, std::pair<float, floa
 
 bool has_unsaved_changes(EditorApp& e, ui::App& app);
 std::optional<std::string> saved_document_path(EditorApp& e, ui::App& app);
+// What the status bar's document name copies: a repository snapshot's web
+// address, else the saved path as shown; none for an untitled document.
 std::optional<std::string> document_copy_text(EditorApp& e, ui::App& app);
+// The title bar's text: the saved file's name (a repository snapshot's file
+// name), "untitled.md" without one, " *" after it while unsaved.
+std::string window_title(EditorApp& e, ui::App& app);
+// The repository snapshot the window shows, none for a local or new document.
+std::optional<nuv::editor_app::EditorAppHooks::RepositorySource> repository_source(const EditorApp& e, ui::App& app);
 
 void toggle_window_menu(EditorApp& e, WindowMenu menu, ui::Window& window, ui::Context<EditorApp>& cx);
 void close_window_menus(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);

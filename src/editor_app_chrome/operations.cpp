@@ -80,7 +80,20 @@ std::optional<std::string> saved_document_path(EditorApp& e, ui::App& app) {
   return e.saved_path;
 }
 
+std::optional<EditorAppHooks::RepositorySource> repository_source(const EditorApp& e, ui::App& app) {
+  auto* h = hooks(app);
+  return h && h->repository_source ? h->repository_source(e, app) : std::nullopt;
+}
+
+std::string window_title(EditorApp& e, ui::App& app) {
+  // A repository snapshot is titled by its file's name.
+  const auto remote = repository_source(e, app);
+  const auto saved = remote ? std::optional<std::string>(remote->name) : saved_document_path(e, app);
+  return title_text(saved ? std::optional<std::string_view>(*saved) : std::nullopt, has_unsaved_changes(e, app));
+}
+
 std::optional<std::string> document_copy_text(EditorApp& e, ui::App& app) {
+  if (auto remote = repository_source(e, app)) return remote->url;
   auto path = saved_document_path(e, app);
   if (!path) return std::nullopt;
   return app_ui::display_path(*path);
@@ -475,6 +488,12 @@ void toggle_zoom_panel(EditorApp& e, ui::Context<EditorApp>& cx) {
 void toggle_document_lock(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   const bool was = e.editing_enabled;
   auto* h = hooks(cx.app());
+  // A repository snapshot is edited as a local copy: the lock asks where it goes.
+  if (repository_source(e, cx.app())) {
+    if (h && h->show_save_as_dialog) h->show_save_as_dialog(e, false, false, window, cx);
+    cx.notify();
+    return;
+  }
   if (e.editing_enabled && !e.preparing_update) {
     if (h && h->request_edit_unlock) h->request_edit_unlock(e, false, window, cx);
   } else if (e.preparing_update) {

@@ -32,11 +32,14 @@ struct LockLook {
   bool pressed = false;
 };
 
-LockLook lock_look(const EditorApp& e) {
+LockLook lock_look(const EditorApp& e, bool repository) {
   static constexpr const char* kLock = "icons/material/lock.svg";
   static constexpr const char* kOpen = "icons/material/lock_open.svg";
+  static constexpr const char* kSnapshot = "Repository snapshot. Click to save a local copy before editing.";
+  if (e.preparing_update && repository) return {kLock, kSnapshot, true};
   if (e.preparing_update)
     return {kLock, "Editing is paused while preparing the update. Your document is preserved.", true};
+  if (repository) return {e.editing_enabled ? kOpen : kLock, kSnapshot, !e.editing_enabled};
   if (e.editing_enabled) return {kOpen, "Editing enabled. Click to protect this document from changes.", false};
   return {kLock, "Document protected from changes. Click to enable editing.", true};
 }
@@ -63,7 +66,7 @@ ui::AnyElement icon_toggle(std::string id, std::string icon, std::string tooltip
 
 ui::AnyElement document_lock(EditorApp& e, ui::Context<EditorApp>& cx, const InterfacePalette& p) {
   auto weak = cx.weak_entity();
-  const LockLook look = lock_look(e);
+  const LockLook look = lock_look(e, repository_source(e, cx.app()).has_value());
   const bool warn = e.edit_refused_while_reading;
   const ui::Hsla icon_color = warn ? p[Slot::warning_text] : look.pressed ? p[Slot::selected_text] : p[Slot::text];
   const ui::Hsla hover = p[Slot::hover];
@@ -96,9 +99,11 @@ ui::AnyElement document_lock(EditorApp& e, ui::Context<EditorApp>& cx, const Int
 
 ui::AnyElement document_name(EditorApp& e, bool unsaved, ui::Context<EditorApp>& cx, const InterfacePalette& p) {
   ui::App& app = cx.app();
-  const DocumentSummary summary = document_summary(e.document_path(app), e.rich_document);
+  const auto remote = repository_source(e, app);
+  const DocumentSummary summary =
+      remote ? DocumentSummary{remote->name, remote->url} : document_summary(e.document_path(app), e.rich_document);
   const auto copy = document_copy_text(e, app);
-  const std::string copy_label = "Copy file path";
+  const std::string copy_label = remote ? "Copy repository link" : "Copy file path";
   auto el = ui::div()
                 .flex_row()
                 .items_center()

@@ -273,9 +273,7 @@ ui::FocusHandle detail::control_focus(EditorApp& e, ui::Context<EditorApp>& cx, 
 ui::AnyElement render_title_bar(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
                                 const InterfacePalette& p) {
   auto weak = cx.weak_entity();
-  const auto saved = saved_document_path(e, cx.app());
-  const bool unsaved = has_unsaved_changes(e, cx.app());
-  const std::string title = title_text(saved ? std::optional<std::string_view>(*saved) : std::nullopt, unsaved);
+  const std::string title = window_title(e, cx.app());
   const bool maximized = window.is_maximized();
   auto menu_bar = ui::div()
                       .id("windows-app-menu-bar")

@@ -74,6 +74,11 @@ inline constexpr std::string_view kPasteLabel = "Paste";
 inline constexpr std::string_view kEditingContents = "Editing table of contents";
 inline constexpr std::string_view kPauseTracking = "Pause change tracking before inserting or updating contents";
 inline constexpr std::string_view kContentsUpToDate = "Table of contents is up to date";
+inline constexpr std::string_view kContentsInsertDescription = "Insert a linked list after the document title.";
+inline constexpr std::string_view kContentsUpdateDescription = "Update the contents list already in this document.";
+inline constexpr std::string_view kContentsKeysHint = "Arrow keys choose depth \u00B7 Enter applies \u00B7 Esc cancels";
+inline constexpr std::string_view kContentsEditedWarning =
+    "This contents list has manual changes. Replacing it removes those changes inside the marked region.";
 inline constexpr std::string_view kContentsOverlap =
     "Contents overlap a comment or tracked change. Move or resolve that annotation before updating";
 inline constexpr std::string_view kHeadingNotFound = "Heading not found in this document";
@@ -170,11 +175,22 @@ struct ContentsDialog {
   std::optional<std::string> message;
   bool replace_edited = false;
   std::uint8_t depth = 3;
-  // As the dialog was opened: whether a region exists and was edited by hand.
-  bool has_region = false;
-  bool region_edited = false;
   friend bool operator==(const ContentsDialog&, const ContentsDialog&) = default;
 };
+// The document's contents region as its text says now: none (or markers
+// that cannot be read), generated and unchanged, or edited by hand.
+enum class ContentsRegionStatus : std::uint8_t { None, Unchanged, Edited };
+ContentsRegionStatus contents_region_status(EditorApp& e, ui::App& app);
+// What the dialog says for a region status: its description, the apply
+// button's text and whether that button is inert (dimmed, clicks ignored),
+// and the replace toggle's text.
+struct ContentsDialogWording {
+  std::string_view description, apply;
+  bool apply_inert = false;
+  std::string_view replace_toggle;
+  friend bool operator==(const ContentsDialogWording&, const ContentsDialogWording&) = default;
+};
+ContentsDialogWording contents_dialog_wording(ContentsRegionStatus status, bool replace_edited);
 // The window's contents dialog, none while it is closed.
 std::optional<ContentsDialog>& contents_dialog(EditorApp& e, ui::App& app);
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "editor_app_commands/commands.h"
+#include "editor_app_dialogs/modal.h"
 #include "nuv_document/table_of_contents.h"
 #include "theme/palette.h"
 
@@ -119,8 +120,6 @@ void open_contents_dialog(EditorApp& e, ui::Window& window, ui::Context<EditorAp
   }
   ContentsDialog d;
   d.depth = *region ? (*region)->depth : 3;
-  d.has_region = region->has_value();
-  d.region_edited = *region && (*region)->edited;
   contents_dialog(e, app) = d;
   e.focus_handle.focus(window);
   cx.notify();
@@ -284,66 +283,79 @@ void handle_contents_key(EditorApp& e, const ui::KeyDownEvent& event, ui::Window
   cx.notify();
 }
 
+ContentsRegionStatus contents_region_status(EditorApp& e, ui::App& app) {
+  auto region = toc::find_contents_region(e.document_markdown(app));
+  if (!region || !*region) return ContentsRegionStatus::None;
+  return (*region)->edited ? ContentsRegionStatus::Edited : ContentsRegionStatus::Unchanged;
+}
+
+ContentsDialogWording contents_dialog_wording(ContentsRegionStatus status, bool replace_edited) {
+  const bool none = status == ContentsRegionStatus::None;
+  return {none ? kContentsInsertDescription : kContentsUpdateDescription, none ? "Insert" : "Update",
+          status == ContentsRegionStatus::Edited && !replace_edited,
+          replace_edited ? "\u2713 Replace edited contents" : "Replace edited contents"};
+}
+
 ui::AnyElement render_contents_dialog(EditorApp& e, const ContentsDialog& d, ui::Window& window,
                                       ui::Context<EditorApp>& cx) {
   (void)window;
+  namespace dd = editor_app_dialogs::detail;
   const theme::InterfacePalette p = theme::palette_for(e.dark_appearance);
   using theme::Slot;
   auto weak = cx.weak_entity();
-  auto depths = ui::div().flex_row().gap(ui::px(4));
-  for (std::uint8_t n = 1; n <= 6; ++n) {
-    auto choice = ui::div()
-                      .id("contents-depth-" + std::to_string(n))
-                      .px_(ui::px(8))
-                      .py(ui::px(4))
-                      .rounded(4)
-                      .border(1)
-                      .border_color(n == d.depth ? p[Slot::accent] : p[Slot::border])
-                      .child("H" + std::to_string(n));
-    depths = std::move(depths).child(clickable(std::move(choice), weak, [n](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) {
-      if (auto& dlg = contents_dialog(ed, c.app())) dlg->depth = n;
-      c.notify();
-    }));
+  // The wording follows the document as it is now, not as it was when the dialog opened.
+  const ContentsRegionStatus status = contents_region_status(e, cx.app());
+  const ContentsDialogWording words = contents_dialog_wording(status, d.replace_edited);
+  const ui::Hsla muted = p[Slot::text_muted];
+
+  auto depths = ui::div().flex_row().gap(ui::px(6));
+  for (std::uint8_t n = 1; n <= 6; ++n)
+    depths = std::move(depths).child(clickable(dd::dialog_button(ui::ElementId("contents-depth", n), p, n == d.depth)
+                                                   .child("H" + std::to_string(n)),
+                                               weak, [n](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) {
+                                                 if (auto& dlg = contents_dialog(ed, c.app())) dlg->depth = n;
+                                                 c.notify();
+                                               }));
+  auto card = dd::modal_card(p, 440)
+                  .id("contents-card")
+                  .child(ui::div().text_size(p.text_sizes[9]).font_weight(700).child("Table of contents"))
+                  .child(ui::div().text_color(muted).child(std::string(words.description)))
+                  .child(ui::div().child("Include headings through"))
+                  .child(ui::div().text_color(muted).child(std::string(kContentsKeysHint)))
+                  .child(std::move(depths));
+  if (d.message) card = std::move(card).child(ui::div().id("contents-message").text_color(muted).child(*d.message));
+  if (status == ContentsRegionStatus::Edited) {
+    card = std::move(card).child(ui::div().id("contents-edited-warning").text_color(muted).child(
+        std::string(kContentsEditedWarning)));
+    card = std::move(card).child(ui::div().flex_row().child(clickable(
+        dd::dialog_button("contents-replace-edited", p, d.replace_edited)
+            .child(std::string(words.replace_toggle)),
+        weak, [](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) {
+          if (auto& dlg = contents_dialog(ed, c.app())) dlg->replace_edited = !dlg->replace_edited;
+          c.notify();
+        })));
   }
-  auto replace = clickable(ui::div()
-                               .id("contents-replace-edited")
-                               .py(ui::px(4))
-                               .child(std::string(d.replace_edited ? "[x] " : "[ ] ") + "Replace edited contents"),
-                           weak, [](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) {
-                             if (auto& dlg = contents_dialog(ed, c.app())) dlg->replace_edited = !dlg->replace_edited;
-                             c.notify();
-                           });
-  auto cancel = clickable(ui::div().id("contents-cancel").px_(ui::px(10)).py(ui::px(4)).rounded(4).border(1)
-                              .border_color(p[Slot::border]).child("Cancel"),
-                          weak, [](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& c) {
+  auto cancel = clickable(dd::dialog_button("contents-cancel", p, false).child("Cancel"), weak,
+                          [](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& c) {
                             contents_dialog(ed, c.app()).reset();
                             ed.focus_handle.focus(w);
                             c.notify();
                           });
-  const bool edited = d.region_edited;
-  const bool replace_flag = d.replace_edited;
-  const std::uint8_t depth = d.depth;
-  auto apply = clickable(ui::div().id("contents-apply").px_(ui::px(10)).py(ui::px(4)).rounded(4).border(1)
-                             .border_color(p[Slot::accent]).child(d.has_region ? "Update" : "Insert"),
-                         weak, [edited, replace_flag, depth](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& c) {
-                           if (!edited || replace_flag) apply_contents(ed, depth, replace_flag, w, c);
+  // The click reads the dialog and the region again: both may have changed since this frame.
+  auto apply = clickable(dd::primary_button("contents-apply", p)
+                             .opacity(words.apply_inert ? 0.5f : 1.0f)
+                             .child(std::string(words.apply)),
+                         weak, [](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& c) {
+                           const auto& dlg = contents_dialog(ed, c.app());
+                           if (!dlg) return;
+                           const ContentsDialog now = *dlg;
+                           if (contents_dialog_wording(contents_region_status(ed, c.app()), now.replace_edited).apply_inert)
+                             return;
+                           apply_contents(ed, now.depth, now.replace_edited, w, c);
                          });
-  auto box = ui::div()
-                 .id("contents-dialog")
-                 .flex_col()
-                 .gap(ui::px(8))
-                 .p(ui::px(16))
-                 .rounded(8)
-                 .border(1)
-                 .border_color(p[Slot::border])
-                 .bg(p[Slot::bg])
-                 .text_color(p[Slot::text])
-                 .child("Table of contents")
-                 .child(std::move(depths));
-  if (d.has_region && d.region_edited) box = std::move(box).child(std::move(replace));
-  if (d.message) box = std::move(box).child(ui::div().text_color(p[Slot::danger]).child(*d.message));
-  box = std::move(box).child(ui::div().flex_row().gap(ui::px(8)).child(std::move(cancel)).child(std::move(apply)));
-  return ui::div().absolute().top(ui::px(80)).left(ui::px(0)).w_full().flex_row().justify_center().child(std::move(box));
+  card = std::move(card).child(
+      ui::div().flex_row().justify_end().gap(ui::px(8)).child(std::move(cancel)).child(std::move(apply)));
+  return dd::modal_backdrop("contents-dialog", p).child(std::move(card));
 }
 
 }  // namespace editor_app_commands

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "editor_app_commands/commands.h"
+#include "editor_app_dialogs/dialogs.h"
+#include "editor_app_dialogs/remote_link.h"
 #include "spellcheck/spellcheck.h"
 
 namespace editor_app_commands {
@@ -164,6 +166,10 @@ void install_commands(ui::App& app) {
     ui::AnyElement inner = frame ? frame(e, std::move(canvas), w, cx) : std::move(canvas);
     const auto& dialog = contents_dialog(e, cx.app());
     if (!dialog) return inner;
+    // The open-link and diagram export dialogs come first; this one shows once they close.
+    if (editor_app_dialogs::remote_state(e, cx.app()).dialog ||
+        editor_app_dialogs::dialog_state(cx.app(), e.window_id).diagram_export)
+      return inner;
     return ui::div().relative().size_full().child(std::move(inner)).child(render_contents_dialog(e, *dialog, w, cx));
   };
 }

@@ -351,6 +351,13 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   e.invalidate_caches();
   std::optional<std::string> association_error;
   if (!e.style_embedded) association_error = record_style_association(e, appearance, target);
+  // A repository snapshot saved as Markdown is a local document from now on
+  // (its online images stay online), open for editing.
+  if (shows_repository_snapshot(e, app))
+    if (EditorAppHooks* h = hooks(app); h && h->end_repository_snapshot) {
+      h->end_repository_snapshot(e, app);
+      if (h->request_edit_unlock) h->request_edit_unlock(e, true, window, cx);
+    }
   e.unsaved_origin = false;
   e.saved_path = target;
   e.saved_file_bytes.reset();

@@ -73,11 +73,12 @@ void end_load(dl::RemoteDocumentState& st) {
   }
 }
 
-// Forgets the shown snapshot once another document replaced it.
-void drop_if_replaced(EditorApp& e, ui::App& app) {
+// The window's document is no longer the snapshot: the record, a running
+// load and the open-link dialog go.
+void end_snapshot(EditorApp& e, ui::App& app) {
   Shown& s = shown(e, app);
-  if (!s.snapshot || s.load_generation == e.load_generation) return;
   s.snapshot.reset();
+  s.from_cache = false;
   dl::RemoteDocumentState& st = dl::remote_state(e, app);
   ++st.load_generation;
   st.load_task.reset();
@@ -85,6 +86,13 @@ void drop_if_replaced(EditorApp& e, ui::App& app) {
   st.from_saved_copy = false;
   st.dialog.reset();
   st.link_error.reset();
+}
+
+// Forgets the shown snapshot once another document replaced it.
+void drop_if_replaced(EditorApp& e, ui::App& app) {
+  Shown& s = shown(e, app);
+  if (!s.snapshot || s.load_generation == e.load_generation) return;
+  end_snapshot(e, app);
   e.editing_enabled = true;
 }
 
@@ -446,6 +454,13 @@ void install_remote_document(ui::App& app, RemoteDocumentSettings s) {
     drop_if_replaced(e, cx.app());
     if (installed) installed(e, w, cx);
   };
+  h.repository_source = [](const EditorApp& e, ui::App& a) -> std::optional<ea::EditorAppHooks::RepositorySource> {
+    rd::SharedSnapshot s = shown_snapshot(e, a);
+    if (!s) return std::nullopt;
+    return ea::EditorAppHooks::RepositorySource{s->link.path.empty() ? std::string() : s->link.path.back(),
+                                                rd::original_file_url(s->link, s->link.reference)};
+  };
+  h.end_repository_snapshot = [](EditorApp& e, ui::App& a) { end_snapshot(e, a); };
   // Saving a snapshot proposes the repository file's name.
   auto source_path = h.import_source_path;
   h.import_source_path = [source_path](const EditorApp& e, ui::App& a) -> std::optional<std::string> {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app_ui/scrollbar.h"
 #include "block_editor/block_editor.h"
 #include "editor_app/hooks.h"
 #include "editor_app/reveal.h"
@@ -157,6 +158,26 @@ bool fit_pages_to_area(EditorApp& e, ui::Window& window, ui::App& app) {
   return true;
 }
 
+// Pages and Flow: the canvas with the document scrollbar at its right edge,
+// over the row list of a large document or the plain scroll area otherwise.
+ui::AnyElement with_document_scrollbar(const EditorApp& e, ui::AnyElement canvas, const InterfacePalette& palette,
+                                       ui::App& app) {
+  const ViewState& s = view_state(app, e.window_id);
+  scrollbar::ScrollSource source = e.canvas_scroll_handle;
+  if (large_document(e, app) && s.canvas) source = s.canvas->list;
+  return ui::div()
+      .relative()
+      .flex()
+      .flex_col()
+      .flex_1()
+      .h(ui::px(0))
+      .min_w(ui::px(0))
+      .w_full()
+      .overflow_hidden()
+      .child(std::move(canvas))
+      .child(scrollbar::document_scrollbar(std::move(source), palette));
+}
+
 }  // namespace
 
 // ---- Installation ----
@@ -176,9 +197,11 @@ void install_editor_app_views(ui::App& app) {
     // new state: none asks for another.
     if (fit_pages_to_area(e, w, cx.app()) && ea::restyle_blocks(e, cx.app())) ea::relayout_at_new_scale(e);
     ui::AnyElement area = render_page_sheet::render_source_preview_split(e, w, cx);
-    if (frame_values(e, w).typewriter) return typewriter_canvas::wrap(std::move(area), e, cx);
-    typewriter_canvas::finish_typewriter_animation(e, cx.app());
-    return area;
+    const FrameValues f = frame_values(e, w);
+    if (f.typewriter) area = typewriter_canvas::wrap(std::move(area), e, cx);
+    else typewriter_canvas::finish_typewriter_animation(e, cx.app());
+    if (e.view_mode == ea::ViewMode::Source) return area;
+    return with_document_scrollbar(e, std::move(area), f.palette, cx.app());
   };
   // A view switch keeps the reading position: the place at the top of the
   // view is remembered before the switch and brought back after it.

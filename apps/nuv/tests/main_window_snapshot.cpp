@@ -5,7 +5,8 @@
 //   main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|toolbar-icons-text|
 //                               text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|
 //                               diagram-blocks-pages|diagram-blocks-flow|code-split|
-//                               reference-pages|reference-flow|reference-source|inspector-flow
+//                               reference-pages|reference-flow|reference-source|inspector-flow|
+//                               scrollbar-flow|contents-dialog|mermaid-completion
 //                        --out FILE.png
 //
 // outline and find show Pages with the left sidebar on its Outline or Find
@@ -25,6 +26,11 @@
 // and display formulas, a footnote; the fixture reference.md beside the
 // reviewed pictures) in Pages, Flow and Source with its preview, in a window
 // tall enough for the whole first sheet.
+// scrollbar-flow shows a 401-block document in Flow scrolled to its middle,
+// with the document scrollbar's thumb there; contents-dialog the table of
+// contents dialog over a document whose contents list was edited by hand;
+// mermaid-completion a diagram block's source open with the completion
+// list of its flowchart body.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -40,7 +46,9 @@
 
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
+#include "block_editor/block_editor.h"
 #include "editor_app/editor_app.h"
+#include "editor_app/hooks.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_file_panel/file_panel.h"
 #include "editor_modes/window_modes.h"
@@ -188,6 +196,52 @@ bool is_gallery(std::string_view mode) {
          mode == "code-split";
 }
 
+// A document of 401 blocks: a heading and 400 paragraphs.
+std::string long_document() {
+  std::string s = "# A long document\n\n";
+  for (int i = 1; i <= 400; ++i)
+    s += "Paragraph " + std::to_string(i) + " of the long document, long enough to fill most of a line.\n\n";
+  return s;
+}
+
+// A contents list changed by hand (its hash no longer matches).
+constexpr std::string_view kEditedContents =
+    "# Quarterly notes\n"
+    "\n"
+    "<!-- toc depth=2 hash=0000 -->\n"
+    "**Contents**\n"
+    "\n"
+    "- [Next steps](#next-steps) and my own note\n"
+    "<!-- /toc -->\n"
+    "\n"
+    "## Next steps\n"
+    "\n"
+    "Review the layout of the new reader before the next release.\n";
+
+constexpr std::string_view kMermaidSource =
+    "Notes before the diagram.\n"
+    "\n"
+    "```mermaid\n"
+    "flowchart TD\n"
+    "    A[Start] --> B{Ready?}\n"
+    "    \n"
+    "```\n";
+
+// The diagram block's source open, the cursor at its end and the completion list shown.
+void open_mermaid_completion(EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+  for (const auto& editor : e.block_editors) {
+    if (editor.read(cx.app()).block_type.kind != nuv_document::BlockType::Kind::Mermaid) continue;
+    editor.update(cx.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& bc) {
+      b.run_mermaid_action(block_editor::MermaidMenuAction{block_editor::MermaidMenuAction::Kind::ToggleSourcePanel}, w, bc);
+      if (auto source = b.mermaid().source_editor)
+        source->update(cx.app(), [](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& mc) {
+          m.select_range(m.text.size(), m.text.size(), mc);
+        });
+      b.handle_source_completion(source_editor::SuggestionKey::Request, bc);
+    });
+  }
+}
+
 constexpr int kDeadlineMs = 60000;
 constexpr int kQuietPolls = 5;
 // How far code-split scrolls: the end of the second sheet and the start of the third in view.
@@ -198,11 +252,11 @@ std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
       s == "code-split" || s == "reference-pages")
     return editor_modes::EditorMode::Pages;
   if (s == "flow" || s == "text-blocks-flow" || s == "media-blocks-flow" || s == "diagram-blocks-flow" ||
-      s == "reference-flow" || s == "inspector-flow")
+      s == "reference-flow" || s == "inspector-flow" || s == "scrollbar-flow" || s == "mermaid-completion")
     return editor_modes::EditorMode::Flow;
   if (s == "source" || s == "reference-source") return editor_modes::EditorMode::Source;
   if (s == "file-menu" || s == "outline" || s == "find" || s == "files" || s == "reading" || s == "toolbar-text" ||
-      s == "toolbar-icons-text")
+      s == "toolbar-icons-text" || s == "contents-dialog")
     return editor_modes::EditorMode::Pages;
   return std::nullopt;
 }
@@ -223,7 +277,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|"
                "toolbar-icons-text|text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|"
                "diagram-blocks-pages|diagram-blocks-flow|code-split|reference-pages|reference-flow|reference-source|"
-               "inspector-flow "
+               "inspector-flow|scrollbar-flow|contents-dialog|mermaid-completion "
                "--out FILE.png\n",
                stderr);
     return 2;
@@ -264,6 +318,16 @@ int main(int argc, char** argv) {
         path = reference_document();
         text = read_file(path);
       }
+      if (mode_name == "scrollbar-flow") text = long_document();
+      if (mode_name == "contents-dialog") text = std::string(kEditedContents);
+      if (mode_name == "mermaid-completion") text = std::string(kMermaidSource);
+      // These are on disk too: the window looks at their files while the picture waits.
+      if (mode_name == "scrollbar-flow" || mode_name == "contents-dialog" || mode_name == "mermaid-completion") {
+        const std::filesystem::path folder = "/tmp/nuv-snapshot-documents";
+        std::filesystem::create_directories(folder);
+        path = (folder / (std::string(mode_name) + ".md")).string();
+        std::ofstream(path) << text;
+      }
       e.install_document_text(path, text, cx);
       if (mode_name == "files") {
         e.show_left_sidebar = true;
@@ -282,6 +346,10 @@ int main(int argc, char** argv) {
         e.show_left_sidebar = true;
         editor_app_chrome::set_sidebar_tab(e, editor_app_chrome::SidebarTab::Outline, cx);
       }
+      if (mode_name == "contents-dialog")
+        if (auto* hooks = cx.app().try_global<nuv::editor_app::EditorAppHooks>(); hooks && hooks->open_contents_dialog)
+          hooks->open_contents_dialog(e, w, cx);
+      if (mode_name == "mermaid-completion") open_mermaid_completion(e, w, cx);
       if (mode_name == "find") {
         editor_app_chrome::open_find(e, w, cx);
         e.find_input.update(cx.app(), [](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
@@ -292,6 +360,19 @@ int main(int argc, char** argv) {
     });
     if (is_reference(mode_name))
       if (QWindow* native = ui::qt::native_window(app, id)) native->resize(native->width(), kReferenceHeight);
+    if (mode_name == "scrollbar-flow") {
+      // Once the rows are laid out, the middle of the document brought into view.
+      QTimer::singleShot(1500, [&app, id, &out, &status] {
+        (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+          if (auto* hooks = cx.app().try_global<nuv::editor_app::EditorAppHooks>(); hooks && hooks->ensure_block_laid_out)
+            hooks->ensure_block_laid_out(e, 200, cx.app());
+          w.refresh();
+          cx.notify();
+        });
+        nuv_program::testing::save_when_quiet(app, id, out, status, kQuietPolls, kDeadlineMs);
+      });
+      return;
+    }
     if (mode_name != "code-split") {
       nuv_program::testing::save_when_quiet(app, id, out, status, kQuietPolls, kDeadlineMs);
       return;

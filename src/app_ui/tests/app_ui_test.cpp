@@ -96,6 +96,41 @@ TEST(Scrollbar, AreaMetricsAndScrolling) {
   EXPECT_FLOAT_EQ(area.offset().y, -150);
 }
 
+// Over a row list, the thumb dragged to the bottom brings the last row's
+// bottom to the list's bottom, and back to the top its first row's top to
+// the list's top.
+TEST_F(AppUi, ScrollbarOverARowListReachesBothEnds) {
+  ListState list(40, ListAlignment::Top, 0, [](size_t ix, Window&, App&) -> AnyElement {
+    return div().id(ElementId("row", ix)).h(px(ix % 2 ? 30 : 50));
+  });
+  show([&](Window&, App&) {
+    return div()
+        .relative()
+        .w(px(100))
+        .h(px(200))
+        .child(AnyElement(platform::ui::list(list).size_full()))
+        .child(scrollbar::document_scrollbar(list, palette));
+  });
+  auto [position, visible] = scrollbar::scroll_metrics(list);
+  EXPECT_FLOAT_EQ(position, 0);
+  EXPECT_NEAR(visible, 4.8f / 40, 1e-5);  // rows 0..3 and 40 of the 50 px of row 4
+  const Bounds bar = *win->bounds("document-scrollbar");
+  // The rows the first move brings into view are placed by the list's
+  // estimate of their heights; laid out, they are measured, and the drag's
+  // next move places the end exactly.
+  win->mouse_down({bar.origin.x + 7, bar.top() + 6});
+  win->mouse_move({bar.origin.x + 7, bar.bottom() + 100}, MouseButton::Left);
+  win->mouse_move({bar.origin.x + 7, bar.bottom() + 101}, MouseButton::Left);
+  win->mouse_up({bar.origin.x + 7, bar.bottom() + 101});
+  ASSERT_TRUE(win->bounds("row#39"));
+  EXPECT_FLOAT_EQ(win->bounds("row#39")->bottom(), bar.bottom());
+  win->mouse_down({bar.origin.x + 7, bar.bottom() - 6});
+  win->mouse_move({bar.origin.x + 7, bar.top() - 100}, MouseButton::Left);
+  win->mouse_up({bar.origin.x + 7, bar.top() - 100});
+  ASSERT_TRUE(win->bounds("row#0"));
+  EXPECT_FLOAT_EQ(win->bounds("row#0")->top(), bar.top());
+}
+
 TEST_F(AppUi, ScrollbarThumbTrackClickAndWheel) {
   ScrollHandle area;
   area.state().bounds = {{0, 0}, {100, 208}};

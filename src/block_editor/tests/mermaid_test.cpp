@@ -287,6 +287,81 @@ TEST_F(MermaidBlock, SourceSectionWhileEditing) {
   EXPECT_FALSE(win->bounds("mermaid-inspector-" + id));
 }
 
+// The completion list of the source field: Cmd/Ctrl+Space shows the
+// completions at the cursor, typing narrows them, Down and Shift+Up move
+// round the list, Tab or a click puts the highlighted one in place of the
+// word before the cursor, Escape hides the list.
+TEST_F(MermaidBlock, SourceCompletionListShowsFiltersAndInserts) {
+  struct Case {
+    std::string source;  // the cursor at its end
+    std::string keys;    // typed after Cmd/Ctrl+Space
+    std::size_t rows;    // shown before the keys
+    std::size_t index;   // highlighted after the keys
+    std::string after;   // the source after Tab
+  } cases[] = {
+      // The flowchart body: the existing nodes first, then the new-node snippets.
+      {"flowchart TD\n    A[Start] --> B{Ok}\n    ", "down down", 6, 2,
+       "flowchart TD\n    A[Start] --> B{Ok}\n    step[Label]"},
+      // Three sequence snippets: Shift+Up from the first wraps to the last.
+      {"sequenceDiagram\n    ", "shift-up", 3, 2, "sequenceDiagram\n    Service-->>Actor: Response"},
+      // The header word: only the directions that fit it.
+      {"flowchart l", "", 1, 0, "flowchart LR\n    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    open_source(c.source);
+    focus();
+    win->update([&](Host& h, Window& w, Context<Host>& cx) {
+      h.editor.update(cx.app(), [&](BlockEditor& e, Context<BlockEditor>& ec) {
+        e.run_mermaid_action(MermaidMenuAction{K::ToggleSourcePanel}, w, ec);
+      });
+    });
+    source().update(app.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& cx) {
+      m.select_range(m.text.size(), m.text.size(), cx);
+    });
+    app.run_until_parked();
+    EXPECT_FALSE(win->bounds("mermaid-completions"));
+    win->keystrokes("ctrl-space");
+    ASSERT_TRUE(win->bounds("mermaid-completions"));
+    EXPECT_TRUE(win->bounds("mermaid-completion#" + std::to_string(c.rows - 1)));
+    EXPECT_FALSE(win->bounds("mermaid-completion#" + std::to_string(c.rows)));
+    if (!c.keys.empty()) win->keystrokes(c.keys);
+    EXPECT_EQ(block().mermaid().source_completion_index, c.index);
+    win->keystrokes("tab");
+    EXPECT_EQ(source().read(app.app()).text, c.after);
+    EXPECT_EQ(block().text, c.after);
+  }
+
+  // Typing narrows the list; Escape hides it and Cmd/Ctrl+Space brings it back; a click picks.
+  open_source("");
+  focus();
+  win->update([&](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.update(cx.app(), [&](BlockEditor& e, Context<BlockEditor>& ec) {
+      e.run_mermaid_action(MermaidMenuAction{K::ToggleSourcePanel}, w, ec);
+    });
+  });
+  win->keystrokes("ctrl-space");
+  EXPECT_TRUE(win->bounds("mermaid-completion#24"));
+  win->type("se");
+  EXPECT_TRUE(win->bounds("mermaid-completion#0"));
+  EXPECT_FALSE(win->bounds("mermaid-completion#1"));
+  win->keystrokes("escape");
+  EXPECT_FALSE(win->bounds("mermaid-completions"));
+  EXPECT_EQ(source().read(app.app()).text, "se");
+  win->keystrokes("ctrl-space");
+  ASSERT_TRUE(win->bounds("mermaid-completion#0"));
+  win->click("mermaid-completion#0");
+  EXPECT_EQ(source().read(app.app()).text, "sequenceDiagram\n    ");
+  EXPECT_TRUE(source().read(app.app()).focus_handle().is_focused(win->window()));
+  // Nothing fits "gra": the list stays hidden, and Down moves nothing.
+  type("gra");
+  source().update(app.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& cx) {
+    m.select_range(3, 3, cx);
+  });
+  win->keystrokes("ctrl-space");
+  EXPECT_FALSE(win->bounds("mermaid-completions"));
+}
+
 // Rasterizes every image as a grey square of the asked size.
 struct GreyLoader : ImageLoader {
   std::vector<Size> sizes;

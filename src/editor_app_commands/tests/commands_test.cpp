@@ -424,6 +424,84 @@ TEST_F(Commands, ContentsInsertUpdateAndRefreshOnSave) {
   EXPECT_EQ(f.source().find("<!-- toc"), std::string::npos);
 }
 
+// The dialog's wording and its Apply button follow the region the document
+// holds in each frame: none, generated and unchanged, or edited by hand.
+TEST_F(Commands, TheContentsDialogFollowsTheRegionFrameByFrame) {
+  using S = ContentsRegionStatus;
+  EXPECT_EQ(contents_dialog_wording(S::None, false),
+            (ContentsDialogWording{"Insert a linked list after the document title.", "Insert", false,
+                                   "Replace edited contents"}));
+  EXPECT_EQ(contents_dialog_wording(S::Unchanged, false),
+            (ContentsDialogWording{"Update the contents list already in this document.", "Update", false,
+                                   "Replace edited contents"}));
+  EXPECT_TRUE(contents_dialog_wording(S::Edited, false).apply_inert);
+  EXPECT_EQ(contents_dialog_wording(S::Edited, true).replace_toggle, "\u2713 Replace edited contents");
+  EXPECT_FALSE(contents_dialog_wording(S::Edited, true).apply_inert);
+
+  const std::string edited = "<!-- toc depth=2 hash=0000 -->\nmine\n<!-- /toc -->\n\n## A\n\nText.\n";
+  struct Case {
+    std::string doc;
+    std::uint8_t depth;
+    S status;
+  } cases[] = {{"# Guide\n\n## A\n\nText.\n", 3, S::None}, {edited, 2, S::Edited}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    f.open(c.doc);
+    f.win->dispatch(editor_host::TableOfContents{});
+    f.app.run_until_parked();
+    ASSERT_TRUE(contents_dialog(const_cast<EditorApp&>(w()), app()).has_value());
+    EXPECT_EQ(contents_dialog(const_cast<EditorApp&>(w()), app())->depth, c.depth);
+    EXPECT_EQ(contents_region_status(const_cast<EditorApp&>(w()), app()), c.status);
+    for (std::size_t n = 1; n <= 6; ++n) EXPECT_TRUE(f.win->bounds("contents-depth#" + std::to_string(n))) << n;
+    const bool edited_region = c.status == S::Edited;
+    EXPECT_EQ(f.win->bounds("contents-edited-warning").has_value(), edited_region);
+    EXPECT_EQ(f.win->bounds("contents-replace-edited").has_value(), edited_region);
+    // The backdrop covers the window and keeps presses from the document beneath.
+    const auto backdrop = f.win->bounds("contents-dialog");
+    ASSERT_TRUE(backdrop.has_value());
+    EXPECT_FLOAT_EQ(backdrop->size.width, f.win->window().viewport_size().width);
+    EXPECT_FLOAT_EQ(backdrop->size.height, f.win->window().viewport_size().height);
+    const std::string before = f.source();
+    f.win->click_at({backdrop->left() + 5, backdrop->top() + 5});
+    EXPECT_TRUE(contents_dialog(const_cast<EditorApp&>(w()), app()).has_value());
+    // Letters are the dialog's: nothing reaches the document.
+    f.win->keystrokes("x 7 0");
+    EXPECT_EQ(f.source(), before);
+    EXPECT_EQ(contents_dialog(const_cast<EditorApp&>(w()), app())->depth, c.depth);
+    if (edited_region) {
+      // Update is inert until the replacement is confirmed.
+      f.win->click("contents-apply");
+      EXPECT_EQ(f.source(), before);
+      ASSERT_TRUE(contents_dialog(const_cast<EditorApp&>(w()), app()).has_value());
+      // Enter before confirming: the refusal shows in the dialog.
+      f.win->keystrokes("enter");
+      ASSERT_TRUE(contents_dialog(const_cast<EditorApp&>(w()), app()).has_value());
+      EXPECT_TRUE(contents_dialog(const_cast<EditorApp&>(w()), app())->message.has_value());
+      EXPECT_TRUE(f.win->bounds("contents-message").has_value());
+      f.win->click("contents-replace-edited");
+      EXPECT_TRUE(contents_dialog(const_cast<EditorApp&>(w()), app())->replace_edited);
+    }
+    f.win->click("contents-depth#2");
+    f.win->click("contents-apply");
+    EXPECT_FALSE(contents_dialog(const_cast<EditorApp&>(w()), app()).has_value());
+    EXPECT_NE(f.source().find("(#a)"), std::string::npos);
+    EXPECT_EQ(contents_region_status(const_cast<EditorApp&>(w()), app()), S::Unchanged);
+  }
+  // The region is read again while the dialog stays open: an undo that takes
+  // the inserted region away turns Update back into Insert.
+  f.win->dispatch(editor_host::TableOfContents{});
+  f.app.run_until_parked();
+  EXPECT_EQ(contents_region_status(const_cast<EditorApp&>(w()), app()), S::Unchanged);
+  EXPECT_FALSE(f.win->bounds("contents-edited-warning").has_value());
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { e.undo(win, cx); });
+  EXPECT_EQ(contents_region_status(const_cast<EditorApp&>(w()), app()), S::Edited);
+  EXPECT_TRUE(f.win->bounds("contents-edited-warning").has_value());
+  // Cancel closes and gives the focus back to the window.
+  f.win->click("contents-cancel");
+  EXPECT_FALSE(contents_dialog(const_cast<EditorApp&>(w()), app()).has_value());
+  EXPECT_TRUE(w().focus_handle.is_focused(f.win->window()));
+}
+
 TEST_F(Commands, HandEditedContentsSurviveTheSaveRefresh) {
   f.open("<!-- toc depth=2 hash=0000 -->\nmine\n<!-- /toc -->\n\n## A\n\nText.\n");
   const std::string before = f.source();

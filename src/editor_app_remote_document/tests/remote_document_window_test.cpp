@@ -7,11 +7,13 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "app_state/settings.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_dialogs/dialogs.h"
+#include "editor_app_document_file/document_file.h"
 #include "editor_app_dialogs/remote_link.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_navigation/navigation.h"
@@ -140,6 +142,75 @@ TEST_F(RemoteWindow, DialogOpensSavedCopyInChunksReadOnly) {
   EXPECT_EQ(state().link_error, rd::kNoSavedCopy);
   EXPECT_EQ(status(), rd::kNoSavedCopy);
   EXPECT_EQ(f.block_count(), 65u);  // the shown snapshot stays
+}
+
+// A snapshot in the status bar and title bar: named by its file, its lock
+// says how to edit it and asks where the local copy goes, its name copies
+// the file's web address; saved as Markdown it becomes a local document
+// open for editing.
+TEST_F(RemoteWindow, ASnapshotIsNamedByItsFileAndASaveMakesItLocal) {
+  ui::App& app = f.app.app();
+  nuv::editor_app::document_file::install_document_file(app);
+  auto link = rd::parse_repository_link("https://github.com/o/r/blob/main/docs/guide.md");
+  ASSERT_TRUE(link);
+  auto snapshot = rd::prepare_snapshot(*link, kCommit, "# Guide\n\nText.\n");
+  ASSERT_TRUE(snapshot);
+  ASSERT_TRUE(rd::store_snapshot(*app_state::app_data_dir() + "/remote-markdown", *snapshot, 1));
+  f.win->dispatch(editor_host::OpenRemoteDocument{});
+  set_url("https://github.com/o/r/blob/main/docs/guide.md");
+  f.win->click("remote-link-cached");
+  f.app.run_until_parked();
+  ASSERT_TRUE(state().source);
+  ASSERT_FALSE(f.w().editing_enabled);
+
+  const std::string address = "https://github.com/o/r/blob/main/docs/guide.md";
+  f.win->update([&](EditorApp& e, ui::Window&, Ctx& cx) {
+    EXPECT_EQ(editor_app_chrome::window_title(e, cx.app()), "guide.md");
+    EXPECT_EQ(editor_app_chrome::document_copy_text(e, cx.app()), address);
+  });
+  const auto* lock = f.win->access_node("status:document-lock");
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->name, "Repository snapshot. Click to save a local copy before editing.");
+  const auto* name = f.win->access_node("status:document");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->name, "Copy repository link: guide.md");
+  f.win->click("status:document");
+  ASSERT_TRUE(app.clipboard().read().has_value());
+  EXPECT_EQ(app.clipboard().read()->text(), address);
+
+  // The lock asks where the local copy goes; cancelled, nothing changes.
+  const std::size_t asked = f.app.dialogs().requests().size();
+  f.app.dialogs().answer_save_file(std::nullopt);
+  f.win->click("status:document-lock");
+  f.app.run_until_parked();
+  ASSERT_EQ(f.app.dialogs().requests().size(), asked + 1);
+  EXPECT_EQ(f.app.dialogs().requests().back().name, "guide.md");
+  EXPECT_TRUE(state().source);
+  EXPECT_FALSE(f.w().editing_enabled);
+
+  // Saved as Markdown: a local document, open for editing, titled and copied by its path.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "nuv-remote-save-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string target = (folder / "guide.md").string();
+  f.app.dialogs().answer_save_file(target);
+  f.win->click("status:document-lock");
+  f.app.run_until_parked();
+  std::ifstream written(target);
+  std::stringstream bytes;
+  bytes << written.rdbuf();
+  EXPECT_EQ(bytes.str(), "# Guide\n\nText.\n");
+  EXPECT_FALSE(state().source);
+  EXPECT_TRUE(f.w().editing_enabled);
+  EXPECT_FALSE(f.win->bounds("remote-source-banner").has_value());
+  f.win->update([&](EditorApp& e, ui::Window&, Ctx& cx) {
+    EXPECT_FALSE(shown_snapshot(e, cx.app()));
+    EXPECT_EQ(editor_app_chrome::window_title(e, cx.app()), "guide.md");
+    EXPECT_EQ(editor_app_chrome::document_copy_text(e, cx.app()), target);
+  });
+  EXPECT_EQ(f.win->access_node("status:document-lock")->name,
+            "Editing enabled. Click to protect this document from changes.");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(RemoteWindow, FetchRefreshAndFailures) {

@@ -247,6 +247,51 @@ TEST_F(ViewsTest, LargeDocumentBuildsOnlyVisibleRows) {
   });
 }
 
+// The document scrollbar sits at the right edge of Pages and Flow, over the
+// plain scroll area of a small document and the row list of a large one;
+// Source has none. Dragging its thumb to the bottom shows the document's
+// end, and back to the top its start.
+TEST_F(ViewsTest, TheDocumentScrollbarDragsThroughTheDocument) {
+  using M = editor_modes::EditorMode;
+  struct Case {
+    M mode;
+    std::size_t blocks;
+  } cases[] = {{M::Pages, 60}, {M::Flow, 60}, {M::Pages, 401}, {M::Flow, 401}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.mode)) + " with " + std::to_string(c.blocks) + " blocks");
+    show(paragraphs(c.blocks), c.mode);
+    const auto bar = win->bounds("document-scrollbar");
+    const auto area = win->bounds("editor-scroll-container");
+    ASSERT_TRUE(bar && area);
+    EXPECT_NEAR(bar->right(), area->right(), 0.5f);
+    EXPECT_FLOAT_EQ(bar->size.width, 14);
+    const std::string first = "block-scroll-anchor#0";
+    const std::string last = "block-scroll-anchor#" + std::to_string((c.blocks - 1) * 1000);
+    auto last_in_view = [&] {
+      const auto row = win->bounds(last);
+      return row && row->top() < area->bottom() && row->bottom() > area->top();
+    };
+    EXPECT_FALSE(last_in_view());
+    const float x = bar->origin.x + 7;
+    win->mouse_down({x, bar->top() + 6});
+    win->mouse_move({x, bar->bottom() + 200}, ui::MouseButton::Left);
+    win->mouse_up({x, bar->bottom() + 200});
+    app.run_until_parked();
+    EXPECT_TRUE(last_in_view());
+    // The thumb is at the bottom of the track now: dragging it up from there goes back to the start.
+    win->mouse_down({x, bar->bottom() - 6});
+    win->mouse_move({x, bar->top() - 200}, ui::MouseButton::Left);
+    win->mouse_up({x, bar->top() - 200});
+    app.run_until_parked();
+    const auto top = win->bounds(first);
+    ASSERT_TRUE(top.has_value());
+    EXPECT_GE(top->top(), area->top());
+  }
+  // Source has no document scrollbar.
+  show(paragraphs(3), M::Source);
+  EXPECT_FALSE(shown("document-scrollbar"));
+}
+
 // Going through a long document keeps text layouts only of the blocks seen
 // last (and of the focused one, which the caret moves by), by count and by
 // the text they hold; a block shown again is laid out again.
