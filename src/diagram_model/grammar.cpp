@@ -9,6 +9,7 @@
 #include "diagram_model/sequence_items.h"
 #include "diagram_model/state_items.h"
 #include "diagram_model/text_rules.h"
+#include "plovex_diagrams/mindmap/mindmap.h"
 
 namespace diagram_editing {
 
@@ -116,6 +117,19 @@ bool is_positive_decimal(std::string_view v) {
   char* end = nullptr;
   const double d = std::strtod(copy.c_str(), &end);
   return end == copy.c_str() + copy.size() && std::isfinite(d) && d > 0;
+}
+
+// A topic the mindmap renderer draws as it is written: brackets that do not
+// open the line are text to it ("root((Garden))" is one plain topic), so the
+// editor keeps them. Every other character still follows the plain-text rule.
+bool drawn_as_written_topic(std::string_view text) {
+  std::string others(text);
+  for (char& c : others)
+    if (c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}') c = 'x';
+  if (others == text || !is_plain_text(others)) return false;
+  auto read = plovex_diagrams::mindmap::parse("mindmap\n" + std::string(text) + "\n");
+  return read && read->shape == plovex_diagrams::mindmap::MindmapShape::Default && read->text == text &&
+         read->children.empty() && read->classes.empty() && !read->icon;
 }
 
 bool parses_as_number(std::string_view v) {
@@ -263,6 +277,7 @@ std::expected<void, std::string> validate_item(const EditableItem& item) {
     case ItemKind::Column:
     case ItemKind::Card: break;
   }
+  if (item.kind == ItemKind::Topic && drawn_as_written_topic(item.values[0])) return {};
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (item.kind == ItemKind::Task && (i == 1 || i == 3) && item.values[i].empty()) continue;
     if (!is_plain_text(item.values[i])) return std::unexpected(std::string(labels[i]) + std::string(kPlainSuffix));

@@ -69,6 +69,12 @@ TEST(Validation, TaskSliceAndTopicRules) {
       {ItemKind::Slice, {"Dogs", "1e3"}, "Value must be a positive decimal number."},
       {ItemKind::Slice, {"Dogs", "lots"}, "Value must be a positive number."},
       {ItemKind::Topic, {"(round)"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
+      // Brackets that do not open the line are drawn as written.
+      {ItemKind::Topic, {"root((Garden))"}, ""},
+      {ItemKind::Topic, {"Plan [draft] {v2}"}, ""},
+      {ItemKind::Topic, {"((Garden))"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
+      {ItemKind::Topic, {"[Box]"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
+      {ItemKind::Topic, {"root((Gar:den))"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
       {ItemKind::Topic, {"a\nb"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
       {ItemKind::Relationship, {"A", "One", "B", "Zero or more", "say \"hi\""},
        "Relationship must be nonempty plain text on one line, without Mermaid delimiters."},
