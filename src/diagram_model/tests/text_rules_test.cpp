@@ -69,9 +69,14 @@ TEST(Validation, TaskSliceAndTopicRules) {
       {ItemKind::Slice, {"Dogs", "1e3"}, "Value must be a positive decimal number."},
       {ItemKind::Slice, {"Dogs", "lots"}, "Value must be a positive number."},
       {ItemKind::Topic, {"(round)"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
-      // Brackets that do not open the line are drawn as written.
+      // A name before its shape is drawn as written.
       {ItemKind::Topic, {"root((Garden))"}, ""},
-      {ItemKind::Topic, {"Plan [draft] {v2}"}, ""},
+      {ItemKind::Topic, {"root(Garden)"}, ""},
+      {ItemKind::Topic, {"Big idea{{Hex}}"}, ""},
+      {ItemKind::Topic, {"a{b}"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
+      {ItemKind::Topic, {"a]b[c"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
+      {ItemKind::Topic, {"root((Gar(den))"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
+      {ItemKind::Topic, {"Plan [draft] {v2}"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
       {ItemKind::Topic, {"((Garden))"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
       {ItemKind::Topic, {"[Box]"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
       {ItemKind::Topic, {"root((Gar:den))"}, "Topic must be nonempty plain text on one line, without Mermaid delimiters."},
