@@ -255,3 +255,26 @@ FrontMatterSplit split_front_matter(std::string_view text) {
 }
 
 }  // namespace nuv_document
+
+namespace nuv_document::source_document {
+
+std::optional<std::string> shown_front_matter_text(std::string_view text) {
+  auto front = front_matter_text(text);
+  if (!front) return std::nullopt;
+  std::string shown;
+  bool any = false;
+  std::string_view rest = *front;
+  while (!rest.empty()) {
+    const std::size_t feed = rest.find('\n');
+    const std::string_view line = feed == std::string_view::npos ? rest : rest.substr(0, feed + 1);
+    rest.remove_prefix(line.size());
+    if (auto k = split_key_line(line); k && (k->key == "comment" || k->key == "revision" || k->key == "revision_v2"))
+      continue;
+    shown += line;
+    any = any || !detail::trim_white(line).empty();
+  }
+  if (!any) return std::nullopt;
+  return shown;
+}
+
+}  // namespace nuv_document::source_document

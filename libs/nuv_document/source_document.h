@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace nuv_document::source_document {
@@ -20,5 +21,10 @@ struct FrontMatterRange {
 std::optional<FrontMatterRange> front_matter_range(std::string_view text);
 // The key lines of the block (between the two dash lines), or nothing.
 std::optional<std::string_view> front_matter_text(std::string_view text);
+// What a reader is shown of the block: its key lines without the review
+// data the program keeps there (the "comment", "revision" and "revision_v2"
+// lines); nothing when there is no block or when no line but blank ones is
+// left.
+std::optional<std::string> shown_front_matter_text(std::string_view text);
 
 }  // namespace nuv_document::source_document

@@ -377,8 +377,10 @@ std::expected<void, FileError> write_through_temp_file(const std::string& target
         if (raw >= 0) {
             fd = UniqueFd(raw);
         } else if (errno != EEXIST && errno != EINTR) {
+            // The folder is what the user can act on; the temporary name is
+            // hidden and never existed.
             FileError error = last_error();
-            error.message += " at path " + quoted_path(temp_path);
+            error.message += " at path " + quoted_path(folder);
             return std::unexpected(error);
         }
     }

@@ -9,19 +9,45 @@
 
 namespace platform::yaml {
 
+namespace {
+
+// Bytes of a path kept on each side of the cut.
+constexpr size_t kPathEndBytes = 24;
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The path with its middle left out ("x[0][0]…[0][0]"): cut before a key or
+// index where one starts near the cut, else between characters, never
+// inside one.
+std::string shortened_path(const std::string& path) {
+  size_t head = path.find_last_of(".[", kPathEndBytes);
+  if (head == std::string::npos || head == 0) {
+    head = kPathEndBytes;
+    while (head > 0 && is_continuation(path[head])) --head;
+  }
+  size_t tail = path.find_first_of(".[", path.size() - kPathEndBytes);
+  if (tail == std::string::npos) {
+    tail = path.size() - kPathEndBytes;
+    while (tail < path.size() && is_continuation(path[tail])) ++tail;
+  }
+  return path.substr(0, head) + "\u2026" + path.substr(tail);
+}
+
+}  // namespace
+
 std::string Error::text() const {
+  std::string position;
+  if (line != 0) position = " at line " + std::to_string(line) + " column " + std::to_string(column);
+  // A long path (a deeply nested value) would push the reason out of a
+  // one-line message: the reason comes first, the path after it, shortened.
+  if (path.size() > kMaxLeadingPathBytes) return message + position + ", in " + shortened_path(path);
   std::string out;
   if (!path.empty()) {
     out = path;
     out += ": ";
   }
   out += message;
-  if (line != 0) {
-    out += " at line ";
-    out += std::to_string(line);
-    out += " column ";
-    out += std::to_string(column);
-  }
+  out += position;
   return out;
 }
 

@@ -18,7 +18,10 @@ namespace platform::yaml {
 // A reading error: "<path>: <message> at line L column C". The path is the
 // dotted path of keys to the faulty value ("roles.heading_2.font_size",
 // "assets[0]"), empty at the top of the document; line and column count
-// from 1, and are 0 when the error has no position.
+// from 1, and are 0 when the error has no position. A path longer than
+// kMaxLeadingPathBytes follows the reason instead, shortened in its middle:
+// "<message> at line L column C, in <head>…<tail>".
+inline constexpr size_t kMaxLeadingPathBytes = 64;
 struct Error {
   std::string message;
   std::string path;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app_state/trim.h"
+#include "file_access/file_access.h"
 #include "platform/json/json.h"
 #include "platform/json/writer.h"
 #include "platform/os/paths.h"
@@ -65,6 +66,19 @@ std::vector<std::string> read_recent_files(const std::string& list_path) {
         if (!duplicate) result.push_back(std::move(path));
     }
     return result;
+}
+
+std::size_t remove_stale_save_files_beside_recent(const std::string& list_path) {
+    std::vector<std::string> folders;
+    for (const std::string& path : read_recent_files(list_path)) {
+        std::string folder = platform::os::containing_folder(path);
+        bool seen = false;
+        for (const auto& kept : folders) seen = seen || same_path(kept, folder);
+        if (!seen) folders.push_back(std::move(folder));
+    }
+    std::size_t removed = 0;
+    for (const std::string& folder : folders) removed += file_access::remove_stale_save_files(folder);
+    return removed;
 }
 
 std::expected<std::string, IoError> recent_files_text(const std::vector<std::string>& paths) {

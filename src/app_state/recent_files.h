@@ -21,6 +21,11 @@ std::string canonical_path(const std::string& path);
 
 // Existing, distinct files from the list, newest first, at most 10. Never fails.
 std::vector<std::string> read_recent_files(const std::string& list_path);
+// Removes the temporary files of killed saves (file_access::
+// remove_stale_save_files) from the folder of every document in the list,
+// each folder once; a folder never opened again would keep them forever.
+// Returns how many went.
+std::size_t remove_stale_save_files_beside_recent(const std::string& list_path);
 // Moves (or adds) the document to the front of the list.
 std::expected<void, IoError> add_recent_file(const std::string& document_path);
 // The list file's text: pretty JSON with a two-space indent.

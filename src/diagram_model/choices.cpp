@@ -146,4 +146,20 @@ std::vector<std::string> choice_property_options(const EditableDiagram& d, std::
   return property_choices(d, index, property);
 }
 
+std::string choice_option_label(const EditableDiagram& d, std::size_t index, std::size_t property,
+                                const std::string& option) {
+  if (d.kind != EditableDiagramKind::Sequence || index >= d.items.size()) return option;
+  const ItemKind kind = d.items[index].kind;
+  const bool names_participant = (kind == ItemKind::Message && property <= 1) ||
+                                 (kind == ItemKind::Note && (property == 1 || property == 2)) ||
+                                 (kind == ItemKind::Activation && property == 0);
+  if (!names_participant) return option;
+  for (const auto& it : d.items) {
+    if (it.kind != ItemKind::Participant || it.id != option) continue;
+    if (it.values.empty() || it.values[0].empty() || it.values[0] == it.id) return option;
+    return it.values[0] + " (" + it.id + ")";
+  }
+  return option;
+}
+
 }  // namespace diagram_editing

@@ -17,4 +17,11 @@ std::vector<std::string> property_choices(const EditableDiagram& diagram, std::s
 std::vector<std::string> choice_property_options(const EditableDiagram& diagram, std::size_t index, std::size_t property,
                                                  const std::vector<std::string>& values);
 
+// What the choice of `option` for property `property` of item `index` shows:
+// a sequence participant whose display name differs from its id shows both
+// ("Carol (participant2)"), since the id alone names nothing the diagram
+// draws; every other option shows as it is.
+std::string choice_option_label(const EditableDiagram& diagram, std::size_t index, std::size_t property,
+                                const std::string& option);
+
 }  // namespace diagram_editing

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <unordered_set>
+#include <utility>
 
 #include "diagram_model/class_items.h"
 #include "diagram_model/sequence_items.h"
 #include "diagram_model/state_items.h"
 #include "diagram_model/text_rules.h"
+#include "plovex_diagrams/mindmap/mindmap.h"
 
 namespace diagram_editing {
 
@@ -116,6 +118,27 @@ bool is_positive_decimal(std::string_view v) {
   char* end = nullptr;
   const double d = std::strtod(copy.c_str(), &end);
   return end == copy.c_str() + copy.size() && std::isfinite(d) && d > 0;
+}
+
+// A topic written the way of other mindmap tools, a name and then a shape
+// around the rest of the line ("root((Garden))"). The renderer draws it as
+// it is written (the shape does not open the line), so the editor takes it
+// as one plain topic; name and shape text still follow the plain-text rule.
+bool named_shape_topic(std::string_view text) {
+  const std::size_t open = text.find_first_of("()[]{}");
+  if (open == 0 || open == std::string_view::npos || !is_plain_text(text.substr(0, open))) return false;
+  const std::string_view shape = text.substr(open);
+  static constexpr std::pair<std::string_view, std::string_view> kShapes[] = {
+      {"((", "))"}, {"))", "(("}, {"{{", "}}"}, {"(", ")"}, {")", "("}, {"[", "]"}};
+  for (const auto& [opening, closing] : kShapes) {
+    if (shape.size() < opening.size() + closing.size() || !shape.starts_with(opening) || !shape.ends_with(closing))
+      continue;
+    if (!is_plain_text(shape.substr(opening.size(), shape.size() - opening.size() - closing.size()))) return false;
+    auto read = plovex_diagrams::mindmap::parse("mindmap\n" + std::string(text) + "\n");
+    return read && read->shape == plovex_diagrams::mindmap::MindmapShape::Default && read->text == text &&
+           read->children.empty() && read->classes.empty() && !read->icon;
+  }
+  return false;
 }
 
 bool parses_as_number(std::string_view v) {
@@ -263,6 +286,7 @@ std::expected<void, std::string> validate_item(const EditableItem& item) {
     case ItemKind::Column:
     case ItemKind::Card: break;
   }
+  if (item.kind == ItemKind::Topic && named_shape_topic(item.values[0])) return {};
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (item.kind == ItemKind::Task && (i == 1 || i == 3) && item.values[i].empty()) continue;
     if (!is_plain_text(item.values[i])) return std::unexpected(std::string(labels[i]) + std::string(kPlainSuffix));

@@ -2,6 +2,7 @@
 #include "editor_app_dialogs/remote_link.h"
 
 #include <chrono>
+#include <ctime>
 #include <map>
 
 #include "app_runtime/system_shell.h"
@@ -53,22 +54,20 @@ std::string remote_version_label(const RepositoryLink& link, std::string_view co
 }
 
 std::string remote_fetch_time(std::int64_t unix_seconds) {
-  using namespace std::chrono;
   // The first second of year -9999 and the last of year 9999.
   constexpr std::int64_t kFirst = -377705116800;
   constexpr std::int64_t kLast = 253402300799;
   if (unix_seconds < kFirst || unix_seconds > kLast) return {};
-  const sys_seconds t{seconds{unix_seconds}};
-  const sys_days day = floor<days>(t);
-  const year_month_day ymd{day};
-  const hh_mm_ss<seconds> time{t - day};
-  const int y = int(ymd.year());
+  // The user reads the time on the clock of their own time zone.
+  const std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) return {};
+  const long y = long(local.tm_year) + 1900;
   std::string year = std::to_string(y < 0 ? -y : y);
   if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
   if (y < 0) year.insert(0, "-");
-  return year + "-" + two(unsigned(ymd.month())) + "-" + two(unsigned(ymd.day())) + " " +
-         std::to_string(time.hours().count()) + ":" + two(unsigned(time.minutes().count())) + ":" +
-         two(unsigned(time.seconds().count())) + ".0 +00:00:00";
+  return year + "-" + two(unsigned(local.tm_mon + 1)) + "-" + two(unsigned(local.tm_mday)) + " " +
+         two(unsigned(local.tm_hour)) + ":" + two(unsigned(local.tm_min));
 }
 
 std::string remote_detail_line(const RemoteSnapshot& s, bool from_saved_copy) {

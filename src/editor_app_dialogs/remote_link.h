@@ -71,7 +71,8 @@ struct RemoteDocumentService {
 // Texts of the banner.
 std::string remote_title(const RepositoryLink& link);
 std::string remote_version_label(const RepositoryLink& link, std::string_view commit);
-// "2025-03-07 9:05:03.0 +00:00:00"; empty outside the years -9999 to 9999.
+// The local date and time to the minute, "2025-03-07 09:05"; empty outside
+// the years -9999 to 9999.
 std::string remote_fetch_time(std::int64_t unix_seconds);
 std::string remote_detail_line(const RemoteSnapshot& snapshot, bool from_saved_copy);
 

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app_state/recent_files.h"
 #include "document_style/window.h"
 #include "draft_recovery/restored_images.h"
 #include "draft_recovery/writer.h"
@@ -133,9 +134,30 @@ ui::Task<void> show_unavailable(ui::AsyncApp async, ui::WindowId window, std::st
   (void)co_await app->dialogs().message(window, std::move(options));
 }
 
+// A copy that holds nothing the file lacks: the save landed and the process
+// ended before it removed the copy. Such a copy is removed, never offered.
+bool already_saved(const std::string& copy_path) {
+  auto snapshot = dr::read_snapshot(copy_path);
+  if (!snapshot || !snapshot->original_path || !snapshot->assets.empty()) return false;
+  auto on_disk = file_lifecycle::read_document(*snapshot->original_path);
+  if (!on_disk || on_disk->package_bytes || on_disk->text != snapshot->source || on_disk->style != snapshot->style)
+    return false;
+  std::error_code ec;
+  return std::filesystem::remove(copy_path, ec) || !std::filesystem::exists(copy_path, ec);
+}
+
 ui::Task<void> run_offer(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window, OfferGuard guard,
                          bool scans, std::optional<std::string> startup, StartupOpener open_startup) {
-  auto job = async.background().spawn([scans] { return dr::scan_at_startup(scans); });
+  auto job = async.background().spawn([scans] {
+    // The one start-up job of the application also clears what killed saves
+    // left beside the recent documents.
+    if (scans)
+      if (auto list = app_state::recent_files_path()) (void)app_state::remove_stale_save_files_beside_recent(*list);
+    auto scanned = dr::scan_at_startup(scans);
+    if (scanned)
+      std::erase_if(*scanned, [](const dr::RecoveryEntry& entry) { return !entry.failed && already_saved(entry.path); });
+    return scanned;
+  });
   std::expected<std::vector<dr::RecoveryEntry>, std::string> scanned = co_await std::move(job);
   auto untouched = [&]() {
     auto same = weak.update(async, [&](EditorApp& e, Ctx& c) { return same_guard(capture_guard(e, c.app()), guard); });

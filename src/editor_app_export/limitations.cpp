@@ -2,6 +2,9 @@
 // each output key, and the dialog that asks whether to go on with them.
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <set>
 #include <variant>
@@ -440,8 +443,73 @@ std::vector<std::string> export_limitations(const ExportSnapshot& snapshot, std:
   return notes;
 }
 
+namespace {
+
+// The application's export prompts, one at a time: a prompt waits until the
+// ones before it are answered, so that two exports never show their
+// questions side by side.
+struct PromptPlace {
+  bool held = false;       // this prompt has the turn
+  bool abandoned = false;  // its flow ended before it got the turn
+};
+
+struct ExportPromptLine {
+  bool open = false;
+  std::deque<std::pair<ui::TaskCompleter<void>, std::shared_ptr<PromptPlace>>> waiting;
+};
+
+// One prompt's place in the line, from before it waits until it is answered
+// or its flow is dropped; then the next waiting prompt takes the turn.
+class PromptTurn {
+ public:
+  explicit PromptTurn(ui::App& app) : app_(app), place_(std::make_shared<PromptPlace>()) {
+    if (!app.has_global<ExportPromptLine>()) app.set_global(ExportPromptLine{});
+    ExportPromptLine& line = app.global<ExportPromptLine>();
+    if (!line.open) {
+      line.open = true;
+      place_->held = true;
+      wait_ = ui::Task<void>::ready();
+      return;
+    }
+    auto [task, completer] = ui::make_task_completer<void>();
+    line.waiting.emplace_back(std::move(completer), place_);
+    wait_ = std::move(task);
+  }
+  PromptTurn(const PromptTurn&) = delete;
+  PromptTurn& operator=(const PromptTurn&) = delete;
+  ~PromptTurn() {
+    if (!place_->held) {
+      place_->abandoned = true;
+      return;
+    }
+    ExportPromptLine* line = app_.try_global<ExportPromptLine>();
+    if (!line) return;
+    while (!line->waiting.empty()) {
+      auto [next, place] = std::move(line->waiting.front());
+      line->waiting.pop_front();
+      if (place->abandoned || next.is_cancelled()) continue;
+      place->held = true;
+      next.complete();
+      return;
+    }
+    line->open = false;
+  }
+  // Completes once this prompt may show.
+  ui::Task<void> wait() { return std::move(wait_); }
+
+ private:
+  ui::App& app_;
+  std::shared_ptr<PromptPlace> place_;
+  ui::Task<void> wait_;
+};
+
+}  // namespace
+
 ui::Task<bool> confirm_export_limitations(ui::App& app, std::vector<std::string> notes) {
   if (notes.empty()) co_return true;
+  PromptTurn turn(app);
+  auto waiting = turn.wait();  // awaited from a local (GCC 12)
+  co_await std::move(waiting);
   std::string text;
   for (const std::string& n : notes) {
     if (!text.empty()) text += "\n\n";
@@ -464,6 +532,9 @@ namespace nuv::editor_app::export_print {
 
 ui::Task<WordReviewChoice> choose_word_review(ui::App& app, nuv_document::FrontMatter front_matter) {
   if (front_matter.comments.empty() && front_matter.revisions.empty()) co_return WordReviewChoice::PreserveReview;
+  PromptTurn turn(app);
+  auto waiting = turn.wait();  // awaited from a local (GCC 12)
+  co_await std::move(waiting);
   ui::MessageOptions options;
   options.level = ui::MessageLevel::Info;
   options.title = "Export Word review";

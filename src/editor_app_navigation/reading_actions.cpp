@@ -50,8 +50,9 @@ bool is_code(const nd::BlockData& b) {
   return b.block_type.kind == K::FencedCodeBlock || b.block_type.kind == K::CodeBlock;
 }
 
+// Whether the Flow view shows a front-matter panel to fold.
 bool has_front_matter(const EditorApp& e) {
-  return e.markdown_source && nd::source_document::front_matter_text(e.markdown_source->text()).has_value();
+  return e.markdown_source && nd::source_document::shown_front_matter_text(e.markdown_source->text()).has_value();
 }
 
 // Bytes a path segment of a web address keeps as they are.

@@ -21,7 +21,9 @@ std::optional<ui::AnyElement> render_front_matter_panel(const EditorApp& e, cons
                                                         ui::WeakEntity<EditorApp> weak, ui::Window& window,
                                                         ui::App& app) {
   if (!e.markdown_source) return std::nullopt;
-  const auto front = nuv_document::source_document::front_matter_text(e.markdown_source->text());
+  // The review data kept there changes with every tracked edit: shown, it
+  // would grow the panel and move the text under the pointer.
+  const auto front = nuv_document::source_document::shown_front_matter_text(e.markdown_source->text());
   if (!front) return std::nullopt;
   const bool hidden = view_state(app, e.window_id).front_matter_hidden;
 

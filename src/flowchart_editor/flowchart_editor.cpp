@@ -190,6 +190,7 @@ void FlowchartEditor::on_structured_editor_event(ui::EntityId emitter, const Dia
 // ---- Modes and commits ------------------------------------------------------------
 
 void FlowchartEditor::set_source_mode(bool on, ui::Context<FlowchartEditor>& cx) {
+  const bool was_source = source_mode;
   source_mode = on;
   if (!on) ensure_structured_editor(cx);
   if (structured_editor) {
@@ -202,6 +203,11 @@ void FlowchartEditor::set_source_mode(bool on, ui::Context<FlowchartEditor>& cx)
   palette_drag = kNoPaletteDrag;
   source_edit_burst = false;
   status.clear();
+  // The Source half takes (or gives back) half of the diagram's width: the
+  // diagram is fitted to the new canvas once its size is known, instead of
+  // keeping an offset meant for the other width (which left it off to the
+  // right).
+  if (on != was_source) auto_fit = true;
   request_focus(on ? source_surface.read(cx.app()).focus : focus_handle, cx);
   cx.notify();
 }

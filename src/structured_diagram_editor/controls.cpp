@@ -356,8 +356,11 @@ ui::AnyElement choice_buttons(StructuredDiagramEditor& editor, const InterfacePa
   for (std::size_t k = 0; k < options.size(); ++k) {
     const std::string& option = options[k];
     std::string id = std::string(kChoicePrefix) + std::to_string(field) + "-" + std::to_string(k);
+    std::string label = option.empty() ? std::string("None") : option;
+    if (editor.diagram && editor.selection)
+      label = option.empty() ? label : diagram_editing::choice_option_label(*editor.diagram, *editor.selection, field, option);
     buttons.emplace_back(control_button(
-        editor, palette, cx, std::move(id), option.empty() ? std::string("None") : option,
+        editor, palette, cx, std::move(id), std::move(label),
         [field, option](StructuredDiagramEditor& e, ui::Window&, EditorCtx& c) {
           e.choose_property_option(field, option, c);
         },

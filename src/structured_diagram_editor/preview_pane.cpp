@@ -54,8 +54,31 @@ const PreviewConnection* selected_route(const StructuredDiagramEditor& e) {
   return nullptr;
 }
 
-ui::AnyElement image_or_placeholder(const StructuredDiagramEditor& e) {
-  if (e.preview_geometry && e.preview_image) {
+bool image_shown(const StructuredDiagramEditor& e) { return e.preview_geometry && e.preview_image; }
+
+// The strip's block: over the image it floats at the top of the pane; without
+// an image it stands in the flow above the placeholder, which it would
+// otherwise cover.
+std::optional<ui::Div> status_strip_block(const StructuredDiagramEditor& e, const InterfacePalette& palette) {
+  std::optional<std::string> text =
+      view::status_strip_text(e.preview_geometry.has_value(), e.preview_error, e.preview_stale);
+  if (!text) return std::nullopt;
+  return ui::div()
+      .id(std::string(kStatusStripId))
+      .p(ui::px(8))
+      .bg(palette[Slot::toolbar_bg])
+      .child(ui::text(std::move(*text)));
+}
+
+std::optional<ui::AnyElement> status_strip(const StructuredDiagramEditor& e, const InterfacePalette& palette) {
+  if (!image_shown(e)) return std::nullopt;
+  std::optional<ui::Div> strip = status_strip_block(e, palette);
+  if (!strip) return std::nullopt;
+  return ui::AnyElement(std::move(*strip).absolute().top(ui::px(0)).left(ui::px(0)).right(ui::px(0)));
+}
+
+ui::AnyElement image_or_placeholder(const StructuredDiagramEditor& e, const InterfacePalette& palette) {
+  if (image_shown(e)) {
     const float w = e.zoom * e.preview_geometry->size.first, h = e.zoom * e.preview_geometry->size.second;
     return ui::AnyElement(ui::div()
                               .id(std::string(kImageId))
@@ -66,7 +89,11 @@ ui::AnyElement image_or_placeholder(const StructuredDiagramEditor& e) {
                               .h(ui::px(h))
                               .child(ui::img(*e.preview_image).size_full()));
   }
-  return ui::AnyElement(ui::div().p(ui::px(24)).child(std::string(view::placeholder_text(e.preview_stale))));
+  ui::Div placeholder =
+      ui::div().id(std::string(kPlaceholderId)).p(ui::px(24)).child(std::string(view::placeholder_text(e.preview_stale)));
+  std::optional<ui::Div> strip = status_strip_block(e, palette);
+  if (!strip) return ui::AnyElement(std::move(placeholder));
+  return ui::AnyElement(ui::div().flex_col().child(std::move(*strip)).child(std::move(placeholder)));
 }
 
 std::optional<ui::AnyElement> slice_outline(const StructuredDiagramEditor& e, const InterfacePalette& palette) {
@@ -115,20 +142,6 @@ void add_hit_areas(std::vector<ui::AnyElement>& out, const StructuredDiagramEdit
                                           on_item_press(ed, index, d, w, c);
                                         })));
   }
-}
-
-std::optional<ui::AnyElement> status_strip(const StructuredDiagramEditor& e, const InterfacePalette& palette) {
-  std::optional<std::string> text =
-      view::status_strip_text(e.preview_geometry.has_value(), e.preview_error, e.preview_stale);
-  if (!text) return std::nullopt;
-  return ui::AnyElement(ui::div()
-                            .absolute()
-                            .top(ui::px(0))
-                            .left(ui::px(0))
-                            .right(ui::px(0))
-                            .p(ui::px(8))
-                            .bg(palette[Slot::toolbar_bg])
-                            .child(ui::text(std::move(*text))));
 }
 
 using flowchart_editor::controls::is_enter_or_space;
@@ -520,7 +533,7 @@ ui::AnyElement render_preview_pane(StructuredDiagramEditor& editor, const Interf
   (void)window;
   std::vector<ui::AnyElement> children;
   children.push_back(flowchart_editor::canvas::bounds_reporter(editor.canvas_bounds, cx, &report_canvas_bounds));
-  children.push_back(image_or_placeholder(editor));
+  children.push_back(image_or_placeholder(editor, palette));
   if (std::optional<ui::AnyElement> outline = slice_outline(editor, palette)) children.push_back(std::move(*outline));
   add_hit_areas(children, editor, palette, cx);
   if (std::optional<ui::AnyElement> strip = status_strip(editor, palette)) children.push_back(std::move(*strip));

@@ -26,6 +26,8 @@ using EditorCtx = ui::Context<StructuredDiagramEditor>;
 
 inline constexpr std::string_view kPaneId = "structured-preview";
 inline constexpr std::string_view kImageId = "structured-preview-image";
+inline constexpr std::string_view kPlaceholderId = "structured-preview-placeholder";
+inline constexpr std::string_view kStatusStripId = "structured-preview-status";
 inline constexpr std::string_view kControlsId = "structured-canvas-controls";
 
 // The pane element (the first child of the diagram body).

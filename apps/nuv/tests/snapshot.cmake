@@ -1,5 +1,6 @@
 # Shows the main window in one view mode under a virtual X server with the
-# pinned fonts and a fresh per-user folder (found the Linux way: APPDATA
+# pinned fonts, a pinned time zone (times are shown in local time) and a
+# fresh per-user folder (found the Linux way: APPDATA
 # unset, XDG_CONFIG_HOME a temporary folder), saves it, and compares it with
 # the reviewed picture.
 # SCALE: the screen scale factor (1 when not given).
@@ -13,7 +14,7 @@ file(MAKE_DIRECTORY "${_appdata}/NUV")
 file(WRITE "${_appdata}/NUV/settings.conf" "onboarding_v1=completed\n")
 execute_process(
   COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1200x24"
-          ${CMAKE_COMMAND} -E env --unset=APPDATA QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=${SCALE} QT_AUTO_SCREEN_SCALE_FACTOR=0
+          ${CMAKE_COMMAND} -E env --unset=APPDATA TZ=UTC0 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=${SCALE} QT_AUTO_SCREEN_SCALE_FACTOR=0
                                   FONTCONFIG_FILE=${FONTS} XDG_CONFIG_HOME=${_appdata}
           ${PROGRAM} --mode ${MODE} --out ${OUT}
   RESULT_VARIABLE rc

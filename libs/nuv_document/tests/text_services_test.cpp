@@ -392,6 +392,22 @@ TEST(FrontMatterReading, RecognitionAndKeys) {
   EXPECT_EQ(range->content_start, 8u);
   EXPECT_EQ(source_document::front_matter_text("---\nx: 1\n---\n"), "x: 1\n");
 
+  // What a reader is shown: the review data the program keeps is left out,
+  // and a block with nothing else shows nothing.
+  struct Shown {
+    std::string text;
+    std::optional<std::string> shown;
+  };
+  const Shown shown_cases[] = {
+      {"# No front matter\n", std::nullopt},
+      {"---\n---\nBody\n", std::nullopt},
+      {"---\n\n \n---\nBody\n", std::nullopt},
+      {"---\nrevision_v2: 0|inserted|t|\r\n comment : 1|Ann|x\nrevision: 2|deleted|y\n---\n", std::nullopt},
+      {"---\ntitle: Notes\nrevision_v2: 0|inserted|t|\nrevisions: 2\n---\n", "title: Notes\nrevisions: 2\n"},
+      {"---\r\nfont_family: Serif\r\ncomment: 1|Ann|x\r\n---\r\n", "font_family: Serif\r\n"},
+  };
+  for (const Shown& c : shown_cases) EXPECT_EQ(source_document::shown_front_matter_text(c.text), c.shown) << c.text;
+
   std::string text =
       "---\n"
       "comment: 1|Ann|Nice\\|work\n"

@@ -50,7 +50,16 @@ void strip_trailing(std::string_view& t, std::string_view unit) {
   while (!unit.empty() && t.ends_with(unit)) t.remove_suffix(unit.size());
 }
 
-BlockItem block_statement(std::string_view line) {
+// Whether a shape leaves text after its closing bracket unread
+// ('a["Start"] b'): the text does not end with the bracket that closes its
+// opening, though that bracket is there. An unclosed shape ('a["x"') reads
+// to the end.
+bool shape_leaves_text(std::string_view shape_text) {
+  const char closer = shape_text.front() == '(' ? ')' : shape_text.front() == '{' ? '}' : ']';
+  return !shape_text.ends_with(closer) && shape_text.find(closer) != std::string_view::npos;
+}
+
+BlockItem block_statement(std::string_view line, bool* unread) {
   BlockItem b;
   std::string_view text = line;
   std::size_t colon = line.rfind(':');
@@ -70,13 +79,30 @@ BlockItem block_statement(std::string_view line) {
     return b;
   }
   b.id = std::string(charts::trim(text.substr(0, at)));
+  *unread = shape_leaves_text(text.substr(at));
   auto [label, shape] = parse_shape(text.substr(at));
   b.label = std::move(label);
   b.shape = shape;
   return b;
 }
 
-std::optional<BlockEdge> edge_statement(std::string_view line) {
+// Whether an edge leaves text unread: a shape or label after the target
+// ("A --> B[Label]"), or words between the source and the arrow that are not
+// a label in double quotes ("A -- yes --> B").
+bool edge_leaves_text(std::string_view left, std::string_view source_cut, std::string_view right,
+                      std::string_view target) {
+  if (target.size() != right.size()) return true;
+  std::string_view rest = left.substr(source_cut.size());
+  std::size_t q = rest.find('"');
+  std::string_view before = q == std::string_view::npos ? rest : rest.substr(0, q);
+  for (char c : before)
+    if (c != '-' && c != '=' && c != '.' && c != ' ' && c != '\t') return true;
+  if (q == std::string_view::npos) return false;
+  std::size_t closing = rest.find('"', q + 1);
+  return closing != std::string_view::npos && !charts::trim(rest.substr(closing + 1)).empty();
+}
+
+std::optional<BlockEdge> edge_statement(std::string_view line, bool* unread) {
   BlockEdge e;
   std::string_view sep;
   if (line.find("-.->") != std::string_view::npos || line.find("-..->") != std::string_view::npos) {
@@ -96,8 +122,10 @@ std::optional<BlockEdge> edge_statement(std::string_view line) {
     while (!right.empty() && (right.front() == '-' || right.front() == '.' || right.front() == '>')) right.remove_prefix(1);
   right = charts::trim(right);
   std::string_view target = charts::trim(cut_before(cut_before(cut_before(right, "["), "("), "{"));
-  std::string_view source = charts::trim(cut_before(cut_before(left, "--"), "=="));
+  std::string_view source_cut = cut_before(cut_before(left, "--"), "==");
+  std::string_view source = charts::trim(source_cut);
   if (source.empty() || target.empty()) return std::nullopt;
+  *unread = edge_leaves_text(left, source_cut, right, target);
   std::size_t q = left.find('"');
   if (q != std::string_view::npos) {
     std::string_view after = left.substr(q + 1);
@@ -164,6 +192,12 @@ std::expected<BlockDiagram, ParseError> parse(std::string_view text) {
   for (const auto& sl : charts::split_lines(text)) {
     std::string_view l = charts::trim(sl.text);
     if (l.empty() || (l.size() >= 2 && l.starts_with("%%"))) continue;
+    // A line the reader cannot read to its end is an error over the line,
+    // never a diagram that silently lacks part of it.
+    const std::size_t line_start = sl.offset + static_cast<std::size_t>(l.data() - sl.text.data());
+    auto unread = [&](ErrorTag tag) {
+      return std::unexpected(ParseError::create(ErrorKind::plain(tag), line_start, line_start + l.size(), text));
+    };
     if (!header) {
       bool ok = l.size() < 10 ? l == "block" : l.starts_with("block-beta");
       if (!ok) return std::unexpected(ParseError::create(ErrorKind::plain(ErrorTag::UnexpectedToken), 0, 1, text));
@@ -175,6 +209,7 @@ std::expected<BlockDiagram, ParseError> parse(std::string_view text) {
     if (l.size() >= 7 && l.starts_with("columns")) {
       std::string_view v = charts::trim(l.substr(7));
       Count c = read_count(v);
+      if (c.state == CountState::Invalid && v != "auto") return unread(ErrorTag::UnexpectedToken);
       columns = v == "auto" || c.state != CountState::Number ? 0 : c.value;
       if (columns > kMaxColumns)
         return std::unexpected(charts::limit_error("more than 1000 block columns", text, sl.offset));
@@ -184,6 +219,7 @@ std::expected<BlockDiagram, ParseError> parse(std::string_view text) {
       std::string_view v = l.substr(5);
       while (!v.empty() && v.front() == ':') v.remove_prefix(1);
       Count c = read_count(charts::trim(v));
+      if (c.state == CountState::Invalid) return unread(ErrorTag::UnexpectedToken);
       std::uint64_t count = c.state == CountState::Number ? c.value : 1;
       if (count > kMaxBlocks - d.blocks.size())
         return std::unexpected(charts::limit_error("more than 5000 blocks", text, sl.offset));
@@ -195,7 +231,9 @@ std::expected<BlockDiagram, ParseError> parse(std::string_view text) {
       }
       continue;
     }
-    if (auto e = edge_statement(l)) {
+    bool leaves_text = false;
+    if (auto e = edge_statement(l, &leaves_text)) {
+      if (leaves_text) return unread(ErrorTag::MalformedEdge);
       if (d.edges.size() >= kMaxEdges)
         return std::unexpected(charts::limit_error("more than 10000 block edges", text, sl.offset));
       d.edges.push_back(std::move(*e));
@@ -204,7 +242,8 @@ std::expected<BlockDiagram, ParseError> parse(std::string_view text) {
     if (l == "end" || l == "block") continue;
     if (d.blocks.size() >= kMaxBlocks)
       return std::unexpected(charts::limit_error("more than 5000 blocks", text, sl.offset));
-    d.blocks.push_back(block_statement(l));
+    d.blocks.push_back(block_statement(l, &leaves_text));
+    if (leaves_text) return unread(ErrorTag::UnexpectedToken);
   }
   if (!header)
     return std::unexpected(

@@ -85,8 +85,7 @@ TEST_F(FilesTest, FailedReplaceLeavesTargetAndNoTemporaryFile) {
         EXPECT_EQ(names(), (std::vector<std::string>{"doc.md", "folder"})) << c.name;
     }
     auto missing = atomic_replace(path("missing/doc.md"), "x");
-    EXPECT_EQ(missing.error().message.rfind("No such file or directory at path \"" + path("missing/.nuv-save-"), 0), 0u)
-        << missing.error().message;
+    EXPECT_EQ(missing.error().message, "No such file or directory at path \"" + path("missing") + "\"");
 }
 
 TEST_F(FilesTest, ReadOnlyFolderRefusesTheTemporaryFile) {
@@ -95,7 +94,9 @@ TEST_F(FilesTest, ReadOnlyFolderRefusesTheTemporaryFile) {
     auto result = atomic_replace(path("ro/doc.md"), "x");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, FileErrorKind::PermissionDenied);
-    EXPECT_EQ(result.error().message.rfind("Permission denied at path \"" + path("ro/.nuv-save-"), 0), 0u);
+    // The message names the folder the user can change, not the hidden
+    // temporary file.
+    EXPECT_EQ(result.error().message, "Permission denied at path \"" + path("ro") + "\"");
     EXPECT_TRUE(fs::is_empty(path("ro")));
 }
 

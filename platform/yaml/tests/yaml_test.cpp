@@ -150,5 +150,31 @@ TEST(YamlParse, RefusesDuplicateKeysWhenAsked) {
   EXPECT_EQ(refused.error().text(), "b: duplicate entry with key \"c\" at line 4 column 3");
 }
 
+TEST(YamlError, LongPathsFollowTheReasonShortened) {
+  const std::string deep = "x" + [] {
+    std::string p;
+    for (int i = 0; i < 40; ++i) p += "[0]";
+    return p;
+  }();
+  // "é" is two bytes: a cut never splits it.
+  const std::string accents = std::string(23, 'a') + "\u00e9" + std::string(40, 'b') + "\u00e9" + std::string(23, 'c');
+  struct Case {
+    Error error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"bad", "", 2, 3}, "bad at line 2 column 3"},
+      {{"bad", "roles.heading_1.font_size", 2, 3}, "roles.heading_1.font_size: bad at line 2 column 3"},
+      {{"bad", std::string(64, 'k'), 0, 0}, std::string(64, 'k') + ": bad"},
+      {{"bad", std::string(65, 'k'), 0, 0}, "bad, in " + std::string(24, 'k') + "\u2026" + std::string(24, 'k')},
+      {{std::string(kRecursionLimit), deep, 1, 44}, "recursion limit exceeded at line 1 column 44, in x[0][0][0][0][0][0][0]\u2026[0][0][0][0][0][0][0][0]"},
+      {{"bad", accents, 0, 0}, "bad, in " + std::string(23, 'a') + "\u2026" + std::string(23, 'c')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error.text(), c.text) << c.error.path;
+  // Keys are cut where they start.
+  const std::string keys = "roles.heading_1.font_size.very_long_key_name.another_long_key_name.leaf";
+  EXPECT_EQ((Error{"bad", keys, 0, 0}.text()), "bad, in roles.heading_1\u2026.leaf");
+}
+
 }  // namespace
 }  // namespace platform::yaml

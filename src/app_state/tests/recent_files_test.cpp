@@ -1,5 +1,6 @@
 #include "app_state/recent_files.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "test_folder.h"
@@ -53,6 +54,38 @@ TEST_F(RecentFiles, ListFileFormatAndMalformedLists) {
     // Missing entries disappear; spellings of one file collapse into one entry.
     write(list_file(), "[\"" + root_ + "/gone.md\", \"" + root_ + "/docs/../docs/a.md\", \"" + a + "\"]");
     EXPECT_EQ(app_state::read_recent_files(list_file()), std::vector<std::string>{a});
+}
+
+// Killed saves leave hidden temporary files beside the document; the next
+// start clears the folders of the recent documents, and only files named the
+// way the writer names its temporary files.
+TEST_F(RecentFiles, StartClearsTemporaryFilesOfKilledSavesBesideRecentDocuments) {
+    const std::string a = make_doc("a.md");
+    const std::string b = root_ + "/other/b.md";
+    write(b, "# b");
+    const std::string c = make_doc("c.md");  // same folder as a.md
+    const std::string unlisted = root_ + "/unlisted";
+    for (const std::string& d : {a, b, c}) ASSERT_TRUE(app_state::add_recent_file(d));
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Leftover {
+        std::string path;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {root_ + "/docs/.nuv-save-Ab12Cd", true},
+        {root_ + "/other/.nuv-save-zz9ZZ9", true},
+        {root_ + "/docs/.nuv-save-Ab12C", false},     // not the writer's pattern
+        {root_ + "/docs/.nuv-save-Ab12Cd.md", false},
+        {root_ + "/docs/nuv-save-Ab12Cd", false},
+        {unlisted + "/.nuv-save-Ab12Cd", false},      // no recent document there
+    };
+    for (const Leftover& l : leftovers) {
+        write(l.path, std::string(1000, 'x'));
+        fs::last_write_time(l.path, old);
+    }
+    EXPECT_EQ(app_state::remove_stale_save_files_beside_recent(list_file()), 2u);
+    for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(l.path), !l.removed) << l.path;
+    for (const std::string& d : {a, b, c}) EXPECT_TRUE(fs::exists(d)) << d;
 }
 
 TEST_F(RecentFiles, LastOpenedPath) {

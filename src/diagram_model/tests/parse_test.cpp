@@ -38,6 +38,14 @@ TEST(ParseEditable, MindmapAndKanbanParents) {
   EXPECT_EQ(m->items[2].parent, 1u);
   EXPECT_EQ(m->items[3].parent, 0u);
 
+  // A root written with an id before its brackets is drawn as written, and
+  // the editor takes it as it is.
+  auto garden = parse_editable_diagram("mindmap\n  root((Garden))\n    Roots\n");
+  ASSERT_TRUE(garden) << garden.error();
+  ASSERT_EQ(garden->items.size(), 2u);
+  EXPECT_EQ(garden->items[0].values, std::vector<std::string>{"root((Garden))"});
+  EXPECT_EQ(garden->items[1].parent, 0u);
+
   auto k = parse_editable_diagram("kanban\n  todo[To do]\n    c1[Write]@{ ticket: 7 }\n  done[Done]\n");
   ASSERT_TRUE(k) << k.error();
   EXPECT_EQ(k->items[1].kind, ItemKind::Card);
@@ -132,6 +140,27 @@ TEST(PropertyChoices, ClosedVocabulariesAndNames) {
   EXPECT_EQ(keys.back(), "FK, PK");
   EXPECT_EQ(property_choices(*er, 2, 0), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(property_choices(*er, 2, 3).size(), 4u);
+}
+
+// A participant's id is what the source writes; the choice shows the name
+// the diagram draws, with the id when they differ.
+TEST(PropertyChoices, ParticipantChoicesShowTheirNames) {
+  const auto d = parse_editable_diagram(
+      "sequenceDiagram\n    participant Alice\n    participant participant2 as Carol\n    Alice->>participant2: hi\n"
+      "    Note over Alice,participant2: both\n    activate participant2\n");
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(property_choices(*d, 2, 1), (std::vector<std::string>{"Alice", "participant2"}));
+  struct Case {
+    std::size_t item, property;
+    std::string option, label;
+  };
+  const Case cases[] = {
+      {2, 0, "participant2", "Carol (participant2)"}, {2, 1, "participant2", "Carol (participant2)"},
+      {2, 1, "Alice", "Alice"},                       {3, 1, "participant2", "Carol (participant2)"},
+      {3, 2, "participant2", "Carol (participant2)"}, {4, 0, "participant2", "Carol (participant2)"},
+      {2, 2, "Solid arrow", "Solid arrow"},           {2, 1, "nobody", "nobody"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(choice_option_label(*d, c.item, c.property, c.option), c.label) << c.option;
 }
 
 }  // namespace

@@ -270,6 +270,10 @@ TEST_F(Package, ReaderRefusals) {
        "image is missing from the package: assets/a.png"},
       {"file:// alone", assemble(with_manifest("", "![x](file://)\n")), "image is missing from the package: file://"},
       {"fragment only", assemble(with_manifest("", "![x](#top)\n")), "image is missing from the package: #top"},
+      // The reason comes first and the deep path after it, shortened, so a
+      // one-line status shows why.
+      {"manifest nested 50,000 deep", assemble(with_manifest("x: " + std::string(50000, '[') + "\n")),
+       "recursion limit exceeded at line 4 column 67, in x[0][0][0][0][0][0][0]\u2026[0][0][0][0][0][0][0][0]"},
   };
   for (const Case& c : cases) {
     auto r = read_package_bytes(c.archive, read_options());

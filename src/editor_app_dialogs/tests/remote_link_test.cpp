@@ -2,6 +2,10 @@
 // remote documents service keeps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
 #include "app_state/settings.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
@@ -30,20 +34,34 @@ TEST(RemoteBannerTexts, TitleVersionAndFetchTime) {
                         Case{"0123456789ABCDEF0123456789ABCDEF01234567", "Commit 01234567"},
                         Case{"0123456", "0123456 \u2192 01234567"}, Case{"v1.2", "v1.2 \u2192 01234567"}})
     EXPECT_EQ(remote_version_label(link(c.reference), kCommit), c.label) << c.reference;
+  // The fetch time is read on the user's own clock: a plain local date and
+  // time to the minute, in every time zone.
   struct Time {
+    const char* zone;
     std::int64_t seconds;
     std::string text;
   };
-  for (const Time& t : {Time{0, "1970-01-01 0:00:00.0 +00:00:00"}, Time{1741338303, "2025-03-07 9:05:03.0 +00:00:00"},
-                        Time{253402300799, "9999-12-31 23:59:59.0 +00:00:00"},
-                        Time{253402300800, ""}, Time{-377705116800, "-9999-01-01 0:00:00.0 +00:00:00"},
-                        Time{-377705116801, ""}, Time{-62135596800, "0001-01-01 0:00:00.0 +00:00:00"}})
-    EXPECT_EQ(remote_fetch_time(t.seconds), t.text) << t.seconds;
+  const std::optional<std::string> saved_zone =
+      std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+  for (const Time& t : {Time{"UTC0", 0, "1970-01-01 00:00"}, Time{"UTC0", 1741338303, "2025-03-07 09:05"},
+                        Time{"XST-5:30", 1741338303, "2025-03-07 14:35"}, Time{"YST8", 1741338303, "2025-03-07 01:05"},
+                        Time{"YST8", 0, "1969-12-31 16:00"}, Time{"UTC0", 253402300799, "9999-12-31 23:59"},
+                        Time{"UTC0", 253402300800, ""}, Time{"UTC0", -377705116801, ""},
+                        Time{"UTC0", -62135596800, "0001-01-01 00:00"}}) {
+    ::setenv("TZ", t.zone, 1);
+    ::tzset();
+    EXPECT_EQ(remote_fetch_time(t.seconds), t.text) << t.zone << " " << t.seconds;
+  }
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
   RemoteSnapshot s{link("main"), kCommit, std::make_shared<const std::string>("# Guide\n"), 253402300800};
   EXPECT_EQ(remote_detail_line(s, true), "Saved copy \u00b7 main \u2192 01234567 \u00b7 Fetched . Images stay online.");
   s.fetched_at = 0;
   EXPECT_EQ(remote_detail_line(s, false),
-            "Repository copy \u00b7 main \u2192 01234567 \u00b7 Fetched 1970-01-01 0:00:00.0 +00:00:00. Images stay online.");
+            "Repository copy \u00b7 main \u2192 01234567 \u00b7 Fetched 1970-01-01 00:00. Images stay online.");
+  if (saved_zone) ::setenv("TZ", saved_zone->c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
 }
 
 class RemoteLink : public ::testing::Test {

@@ -127,6 +127,46 @@ TEST_F(RecoveryOffer, DiscardRemovesACopyOnlyAfterTheChoiceAndLaterKeepsTheRest)
   EXPECT_EQ(other->root(t.app()).markdown_source->text(), "# Start document\n");
 }
 
+// A process killed after its save landed but before it removed its copy
+// leaves a copy that holds what the file holds: it is removed, not offered.
+TEST_F(RecoveryOffer, OffersOnlyCopiesThatDifferFromTheirFile) {
+  const fs::path saved = dir / "saved.md";
+  write_file(saved, "# Saved\n\nOn disk.\n");
+  struct Case {
+    std::string name;
+    std::string source;
+    std::optional<std::string> original;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"1-same.json", "# Saved\n\nOn disk.\n", saved.string(), false},
+      {"2-edited.json", "# Saved\n\nOn disk, then edited.\n", saved.string(), true},
+      {"3-gone.json", "# Saved\n\nOn disk.\n", (dir / "gone.md").string(), true},
+      {"4-untitled.json", "# Saved\n\nOn disk.\n", std::nullopt, true},
+  };
+  for (const Case& c : cases) copy(c.name, c.source, c.original);
+  // The same text with a style the file does not carry is still unsaved work.
+  dr::DraftSnapshot styled = *dr::read_snapshot((drafts / "1-same.json").string());
+  styled.style.base_font_size = 20;
+  write_file(drafts / "5-styled.json", *dr::encode_snapshot(styled));
+
+  win.emplace(open_window());
+  std::vector<std::string> offered;
+  while (messages().size() > offered.size()) {
+    offered.push_back(messages().back().text);
+    press(1);  // Discard recovery copy, and on to the next
+  }
+  auto lead = [](const std::string& label) { return std::string(kOfferLead) + label + std::string(kOfferTail); };
+  EXPECT_EQ(offered, (std::vector<std::string>{lead(saved.string()), lead((dir / "gone.md").string()),
+                                               lead("Untitled document"), lead(saved.string())}));
+  EXPECT_FALSE(fs::exists(drafts / "1-same.json"));
+  EXPECT_EQ(source(), "# Start document\n");
+  std::ifstream in(saved, std::ios::binary);
+  std::stringstream on_disk;
+  on_disk << in.rdbuf();
+  EXPECT_EQ(on_disk.str(), "# Saved\n\nOn disk.\n");
+}
+
 TEST_F(RecoveryOffer, RestoreBringsBackTheCopyAsAnUnsavedUntitledDocument) {
   const std::string typed = "# Draft\n\nTyped before the crash, **all** of it.\n";
   fs::path first = copy("1-aaaa.json", typed, "/notes/a.md");

@@ -115,6 +115,41 @@ TEST_F(ExportFixture, OutcomesOtherThanSuccessWriteNothing) {
   }
 }
 
+// Export prompts come one at a time: a second export started while the
+// first one's question is open asks its own once the first is answered.
+TEST_F(ExportFixture, ExportPromptsComeOneAtATime) {
+  open_file("A <span>span</span>\n");
+  auto messages = [&] {
+    std::vector<std::string> titles;
+    for (const auto& r : app.dialogs().requests())
+      if (r.kind == platform::ui::test::TestDialogs::Kind::Message) titles.push_back(r.title);
+    return titles;
+  };
+  const std::string rtf = (dir / "one.rtf").string(), docx = (dir / "two.docx").string();
+  app.dialogs().answer_save_file(rtf);
+  run(&ex::export_rtf);
+  app.dialogs().answer_save_file(docx);
+  run(&ex::export_docx);
+  EXPECT_EQ(messages(), std::vector<std::string>{"Review export limitations"});
+  ASSERT_TRUE(app.dialogs().press_button(0));
+  app.run_until_parked();
+  EXPECT_TRUE(fs::exists(rtf)) << status();
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Review export limitations", "Review export limitations"}));
+  ASSERT_TRUE(app.dialogs().press_button(0));
+  app.run_until_parked();
+  EXPECT_TRUE(fs::exists(docx)) << status();
+
+  // A prompt closed without a choice hands its turn on as well.
+  app.dialogs().answer_save_file(rtf);
+  run(&ex::export_rtf);
+  ASSERT_TRUE(app.dialogs().press_button(std::nullopt));
+  app.run_until_parked();
+  app.dialogs().answer_save_file(docx);
+  app.dialogs().answer_message(1);
+  run(&ex::export_docx);
+  EXPECT_EQ(status(), "Export canceled; no output was written");
+}
+
 TEST_F(ExportFixture, AnEditWhileTheReviewIsOpenStopsTheExport) {
   open_file("- item <span>x</span>\n");
   const std::string out = (dir / "stale.html").string();

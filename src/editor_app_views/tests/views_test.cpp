@@ -449,6 +449,27 @@ TEST_F(ViewsTest, FrontMatterTakesTheFlowFrontMatterSize) {
   EXPECT_EQ(heights[1], heights[2]);
 }
 
+// The review data the program keeps in the front matter is not the reader's
+// text: it opens no panel (which would move every block down at the first
+// tracked edit), and a front matter with nothing else leaves no empty box.
+TEST_F(ViewsTest, FrontMatterPanelShowsOnlyWhatTheAuthorWrote) {
+  struct Case {
+    std::string document;
+    bool panel;
+  };
+  const Case cases[] = {
+      {"---\nrevision_v2: 0|inserted|Head|\n---\n\n# Head\n", false},
+      {"---\ncomment: 0|Ann|Check this\nrevision: 0|modified|Head\n---\n\n# Head\n", false},
+      {"---\n---\n\n# Head\n", false},
+      {"---\n\n---\n\n# Head\n", false},
+      {"---\ntitle: Notes\nrevision_v2: 0|inserted|Head|\n---\n\n# Head\n", true},
+  };
+  for (const Case& c : cases) {
+    show(c.document, editor_modes::EditorMode::Flow);
+    EXPECT_EQ(shown("flow-frontmatter"), c.panel) << c.document;
+  }
+}
+
 TEST_F(ViewsTest, TrailingSpaceAddsAParagraph) {
   show("# Title\n\nText.\n", editor_modes::EditorMode::Pages);
   ASSERT_EQ(block_count(), 2u);

@@ -236,6 +236,35 @@ TEST(Panel, StatusLineAndFallbackNoticeFollowTheEditor) {
   }
 }
 
+// The Source half halves the diagram's canvas: whether the diagram was
+// fitted or placed by an edit or the zoom buttons, it lies inside the canvas
+// that is left, and again inside the whole canvas when the Source half goes.
+TEST(Panel, TheSourceViewKeepsTheDiagramInsideItsCanvas) {
+  struct Case {
+    const char* name;
+    void (*before)(FlowchartEditor&, ui::Context<FlowchartEditor>&);
+  };
+  const Case cases[] = {
+      {"fitted", [](FlowchartEditor&, ui::Context<FlowchartEditor>&) {}},
+      {"after an edit",
+       [](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) { e.commit_source(e.source + "    c --> d\n", true, c); }},
+      {"after a zoom", [](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) { e.zoom_by(0.8f, c); }},
+  };
+  for (const Case& c : cases) {
+    PanelFixture f(kThreeSteps);
+    f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& cx) { e.set_source_mode(false, cx); });
+    f.update(c.before);
+    for (bool source : {true, false}) {
+      f.update([source](FlowchartEditor& e, ui::Context<FlowchartEditor>& cx) { e.set_source_mode(source, cx); });
+      const FlowchartEditor& e = f.read();
+      ASSERT_TRUE(e.render) << c.name;
+      const float left = e.pan.first, right = e.pan.first + e.zoom * e.render->size.first;
+      EXPECT_GE(left, 0) << c.name << " source " << source;
+      EXPECT_LE(right, e.canvas_bounds.size.width) << c.name << " source " << source;
+    }
+  }
+}
+
 TEST(Panel, FocusComesBackToTheEditor) {
   PanelFixture f(kThreeSteps);
   f.win->update([&](PanelHost& h, ui::Window& w, ui::Context<PanelHost>&) { h.outside.focus(w); });

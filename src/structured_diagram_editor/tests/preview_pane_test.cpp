@@ -50,6 +50,27 @@ TEST(PreviewPane, ImageFollowsPanAndZoomAndTheZoomBarStaysInTheCorner) {
   EXPECT_FALSE(f.shown(preview_pane::kImageId));
 }
 
+// Without an image the strip's text and the placeholder's are both read: the
+// strip stands above the placeholder instead of covering it; over an image
+// the strip floats at the top of the pane.
+TEST(PreviewPane, TheStatusStripNeverCoversThePlaceholder) {
+  PaneFixture f("mindmap\n  Root\n  Other\n");
+  ASSERT_FALSE(f.read().preview_geometry);
+  ASSERT_TRUE(f.read().preview_error);
+  ASSERT_TRUE(f.shown(preview_pane::kStatusStripId));
+  ASSERT_TRUE(f.shown(preview_pane::kPlaceholderId));
+  const ui::Bounds strip = f.at(preview_pane::kStatusStripId), placeholder = f.at(preview_pane::kPlaceholderId);
+  EXPECT_GT(strip.size.height, 0);
+  EXPECT_GE(placeholder.top(), strip.bottom());
+
+  PaneFixture g(kSequence);
+  g.update_void([](Editor& e, Cx&) { e.preview_error = "Line 2: broken"; });
+  ASSERT_TRUE(g.read().preview_geometry);
+  EXPECT_EQ(g.at(preview_pane::kStatusStripId).origin, (ui::Point{0, 0}));
+  EXPECT_EQ(g.at(preview_pane::kStatusStripId).size.width, 800);
+  EXPECT_FALSE(g.shown(preview_pane::kPlaceholderId));
+}
+
 TEST(PreviewPane, HitAreasCarryItemIdsAndOccurrencesAndHideWhileStaleOrFailed) {
   PaneFixture f(kSequence);
   at_unit_view(f);

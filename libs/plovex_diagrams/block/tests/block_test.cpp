@@ -49,7 +49,7 @@ TEST(BlockParse, BlockStatements) {
     std::uint64_t span;
     Shape shape;
   };
-  for (const Case& c : {Case{"a[\"Start\"] b c:2", "a", "Start\"] b c", 2, Shape::Rectangle},
+  for (const Case& c : {Case{"a[\"Start\"]:2", "a", "Start", 2, Shape::Rectangle},
                         Case{"a[\"Start\"]", "a", "Start", 1, Shape::Rectangle}, Case{"a", "a", "a", 1, Shape::Rectangle},
                         Case{"x:3", "x", "x", 3, Shape::Rectangle}, Case{"x:0", "x", "x", 1, Shape::Rectangle},
                         Case{"x:y", "x:y", "x:y", 1, Shape::Rectangle}, Case{"r(soft)", "r", "soft", 1, Shape::Rounded},
@@ -59,7 +59,9 @@ TEST(BlockParse, BlockStatements) {
                         Case{"a[[x]]", "a", "x", 1, Shape::Rectangle}, Case{"q['x']", "q", "x", 1, Shape::Rectangle},
                         Case{"A --- B", "A --- B", "A --- B", 1, Shape::Rectangle},
                         Case{"--> B", "--> B", "--> B", 1, Shape::Rectangle},
-                        Case{"block:group:2", "block:group", "block:group", 2, Shape::Rectangle}}) {
+                        Case{"block:group:2", "block:group", "block:group", 2, Shape::Rectangle},
+                        Case{"a b c", "a b c", "a b c", 1, Shape::Rectangle},
+                        Case{"a[x] y]", "a", "x] y", 1, Shape::Rectangle}}) {
     auto d = parsed(c.line + "\nend\n");
     ASSERT_EQ(d.blocks.size(), 1u) << c.line;
     EXPECT_EQ(d.blocks[0].id, c.id) << c.line;
@@ -70,7 +72,7 @@ TEST(BlockParse, BlockStatements) {
 }
 
 TEST(BlockParse, SpacesColumnsAndEdges) {
-  auto d = parsed("a\nb\nspace\nspace:3\nspace 2\nspaceship\nclassDef red fill:#f00\nclass a red\nstyle a fill:#f00\n");
+  auto d = parsed("a\nb\nspace\nspace:3\nspace 2\nspace::+1\nclassDef red fill:#f00\nclass a red\nstyle a fill:#f00\n");
   ASSERT_EQ(d.blocks.size(), 2u + 1 + 3 + 2 + 1);
   EXPECT_EQ(d.blocks[2].id, "__space_2");
   EXPECT_EQ(d.blocks[2].shape, Shape::Space);
@@ -79,8 +81,8 @@ TEST(BlockParse, SpacesColumnsAndEdges) {
   EXPECT_EQ(parsed("columns 3\ncolumns 5\n").columns, 5u);
   EXPECT_EQ(parsed("").columns, 1u);
 
-  auto e = parsed("A --> B\nA -.-> B[Label]\nA ==> B\nA -- \"yes\" --> B\nA -- yes --> B\n");
-  ASSERT_EQ(e.edges.size(), 5u);
+  auto e = parsed("A --> B\nA -.-> B\nA ==> B\nA -- \"yes\" --> B\nA --> B\nA == \"go\" ==> B\nA -- \"open --> B\n");
+  ASSERT_EQ(e.edges.size(), 7u);
   EXPECT_EQ(e.edges[0].kind, bk::BlockEdgeKind::Normal);
   EXPECT_EQ(e.edges[1].kind, bk::BlockEdgeKind::Dotted);
   EXPECT_EQ(e.edges[1].to, "B");
@@ -88,7 +90,44 @@ TEST(BlockParse, SpacesColumnsAndEdges) {
   EXPECT_EQ(e.edges[3].label, "yes");
   EXPECT_EQ(e.edges[3].from, "A");
   EXPECT_FALSE(e.edges[4].label);
+  EXPECT_EQ(e.edges[5].label, "go");
+  EXPECT_EQ(e.edges[6].label, "open ");  // an unclosed label reads to the arrow
   EXPECT_TRUE(e.blocks.empty());
+}
+
+// Text the reader would leave unread is an error over its line's range,
+// never a diagram that silently lacks it.
+TEST(BlockParse, LinesNotReadToTheirEndAreErrors) {
+  struct Case {
+    std::string line;
+    pd::ErrorTag tag;
+  };
+  const Case cases[] = {
+      {"Frontend blockArrowId<[\"  \"]>(right) Backend", pd::ErrorTag::UnexpectedToken},
+      {"space:2 Database", pd::ErrorTag::UnexpectedToken},
+      {"spaceship", pd::ErrorTag::UnexpectedToken},
+      {"a[\"Start\"] b c:2", pd::ErrorTag::UnexpectedToken},
+      {"s([pill]) more", pd::ErrorTag::UnexpectedToken},
+      {"d{yes} no", pd::ErrorTag::UnexpectedToken},
+      {"columns 3 wide", pd::ErrorTag::UnexpectedToken},
+      {"A -.-> B[Label]", pd::ErrorTag::MalformedEdge},
+      {"A -- yes --> B", pd::ErrorTag::MalformedEdge},
+      {"A -- \"yes\" maybe --> B", pd::ErrorTag::MalformedEdge},
+  };
+  for (const Case& c : cases) {
+    const std::string before = "block-beta\n  a\n  ";
+    auto r = bk::parse(before + c.line + "  \nb\n");
+    ASSERT_FALSE(r) << c.line;
+    EXPECT_EQ(r.error().kind.tag, c.tag) << c.line;
+    EXPECT_EQ(r.error().start, before.size()) << c.line;
+    EXPECT_EQ(r.error().end, before.size() + c.line.size()) << c.line;
+  }
+  // The engine reports it like its other errors.
+  const std::string text = "block-beta\nspace:2 Database\n";
+  auto drawn = pd::render(text, pd::RenderOptions{});
+  ASSERT_FALSE(drawn);
+  EXPECT_EQ(drawn.error().start, 11u);
+  EXPECT_EQ(drawn.error().end, 27u);
 }
 
 TEST(BlockParse, HostileCountsAreRefused) {
