@@ -40,12 +40,8 @@ struct SourceEditError {
   };
   Kind kind = Kind::InconsistentRanges;
   std::size_t block = 0;  // NoSafeRange, UnsafeMarkdown, AlignmentNotStorable, FormulaChanged
-  // UnsafeMarkdown: what in the block visual editing could not keep, when
-  // known ("its place in a list, list item or quote"); a static text.
-  std::string_view lost;
 
   static SourceEditError of(Kind kind, std::size_t block = 0);
-  static SourceEditError unsafe(std::size_t block, std::string_view lost);
   bool has_block() const;
   // The user-visible text of the refusal.
   std::string display() const;

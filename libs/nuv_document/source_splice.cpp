@@ -36,12 +36,6 @@ SourceEditError SourceEditError::of(Kind kind, std::size_t block) {
   return e;
 }
 
-SourceEditError SourceEditError::unsafe(std::size_t block, std::string_view lost) {
-  SourceEditError e = of(Kind::UnsafeMarkdown, block);
-  e.lost = lost;
-  return e;
-}
-
 bool SourceEditError::has_block() const { return has_block_kind(kind); }
 
 std::string SourceSplice::applied_to(std::string_view source) const {
@@ -67,8 +61,6 @@ std::string SourceEditError::display() const {
     case Kind::OutsideCharBoundaries:
       return "source edit range is outside UTF-8 boundaries";
     case Kind::UnsafeMarkdown:
-      if (!lost.empty())
-        return "block " + n + ": " + std::string(lost) + " cannot be kept in visual editing; edit it in Source mode";
       return "block " + n +
              " contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode";
     case Kind::AlignmentNotStorable:
@@ -172,25 +164,6 @@ std::size_t trailing_white_start(std::string_view text) {
     b -= d.len;
   }
   return b;
-}
-
-// Whether a text holds what reads as an HTML tag, comment or declaration.
-bool holds_html_tag(std::string_view text) {
-  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-    if (at + 1 >= text.size()) return false;
-    char c = text[at + 1];
-    if (detail::is_ascii_alnum(static_cast<unsigned char>(c)) && !(c >= '0' && c <= '9')) {
-      // An autolink (<https://…>, <me@example.org>) is no tag.
-      std::size_t close = text.find_first_of("> \t\n", at + 1);
-      std::string_view inside = text.substr(at + 1, close == std::string_view::npos ? 0 : close - at - 1);
-      bool autolink = close != std::string_view::npos && text[close] == '>' &&
-                      inside.find_first_of(":@") != std::string_view::npos;
-      if (!autolink) return true;
-      continue;
-    }
-    if (c == '/' || c == '!' || c == '?') return true;
-  }
-  return false;
 }
 
 // The HTML of a Markdown text, its link references resolved against the
@@ -1118,9 +1091,9 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
                        mode, reads_back_as)) {
       case RegionCheck::Same: return tightened(std::move(*r));
       case RegionCheck::Moved:
-        verdict = std::unexpected(SourceEditError::unsafe(at, "its place in a list, list item or quote"));
+        verdict = std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, at));
         break;
-      default: verdict = std::unexpected(SourceEditError::unsafe(at, "its meaning when written back as Markdown"));
+      default: verdict = std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, at));
     }
     if (!first_refusal) first_refusal = std::move(verdict);
   }
@@ -1277,9 +1250,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       }
       md::Options opts = old[i].block_type.kind == Kind::Table ? md::kExtended : md::kPlain;
       if (!renders_alike(original, written, opts, known))
-        failure = SourceEditError::unsafe(i, holds_html_tag(original)               ? "its inline HTML"
-                                             : old[i].block_type.kind == Kind::Table ? "the Markdown of its cells"
-                                                                                     : "its Markdown source form");
+        failure = SourceEditError::of(ErrKind::UnsafeMarkdown, i);  // its inline HTML, cells or source form
     }
     if (failure) {
       bool forgiven = false;
@@ -1375,10 +1346,10 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       // its content, behind a blank line that makes it a further block of
       // the item before it, and the blocks nested in it stay where they are.
       auto width = marker_width(source.substr(start));
-      if (!width) return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+      if (!width) return std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, p));
       const std::size_t at = start + width->content;
       auto prefix = container_prefix(source, at);
-      if (!prefix) return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+      if (!prefix) return std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, p));
       text = *prefix + write_for_source(blocks.subspan(p, 1), le, mode, source, at, false);
       std::size_t ls = line_start(source, start);
       start = ls;
@@ -1392,7 +1363,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (separation.outside && old_end > p) {
       std::size_t ls = line_start(source, start);
       if (slice(source, ls, start).find_first_not_of(' ') != std::string_view::npos)
-        return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+        return std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, p));
       text = write_for_source(blocks.subspan(p, new_end - p), le, mode);
       start = ls;
     }
@@ -1403,7 +1374,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       // An item whose marker changes width takes the blocks nested in it
       // along: their lines move by as many columns.
       auto moved = nested_lines_moved(source, start, end, whole_end, text);
-      if (!moved) return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+      if (!moved) return std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, p));
       // The line breaks after the item's own text, then the nested lines;
       // what follows them is added below, as for any block.
       std::string_view own = slice(source, start, end);

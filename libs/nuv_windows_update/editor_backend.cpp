@@ -325,19 +325,29 @@ std::expected<std::unique_ptr<UpdateHandoff>, std::string> NativeUpdater::hand_o
   start.arguments = {{"--broker"}, {std::to_string(listener->port())}, {token}, {std::to_string(request.owner_pid)}};
   auto process = env_.os->start_process(start);
   if (!process) return std::unexpected(process.error());
-  helper::Environment waits = env_;
-  waits.limits.receive = limits_.helper_ready;
-  auto connection = helper::accept_peer(waits, *listener, token, limits_.helper_hello);
-  if (!connection) return std::unexpected(connection.error());
-  helper::Request prepare{request.transaction, request.owner_pid, staged.package, staged.release.envelope};
-  if (auto r = helper::write_message(*connection, helper::Message::prepare(std::move(prepare))); !r)
-    return std::unexpected(r.error());
-  auto reply = helper::read_message(*connection);
-  if (!reply) return std::unexpected(reply.error());
-  if (reply->state == helper::State::Error) return std::unexpected(reply->text);
-  if (reply->state != helper::State::Ready) return std::unexpected(text("Update broker did not prepare installation"));
+  // The helper was started: when it does not become ready it is ended and
+  // waited for, so that no half-prepared helper stays behind.
+  auto prepared = [&]() -> std::expected<helper::Connection, std::string> {
+    helper::Environment waits = env_;
+    waits.limits.receive = limits_.helper_ready;
+    auto connection = helper::accept_peer(waits, *listener, token, limits_.helper_hello);
+    if (!connection) return std::unexpected(connection.error());
+    helper::Request prepare{request.transaction, request.owner_pid, staged.package, staged.release.envelope};
+    if (auto r = helper::write_message(*connection, helper::Message::prepare(std::move(prepare))); !r)
+      return std::unexpected(r.error());
+    auto reply = helper::read_message(*connection);
+    if (!reply) return std::unexpected(reply.error());
+    if (reply->state == helper::State::Error) return std::unexpected(reply->text);
+    if (reply->state != helper::State::Ready) return std::unexpected(text("Update broker did not prepare installation"));
+    return connection;
+  }();
+  if (!prepared) {
+    (void)env_.os->terminate_process(**process, 1);
+    (void)env_.os->wait_process(**process, std::nullopt);
+    return std::unexpected(prepared.error());
+  }
   return std::unique_ptr<UpdateHandoff>(
-      new BrokerHandoff(std::move(*connection), std::move(*staged_file), limits_.commit_answer));
+      new BrokerHandoff(std::move(*prepared), std::move(*staged_file), limits_.commit_answer));
 }
 
 std::shared_ptr<UpdateBackend> make_backend(const std::string& current_version, helper::Environment env,

@@ -23,6 +23,7 @@ struct ProcessEntry {
     bool elevated = false;
     bool ended = false;
     std::uint32_t exit_code = 0;
+    bool terminated = false;
 };
 
 struct Machine::State {
@@ -246,6 +247,19 @@ public:
         std::lock_guard lock(s_->mutex);
         return s_->processes.at(p.id()).exit_code;
     }
+    std::expected<void, std::string> terminate_process(Process& p, std::uint32_t code) override {
+        {
+            std::lock_guard lock(s_->mutex);
+            ProcessEntry& entry = s_->processes.at(p.id());
+            if (!entry.ended) {
+                entry.ended = true;
+                entry.exit_code = code;
+                entry.terminated = true;
+            }
+        }
+        s_->ended.notify_all();
+        return {};
+    }
     std::expected<std::unique_ptr<Process>, std::string> start_elevated(const std::string& program,
                                                                        const std::string& parameters) override {
         {
@@ -278,7 +292,7 @@ public:
                 std::lock_guard lock(s_->mutex);
                 hook = s_->on_installer;
                 pid = s_->next_pid++;
-                s_->processes[pid] = {request.program, elevated, false, 0};
+                s_->processes[pid] = {request.program, elevated, false, 0, false};
                 s_->started.push_back({pid, request, elevated});
             }
             std::uint32_t code = hook ? hook(request) : 0;
@@ -466,7 +480,7 @@ private:
         {
             std::lock_guard lock(s_->mutex);
             started = {s_->next_pid++, request, elevated};
-            s_->processes[started.pid] = {request.program, elevated, false, 0};
+            s_->processes[started.pid] = {request.program, elevated, false, 0, false};
             s_->started.push_back(started);
             hook = s_->on_start;
         }
@@ -488,7 +502,7 @@ std::string Machine::host_path(const std::string& windows_path) const { return t
 std::uint32_t Machine::add_process(const std::string& image, bool elevated) {
     std::lock_guard lock(state_->mutex);
     std::uint32_t pid = state_->next_pid++;
-    state_->processes[pid] = {image, elevated, false, 0};
+    state_->processes[pid] = {image, elevated, false, 0, false};
     return pid;
 }
 
@@ -505,6 +519,11 @@ void Machine::end_process(std::uint32_t pid, std::uint32_t exit_code) {
 bool Machine::has_ended(std::uint32_t pid) const {
     std::lock_guard lock(state_->mutex);
     return state_->processes.at(pid).ended;
+}
+
+bool Machine::was_terminated(std::uint32_t pid) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->processes.at(pid).terminated;
 }
 
 std::unique_ptr<Services> Machine::services_for(std::uint32_t pid) {

@@ -56,6 +56,8 @@ public:
     std::uint32_t add_process(const std::string& image, bool elevated);
     void end_process(std::uint32_t pid, std::uint32_t exit_code = 0);
     bool has_ended(std::uint32_t pid) const;
+    // Ended by another process's terminate_process.
+    bool was_terminated(std::uint32_t pid) const;
     std::unique_ptr<Services> services_for(std::uint32_t pid);
 
     // Script. Set these before the chain runs.

@@ -84,6 +84,7 @@ public:
         return no<bool>();
     }
     std::expected<std::uint32_t, std::string> exit_code(Process&) override { return no<std::uint32_t>(); }
+    std::expected<void, std::string> terminate_process(Process&, std::uint32_t) override { return no<void>(); }
     std::expected<std::unique_ptr<Process>, std::string> start_elevated(const std::string&,
                                                                        const std::string&) override {
         return no<std::unique_ptr<Process>>();

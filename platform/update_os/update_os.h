@@ -143,6 +143,8 @@ public:
     virtual std::expected<bool, std::string> wait_process(Process& process,
                                                           std::optional<std::uint32_t> timeout_ms) = 0;
     virtual std::expected<std::uint32_t, std::string> exit_code(Process& process) = 0;
+    // Ends the process at once with `exit_code`; wait_process tells when it is gone.
+    virtual std::expected<void, std::string> terminate_process(Process& process, std::uint32_t exit_code) = 0;
     // The elevation prompt ("runas"); texts kElevationCanceled, kProcessNotCreated.
     virtual std::expected<std::unique_ptr<Process>, std::string> start_elevated(const std::string& program,
                                                                                const std::string& parameters) = 0;

@@ -7,6 +7,7 @@
 #include "editor_app/editor_app.h"
 #include "editor_app/reveal.h"
 #include "editor_app/table_navigation.h"
+#include "mermaid_authoring/fences.h"
 #include "nuv_document/table_source.h"
 
 namespace nuv::editor_app {
@@ -675,6 +676,24 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       return;
     }
   }
+  // 8. A diagram block leaves the source through the removal of its fence,
+  // which first checks that the source still holds what the block shows; a
+  // refusal deletes nothing.
+  std::optional<std::string> removed_diagram_source;
+  if (std::holds_alternative<ev::DeleteBlock>(event) && markdown_source &&
+      blocks_[i].block_type.kind == nd::BlockType::Kind::Mermaid) {
+    std::size_t ordinal = 0;
+    for (std::size_t k = 0; k < i; ++k)
+      if (blocks_[k].block_type.kind == nd::BlockType::Kind::Mermaid) ++ordinal;
+    auto removed = mermaid_authoring::remove_mermaid_block(markdown_source->text(), ordinal, blocks_[i].text.view(),
+                                                           parse_mode());
+    if (!removed) {
+      set_status(std::string(kEditUnsafe) + removed.error(), StatusKind::Failure);
+      cx.notify();
+      return;
+    }
+    removed_diagram_source = std::move(*removed);
+  }
   // 9. The edit generation and the source before the edit. A structural edit
   // records its undo step before it changes the blocks; should its splice be
   // refused, the history goes back to what it was with the blocks. Typing
@@ -941,7 +960,11 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
 
   // 11. The source.
   if (finish) {
-    if (row_spliced == 2) {
+    if (removed_diagram_source) {
+      markdown_source->set_mode(parse_mode());
+      markdown_source->assign(std::move(*removed_diagram_source));
+      mark_dirty_and_refresh_source(rich_document);
+    } else if (row_spliced == 2) {
       mark_dirty_and_refresh_source(rich_document);
     } else if (!row_spliced && !range_edit && !finish_block_edit(std::move(source_before), changed, cx)) {
       if (history_before) history = std::move(*history_before);

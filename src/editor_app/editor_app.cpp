@@ -176,7 +176,9 @@ EditorApp EditorApp::create(ui::Window& window, ui::Context<EditorApp>& cx, std:
   w.onboarding_check_armed = true;
   std::optional<std::string> startup_document = startup_path ? startup_path : last_opened;
   if (!startup_document) w.set_status(kReady, StatusKind::Neutral);
-  if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->open_startup_document) {
+  auto* startup_hooks = app.try_global<EditorAppHooks>();
+  if (!startup_hooks || !startup_hooks->open_startup_document) w.startup_complete = true;  // nothing to wait for
+  if (startup_hooks && startup_hooks->open_startup_document) {
     // Runs once the window holds its view.
     auto weak = cx.weak_entity();
     window.on_next_frame([weak, startup_document](ui::Window& win, ui::App& a) {

@@ -83,6 +83,11 @@ struct EditorAppHooks {
   // Ends an open onboarding dialog without applying its choices; every step
   // that leaves the document calls it first.
   Command close_onboarding;
+  // Before the window closes: an open onboarding dialog saves its choices,
+  // or closes when it already shows an error. True when it is still open
+  // (its settings could not be written) and the window therefore stays.
+  std::function<bool(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      settle_onboarding_before_close;
   // Blocks that Flow leaves out (the bodies of folded sections), in order;
   // none when nothing is folded.
   std::function<const std::vector<std::size_t>*(const EditorApp&, platform::ui::App&)> flow_hidden_blocks;

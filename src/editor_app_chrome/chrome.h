@@ -39,7 +39,6 @@ using theme::InterfacePalette;
 enum class WindowMenu : std::uint8_t { File = 0, Help = 1, None = 2 };
 enum class FileSubmenu : std::uint8_t { Recent = 0, Import = 1, Export = 2, None = 3 };
 enum class SidebarTab : std::uint8_t { Outline = 0, Files = 1, Find = 2 };
-enum class RulerDrag : std::uint8_t { Left = 0, Right = 1, None = 2 };
 enum class CaptionButton : std::uint8_t { Close = 1, MaximizeRestore = 2, Minimize = 3 };
 
 // Status kinds the status bar shows (the others are only kept).
@@ -61,8 +60,6 @@ struct MenuCommand {
 struct ChromeState {
   SidebarTab left_sidebar_tab = SidebarTab::Outline;
   bool zoom_panel_open = false;
-  RulerDrag ruler_drag = RulerDrag::None;
-  float ruler_drag_start_x = 0, ruler_drag_start_margin = 0;
   std::shared_ptr<const std::vector<std::size_t>> outline_cache;
   std::uint64_t outline_cache_revision = 0;
   // Enter in the find field searches on (subscribed with the panel's first draw).
@@ -80,7 +77,6 @@ inline constexpr std::string_view kReplacedAll = "Replaced all occurrences";
 inline constexpr std::string_view kReplaceAllLabel = "Replace all";
 inline constexpr std::string_view kPrintingLabel = "Printing";
 inline constexpr std::string_view kChangingEditingMode = "Changing editing mode";
-inline constexpr std::string_view kChangingPageMargins = "Changing page margins";
 inline constexpr std::string_view kSaveCopyNotice =
     "Choose a new location for a copy; the externally changed file will not be overwritten.";
 inline constexpr std::string_view kPhysicalOnlyInPages = "Physical sizing applies in Pages mode.";
@@ -176,10 +172,6 @@ void toggle_zoom_panel(EditorApp& e, ui::Context<EditorApp>& cx);
 
 void toggle_document_lock(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 void toggle_theme(EditorApp& e, ui::Context<EditorApp>& cx);
-
-void begin_ruler_drag(EditorApp& e, RulerDrag side, float pointer_x, ui::Context<EditorApp>& cx);
-void drag_ruler(EditorApp& e, float pointer_x, bool left_button_held, ui::Context<EditorApp>& cx);
-void end_ruler_drag(EditorApp& e, ui::Context<EditorApp>& cx);
 
 // ---- Elements ----------------------------------------------------------------------
 

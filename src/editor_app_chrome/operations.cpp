@@ -50,13 +50,6 @@ bool focus_in_menus(const EditorApp& e, const ui::Window& window) {
   return false;
 }
 
-float pages_scale(const EditorApp& e) {
-  return e.zoom * (e.view_mode == ViewMode::Pages ? e.physical_page_scale * e.page_scale_adjustment : 1.0f);
-}
-
-constexpr std::uint32_t kCustomMargins = 3;
-constexpr float kMinMargin = 24, kMinTextWidth = 240;
-
 }  // namespace
 
 ChromeState& chrome_state(ui::App& app, ui::WindowId window) {
@@ -139,7 +132,7 @@ bool menu_command_available(const MenuCommand& c, ui::App& app) {
     case K::Open: return has_hook(app, &H::show_open_dialog);
     case K::OpenLink: return has_hook(app, &H::show_open_link_dialog);
     case K::ImportWord: return has_hook(app, &H::import_office_document);
-    case K::OpenRecent: return has_hook(app, &H::open_path_with_prompt);
+    case K::OpenRecent: return has_hook(app, &H::open_recent_document);
     case K::Save: return has_hook(app, &H::save_document);
     case K::SaveAs: case K::SaveAsNuv: return has_hook(app, &H::show_save_as_dialog);
     case K::Rename: return has_hook(app, &H::rename_document);
@@ -170,7 +163,8 @@ void run_menu_command(EditorApp& e, MenuCommand c, ui::Window& w, ui::Context<Ed
     case K::OpenLink: return run_hook(&H::show_open_link_dialog, e, w, cx);
     case K::ImportWord: return run_hook(&H::import_office_document, e, w, cx);
     case K::OpenRecent:
-      if (h->open_path_with_prompt) h->open_path_with_prompt(e, c.path, w, cx);
+      // The file panel follows the document's folder; no find runs after the open.
+      if (h->open_recent_document) h->open_recent_document(e, c.path, true, false, w, cx);
       return;
     case K::Save: return run_hook(&H::save_document, e, w, cx);
     case K::SaveAs:
@@ -221,8 +215,8 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
   std::optional<text_search::DocumentMatch> found;
   if (e.view_mode == ViewMode::Source) {
     const auto& editor = e.source_editor.read(app);
-    std::vector<text_search::DocumentMatch> matches;
-    for (const auto& m : finder.find(editor.text)) matches.push_back({0, m.start, m.end});
+    const std::vector<text_search::DocumentMatch> matches =
+        editor_app_commands::collect_find_matches({std::string_view(editor.text)}, query);
     const auto [a, b] = editor.selected_range();
     found = text_search::next_match(matches, 0, a, b, direction);
     if (found)
@@ -514,49 +508,6 @@ void toggle_theme(EditorApp& e, ui::Context<EditorApp>& cx) {
   editor_app_commands::set_dark_appearance(e, !dark, cx);
   editor_modes::save_view_settings(e, cx);
   cx.notify();
-}
-
-// ---- Page ruler -----------------------------------------------------------------------------
-
-void begin_ruler_drag(EditorApp& e, RulerDrag side, float pointer_x, ui::Context<EditorApp>& cx) {
-  if (side == RulerDrag::None) return;
-  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingPageMargins, cx)) return;
-  auto& s = chrome_state(cx.app(), e.window_id);
-  const auto [left, right] = page_margins(e.margin_preset, e.custom_margins);
-  s.ruler_drag_start_x = pointer_x;
-  s.ruler_drag_start_margin = (side == RulerDrag::Left ? left : right) * pages_scale(e);
-  s.ruler_drag = side;
-  cx.notify();
-}
-
-void drag_ruler(EditorApp& e, float pointer_x, bool left_button_held, ui::Context<EditorApp>& cx) {
-  auto& s = chrome_state(cx.app(), e.window_id);
-  if (!left_button_held) {
-    end_ruler_drag(e, cx);
-    return;
-  }
-  if (s.ruler_drag == RulerDrag::None) return;
-  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingPageMargins, cx)) return;
-  const float scale = pages_scale(e);
-  if (!(scale > 0)) return;
-  const float travel = (pointer_x - s.ruler_drag_start_x) / scale;
-  auto [left, right] = page_margins(e.margin_preset, e.custom_margins);
-  const float width = page_width_for_paper(e.paper_size, e.custom_paper_width);
-  const bool is_left = s.ruler_drag == RulerDrag::Left;
-  const float other = is_left ? right : left;
-  const float upper = std::max(kMinMargin, width - other - kMinTextWidth);
-  float moved = s.ruler_drag_start_margin / scale + (is_left ? travel : -travel);
-  moved = std::round(std::clamp(moved, kMinMargin, upper));
-  (is_left ? left : right) = moved;
-  if (!editor_app_views::set_page_margins(e, kCustomMargins, {left, right}, cx)) return;
-  e.set_status("Page margins: L " + std::to_string(int(left)) + " px / R " + std::to_string(int(right)) + " px",
-               StatusKind::Neutral);
-  cx.notify();
-}
-
-void end_ruler_drag(EditorApp& e, ui::Context<EditorApp>& cx) {
-  auto& s = chrome_state(cx.app(), e.window_id);
-  if (std::exchange(s.ruler_drag, RulerDrag::None) != RulerDrag::None) cx.notify();
 }
 
 }  // namespace editor_app_chrome

@@ -7,6 +7,7 @@
 #include "app_ui/app_ui.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_chrome/view_util.h"
+#include "editor_app_views/views.h"
 
 namespace editor_app_chrome {
 
@@ -434,14 +435,18 @@ ui::AnyElement render_page_ruler(EditorApp& e, ui::Window& window, ui::Context<E
                  .corners(ui::Corners{4, 4, 0, 0})
                  .on_mouse_move([weak](const ui::MouseMoveEvent& ev, ui::Window& w, ui::App& app) {
                    run(weak, [&ev](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) {
-                     drag_ruler(ed, ev.position.x, ev.pressed_button == ui::MouseButton::Left, c);
+                     editor_app_views::set_page_margins_from_ruler(ed, ev, c);
                    }, w, app);
                  })
                  .on_mouse_up(ui::MouseButton::Left, [weak](const ui::MouseUpEvent&, ui::Window& w, ui::App& app) {
-                   run(weak, [](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) { end_ruler_drag(ed, c); }, w, app);
+                   run(weak, [](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) {
+                     editor_app_views::end_margin_drag(ed, c);
+                   }, w, app);
                  })
                  .on_mouse_up_out(ui::MouseButton::Left, [weak](const ui::MouseUpEvent&, ui::Window& w, ui::App& app) {
-                   run(weak, [](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) { end_ruler_drag(ed, c); }, w, app);
+                   run(weak, [](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) {
+                     editor_app_views::end_margin_drag(ed, c);
+                   }, w, app);
                  })
                  .child(ui::div().absolute().top(ui::px(0)).bottom(ui::px(0)).left(ui::px(0)).w(ui::px(L)).bg(p[Slot::hover]))
                  .child(ui::div().absolute().top(ui::px(0)).bottom(ui::px(0)).right(ui::px(0)).w(ui::px(R)).bg(p[Slot::hover]))
@@ -475,9 +480,10 @@ ui::AnyElement render_page_ruler(EditorApp& e, ui::Window& window, ui::Context<E
                                        .child(std::to_string(*t.label)));
     bar = std::move(bar).child(std::move(tick));
   }
-  for (RulerDrag side : {RulerDrag::Left, RulerDrag::Right}) {
+  using editor_app_views::MarginHandle;
+  for (MarginHandle side : {MarginHandle::Left, MarginHandle::Right}) {
     auto marker = ui::div()
-                      .id(side == RulerDrag::Left ? "page-ruler-left-marker" : "page-ruler-right-marker")
+                      .id(side == MarginHandle::Left ? "page-ruler-left-marker" : "page-ruler-right-marker")
                       .absolute()
                       .top(ui::px(0))
                       .w(ui::px(16))
@@ -492,11 +498,11 @@ ui::AnyElement render_page_ruler(EditorApp& e, ui::Window& window, ui::Context<E
                       .on_mouse_down(ui::MouseButton::Left,
                                      [weak, side](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& app) {
                                        run(weak, [&](EditorApp& ed, ui::Window&, ui::Context<EditorApp>& c) {
-                                         begin_ruler_drag(ed, side, ev.position.x, c);
+                                         editor_app_views::begin_margin_drag(ed, side, ev.position.x, c);
                                        }, w, app);
                                        app.stop_propagation();
                                      });
-    marker = side == RulerDrag::Left ? std::move(marker).left(ui::px(L - 8)) : std::move(marker).right(ui::px(R - 8));
+    marker = side == MarginHandle::Left ? std::move(marker).left(ui::px(L - 8)) : std::move(marker).right(ui::px(R - 8));
     bar = std::move(bar).child(std::move(marker));
   }
   return bar;

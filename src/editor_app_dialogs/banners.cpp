@@ -127,7 +127,9 @@ ui::Div auto_download_control(const DirectUpdate& u, const UpdateController& c, 
   if (!c.installer_unavailable_reason())
     row = std::move(row).child(request_button("direct-update:auto-download",
                                               c.auto_download ? "Auto-download: on" : "Auto-download: off",
-                                              UpdateRequest::ToggleAutoDownload, p));
+                                              c.auto_download ? UpdateRequest::TurnAutoDownloadOff
+                                                              : UpdateRequest::TurnAutoDownloadOn,
+                                              p));
   return row;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -80,11 +81,31 @@ ui::Div auto_download_control(const DirectUpdate& u, const UpdateController& c, 
 inline constexpr std::string_view kProgramVersion = "1.17.127";
 
 inline constexpr std::string_view kHelpOpened = "Help opened";
+inline constexpr std::string_view kHelpCouldNotOpen = "Help could not open: ";
+inline constexpr std::string_view kAboutOpened = "About NUV opened";
+inline constexpr std::string_view kAboutCouldNotOpen = "About NUV could not open: ";
+inline constexpr std::string_view kHelpHeaderTitle = "NUV Help";
+inline constexpr std::string_view kHelpHeaderSubtitle = "Local-first document editor";
 // Opens the user guide ("NUV User Guide") on its first topic in the given
 // appearance, in a window of its own brought to the front.
-void open_help_window(ui::App& app, bool dark);
-// Opens the about window in the given appearance.
-void open_about_window(ui::App& app, bool dark);
+std::expected<void, std::string> open_help_window(ui::App& app, bool dark);
+// Opens the about window in the given appearance, brought to the front.
+std::expected<void, std::string> open_about_window(ui::App& app, bool dark);
+
+// ---- Print dialog ------------------------------------------------------------------------
+
+inline constexpr std::string_view kNoPrinters = "No printers detected. Print will use system default.";
+// The printers a platform names for the window's print dialog (an app
+// global; none where the platform lists none).
+struct AvailablePrinters {
+  std::vector<std::string> names;
+};
+void select_printer(EditorApp& e, std::string name, ui::Context<EditorApp>& cx);
+void close_print_dialog(EditorApp& e, ui::Context<EditorApp>& cx);
+// Starts printing; the dialog stays open until the job's result.
+void print_from_dialog(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
+std::optional<ui::AnyElement> render_print_dialog(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
+                                                  const InterfacePalette& p);
 
 // Installs the entry points into the window hooks. Call after the window
 // chrome is installed: the overlays are drawn over its frame.

@@ -85,10 +85,10 @@ void open_onboarding(EditorApp& e, bool first_run, ui::Window& window, Ctx& cx) 
 }
 
 void show_onboarding_on_first_run(EditorApp& e, ui::Window& window, Ctx& cx) {
-  if (!e.onboarding_check_armed) return;
+  if (!e.onboarding_check_armed || !e.startup_complete) return;
   e.onboarding_check_armed = false;
   ui::App& app = cx.app();
-  if (onboarding(e, app) || e.preparing_update || e.document_generation != 0 || e.saved_path) return;
+  if (!e.offer_onboarding || onboarding(e, app) || e.preparing_update || e.document_generation != 0 || e.saved_path) return;
   if (has_unsaved(e, app)) return;
   if (app_state::load_settings().onboarding_v1) return;
   const auto folder = app_state::app_data_dir();

@@ -92,6 +92,7 @@ ui::Div access_button(ui::Div el, std::string id, std::string label, ui::WeakEnt
 std::optional<ui::AnyElement> render_dialog_overlay(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
                                                     const InterfacePalette& p) {
   if (onboarding(e, cx.app())) return render_onboarding(e, window, cx, p);
+  if (auto print = render_print_dialog(e, window, cx, p)) return print;
   if (auto link = render_open_link_dialog(e, window, cx, p)) return link;
   DialogState& st = dialog_state(cx.app(), e.window_id);
   if (st.diagram_export) {
@@ -108,12 +109,19 @@ void install_dialogs(ui::App& app) {
   h.close_onboarding = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
     close_onboarding(e, false, w, cx);
   };
+  h.settle_onboarding_before_close = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    auto& slot = onboarding(e, cx.app());
+    if (!slot) return false;
+    if (slot->error) close_onboarding(e, false, w, cx);
+    else save_onboarding_choices(e, true, w, cx);
+    return onboarding(e, cx.app()).has_value();
+  };
   // The overlays and banners wrap the frame the chrome draws.
   auto previous = h.render_frame;
   h.render_frame = [previous](EditorApp& e, ui::AnyElement canvas, ui::Window& w, ui::Context<EditorApp>& cx) {
     const InterfacePalette p = theme::palette_for(e.dark_appearance);
     // The first-run offer, once the window's start-up step has run.
-    if (e.onboarding_check_armed) {
+    if (e.onboarding_check_armed && e.startup_complete) {
       auto weak = cx.weak_entity();
       w.on_next_frame([weak](ui::Window& win, ui::App& app) {
         weak.update(app, [&](EditorApp& ed, ui::Context<EditorApp>& c) { show_onboarding_on_first_run(ed, win, c); });
@@ -161,13 +169,20 @@ void install_dialogs(ui::App& app) {
     h.show_open_link_dialog = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       show_open_link_dialog(e, w, cx);
     };
+  using nuv::editor_app::StatusKind;
   h.open_user_guide = [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
-    open_help_window(cx.app(), e.dark_appearance);
-    e.set_status(kHelpOpened, nuv::editor_app::StatusKind::Success);
+    if (auto opened = open_help_window(cx.app(), e.dark_appearance))
+      e.set_status(kHelpOpened, StatusKind::Success);
+    else
+      e.set_status(std::string(kHelpCouldNotOpen) + opened.error(), StatusKind::Failure);
     cx.notify();
   };
   h.open_about = [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
-    open_about_window(cx.app(), e.dark_appearance);
+    if (auto opened = open_about_window(cx.app(), e.dark_appearance))
+      e.set_status(kAboutOpened, StatusKind::Neutral);
+    else
+      e.set_status(std::string(kAboutCouldNotOpen) + opened.error(), StatusKind::Failure);
+    cx.notify();
   };
 }
 

@@ -51,9 +51,11 @@ struct UpdateStatus {
 };
 
 // What the views ask of the controller: the update banner's buttons, and
-// the Settings window's "Check now".
+// the Settings window's "Check now". The auto-download switch asks for the
+// opposite of the state it showed when drawn.
 enum class UpdateRequest : std::uint8_t {
-  Download, Cancel, InstallAndRestart, ToggleAutoDownload, CheckNow, DismissBanner, DiscardUnfinishedSession,
+  Download, Cancel, InstallAndRestart, TurnAutoDownloadOn, TurnAutoDownloadOff, CheckNow, DismissBanner,
+  DiscardUnfinishedSession,
 };
 
 // The restart's refusal while the record of an earlier restart is on disk;

@@ -1,6 +1,7 @@
 // The help and about windows.
 #include "editor_app_dialogs/windows.h"
 
+#include "app_runtime/main_window.h"
 #include "app_ui/app_ui.h"
 #include "editor_app_dialogs/dialogs.h"
 
@@ -26,21 +27,36 @@ ui::Div HelpWindow::section_button(const HelpWindow& self, unsigned index, std::
 
 ui::AnyElement HelpWindow::render(ui::Window&, ui::Context<HelpWindow>& cx) {
   const theme::InterfacePalette p = theme::palette_for(dark);
+  auto topic_list = ui::div().flex_col().flex_none().gap(ui::px(3));
+  const auto topics = help_topics();
+  for (std::uint8_t i = 0; i < topics.size(); ++i)
+    topic_list = std::move(topic_list).child(section_button(*this, i, i, p, cx));
   auto nav = ui::div()
-                 .id("help-nav-scroll")
+                 .id("help-navigation-scroll")
                  .flex_col()
                  .flex_none()
                  .w(ui::px(220))
                  .h_full()
                  .overflow_y_scroll()
-                 .gap(ui::px(4))
-                 .p(ui::px(12))
+                 .gap(ui::px(14))
+                 .p(ui::px(16))
                  .border_r(1)
                  .border_color(p[Slot::border])
-                 .bg(p[Slot::sidebar_bg]);
-  const auto topics = help_topics();
-  for (std::uint8_t i = 0; i < topics.size(); ++i)
-    nav = std::move(nav).child(section_button(*this, i, i, p, cx));
+                 .bg(p[Slot::sidebar_bg])
+                 .child(ui::div()
+                            .flex_col()
+                            .gap(ui::px(4))
+                            .child(ui::div()
+                                       .id("help-header-title")
+                                       .text_size(p.text_sizes[9])
+                                       .font_weight(700)
+                                       .child(std::string(kHelpHeaderTitle)))
+                            .child(ui::div()
+                                       .id("help-header-subtitle")
+                                       .text_size(p.text_sizes[3])
+                                       .text_color(p[Slot::text_muted])
+                                       .child(std::string(kHelpHeaderSubtitle))))
+                 .child(std::move(topic_list));
   const HelpTopic& topic = topics[section < topics.size() ? section : 0];
   auto entries = ui::div().flex_col().gap(ui::px(10));
   std::size_t n = 0;
@@ -173,7 +189,20 @@ ui::AnyElement AboutWindow::render(ui::Window&, ui::Context<AboutWindow>&) {
                      "A local-first editor for polished Markdown documents.")));
 }
 
-void open_help_window(ui::App& app, bool dark) {
+namespace {
+
+// The window is open and shown: the application comes to the front.
+std::expected<void, std::string> shown(ui::App& app, ui::WindowId id) {
+  ui::Window* window = app.window(id);
+  if (!window || window->closed()) return std::unexpected(std::string("the window could not be created"));
+  window->activate();
+  if (auto& control = app_runtime::application_control(app); control.activate) control.activate();
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_help_window(ui::App& app, bool dark) {
   ui::WindowOptions options;
   options.title = "NUV User Guide";
   options.bounds = {{180, 100}, {940, 720}};
@@ -186,21 +215,22 @@ void open_help_window(ui::App& app, bool dark) {
       return h;
     });
   });
-  if (ui::Window* window = app.window(handle.id())) window->activate();
+  return shown(app, handle.id());
 }
 
-void open_about_window(ui::App& app, bool dark) {
+std::expected<void, std::string> open_about_window(ui::App& app, bool dark) {
   ui::WindowOptions options;
   options.title = "About NUV";
-  options.bounds = {{0, 0}, {520, 320}};
+  options.bounds = {{260, 180}, {520, 360}};
   options.decorations = true;
-  app.open_window<AboutWindow>(options, [dark](ui::Window&, ui::App& a) {
+  const auto handle = app.open_window<AboutWindow>(options, [dark](ui::Window&, ui::App& a) {
     return a.new_entity<AboutWindow>([dark](ui::Context<AboutWindow>&) {
       AboutWindow w;
       w.dark = dark;
       return w;
     });
   });
+  return shown(app, handle.id());
 }
 
 }  // namespace editor_app_dialogs

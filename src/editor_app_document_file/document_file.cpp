@@ -211,7 +211,7 @@ bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& w
                           : file_access::write_file_atomically(target, *archive, &notes);
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 
-  install_blocks(e, prepared->blocks_before, prepared->blocks, target, prepared->folder_changed, app);
+  install_blocks(e, prepared->blocks_before, prepared->blocks, parent_folder(target), prepared->folder_changed, app);
   if (prepared->history) e.history = std::move(*prepared->history);
   install_source(e, *rebased, true, false);
   e.saved_markdown = std::move(*rebased);

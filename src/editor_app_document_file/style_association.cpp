@@ -114,10 +114,8 @@ std::string style_id_for_style(const ds::DocumentStyle& style) {
 }
 
 std::optional<ds::DocumentStyle> resolve_style_name(std::string_view name) {
-  if (name.starts_with(kBuiltinPrefix)) {
+  if (name.starts_with(kBuiltinPrefix))
     if (auto preset = ds::preset_from_name(name.substr(kBuiltinPrefix.size()))) return builtin_style_settings(*preset);
-    return std::nullopt;
-  }
   if (name == kDefaultStyleName) return std::nullopt;
   auto library = ds::load_user_styles(ds::app_data_folder());
   if (!library) return std::nullopt;

@@ -190,6 +190,7 @@ ui::Task<void> run_offer(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui:
       (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
         ui::Window* w = c.app().window(window);
         if (!w || w->closed() || !same_guard(capture_guard(e, c.app()), guard)) return;
+        e.startup_complete = true;
         auto restored = restore_recovery_copy(e, entry.path, *w, c);
         if (!restored) {
           done = false;

@@ -44,6 +44,7 @@ inline constexpr std::string_view kStaleExport =
     "was written.";
 inline constexpr std::string_view kExportCanceled = "Export canceled; no output was written";
 inline constexpr std::string_view kExportFailed = "Export failed: ";
+inline constexpr std::string_view kFailedToSavePdf = "Failed to save PDF: ";
 inline constexpr std::string_view kWindowHandleUnavailable = " Export failed: window handle unavailable";
 inline constexpr std::string_view kReviewLimitationsTitle = "Review export limitations";
 inline constexpr std::string_view kContinueQuestion =

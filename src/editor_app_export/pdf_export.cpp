@@ -114,7 +114,7 @@ std::optional<std::string> write_pdf_export(EditorApp& e, file_access::ExportCap
   auto bytes = render_window_pdf(e, *window, cx);
   if (!bytes) return bytes.error();
   auto written = file_access::write_export_output(std::move(capture), *bytes);
-  if (!written) return written.error().message;
+  if (!written) return std::string(kFailedToSavePdf) + written.error().message;
   return std::nullopt;
 }
 

@@ -205,6 +205,7 @@ std::optional<std::string> draw_print_page(const ep::LaidOutPage& page, float pa
 }
 
 void finish_print(EditorApp& e, const ui::PrintResult& result, ui::Context<EditorApp>& cx) {
+  e.print_dialog_open = false;
   if (!result) {
     e.set_status(result.error(), StatusKind::Failure);
   } else if (*result) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "document_style/front_matter.h"
+#include "editor_app_document_file/style_association.h"
 #include "file_access/file_access.h"
 #include "nuv_document/lib.h"
 #include "platform/os/files.h"
@@ -14,6 +15,7 @@
 namespace nuv::file_lifecycle {
 
 namespace os = platform::os;
+namespace assoc = editor_app::document_file;
 
 namespace {
 
@@ -86,7 +88,7 @@ std::expected<LoadedDocument, std::string> read_document(const std::string& path
       if (auto s = document_style::style_from_front_matter(*doc.parsed.front_matter)) doc.style = std::move(*s);
     }
     doc.style_embedded = embed;
-    doc.style_name = "default";
+    doc.style_name = embed ? std::string(assoc::kDefaultStyleName) : assoc::style_id_for_style(doc.style);
   } else {
     auto text = read_document_text(path);
     if (!text) return std::unexpected("could not read " + path + ": " + text.error());
@@ -96,6 +98,18 @@ std::expected<LoadedDocument, std::string> read_document(const std::string& path
     if (doc.rich && doc.parsed.front_matter) {
       style = document_style::style_from_front_matter(*doc.parsed.front_matter);
       if (style) doc.style_embedded = true;
+    }
+    if (!style) {
+      // The style the user chose for this document when it was last saved;
+      // an index or library that cannot be read holds nothing.
+      if (auto index = assoc::load_style_associations()) {
+        auto entry = index->find(assoc::association_key(path));
+        if (entry != index->end())
+          if (auto named = assoc::resolve_style_name(entry->second)) {
+            style = std::move(*named);
+            doc.style_name = entry->second;
+          }
+      }
     }
     if (!style) {
       // A legacy sidecar beside a plain document; any failure means the default.

@@ -137,6 +137,11 @@ SaveSnapshot capture_save_snapshot(EditorApp& e, ui::App& app) {
 }
 
 bool confirm_document_unchanged(EditorApp& e, const SaveSnapshot& snapshot, ui::Window& window, Ctx& cx) {
+  // A diagram being edited meanwhile holds the waiting flow back; its editor
+  // says why.
+  if (auto* h = cx.app().try_global<ea::EditorAppHooks>();
+      h && h->diagram_editor_blocks_leaving && h->diagram_editor_blocks_leaving(e, cx))
+    return false;
   if (snapshot.dialog_generation != e.dialog_generation) return false;
   SaveSnapshot now = capture_save_snapshot(e, cx.app());
   bool same = now.document_generation == snapshot.document_generation &&
@@ -153,18 +158,15 @@ bool confirm_document_unchanged(EditorApp& e, const SaveSnapshot& snapshot, ui::
 bool has_unsaved_changes(EditorApp& e, ui::App& app) {
   if (e.unsaved_origin) return true;
   if (!e.saved_markdown) {
-    std::string path(app_state::trim_white_space(e.document_path(app)));
-    if (!nd::state::is_untitled_document_name(path)) {
-      auto disk = read_document_text(path);
-      if (!disk || *disk != e.markdown_for_kind(nd::is_native_document_path(path), app)) return true;
-    } else {
-      const auto& blocks = e.collect_block_contents(app);
-      if (blocks.size() != 1) return true;
-      const nd::BlockData& b = blocks[0];
-      if (b.block_type.kind != nd::BlockType::Kind::Paragraph || !b.text.empty() || !b.ranges.empty() ||
-          b.alignment != nd::BlockData{}.alignment)
-        return true;
-    }
+    // Never saved or loaded with a baseline: the file on disk, or for an
+    // untitled document its one empty paragraph, is what counts as saved.
+    const std::string path = e.document_path(app);
+    const std::string trimmed(app_state::trim_white_space(path));
+    const std::string markdown =
+        nd::state::is_untitled_document_name(trimmed) ? std::string()
+                                                      : e.markdown_for_kind(nd::is_native_document_path(trimmed), app);
+    if (nd::state::document_differs_from_saved(path, markdown, e.collect_block_contents(app), std::nullopt))
+      return true;
   } else if (e.saved_markdown->empty() && e.view_mode == ea::ViewMode::Source) {
     // A new document in Source: changed once it holds more than blank lines
     // (the empty document's own text).

@@ -413,6 +413,10 @@ bool close_window_after_prompt(EditorApp& e, std::string_view question, ui::Wind
 }
 
 void close_window_with_prompt(EditorApp& e, ui::Window& window, Ctx& cx) {
+  // An open onboarding dialog keeps its choices; when they cannot be
+  // written it stays open with the reason, and so does the window.
+  if (auto* h = hooks(cx.app()); h && h->settle_onboarding_before_close && h->settle_onboarding_before_close(e, window, cx))
+    return;
   // A diagram being edited goes with the window, without a question.
   if (auto* h = hooks(cx.app()); h && h->drop_diagram_editor) h->drop_diagram_editor(e, cx);
   (void)close_window_after_prompt(e, kCloseWindowQuestion, window, cx);
@@ -433,7 +437,12 @@ void install_file_lifecycle(ui::App& app) {
     (void)open_picked_path(e, std::move(path), check_file_tree, find_after_open, w, cx);
   };
   h.open_startup_document = [](EditorApp& e, std::optional<std::string> path, ui::Window& w, Ctx& cx) {
-    if (path) open_path_with_prompt(e, std::move(*path), w, cx);
+    e.startup_complete = true;
+    if (path) {
+      e.offer_onboarding = false;
+      open_path_with_prompt(e, std::move(*path), w, cx);
+    }
+    cx.notify();
   };
   if (!h.has_unsaved_changes) h.has_unsaved_changes = has_unsaved_changes;
 }

@@ -4,11 +4,14 @@
 #include <algorithm>
 
 #include "block_editor/image_sources.h"
+#include "document_style/front_matter.h"
+#include "editor_app/window_style.h"
 #include "editor_app_file_permissions/file_permissions.h"
 #include "editor_app_insert/insert.h"
 #include "export/image_sources.h"
 #include "nuv_document/destinations.h"
 #include "nuv_document/lib.h"
+#include "nuv_document/source_edit.h"
 
 namespace image_replacement {
 
@@ -157,6 +160,8 @@ void replace_image_source(EditorApp& e, const ImageReplacementRequest& request, 
     return;
   }
   const std::filesystem::path picked_path(picked);
+  // The picked file is read from disk again, not from the picture cache.
+  app.image_cache().forget(ui::ImageSource::path(picked));
   if (*rewritten == markdown) {
     // Already this file: only the picture is read again.
     e.block_editors[index].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
@@ -176,6 +181,13 @@ void replace_image_source(EditorApp& e, const ImageReplacementRequest& request, 
   e.review_state.blocks = review_blocks;
   const std::vector<nd::BlockData>& now = e.collect_block_contents(app);
   if (index < now.size()) e.track_edited_blocks(index, now[index]);
+  // A rich document carries its style and review data in its front matter,
+  // written again from the window's.
+  if (e.rich_document && e.markdown_source) {
+    const nd::FrontMatter fm =
+        document_style::metadata_with_style(e.review_front_matter(), ea::window_style(e), e.style_embedded);
+    e.markdown_source->assign(nd::source_document::replace_front_matter(e.markdown_source->text(), fm));
+  }
   e.mark_changed();
   e.set_history_current_from_blocks(e.collect_block_contents(app));
   if (index < e.block_editors.size()) e.focus_block(index, window, cx);

@@ -29,15 +29,16 @@ std::expected<FormulaImage, std::string> rasterize_formula(std::string_view tex,
   if (!raster) return FormulaImage{f.svg, f.width, f.height, f.baseline, display};
   auto doc = platform::svg::parse(f.svg);
   if (!doc) return std::unexpected(doc.error());
-  // The rendered formula's own size in pixels: the document states it in
-  // points, which readers convert at differing resolutions.
+  // Twice the parsed document's size; the image's stated size stays the
+  // rendered formula's.
   auto side = [](double v) -> std::uint32_t {
     double c = std::ceil(kRasterScale * v);
     if (!(c >= 1)) return 1;
     if (c > std::numeric_limits<std::uint32_t>::max()) return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(c);
   };
-  std::uint32_t w = side(f.width), h = side(f.height);
+  const platform::svg::Size parsed = doc->intrinsic_size();
+  std::uint32_t w = side(parsed.width), h = side(parsed.height);
   if (std::uint64_t{w} * h > kMaxRasterPixels) return std::unexpected(std::string(kExceedsRasterBudget));
   auto bitmap = doc->rasterize(w, h);
   if (!bitmap) return std::unexpected(bitmap.error().empty() ? std::string(kCannotAllocate) : bitmap.error());

@@ -7,15 +7,32 @@ namespace nuv::inspector {
 namespace ui = platform::ui;
 namespace text_ns = platform::text;
 
+namespace {
+
+// The line with its first row moved right by `shift` after wrapping: the rows
+// keep their breaks, so the first may reach past the wrap width by up to the
+// shift, and the rows after it stay where they are.
+text_ns::Line with_first_row_shifted(const text_ns::WrappedLine& line, float shift) {
+  auto out = std::make_shared<text_ns::WrappedLine>(line);
+  for (text_ns::Glyph& g : out->glyphs)
+    if (g.row == 0) g.x += shift;
+  for (text_ns::VisualRun& r : out->visual_runs)
+    if (r.row == 0) r.x += shift;
+  if (!out->row_widths.empty()) out->row_widths.front() += shift;
+  out->first_line_x += shift;
+  out->width += shift;
+  return out;
+}
+
+}  // namespace
+
 ui::Size ParagraphPreview::measure(Lines& l, std::optional<float> wrap) {
   auto shaped = l.system->shape(l.text, l.font_size, std::span<const text_ns::TextRun>(&l.run, 1), wrap);
   l.lines = shaped ? std::move(*shaped) : std::vector<text_ns::Line>{};
   if (l.indent > 0 && !l.lines.empty()) {
     float shift = l.indent;
     if (wrap) shift = std::max(0.0f, std::min(shift, *wrap - 1));
-    // Only the first row moves right; the rows after it keep their places
-    // and the first row wraps within the box rather than running past it.
-    l.lines.front() = text_ns::with_first_line_offset(*l.lines.front(), shift, wrap);
+    l.lines.front() = with_first_row_shifted(*l.lines.front(), shift);
   }
   float height = 0, width = 0;
   for (const auto& line : l.lines) {

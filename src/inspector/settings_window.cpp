@@ -562,6 +562,32 @@ ui::AnyElement setting_row(std::string_view label, std::string_view description,
       .child(std::move(control));
 }
 
+// A row of the theme and toolbar section: the title and its description at
+// the left, taking what room is left, and the drop-down at the right.
+ui::AnyElement appearance_setting_row(const std::string& id, std::string_view title, std::string_view description,
+                                      ui::AnyElement control, const InterfacePalette& p) {
+  return ui::div()
+      .id(id + "-row")
+      .flex_row()
+      .items_center()
+      .gap(ui::px(16))
+      .py(ui::px(12))
+      .child(ui::div()
+                 .id(id + "-label")
+                 .flex_col()
+                 .flex_grow(1)
+                 .flex_shrink(1)
+                 .min_w(ui::px(0))
+                 .gap(ui::px(3))
+                 .child(ui::div().font_weight(600).text_size(p.text_sizes[5]).child(std::string(title)))
+                 .child(ui::div()
+                            .id(id + "-description")
+                            .text_color(p[Slot::text_muted])
+                            .text_size(p.text_sizes[4])
+                            .child(std::string(description))))
+      .child(std::move(control));
+}
+
 // The theme or toolbar drop-down: its button and, while open, its three options.
 ui::AnyElement render_choice_list(SettingsWindow& s, ChoiceList list, const InterfacePalette& p, SettingsCtx& cx) {
   const bool theme_list = list == ChoiceList::Theme;
@@ -695,22 +721,19 @@ ui::AnyElement render_appearance(SettingsWindow& s, const InterfacePalette& p, S
   node.name = "Set up NUV";
   node.identifier = "settings-onboarding";
   onboarding = std::move(onboarding).accessibility(std::move(node));
+  // Both drop-downs are built before either row.
+  ui::AnyElement theme = render_choice_list(s, ChoiceList::Theme, p, cx);
+  ui::AnyElement toolbar = render_choice_list(s, ChoiceList::Toolbar, p, cx);
   return ui::div()
       .id("settings-appearance")
       .flex_col()
       .gap(ui::px(12))
       .child(section_header("Appearance", "Theme and toolbar preferences.", p))
       .child(appearance_preview(s, p))
-      .child(ui::div()
-                 .id("settings-theme-row")
-                 .flex_col()
-                 .child(setting_row("Theme", "Follow your system or choose a light or dark appearance.",
-                                    render_choice_list(s, ChoiceList::Theme, p, cx), p)))
-      .child(ui::div()
-                 .id("settings-toolbar-row")
-                 .flex_col()
-                 .child(setting_row("Toolbar", "Choose compact icons, text labels, or both.",
-                                    render_choice_list(s, ChoiceList::Toolbar, p, cx), p)))
+      .child(appearance_setting_row("settings-theme", "Theme", "Follow your system or choose a light or dark appearance.",
+                                    std::move(theme), p))
+      .child(appearance_setting_row("settings-toolbar", "Toolbar", "Choose compact icons, text labels, or both.",
+                                    std::move(toolbar), p))
       .child(ui::div().flex_row().child(std::move(onboarding)));
 }
 

@@ -117,7 +117,8 @@ void handle_request(ui::App& app, dialogs::UpdateRequest request) {
     case dialogs::UpdateRequest::Download: c.start_download(app); break;
     case dialogs::UpdateRequest::Cancel: c.cancel_download(app); break;
     case dialogs::UpdateRequest::InstallAndRestart: install_and_restart(app); break;
-    case dialogs::UpdateRequest::ToggleAutoDownload: (void)c.set_auto_download(app, !c.auto_download()); break;
+    case dialogs::UpdateRequest::TurnAutoDownloadOn: (void)c.set_auto_download(app, true); break;
+    case dialogs::UpdateRequest::TurnAutoDownloadOff: (void)c.set_auto_download(app, false); break;
     case dialogs::UpdateRequest::CheckNow: c.check_now(app); break;
     case dialogs::UpdateRequest::DismissBanner: c.dismiss_banner(app); break;
     case dialogs::UpdateRequest::DiscardUnfinishedSession: discard_unfinished_session(app); break;

@@ -173,8 +173,8 @@ TEST(Splice, Cases) {
        [](auto& b) { b[1].block_type = BlockType::paragraph(); }, "1. a\n\nb\n\n3. c\n"},
       {"item with a nested list made a paragraph", "- a\n  - b\n",
        [](auto& b) { b[0].block_type = BlockType::paragraph(); },
-       "error: block 0: its meaning when written back as Markdown cannot be kept in visual editing; edit it in "
-       "Source mode"},
+       "error: block 0 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source "
+       "mode"},
       // Made a paragraph, an item with blocks nested in it stays in its list
       // as a further paragraph of the item before it.
       {"item with a nested list made a paragraph after an item", "- a\n- b\n  - c\n- d\n",
@@ -483,7 +483,7 @@ TEST(Splice, EditsNeverChangeMeaning) {
     std::string expected;
   };
   const std::string kMoved =
-      "error: block 1: its place in a list, list item or quote cannot be kept in visual editing; edit it in Source "
+      "error: block 1 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source "
       "mode";
   const std::vector<Case> cases = {
       {"linked image duplicated", "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n",

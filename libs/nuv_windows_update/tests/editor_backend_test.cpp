@@ -378,26 +378,44 @@ TEST_F(Backend, AHelperThatDoesNotPrepareIsGivenUp) {
   auto package = (*u)->download(release, std::make_shared<std::atomic<bool>>(false), {});
   ASSERT_TRUE(package);
   HandoverRequest request{helper::random_token(), kEditorExe, "", editor};
+  // Every failure after the helper started ends that helper.
+  auto last_helper_ended = [&] {
+    const auto started = disk.machine.started();
+    return !started.empty() && disk.machine.was_terminated(started.back().pid) &&
+           disk.machine.has_ended(started.back().pid);
+  };
   EXPECT_EQ((*u)->hand_over(*package, request).error(),
             "Windows update helper did not become ready; the editor remains open");
+  EXPECT_TRUE(last_helper_ended());
 
-  // One that answers Prepare with an error: its text comes back.
-  disk.machine.on_start([this](const fake::StartedProgram& p) {
-    std::vector<std::string> args;
-    for (const auto& a : p.request.arguments) args.push_back(a.text);
-    std::lock_guard lock(mutex);
-    threads.emplace_back([args] {
-      auto c = helper::connect_to_acceptor([] {
-        helper::Environment e;
-        e.limits.connect = std::chrono::milliseconds(2000);
-        return e;
-      }(), static_cast<std::uint16_t>(std::stoi(args[1])), args[2]);
-      if (!c) return;
-      (void)helper::read_message(*c);
-      (void)helper::write_message(*c, helper::Message::error("The installer is busy"));
+  // One that answers Prepare with an error, or with anything but Ready.
+  struct Case {
+    helper::Message reply;
+    std::string error;
+  };
+  const Case cases[] = {
+      {helper::Message::error("The installer is busy"), "The installer is busy"},
+      {helper::Message::of(helper::State::Accepted), "Update broker did not prepare installation"},
+  };
+  for (const Case& c : cases) {
+    disk.machine.on_start([this, reply = c.reply](const fake::StartedProgram& p) {
+      std::vector<std::string> args;
+      for (const auto& a : p.request.arguments) args.push_back(a.text);
+      std::lock_guard lock(mutex);
+      threads.emplace_back([args, reply] {
+        auto conn = helper::connect_to_acceptor([] {
+          helper::Environment e;
+          e.limits.connect = std::chrono::milliseconds(2000);
+          return e;
+        }(), static_cast<std::uint16_t>(std::stoi(args[1])), args[2]);
+        if (!conn) return;
+        (void)helper::read_message(*conn);
+        (void)helper::write_message(*conn, reply);
+      });
     });
-  });
-  EXPECT_EQ((*u)->hand_over(*package, request).error(), "The installer is busy");
+    EXPECT_EQ((*u)->hand_over(*package, request).error(), c.error);
+    EXPECT_TRUE(last_helper_ended()) << c.error;
+  }
 }
 
 }  // namespace

@@ -88,6 +88,33 @@ TEST_F(Window_, StructuralEdits) {
   }
 }
 
+// A diagram block leaves the source through its fence's removal: its text
+// goes, its line breaks stay, the other blocks keep their bytes; a source
+// that no longer holds what the block shows deletes nothing.
+TEST_F(Window_, DeletingADiagramRemovesItsFence) {
+  const std::string text = "A\n\n```mermaid\npie\n```\n\n```mermaid\ngantt\n```\n\nB\n";
+  open(text);
+  ASSERT_EQ(block_count(), 4u);
+  emit(2, ev::DeleteBlock{});
+  EXPECT_EQ(source(), "A\n\n```mermaid\npie\n```\n\n\n\nB\n");
+  EXPECT_EQ(w().status_message, "Deleted block");
+  ASSERT_EQ(block_count(), 3u);
+  EXPECT_EQ(block(1).text, "pie\n");
+  undo();
+  EXPECT_EQ(source(), text);
+
+  open(text);
+  win->update([](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.markdown_source->assign("A\n\n```mermaid\nflowchart\n```\n\n```mermaid\ngantt\n```\n\nB\n");
+  });
+  const std::string changed = source();
+  emit(1, ev::DeleteBlock{});
+  EXPECT_EQ(w().status_message,
+            "Edit was not applied because its Markdown source range is unsafe: selected Mermaid source has changed");
+  EXPECT_EQ(block_count(), 4u);
+  EXPECT_EQ(source(), changed);
+}
+
 TEST_F(Window_, MergePutsTheCaretAtTheJoinAndIsOneUndoStep) {
   open("Hello\n\nWorld\n");
   emit(1, ev::MergeWithPrevious{});

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <unistd.h>
 
+#include <tuple>
+
+#include "app_state/recent_files.h"
+#include "app_ui/app_ui.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
+#include "editor_app_views/view_state.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 
@@ -182,6 +188,27 @@ TEST_F(Chrome, EveryMenuRowRunsItsCommand) {
   f.win->click("windows-menu-file");
   f.win->click("windows-file-print");
   EXPECT_EQ(ran, std::vector<std::string>{"print"});
+}
+
+// A recent document opens as a picked one: the file panel follows its folder,
+// no find runs after it.
+TEST_F(Chrome, ARecentDocumentOpensWithTheFilePanelFlag) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("nuv-chrome-recent-" + std::to_string(::getpid()) + ".md")).string();
+  std::ofstream(path) << "Recent\n";
+  ASSERT_TRUE(app_state::add_recent_file(path));
+  std::vector<std::tuple<std::string, bool, bool>> opened;
+  f.app.app().global<EditorAppHooks>().open_recent_document =
+      [&](EditorApp&, std::string p, bool tree, bool find, ui::Window&, ui::Context<EditorApp>&) {
+        opened.emplace_back(std::move(p), tree, find);
+      };
+  redraw();
+  f.win->click("windows-menu-file");
+  f.win->click("windows-file-recent-submenu");
+  f.win->click("windows-file-recent:" + app_ui::display_path(path));
+  EXPECT_EQ(opened, (std::vector<std::tuple<std::string, bool, bool>>{{path, true, false}}));
+  EXPECT_EQ(open_menu(), 2);
+  std::filesystem::remove(path);
 }
 
 // An open window menu's layer takes the pointer: what lies beneath it shows
@@ -458,17 +485,17 @@ TEST_F(Chrome, RulerDragsMarginsAndRefusesWhileReading) {
   const auto marker = *f.win->bounds("page-ruler-left-marker");
   EXPECT_FLOAT_EQ(f.win->bounds("page-ruler")->size.width, 720);
   f.win->mouse_down(marker.center());
-  EXPECT_EQ(state().ruler_drag, RulerDrag::Left);
+  EXPECT_EQ(editor_app_views::view_state(f.app.app(), w().window_id).active_margin, editor_app_views::MarginHandle::Left);
   f.win->mouse_move({marker.center().x + 40, marker.center().y}, ui::MouseButton::Left);
   EXPECT_EQ(w().custom_margins, (std::pair<float, float>{120, 80}));
   EXPECT_EQ(w().status_message, "Page margins: L 120 px / R 80 px");
   f.win->mouse_move({marker.center().x + 400, marker.center().y}, ui::MouseButton::Left);
   EXPECT_EQ(w().custom_margins, (std::pair<float, float>{400, 80}));
   f.win->mouse_up({5, 5});
-  EXPECT_EQ(state().ruler_drag, RulerDrag::None);
+  EXPECT_EQ(editor_app_views::view_state(f.app.app(), w().window_id).active_margin, editor_app_views::MarginHandle::None);
   f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.editing_enabled = false; });
   f.win->mouse_down(f.win->bounds("page-ruler-right-marker")->center());
-  EXPECT_EQ(state().ruler_drag, RulerDrag::None);
+  EXPECT_EQ(editor_app_views::view_state(f.app.app(), w().window_id).active_margin, editor_app_views::MarginHandle::None);
   EXPECT_EQ(w().status_message, "Changing page margins is disabled while reading. Unlock beside the filename to edit.");
 }
 

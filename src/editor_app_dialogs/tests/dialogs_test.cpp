@@ -234,7 +234,15 @@ TEST_F(UpdateBanners, ButtonsReachTheControllerAndTheDownloadPage) {
   set(direct(DirectUpdatePhase::ReadyToInstall));
   f.win->click("direct-update:install");
   f.win->click("direct-update:auto-download");
-  EXPECT_EQ(requests, (std::vector{UpdateRequest::InstallAndRestart, UpdateRequest::ToggleAutoDownload}));
+  EXPECT_EQ(requests, (std::vector{UpdateRequest::InstallAndRestart, UpdateRequest::TurnAutoDownloadOn}));
+  // The switch asks for the opposite of what it shows, however often it is
+  // pressed before the controller answers.
+  controller().auto_download = true;
+  set(direct(DirectUpdatePhase::ReadyToInstall));
+  requests.clear();
+  f.win->click("direct-update:auto-download");
+  f.win->click("direct-update:auto-download");
+  EXPECT_EQ(requests, (std::vector{UpdateRequest::TurnAutoDownloadOff, UpdateRequest::TurnAutoDownloadOff}));
   // Without in-editor installation there is no auto-download switch.
   controller().installer_error = "The installer is missing";
   set(direct(DirectUpdatePhase::Available));
@@ -261,6 +269,39 @@ TEST_F(UpdateBanners, DismissByKeyboardAndBackWhenCleared) {
   EXPECT_TRUE(controller().banner_dismissed);
 }
 
+// ---- Print dialog ----------------------------------------------------------------
+
+TEST_F(Dialogs, PrintDialogPicksAPrinterPrintsAndCancels) {
+  int prints = 0;
+  auto& hooks = f.app.app().global<nuv::editor_app::EditorAppHooks>();
+  hooks.start_print = [&](EditorApp&, ui::Window&, ui::Context<EditorApp>&) { ++prints; };
+  auto open_dialog = [&] {
+    f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      e.print_dialog_open = true;
+      cx.notify();
+    });
+  };
+  EXPECT_FALSE(shown("printers-scroll-container"));
+  // No printers named: the list says so.
+  open_dialog();
+  EXPECT_TRUE(shown("printers-scroll-container"));
+  EXPECT_FALSE(shown("print-dialog-printer#0"));
+  f.app.app().set_global(AvailablePrinters{{"Office", "Home"}});
+  open_dialog();
+  f.win->click("print-dialog-printer#1");
+  EXPECT_EQ(f.w().selected_printer, "Home");
+  EXPECT_TRUE(f.w().print_dialog_open);
+  // Print starts the job and leaves the dialog to its result.
+  f.win->click("print-dialog-print");
+  EXPECT_EQ(prints, 1);
+  EXPECT_TRUE(f.w().print_dialog_open);
+  f.win->click("print-dialog-cancel");
+  EXPECT_FALSE(f.w().print_dialog_open);
+  EXPECT_FALSE(shown("printers-scroll-container"));
+  EXPECT_EQ(f.w().selected_printer, "Home");
+  EXPECT_EQ(kNoPrinters, "No printers detected. Print will use system default.");
+}
+
 // ---- Help and about --------------------------------------------------------------
 
 TEST_F(Dialogs, HelpSectionsSelectOnRelease) {
@@ -280,6 +321,11 @@ TEST_F(Dialogs, HelpSectionsSelectOnRelease) {
     });
   };
   EXPECT_EQ(*section(), 0);
+  EXPECT_TRUE(help.bounds("help-navigation-scroll"));
+  EXPECT_TRUE(help.bounds("help-header-title"));
+  EXPECT_TRUE(help.bounds("help-header-subtitle"));
+  EXPECT_EQ(kHelpHeaderTitle, "NUV Help");
+  EXPECT_EQ(kHelpHeaderSubtitle, "Local-first document editor");
   for (unsigned i = 0; i < 7; ++i) EXPECT_TRUE(help.bounds("help-section#" + std::to_string(i))) << i;
   help.click("help-section#3");
   EXPECT_EQ(*section(), 3);
@@ -310,6 +356,15 @@ TEST_F(Dialogs, AboutOpensInTheWindowsAppearance) {
   const auto ids = f.app.app().window_ids();
   ASSERT_EQ(ids.size(), 2u);
   ui::test::AnyTestWindow about(f.app, ids.back());
+  EXPECT_EQ(about.native().title(), "About NUV");
+  EXPECT_EQ(about.native().bounds(), (ui::Bounds{{260, 180}, {520, 360}}));
+  EXPECT_EQ(f.win->root().status_message, kAboutOpened);
+  EXPECT_EQ(f.win->root().status_kind, 0);
+  // Each About opens another window and says so again.
+  f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.status_message.clear(); });
+  f.win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { hooks.open_about(e, w, cx); });
+  EXPECT_EQ(f.app.app().window_ids().size(), 3u);
+  EXPECT_EQ(f.win->root().status_message, kAboutOpened);
   about.mouse_move({1, 1});
   EXPECT_TRUE(about.bounds("about-nuv-window"));
   auto dark = ui::WindowHandle<AboutWindow>(about.id()).update(

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_runtime/main_window.h"
 #include "app_state/settings.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_dialogs/dialogs.h"
@@ -193,6 +194,48 @@ TEST_F(Onboarding, AFailedSaveKeepsTheDialogUntilClosedWithoutSaving) {
   f.win->keystrokes("escape");
   EXPECT_FALSE(state());
   EXPECT_EQ(f.w().view_mode, nuv::editor_app::ViewMode::Pages);
+}
+
+// Closing the window while the dialog is open: its choices are saved and the
+// window goes; settings that cannot be written keep both, with the reason,
+// until the window is closed again.
+TEST_F(Onboarding, ClosingTheWindowSavesTheChoicesFirst) {
+  int quits = 0;
+  app_runtime::set_application_control(f.app.app(), {{}, [&] { ++quits; }});
+  auto close = [&] {
+    f.win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      nuv::file_lifecycle::close_window_with_prompt(e, w, cx);
+    });
+    f.app.run_until_parked();
+  };
+  ASSERT_TRUE(state());
+  f.win->click("onboarding:control-5");  // Source
+  // The settings folder's place is taken by a file: nothing can be written.
+  const fs::path settings = folder_ / "NUV";
+  fs::remove_all(settings);
+  std::ofstream(settings) << "not a folder";
+  close();
+  ASSERT_TRUE(state());
+  ASSERT_TRUE(state()->error);
+  EXPECT_EQ(quits, 0);
+  fs::remove(settings);
+  close();  // the error is shown: the dialog closes without saving, the window goes
+  EXPECT_EQ(quits, 1);
+  EXPECT_FALSE(app_state::load_settings().editor_mode_explicit);
+}
+
+TEST_F(Onboarding, ClosingTheWindowRecordsTheChoices) {
+  int quits = 0;
+  app_runtime::set_application_control(f.app.app(), {{}, [&] { ++quits; }});
+  ASSERT_TRUE(state());
+  f.win->click("onboarding:control-5");  // Source
+  f.win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    nuv::file_lifecycle::close_window_with_prompt(e, w, cx);
+  });
+  f.app.run_until_parked();  // the window is gone
+  EXPECT_EQ(app_state::load_settings().onboarding_v1, "completed");
+  EXPECT_EQ(app_state::load_settings().editor_mode, "markup");
+  EXPECT_EQ(quits, 1);
 }
 
 }  // namespace

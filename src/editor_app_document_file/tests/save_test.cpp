@@ -25,6 +25,8 @@
 #include "editor_app_document_file/rebase.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_document_file/style_association.h"
+#include "editor_app/window_style.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "nuv_document/lib.h"
 #include "reviewed_version/reviewed_version.h"
 #include "save_versions.h"
@@ -446,6 +448,9 @@ TEST(SaveDocument, PackagesAreWrittenCheckedAndNotRewrittenWhenUnchanged) {
   EXPECT_NE(read->document.find("# Doc"), std::string::npos);
   EXPECT_TRUE(f.w().rich_document);
   EXPECT_EQ(f.w().saved_file_bytes, read->archive);
+  // The blocks resolve relative images against the package's folder.
+  for (std::size_t i = 0; i < f.block_count(); ++i)
+    EXPECT_EQ(f.block(i).document_folder().get(), std::optional<fs::path>(pack.parent_path())) << i;
   // Unchanged: nothing is written.
   struct stat before {};
   ::stat(pack.c_str(), &before);
@@ -659,6 +664,73 @@ TEST(StyleAssociation, SavingAPlainDocumentWithItsOwnStyleStoresItOnce) {
   EXPECT_EQ(library->entries().size(), 1u);
   EXPECT_EQ(df::load_style_associations()->at(df::association_key((tmp / "a.md").string())), id);
   EXPECT_FALSE(f.unsaved());
+}
+
+TEST(StyleAssociation, ADocumentReopensInTheStyleItWasSavedWith) {
+  // A style chosen and saved, then a new window (as after a restart) opens
+  // the file: the style comes back from the association index.
+  struct Case {
+    const char* name;
+    const char* file;
+    bool builtin;  // the built-in legal preset, or a style of the user's own
+  };
+  const Case cases[] = {{"plain, built-in", "a.md", true},
+                        {"plain, own style", "b.md", false},
+                        {"rich, built-in", "c.nuv.md", true},
+                        {"rich, own style", "d.nuv.md", false}};
+  TempFolder tmp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path doc = tmp / c.file;
+    write_all(doc, "# Title\n\nText\n");
+    std::string id;
+    {
+      SaveFixture f;
+      setenv("APPDATA", tmp.path().c_str(), 1);
+      f.open_file(doc);
+      f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+        if (c.builtin) {
+          install_window_style(e, df::builtin_style_settings(document_style::DocumentStylePreset::Legal));
+          e.style_name = "builtin-legal";
+        } else {
+          e.base_font_size = 18;
+        }
+      });
+      ASSERT_TRUE(f.save_to(doc.string()));
+      id = f.w().style_name;
+      ASSERT_NE(id, "default");
+    }
+    SaveFixture f;
+    setenv("APPDATA", tmp.path().c_str(), 1);
+    f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+      file_lifecycle::load_document(e, doc.string(), false, false, w, cx);
+    });
+    f.app.run_until_parked();
+    EXPECT_EQ(f.status(), "Loaded " + std::string(c.file));
+    EXPECT_EQ(f.w().style_name, id);
+    EXPECT_EQ(f.w().base_font_size, c.builtin ? 14.0f : 18.0f);
+    EXPECT_EQ(f.w().document_font_family, c.builtin ? "Serif" : "System");
+    EXPECT_FALSE(f.unsaved());
+  }
+  // An index entry that names nothing (a removed user style, a misspelt
+  // preset) opens the document in the default style.
+  const fs::path lost = tmp / "lost.md";
+  write_all(lost, "Text\n");
+  for (const char* name : {"gone-style", "Builtin-legal", "builtin-letter"}) {
+    SCOPED_TRACE(name);
+    SaveFixture f;
+    setenv("APPDATA", tmp.path().c_str(), 1);
+    df::StyleAssociationIndex index = *df::load_style_associations();
+    index[df::association_key(lost.string())] = name;
+    ASSERT_TRUE(df::write_style_associations(index));
+    f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+      file_lifecycle::load_document(e, lost.string(), false, false, w, cx);
+    });
+    f.app.run_until_parked();
+    EXPECT_EQ(f.status(), "Loaded lost.md");
+    EXPECT_EQ(f.w().style_name, "default");
+    EXPECT_EQ(f.w().base_font_size, 14.0f);
+  }
 }
 
 // ---- Moving and renaming -----------------------------------------------------------

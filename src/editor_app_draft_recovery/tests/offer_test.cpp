@@ -11,6 +11,8 @@
 
 #include "draft_recovery/writer.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
+#include "editor_app_dialogs/dialogs.h"
+#include "editor_app_dialogs/onboarding.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "platform/base/base64.h"
@@ -72,8 +74,8 @@ class RecoveryOffer : public ::testing::Test {
     write_file(p, *dr::encode_snapshot(s));
     return p;
   }
-  TestWindow<EditorApp> open_window() {
-    std::string path = startup.string();
+  TestWindow<EditorApp> open_window() { return open_window(startup.string()); }
+  TestWindow<EditorApp> open_window(std::optional<std::string> path) {
     auto w = t.open_window_with<EditorApp>(
         [path](ui::Window& w, ui::App& a) {
           return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, path); });
@@ -329,6 +331,34 @@ TEST_F(RecoveryOffer, WithoutAPerUserFolderNothingIsOffered) {
   win.emplace(open_window());
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(source(), "# Start document\n");
+}
+
+// A first start with nothing to open: the setup dialog waits until the offer
+// is done, and is not shown at all once copies were offered.
+TEST_F(RecoveryOffer, TheFirstRunSetupWaitsForTheOffer) {
+  editor_app_dialogs::install_dialogs(t.app());
+  auto setup_shown = [&] {
+    win->update([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+    t.run_until_parked();
+    win->update([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+    return editor_app_dialogs::onboarding(const_cast<EditorApp&>(e()), t.app()).has_value();
+  };
+  copy("1-aaaa.json", "first\n", std::nullopt);
+  win.emplace(open_window(std::nullopt));
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_FALSE(setup_shown());  // not beside the question
+  press(2);                     // Later
+  EXPECT_FALSE(setup_shown());
+}
+
+TEST_F(RecoveryOffer, WithNothingToOfferTheFirstRunSetupFollows) {
+  editor_app_dialogs::install_dialogs(t.app());
+  win.emplace(open_window(std::nullopt));
+  EXPECT_TRUE(messages().empty());
+  win->update([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+  t.run_until_parked();
+  win->update([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+  EXPECT_TRUE(editor_app_dialogs::onboarding(const_cast<EditorApp&>(e()), t.app()).has_value());
 }
 
 }  // namespace

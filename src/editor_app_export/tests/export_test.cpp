@@ -258,6 +258,13 @@ TEST_F(ExportFixture, PdfExportWritesTheWindowsPages) {
   run(&ex::export_pdf);
   EXPECT_TRUE(status().starts_with("PDF Export failed: PDF/Print stopped: Image unavailable: Logo. ")) << status();
   EXPECT_FALSE(fs::exists(broken));
+
+  // A destination that cannot be written: the write's reason after its prefix.
+  open_file("Text\n", "plain.md");
+  std::ofstream(dir / "not-a-folder") << "x";
+  app.dialogs().answer_save_file((dir / "not-a-folder" / "out.pdf").string());
+  run(&ex::export_pdf);
+  EXPECT_TRUE(status().starts_with("PDF Export failed: Failed to save PDF: ")) << status();
 }
 
 TEST(ExportLimitations, NotesPerKey) {

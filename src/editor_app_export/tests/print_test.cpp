@@ -152,9 +152,12 @@ TEST_F(PrintFixture, OutcomesBecomeTheStatus) {
   open_file("# Short\n\nOne page.\n");
   for (const Case& c : cases) {
     service->answer(c.answer);
+    // Every result closes the window's print dialog.
+    win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.print_dialog_open = true; });
     print();
     EXPECT_EQ(status(), c.status) << c.name;
     EXPECT_EQ(w().status_kind, std::uint8_t(c.kind)) << c.name;
+    EXPECT_FALSE(w().print_dialog_open) << c.name;
   }
   // The failing job stopped at its third call.
   const auto& failed = service->jobs().back();

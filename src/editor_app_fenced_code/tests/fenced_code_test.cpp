@@ -5,6 +5,7 @@
 
 #include "editor_app/tests/window.h"
 #include "editor_app_fenced_code/fenced_code.h"
+#include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
 
 namespace editor_app_fenced_code {
@@ -158,6 +159,21 @@ TEST_F(FencedCode, ApplyingALanguageRewritesOnlyTheInfoWord) {
   EXPECT_EQ(undo_steps(), steps + 1);
   undo();
   EXPECT_EQ(source(), before);
+}
+
+TEST_F(FencedCode, FlowSaysTheLanguageWasUpdated) {
+  open("Intro\n\n```js\nlet a;\n```\n");
+  with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    editor_modes::set_editor_mode(e, editor_modes::EditorMode::Flow, window, cx);
+  });
+  ASSERT_EQ(w().view_mode, nuv::editor_app::ViewMode::Flow);
+  focus_and_draw(1);
+  ASSERT_TRUE(win->bounds("code-language-panel"));
+  set_language("ts");
+  win->click("code-language-apply");
+  EXPECT_EQ(source(), "Intro\n\n```ts\nlet a;\n```\n");
+  redraw();
+  EXPECT_EQ(w().status_message, kLanguageUpdated);
 }
 
 TEST_F(FencedCode, RefusedNamesLeaveTheSourceAlone) {

@@ -218,6 +218,24 @@ TEST_F(FlowchartWindow, TheLeaveSequenceStopsAtAnOpenDraft) {
   EXPECT_EQ(editor().status, "Finish this diagram with Done or discard it with Cancel before leaving the document.");
 }
 
+TEST_F(FlowchartWindow, AnAnswerGivenWhileADraftIsOpenDoesNothing) {
+  open("One\n");
+  type(0, 3, "!");  // unsaved: leaving asks first
+  bool acted = false;
+  win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    (void)nuv::file_lifecycle::leave_document(
+        e, "Save changes before opening another document?",
+        [&](EditorApp&, Window&, Context<EditorApp>&) { return acted = true; }, window, cx);
+  });
+  open_gallery();  // while the question is open
+  const std::string status = w().status_message;
+  ASSERT_TRUE(app.dialogs().press_button(1));  // "Don't Save"
+  app.run_until_parked();
+  EXPECT_FALSE(acted);
+  EXPECT_EQ(editor().status, "Finish this diagram with Done or discard it with Cancel before leaving the document.");
+  EXPECT_EQ(w().status_message, status);
+}
+
 TEST_F(FlowchartWindow, ClosingTheWindowDropsTheDraftWithoutANotice) {
   open("One\n");
   type(0, 3, "!");  // unsaved: closing asks before the window goes

@@ -9,7 +9,10 @@
 #include <fstream>
 
 #include "../../editor_app/tests/window.h"
+#include "document_style/front_matter.h"
 #include "editor_app/hooks.h"
+#include "nuv_document/lib.h"
+#include "nuv_document/source_edit.h"
 #include "platform/image/image.h"
 #include "text_input/text_input.h"
 
@@ -279,6 +282,29 @@ TEST_F(Replace_, RewritesOnlyTheDestinationAsOneUndoStep) {
   EXPECT_EQ(w().granted_image_paths.size(), 1u);
   undo();
   EXPECT_EQ(source(), text);
+}
+
+TEST_F(Replace_, ARichDocumentsFrontMatterIsWrittenAgain) {
+  // The front matter carries the style the window shows, not the one read.
+  write_png(dir / "p.png");
+  document_style::DocumentStyle read;
+  read.base_font_size = 18;
+  const std::string text = nd::source_document::replace_front_matter(
+      "Intro\n\n![a](missing.png)\n", document_style::metadata_with_style(nd::FrontMatter{}, read, true));
+  open(text, (dir / "doc.nuv.md").string());
+  ASSERT_TRUE(w().rich_document);
+  win->update([](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.base_font_size = 20;
+    e.style_embedded = true;
+  });
+  replace_with((dir / "p.png").string());
+  EXPECT_EQ(block(1).block_type.src(), "p.png");
+  const nd::ParsedDocument parsed = nd::parse_markdown(source(), true);
+  ASSERT_TRUE(parsed.front_matter) << source();
+  const auto shown = document_style::style_from_front_matter(*parsed.front_matter);
+  ASSERT_TRUE(shown) << source();
+  EXPECT_EQ(shown->base_font_size, 20);
+  EXPECT_TRUE(source().ends_with("Intro\n\n![a](p.png)\n")) << source();
 }
 
 TEST_F(Replace_, RefusalsLeaveTheDocumentAlone) {

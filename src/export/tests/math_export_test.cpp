@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "export/math_export.h"
+#include <cmath>
+
 #include "platform/image/image.h"
+#include "platform/svg/svg.h"
 
 using namespace math_export;
 namespace nd = nuv_document;
@@ -19,9 +22,17 @@ TEST(RasterizeFormula, SvgOrPngOfTheSameFormula) {
   EXPECT_TRUE(png->display);
   auto size = platform::image::dimensions(png->bytes);
   ASSERT_TRUE(size);
-  // Two image pixels per formula pixel; the size reported stays the formula's.
-  EXPECT_NEAR(size->first, 2 * png->width, 2);
-  EXPECT_NEAR(size->second, 2 * png->height, 2);
+  // Twice the size the formula's SVG document states, rounded up; the size
+  // reported stays the rendered formula's.
+  auto same = rasterize_formula("x^2 + \\frac{a}{b}", true, false);
+  ASSERT_TRUE(same) << same.error();
+  auto parsed = platform::svg::parse(same->bytes);
+  ASSERT_TRUE(parsed) << parsed.error();
+  const platform::svg::Size stated = parsed->intrinsic_size();
+  EXPECT_EQ(size->first, static_cast<std::uint32_t>(std::ceil(2 * stated.width)));
+  EXPECT_EQ(size->second, static_cast<std::uint32_t>(std::ceil(2 * stated.height)));
+  EXPECT_EQ(png->width, same->width);
+  EXPECT_EQ(png->height, same->height);
 }
 
 TEST(RasterizeFormula, RefusesFormulasBeyondTheExportBounds) {
