@@ -547,6 +547,65 @@ TEST(RenderPdf, ReferenceDocumentPagesLookAsReviewed) {
 }
 #endif
 
+#if defined(NUV_PDFTOPPM_TOOL) && defined(NUV_PDFTOTEXT_TOOL)
+// A one-page document rendered to PDF with the system's fonts, and its page
+// as pdftoppm draws it at 144 dpi (two pixels per point).
+struct DrawnPage {
+  std::string pdf_path;
+  platform::image::Bitmap pixels;
+};
+
+DrawnPage draw_first_page(const std::string& name, std::string_view markdown) {
+  auto out = render_pdf(input_of(markdown), real(), system_font_locator());
+  EXPECT_TRUE(out) << out.error();
+  DrawnPage page;
+  page.pdf_path = export_test::write_temp(name + ".pdf", out ? *out : std::string());
+  const std::string prefix = export_test::temp_dir() + "/" + name;
+  export_test::run(std::string(NUV_PDFTOPPM_TOOL) + " -r 144 -png -singlefile -f 1 -l 1 '" + page.pdf_path + "' '" +
+                   prefix + "' 2>&1");
+  auto decoded = platform::image::decode(export_test::read_file(prefix + ".png"));
+  EXPECT_TRUE(decoded) << prefix;
+  if (decoded) page.pixels = std::move(*decoded);
+  return page;
+}
+
+// Rows [top, bottom] of the page's upper half (above the footer) holding
+// pixels that pass the test; {-1, -1} for none.
+template <class Test>
+std::pair<int, int> rows_where(const platform::image::Bitmap& b, Test&& test) {
+  int top = -1, bottom = -1;
+  for (std::uint32_t y = 0; y < b.height / 2; ++y)
+    for (std::uint32_t x = 0; x < b.width; ++x) {
+      const std::uint8_t* p = &b.bgra[(std::size_t{y} * b.width + x) * 4];
+      if (!test(p[2], p[1], p[0])) continue;
+      if (top < 0) top = int(y);
+      bottom = int(y);
+      break;
+    }
+  return {top, bottom};
+}
+
+TEST(RenderPdf, DiagramLabelsSitInTheMiddleOfTheirBoxes) {
+  // One box: everything drawn that is not white is the box, the darkest
+  // pixels are its label (capitals, no descenders).
+  const DrawnPage page = draw_first_page("label", "```mermaid\nflowchart LR\n  A[HELLO WORLD]\n```\n");
+  const auto box = rows_where(page.pixels, [](int r, int g, int b) { return std::min({r, g, b}) < 235; });
+  const auto label = rows_where(page.pixels, [](int r, int g, int b) { return std::max({r, g, b}) < 110; });
+  ASSERT_GE(box.first, 0);
+  ASSERT_GE(label.first, 0);
+  ASSERT_GT(label.first, box.first);
+  ASSERT_LT(label.second, box.second);
+  const int above = label.first - box.first, below = box.second - label.second;
+  const int height = label.second - label.first + 1;
+  // Drawn on its central baseline the label leaves as much room above as
+  // below; on the alphabetic one it would rise by most of its height.
+  EXPECT_LE(std::abs(above - below), height / 4)
+      << "box rows " << box.first << "-" << box.second << ", label rows " << label.first << "-" << label.second
+      << ": " << page.pdf_path;
+}
+
+#endif
+
 TEST(RenderPdf, HostileDocuments) {
   // A missing font names the family asked for.
   PageLayoutInput in = input_of("Text\n");
