@@ -604,6 +604,61 @@ TEST(RenderPdf, DiagramLabelsSitInTheMiddleOfTheirBoxes) {
       << ": " << page.pdf_path;
 }
 
+// The words of the PDF's first page as pdftotext places them: text, left
+// and right edge in points.
+struct PlacedWord {
+  std::string text;
+  double left = 0, right = 0;
+};
+
+std::vector<PlacedWord> placed_words(const std::string& pdf_path) {
+  const std::string xml =
+      export_test::run(std::string(NUV_PDFTOTEXT_TOOL) + " -bbox -f 1 -l 1 '" + pdf_path + "' - 2>&1");
+  std::vector<PlacedWord> words;
+  auto number = [](std::string_view tag, std::string_view name) {
+    const std::size_t at = tag.find(std::string(name) + "=\"");
+    return at == std::string_view::npos ? 0.0 : std::atof(std::string(tag.substr(at + name.size() + 2)).c_str());
+  };
+  for (std::size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+    const std::size_t open_end = xml.find('>', at), close = xml.find("</word>", at);
+    if (open_end == std::string::npos || close == std::string::npos) break;
+    const std::string_view tag = std::string_view(xml).substr(at, open_end - at);
+    words.push_back({xml.substr(open_end + 1, close - open_end - 1), number(tag, "xMin"), number(tag, "xMax")});
+  }
+  return words;
+}
+
+TEST(RenderPdf, RightToLeftParagraphsAlignRight) {
+  // An Arabic paragraph ends at the right edge of the text column, like the
+  // page number under it; a Latin one starts at the left edge.
+  const std::string arabic = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xd8\xa8\xd9\x83\xd9\x85";
+  std::string wrapped;
+  for (int i = 0; i < 20; ++i) wrapped += arabic + " ";
+  const DrawnPage page = draw_first_page("rtl", arabic + "\n\nPlain words\n\n" + wrapped + "\n");
+  const float column_left = kA4.margin_left_pt, column_right = kA4.margin_left_pt + kA4.text_width_pt;
+  double arabic_right = 0, arabic_left = 1e9, plain_left = 0;
+  int arabic_words = 0;
+  for (const PlacedWord& w : placed_words(page.pdf_path)) {
+    if (w.text == "Plain") plain_left = w.left;
+    if ((static_cast<unsigned char>(w.text[0]) & 0xFE) == 0xD8) {
+      EXPECT_LE(w.right, column_right + 1.5) << "past the column: " << w.text;  // rows of the wrapped one too
+      arabic_right = std::max(arabic_right, w.right);
+      if (++arabic_words <= 2) arabic_left = std::min(arabic_left, w.left);  // the short paragraph
+    }
+  }
+  EXPECT_NEAR(plain_left, column_left, 1.5) << page.pdf_path;
+  EXPECT_NEAR(arabic_right, column_right, 1.5) << page.pdf_path;
+  EXPECT_GT(arabic_left, (column_left + column_right) / 2) << page.pdf_path;
+  // The drawn page agrees: the Arabic line's ink ends at the column's right
+  // edge (two pixels per point), not half a page before it.
+  int ink_right = -1;
+  const auto& b = page.pixels;
+  for (std::uint32_t y = 0; y < b.height / 8; ++y)
+    for (std::uint32_t x = 0; x < b.width; ++x)
+      if (b.bgra[(std::size_t{y} * b.width + x) * 4 + 1] < 128) ink_right = std::max(ink_right, int(x));
+  EXPECT_NEAR(ink_right / 2.0, column_right, 3.0) << page.pdf_path;
+}
+
 #endif
 
 TEST(RenderPdf, HostileDocuments) {
