@@ -348,11 +348,10 @@ void png_ignore_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-// One pass of the compressor into a growing buffer: the same PNG the
-// simplified writer makes (8-bit straight RGBA, sRGB chunk, adaptive row
-// filters, zlib's default level), without its first pass that only counts
-// the bytes.
-std::expected<std::string, std::string> encode_png(const Bitmap& bitmap) {
+// One pass of the compressor into a growing buffer: the PNG the simplified
+// writer makes (8-bit straight RGBA, sRGB chunk, adaptive row filters,
+// zlib's default level), without its first pass that only counts the bytes.
+std::expected<std::string, std::string> encode_png(const Bitmap& bitmap, PngRows rows) {
     if (!valid_bitmap(bitmap)) return std::unexpected(std::string("invalid bitmap"));
     const std::vector<std::uint8_t> straight = straight_copy(bitmap);
     PngSink sink;
@@ -367,6 +366,7 @@ std::expected<std::string, std::string> encode_png(const Bitmap& bitmap) {
     png_set_IHDR(png, info, bitmap.width, bitmap.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (rows == PngRows::Unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     png_set_bgr(png);
     const std::size_t stride = std::size_t(bitmap.width) * 4;
