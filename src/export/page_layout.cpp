@@ -331,7 +331,8 @@ std::expected<void, std::string> Layout::draw_text_block(const BlockToDraw& b) {
     for (float& w : widths) w *= s();
 
     float x = left() + kind.draw_indent * s() + vl.x_offset * s();
-    if (vl.rtl) {
+    bool rtl = vl.rtl;
+    if (rtl) {
       // A right-to-left row is drawn from its right end, its first run
       // rightmost, and starts at the right edge unless it is centred.
       float drawn = 0;
@@ -345,8 +346,10 @@ std::expected<void, std::string> Layout::draw_text_block(const BlockToDraw& b) {
     }
     if (formulas) {
       for (const math_layout::FormulaBox& box : formulas->formulas.boxes)
-        if (box.display && box.start == vl.start && box.end == vl.end && box.formula)
+        if (box.display && box.start == vl.start && box.end == vl.end && box.formula) {
           x = left() + kind.draw_indent * s() + (available - box.formula->width * s()) / 2;
+          rtl = false;  // a display formula is centred from its left edge
+        }
     }
     if (quote) line(left() + 2 * s(), top, left() + 2 * s(), top - lh, 2 * s(), 0.5f);
     if (vl.start == 0) list_furniture(block, t, kind.colour, top);
@@ -368,7 +371,7 @@ std::expected<void, std::string> Layout::draw_text_block(const BlockToDraw& b) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const nd::InlineRun& run = runs[i].run;
       const float w = i < widths.size() ? widths[i] : 0.0f;
-      const float x = vl.rtl ? pen - w : pen;
+      const float x = rtl ? pen - w : pen;
       if (w > 0) link(run.link, x, top - lh, x + w, top);
       const math_layout::FormulaBox* box = nullptr;
       if (formulas)
@@ -381,10 +384,10 @@ std::expected<void, std::string> Layout::draw_text_block(const BlockToDraw& b) {
         if (run.code) rect(0.95f, std::nullopt, x, top - lh + 1, w, lh - 2);
         const Color colour = runs[i].colour ? *runs[i].colour : run.code ? kInlineCodeColor : kind.colour;
         run_text(run.text, t.font_family, size, colour, x, baseline, w, bold_role || run.bold,
-                 t.italic || run.italic || quote, vl.rtl);
+                 t.italic || run.italic || quote, rtl);
         if (run.strikethrough) line(x, top - 0.62f * size, x + w, top - 0.62f * size, 0.8f * s(), 0.35f);
       }
-      pen = vl.rtl ? pen - w : pen + w;
+      pen = rtl ? pen - w : pen + w;
       offset += run.text.size();
     }
     cursor = top - lh;
