@@ -324,22 +324,57 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> dimensions(s
     return fail("unsupported image format");
 }
 
-std::expected<std::string, std::string> encode_png(const Bitmap& bitmap) {
+namespace {
+
+// What libpng's writer reports through its callbacks: the bytes so far and
+// the text of an error, after which it jumps back to the encoder.
+struct PngSink {
+    std::string bytes;
+    std::string error;
+};
+
+void png_append(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<PngSink*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data), length);
+}
+
+void png_flush_nothing(png_structp) {}
+
+[[noreturn]] void png_fail(png_structp png, png_const_charp message) {
+    static_cast<PngSink*>(png_get_error_ptr(png))->error = message ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+
+void png_ignore_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+// One pass of the compressor into a growing buffer: the PNG the simplified
+// writer makes (8-bit straight RGBA, sRGB chunk, adaptive row filters,
+// zlib's default level), without its first pass that only counts the bytes.
+std::expected<std::string, std::string> encode_png(const Bitmap& bitmap, PngRows rows) {
     if (!valid_bitmap(bitmap)) return std::unexpected(std::string("invalid bitmap"));
-    auto straight = straight_copy(bitmap);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = bitmap.width;
-    image.height = bitmap.height;
-    image.format = PNG_FORMAT_BGRA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, straight.data(), 0, nullptr))
-        return std::unexpected(std::string("PNG encoding failed: ") + image.message);
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, straight.data(), 0, nullptr))
-        return std::unexpected(std::string("PNG encoding failed: ") + image.message);
-    out.resize(size);
-    return out;
+    const std::vector<std::uint8_t> straight = straight_copy(bitmap);
+    PngSink sink;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_fail, png_ignore_warning);
+    if (!png) return std::unexpected(std::string("PNG encoding failed: out of memory"));
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return std::unexpected("PNG encoding failed: " + (sink.error.empty() ? std::string("out of memory") : sink.error));
+    }
+    png_set_write_fn(png, &sink, png_append, png_flush_nothing);
+    png_set_IHDR(png, info, bitmap.width, bitmap.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (rows == PngRows::Unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    const std::size_t stride = std::size_t(bitmap.width) * 4;
+    for (std::uint32_t y = 0; y < bitmap.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(straight.data() + std::size_t(y) * stride));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::move(sink.bytes);
 }
 
 std::expected<std::string, std::string> encode_jpeg(const Bitmap& bitmap, int quality) {

@@ -35,8 +35,13 @@ std::expected<Bitmap, std::string> decode(std::string_view bytes, std::uint64_t 
 // Width and height from the header alone.
 std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> dimensions(std::string_view bytes);
 
+// How rows are filtered before compression: chosen row by row (best for
+// photographs), or left as they are (smaller and about twice as fast for
+// drawings of flat colours, such as rendered diagrams).
+enum class PngRows : std::uint8_t { Adaptive, Unfiltered };
+
 // PNG with straight (not premultiplied) alpha.
-std::expected<std::string, std::string> encode_png(const Bitmap& bitmap);
+std::expected<std::string, std::string> encode_png(const Bitmap& bitmap, PngRows rows = PngRows::Adaptive);
 // JPEG at the given quality (1-100); alpha is dropped onto white.
 std::expected<std::string, std::string> encode_jpeg(const Bitmap& bitmap, int quality = 90);
 

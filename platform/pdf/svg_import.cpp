@@ -29,7 +29,12 @@ struct Prepared {
   }
 };
 
-std::expected<void, std::string> prepare(std::string_view svg, Prepared& out) {
+// Reads the document for drawing. The renderer ignores
+// dominant-baseline, so text placed on its central baseline is first moved
+// to where that baseline puts it, as for every other rendering of an SVG.
+std::expected<void, std::string> prepare(std::string_view original, Prepared& out) {
+  const std::string corrected = platform::svg::with_central_baselines(original);
+  const std::string_view svg = corrected;
   auto doc = platform::svg::parse(svg);
   if (!doc) return std::unexpected(doc.error());
   auto size = doc->intrinsic_size();

@@ -5,7 +5,8 @@
 // or outside files referred to).
 //
 // Documents are checked against the SVG layer's size and element limits
-// first; references to other files or addresses are never loaded.
+// first; references to other files or addresses are never loaded. Text on
+// the central baseline is drawn there (platform::svg::with_central_baselines).
 #pragma once
 
 #include <expected>

@@ -136,6 +136,8 @@ struct Writer::Impl {
 
   Page* page(std::size_t i) { return i < pages.size() ? &pages[i] : nullptr; }
 
+  // The text cut into runs of one font each (the font or a fallback).
+  std::vector<std::pair<std::size_t, std::string_view>> font_runs(std::size_t font_index, std::string_view text) const;
   void show_run(Page& p, std::size_t font_index, double size, double& x, double y, std::string_view text);
 };
 
@@ -244,28 +246,26 @@ void Writer::draw_image(std::size_t page, ImageHandle image, double x, double y,
                 format_number(y) + " cm /Im" + std::to_string(image.index) + " Do Q\n";
 }
 
-void Writer::draw_text(std::size_t page, FontHandle font, double size, double x, double y, std::string_view text) {
-  Page* p = impl_->page(page);
-  if (!p || font.index >= impl_->fonts.size() || text.empty()) return;
+std::vector<std::pair<std::size_t, std::string_view>> Writer::Impl::font_runs(std::size_t font_index,
+                                                                             std::string_view text) const {
   // Runs of characters by the font that draws them: the font itself, or the
   // first fallback that has a character it lacks.
-  const Font& primary = *impl_->fonts[font.index];
+  const Font& primary = *fonts[font_index];
   auto chars = decode_utf8(text);
   auto font_for = [&](char32_t c) -> std::size_t {
     hb_codepoint_t g = 0;
     if (c < 0x20 || c == 0x200D || c == 0xFE0F || c == 0xFE0E ||
         (hb_font_get_nominal_glyph(primary.font.get(), c, &g) && g != 0))
-      return font.index;
+      return font_index;
     for (FontHandle fb : primary.fallbacks) {
-      if (fb.index >= impl_->fonts.size()) continue;
-      if (hb_font_get_nominal_glyph(impl_->fonts[fb.index]->font.get(), c, &g) && g != 0) return fb.index;
+      if (fb.index >= fonts.size()) continue;
+      if (hb_font_get_nominal_glyph(fonts[fb.index]->font.get(), c, &g) && g != 0) return fb.index;
     }
-    return font.index;
+    return font_index;
   };
-  p->content += "BT\n";
-  double pen = x;
+  std::vector<std::pair<std::size_t, std::string_view>> runs;
   std::size_t run_start = 0;
-  std::size_t run_font = chars.empty() ? font.index : font_for(chars[0].first);
+  std::size_t run_font = chars.empty() ? font_index : font_for(chars[0].first);
   for (std::size_t i = 1; i <= chars.size(); ++i) {
     std::size_t f = run_font;
     if (i < chars.size()) {
@@ -277,7 +277,7 @@ void Writer::draw_text(std::size_t page, FontHandle font, double size, double x,
                       (i > 0 && chars[i - 1].first == 0x200D);
       bool neutral = c < 0x80 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
       hb_codepoint_t g = 0;
-      if (attached || (neutral && hb_font_get_nominal_glyph(impl_->fonts[run_font]->font.get(), c, &g) && g != 0))
+      if (attached || (neutral && hb_font_get_nominal_glyph(fonts[run_font]->font.get(), c, &g) && g != 0))
         f = run_font;
       else
         f = font_for(c);
@@ -285,12 +285,39 @@ void Writer::draw_text(std::size_t page, FontHandle font, double size, double x,
     if (i == chars.size() || f != run_font) {
       std::size_t begin = chars[run_start].second;
       std::size_t end = i < chars.size() ? chars[i].second : text.size();
-      impl_->show_run(*p, run_font, size, pen, y, text.substr(begin, end - begin));
+      runs.emplace_back(run_font, text.substr(begin, end - begin));
       run_start = i;
       run_font = f;
     }
   }
+  return runs;
+}
+
+void Writer::draw_text(std::size_t page, FontHandle font, double size, double x, double y, std::string_view text) {
+  Page* p = impl_->page(page);
+  if (!p || font.index >= impl_->fonts.size() || text.empty()) return;
+  p->content += "BT\n";
+  double pen = x;
+  for (const auto& [run_font, run] : impl_->font_runs(font.index, text)) impl_->show_run(*p, run_font, size, pen, y, run);
   p->content += "ET\n";
+}
+
+double Writer::text_width(FontHandle font, double size, std::string_view text) const {
+  if (font.index >= impl_->fonts.size() || text.empty()) return 0;
+  double width = 0;
+  for (const auto& [run_font, run] : impl_->font_runs(font.index, text)) {
+    const Font& f = *impl_->fonts[run_font];
+    std::unique_ptr<hb_buffer_t, HbDeleter> buf(hb_buffer_create());
+    hb_buffer_add_utf8(buf.get(), run.data(), static_cast<int>(run.size()), 0, static_cast<int>(run.size()));
+    hb_buffer_guess_segment_properties(buf.get());
+    hb_shape(f.font.get(), buf.get(), nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), &n);
+    hb_position_t advance = 0;
+    for (unsigned i = 0; i < n; ++i) advance += pos[i].x_advance;
+    width += advance * (size / f.upem);
+  }
+  return width;
 }
 
 void Writer::Impl::show_run(Page& p, std::size_t font_index, double size, double& x, double y,

@@ -83,6 +83,8 @@ public:
   void add_rect(std::size_t page, double x0, double y0, double x1, double y1, PaintMode mode);
   // One text object: the text starts at (x, y) on its baseline.
   void draw_text(std::size_t page, FontHandle font, double size, double x, double y, std::string_view text);
+  // How far draw_text's pen moves over the text, in points.
+  double text_width(FontHandle font, double size, std::string_view text) const;
   void add_operation(std::size_t page, std::string_view op, std::span<const Operand> operands = {});
 
   ImageHandle add_image(RasterImage image);

@@ -32,6 +32,12 @@ constexpr std::uint32_t kEndSignature = 0x06054B50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr std::size_t kEndRecordBytes = 22;
 constexpr std::size_t kEndSearchBytes = kEndRecordBytes + 0xFFFF;
+// Every entry carries the same modification stamp, so that equal input gives
+// equal archives: midnight of 1 January 1980, the earliest the DOS date can
+// express (a date of 0 would say month 0, day 0, which readers take as
+// invalid).
+constexpr std::uint32_t kDosTime = 0;
+constexpr std::uint32_t kDosDate = (0 << 9) | (1 << 5) | 1;
 
 }  // namespace
 
@@ -68,8 +74,8 @@ std::expected<void, WriteError> ZipWriter::add_entry(std::string_view name, std:
   put16(buffer_, 20);  // version needed to extract
   put16(buffer_, 0);   // flags
   put16(buffer_, 0);   // stored
-  put16(buffer_, 0);   // time
-  put16(buffer_, 0);   // date
+  put16(buffer_, kDosTime);
+  put16(buffer_, kDosDate);
   put32(buffer_, entry.crc);
   put32(buffer_, entry.size);
   put32(buffer_, entry.size);
@@ -89,8 +95,8 @@ std::string ZipWriter::finish() && {
     put16(buffer_, 20);  // version needed
     put16(buffer_, 0);   // flags
     put16(buffer_, 0);   // method
-    put16(buffer_, 0);   // time
-    put16(buffer_, 0);   // date
+    put16(buffer_, kDosTime);
+    put16(buffer_, kDosDate);
     put32(buffer_, e.crc);
     put32(buffer_, e.size);
     put32(buffer_, e.size);

@@ -3,9 +3,10 @@
 // Writing: ZipWriter lays out a plain single-disk archive of stored
 // (uncompressed) entries: for each entry a 30-byte local header, the name and
 // the data; then one 46-byte central directory header and the name per entry;
-// then the 22-byte end record. No timestamps (time and date 0), no extra
-// fields, no comments, no data descriptors, no ZIP64, version 20 everywhere,
-// names byte for byte and never flagged as UTF-8. Entries appear in the order
+// then the 22-byte end record. One fixed timestamp for every entry
+// (1980-01-01 00:00, the earliest valid DOS date), no extra fields, no
+// comments, no data descriptors, no ZIP64, version 20 everywhere, names byte
+// for byte and never flagged as UTF-8. Entries appear in the order
 // they were added. The writer does not look for duplicate names.
 //
 // Reading: ZipReader lists and reads an archive held in memory, bounded by

@@ -403,9 +403,15 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
       append_escaped_html(out, *src);
       out += "\" alt=\"";
       append_escaped_html(out, block.text);
-      out += "\" style=\"max-width: 100%; width: ";
-      out += std::to_string(type.width_percent ? *type.width_percent : 100);
-      out += "%; height: auto;\"/><figcaption>";
+      // Without a width setting the picture keeps its own size, shrunk to
+      // the column when wider.
+      out += "\" style=\"max-width: 100%; ";
+      if (type.width_percent) {
+        out += "width: ";
+        out += std::to_string(*type.width_percent);
+        out += "%; ";
+      }
+      out += "height: auto;\"/><figcaption>";
       append_escaped_html(out, block.text);
       out += "</figcaption></figure>";
       break;

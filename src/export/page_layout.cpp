@@ -151,9 +151,10 @@ struct Layout {
     return document_style::role_typography(in.style, text_layout::style_role(type));
   }
   void text(std::string_view str, std::string family, float size, Color colour, float x, float y, bool bold,
-            bool italic) {
+            bool italic, std::optional<float> end_x = std::nullopt) {
     if (str.empty()) return;
     TextOp t;
+    t.end_x = end_x;
     t.text = std::string(str);
     t.font_family = std::move(family);
     t.size = size;
@@ -164,13 +165,16 @@ struct Layout {
     t.italic = italic;
     ops->push_back(std::move(t));
   }
-  // One Text per emoji stretch of a run, the stretches sharing its width.
+  // One Text per emoji stretch of a run, the stretches sharing its width; a
+  // right-to-left run's stretches are placed by where they end.
   void run_text(std::string_view str, const std::string& family, float size, Color colour, float x, float y,
-                float width, bool bold, bool italic) {
+                float width, bool bold, bool italic, bool rtl = false) {
     const float total = static_cast<float>(std::max<std::size_t>(char_count(str), 1));
     for (const EmojiStretch& part : split_emoji_runs(str)) {
-      text(part.text, part.emoji ? std::string(kEmojiFamily) : family, size, colour, x, y, bold, italic);
-      x += width * static_cast<float>(char_count(part.text)) / total;
+      const float part_width = width * static_cast<float>(char_count(part.text)) / total;
+      text(part.text, part.emoji ? std::string(kEmojiFamily) : family, size, colour, x, y, bold, italic,
+           rtl ? std::optional<float>(x + part_width) : std::nullopt);
+      x += part_width;
     }
   }
   void link(const std::optional<std::string>& destination, float x0, float y0, float x1, float y1) {
@@ -327,14 +331,25 @@ std::expected<void, std::string> Layout::draw_text_block(const BlockToDraw& b) {
     for (float& w : widths) w *= s();
 
     float x = left() + kind.draw_indent * s() + vl.x_offset * s();
-    if (block.alignment == nd::BlockAlignment::Center)
+    bool rtl = vl.rtl;
+    if (rtl) {
+      // A right-to-left row is drawn from its right end, its first run
+      // rightmost, and starts at the right edge unless it is centred.
+      float drawn = 0;
+      for (float w : widths) drawn += w;
+      const float start = left() + kind.draw_indent * s();
+      x = block.alignment == nd::BlockAlignment::Center ? start + (available + drawn) / 2 : start + available;
+    } else if (block.alignment == nd::BlockAlignment::Center) {
       x += (available - vl.x_offset * s() - vl.width * s()) / 2;
-    else if (block.alignment == nd::BlockAlignment::Right)
+    } else if (block.alignment == nd::BlockAlignment::Right) {
       x += available - vl.x_offset * s() - vl.width * s();
+    }
     if (formulas) {
       for (const math_layout::FormulaBox& box : formulas->formulas.boxes)
-        if (box.display && box.start == vl.start && box.end == vl.end && box.formula)
+        if (box.display && box.start == vl.start && box.end == vl.end && box.formula) {
           x = left() + kind.draw_indent * s() + (available - box.formula->width * s()) / 2;
+          rtl = false;  // a display formula is centred from its left edge
+        }
     }
     if (quote) line(left() + 2 * s(), top, left() + 2 * s(), top - lh, 2 * s(), 0.5f);
     if (vl.start == 0) list_furniture(block, t, kind.colour, top);
@@ -352,9 +367,11 @@ std::expected<void, std::string> Layout::draw_text_block(const BlockToDraw& b) {
     }
 
     std::size_t offset = vl.start;
+    float pen = x;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const nd::InlineRun& run = runs[i].run;
       const float w = i < widths.size() ? widths[i] : 0.0f;
+      const float x = rtl ? pen - w : pen;
       if (w > 0) link(run.link, x, top - lh, x + w, top);
       const math_layout::FormulaBox* box = nullptr;
       if (formulas)
@@ -367,10 +384,10 @@ std::expected<void, std::string> Layout::draw_text_block(const BlockToDraw& b) {
         if (run.code) rect(0.95f, std::nullopt, x, top - lh + 1, w, lh - 2);
         const Color colour = runs[i].colour ? *runs[i].colour : run.code ? kInlineCodeColor : kind.colour;
         run_text(run.text, t.font_family, size, colour, x, baseline, w, bold_role || run.bold,
-                 t.italic || run.italic || quote);
+                 t.italic || run.italic || quote, rtl);
         if (run.strikethrough) line(x, top - 0.62f * size, x + w, top - 0.62f * size, 0.8f * s(), 0.35f);
       }
-      x += w;
+      pen = rtl ? pen - w : pen + w;
       offset += run.text.size();
     }
     cursor = top - lh;
@@ -602,13 +619,16 @@ std::optional<std::vector<float>> measure_run_widths(std::string_view line_text,
   std::vector<float> out;
   if (run_lengths.empty()) return out;
   const pt::WrappedLine& first = *shaped->front();
+  // Carets move left through right-to-left text: a run's width is how far
+  // the caret moved over it, either way.
   std::size_t c = 0;
-  float prev = 0;
+  auto start = first.position_for_index(0, t.line_height, pt::Affinity::Downstream);
+  float prev = start ? start->x : 0;
   for (std::size_t len : run_lengths) {
     c += len;
     auto pos = first.position_for_index(c, t.line_height, pt::Affinity::Upstream);
     if (!pos) return std::nullopt;
-    out.push_back(std::max(pos->x - prev, 0.0f));
+    out.push_back(first.rtl ? std::abs(pos->x - prev) : std::max(pos->x - prev, 0.0f));
     prev = pos->x;
   }
   return out;

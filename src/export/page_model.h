@@ -81,6 +81,9 @@ struct TextOp {
   float x = 0, y = 0;                     // start of the baseline
   bool bold = false;
   bool italic = false;
+  // Right-to-left text: where its baseline ends. The PDF writer places the
+  // text by the width its own fonts give it, so that it ends there.
+  std::optional<float> end_x;
   bool operator==(const TextOp&) const = default;
 };
 using PageOp = std::variant<LineOp, RectOp, ImageOp, SvgOp, TextOp>;

@@ -345,7 +345,9 @@ std::expected<DrawnPdf, std::string> draw_pdf(const LaidOutDocument& doc, const 
     for (const PageOp& op : doc.pages[i].ops) {
       if (auto* t = std::get_if<TextOp>(&op)) {
         w.set_fill_rgb(i, t->color[0], t->color[1], t->color[2]);
-        w.draw_text(i, font_for(*fonts, *t), pt(t->size), pt(t->x), pt(t->y), t->text);
+        const pdf::FontHandle font = font_for(*fonts, *t);
+        const double x = t->end_x ? pt(*t->end_x) - w.text_width(font, pt(t->size), t->text) : pt(t->x);
+        w.draw_text(i, font, pt(t->size), x, pt(t->y), t->text);
       } else if (auto* l = std::get_if<LineOp>(&op)) {
         w.set_stroke_gray(i, l->gray);
         w.set_line_width(i, l->width);

@@ -390,9 +390,9 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
         const EpubResource* res = find_resource(resources, epub_resource_id(type.src()));
         if (res) {
           body += "<figure><img src=\"" + escape_xml(image_src(*res, type.src())) + "\" alt=\"" +
-                  escape_xml(block.text) + "\" style=\"width: " +
-                  std::to_string(type.width_percent ? *type.width_percent : 100) +
-                  "%; max-width: 100%; height: auto;\" />" + epub_figcaption(block.text) + "</figure>";
+                  escape_xml(block.text) + "\" style=\"" +
+                  (type.width_percent ? "width: " + std::to_string(*type.width_percent) + "%; " : std::string()) +
+                  "max-width: 100%; height: auto;\" />" + epub_figcaption(block.text) + "</figure>";
         } else {
           body += "<figure><p class=\"image-placeholder\">[Image: " + escape_xml(type.src()) + "]</p>" +
                   epub_figcaption(block.text) + "</figure>";

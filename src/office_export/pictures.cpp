@@ -32,7 +32,8 @@ std::expected<RasterizedSvg, std::string> rasterize_svg(std::string_view svg) {
     return std::unexpected(std::string("Unable to allocate diagram image"));
   auto bitmap = doc->rasterize(static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph));
   if (!bitmap) return std::unexpected(std::string("Unable to allocate diagram image"));
-  auto png = platform::image::encode_png(*bitmap);
+  // A drawing compresses smaller and faster with its rows left unfiltered.
+  auto png = platform::image::encode_png(*bitmap, platform::image::PngRows::Unfiltered);
   if (!png) return std::unexpected("Unable to encode SVG: " + png.error());
   return RasterizedSvg{std::move(*png), w, h};
 }
@@ -119,10 +120,16 @@ std::expected<OfficePicture, std::string> image_picture(const nd::BlockData& blo
       png = std::move(*encoded);
     }
   }
-  float percent = block.block_type.width_percent ? static_cast<float>(*block.block_type.width_percent) : 100.0f;
-  if (percent == 0) percent = 1;
-  if (percent > 100) percent = 100;
-  const float width = l.content_width_twips * percent / 100.0f;
+  // A width setting takes its share of the text width; without one the
+  // picture keeps its own size (one page pixel per picture pixel, as the
+  // PDF export draws it), never wider than the text.
+  float width = 0;
+  if (block.block_type.width_percent) {
+    const float percent = std::clamp(static_cast<float>(*block.block_type.width_percent), 1.0f, 100.0f);
+    width = l.content_width_twips * percent / 100.0f;
+  } else {
+    width = std::min(pixel_width * l.points_per_pixel * 20.0f, l.content_width_twips);
+  }
   const float height = pixel_width > 0 ? pixel_height * width / pixel_width : 0;
   const float s = height > 0 ? std::min(l.content_height_twips / height, 1.0f) : 1.0f;
   OfficePicture p;

@@ -42,13 +42,20 @@ std::vector<VisualLine> line_ranges(std::string_view text, std::span<const nd::S
   std::vector<VisualLine> out;
   std::size_t base = 0;
   for (const pt::Line& line : laid->lines) {
-    std::size_t prev = 0;
+    std::size_t prev = 0, row = 0;
     auto emit = [&](std::size_t idx) {
-      const auto pos = line->position_for_index(idx, lh, pt::Affinity::Upstream);
-      const float x = pos ? pos->x : 0;
       const float offset = prev == 0 ? line->first_line_x : 0;
-      out.push_back(VisualLine{base + prev, base + idx, std::max(x - offset, 0.0f), offset});
+      // A right-to-left row ends at its left edge: its extent is the row's
+      // width.
+      float x = 0;
+      if (line->rtl && row < line->row_widths.size()) {
+        x = line->row_widths[row];
+      } else if (const auto pos = line->position_for_index(idx, lh, pt::Affinity::Upstream)) {
+        x = pos->x;
+      }
+      out.push_back(VisualLine{base + prev, base + idx, std::max(x - offset, 0.0f), offset, line->rtl});
       prev = idx;
+      ++row;
     };
     for (std::size_t boundary : line->wrap_boundaries) emit(boundary);
     emit(line->len);

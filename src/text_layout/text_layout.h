@@ -86,12 +86,14 @@ std::vector<StyledRun> text_runs(std::size_t length, std::span<const nd::StyleRa
 
 // One wrapped line: bytes [start, end), the extent of its glyphs and where
 // it starts (the first-line indent on the first line of an indented
-// paragraph). Inside one paragraph a line's end is the next line's start;
-// between paragraphs the one-byte line break lies between them.
+// paragraph), and whether its paragraph runs right to left (by its first
+// strong character). Inside one paragraph a line's end is the next line's
+// start; between paragraphs the one-byte line break lies between them.
 struct VisualLine {
   std::size_t start = 0, end = 0;
   float width = 0;
   float x_offset = 0;
+  bool rtl = false;
   friend bool operator==(const VisualLine&, const VisualLine&) = default;
 };
 

@@ -44,16 +44,23 @@ TEST(Image, SniffsSignatures) {
 }
 
 TEST(Image, PngRoundTripKeepsPremultipliedPixels) {
-    auto b = checker(3, 2);
-    auto png = pi::encode_png(b);
-    ASSERT_TRUE(png) << png.error();
-    EXPECT_EQ(pi::sniff(*png), pi::Format::Png);
-    EXPECT_EQ(pi::dimensions(*png), (std::pair<std::uint32_t, std::uint32_t>{3, 2}));
-    auto back = pi::decode(*png);
-    ASSERT_TRUE(back) << back.error();
-    EXPECT_TRUE(back->premultiplied);
-    ASSERT_EQ(back->bgra.size(), b.bgra.size());
-    for (size_t i = 0; i < b.bgra.size(); ++i) EXPECT_NEAR(back->bgra[i], b.bgra[i], 1) << i;
+    for (pi::PngRows rows : {pi::PngRows::Adaptive, pi::PngRows::Unfiltered}) {
+        auto b = checker(3, 2);
+        auto png = pi::encode_png(b, rows);
+        ASSERT_TRUE(png) << png.error();
+        EXPECT_EQ(pi::sniff(*png), pi::Format::Png);
+        EXPECT_EQ(pi::dimensions(*png), (std::pair<std::uint32_t, std::uint32_t>{3, 2}));
+        auto back = pi::decode(*png);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_TRUE(back->premultiplied);
+        ASSERT_EQ(back->bgra.size(), b.bgra.size());
+        for (size_t i = 0; i < b.bgra.size(); ++i) EXPECT_NEAR(back->bgra[i], b.bgra[i], 1) << i;
+    }
+    EXPECT_FALSE(pi::encode_png(pi::Bitmap{2, 2, true, {}}));  // fewer bytes than pixels
+    // Wider than the PNG library writes: its refusal comes back as text.
+    auto wide = pi::encode_png(pi::Bitmap{1'000'001, 1, true, std::vector<std::uint8_t>(4'000'004, 0)});
+    ASSERT_FALSE(wide);
+    EXPECT_TRUE(wide.error().starts_with("PNG encoding failed: ")) << wide.error();
 }
 
 TEST(Image, JpegEncodesOntoWhiteAndDecodes) {

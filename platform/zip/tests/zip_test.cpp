@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,12 +45,13 @@ TEST(ZipWriter, LayoutOfTwoEntries) {
   struct Field { std::size_t at; int bytes; std::uint32_t value; };
   const Field fields[] = {
       // first local header
-      {0, 4, 0x04034B50}, {4, 2, 20}, {6, 2, 0}, {8, 2, 0}, {10, 2, 0}, {12, 2, 0}, {14, 4, 0x352441C2},
+      {0, 4, 0x04034B50}, {4, 2, 20}, {6, 2, 0}, {8, 2, 0}, {10, 2, 0}, {12, 2, 0x21}, {14, 4, 0x352441C2},
       {18, 4, 3}, {22, 4, 3}, {26, 2, 1}, {28, 2, 0},
       // second local header at 34: empty data, CRC 0
       {34, 4, 0x04034B50}, {34 + 14, 4, 0}, {34 + 18, 4, 0}, {34 + 22, 4, 0},
       // first central header at 65
-      {65, 4, 0x02014B50}, {65 + 4, 2, 20}, {65 + 6, 2, 20}, {65 + 8, 2, 0}, {65 + 10, 2, 0}, {65 + 12, 4, 0},
+      {65, 4, 0x02014B50}, {65 + 4, 2, 20}, {65 + 6, 2, 20}, {65 + 8, 2, 0}, {65 + 10, 2, 0}, {65 + 12, 2, 0},
+      {65 + 14, 2, 0x21},
       {65 + 16, 4, 0x352441C2}, {65 + 20, 4, 3}, {65 + 24, 4, 3}, {65 + 28, 2, 1}, {65 + 30, 4, 0},
       {65 + 34, 4, 0}, {65 + 38, 4, 0}, {65 + 42, 4, 0},
       // second central header: offset 34
@@ -84,22 +87,36 @@ TEST(ZipWriter, ReadsBackThroughTheReader) {
 }
 
 #ifdef NUV_UNZIP
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
 TEST(ZipWriter, IndependentReaderAcceptsTheArchive) {
   const std::string a = build({{"document.nuv.md", "text\n"}, {"manifest.yaml", "format: x\n"}, {"assets/e", ""}});
   const auto path = std::filesystem::temp_directory_path() / ("nuv-zip-test-" + std::to_string(::getpid()) + ".zip");
   std::ofstream(path, std::ios::binary) << a;
-  const std::string cmd = std::string(NUV_UNZIP) + " -tqq '" + path.string() + "' > /dev/null 2>&1";
-  const int status = std::system(cmd.c_str());
-  const std::string list_cmd = std::string(NUV_UNZIP) + " -Z1 '" + path.string() + "' 2>/dev/null";
-  std::string listing;
-  if (FILE* p = ::popen(list_cmd.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) listing += buf;
-    ::pclose(p);
+  const std::string quoted = "'" + path.string() + "'";
+  const int status = std::system((std::string(NUV_UNZIP) + " -tqq " + quoted + " > /dev/null 2>&1").c_str());
+  const std::string listing = output_of(std::string(NUV_UNZIP) + " -Z1 " + quoted + " 2>/dev/null");
+  // Every entry's stamp as the reader decodes it (yyyymmdd.hhmmss): a real
+  // day, not month 0 and day 0.
+  std::string stamps;
+  std::istringstream details(output_of(std::string(NUV_UNZIP) + " -Z -T " + quoted + " 2>/dev/null"));
+  for (std::string line; std::getline(details, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    if (f.size() == 8 && f[5] == "stor") stamps += f[6] + " " + f[7] + "\n";
   }
   std::filesystem::remove(path);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(listing, "document.nuv.md\nmanifest.yaml\nassets/e\n");
+  EXPECT_EQ(stamps, "19800101.000000 document.nuv.md\n19800101.000000 manifest.yaml\n19800101.000000 assets/e\n");
 }
 #endif
 

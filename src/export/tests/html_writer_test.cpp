@@ -97,9 +97,14 @@ TEST(HtmlWriter, BlocksBecomeTheirElements) {
       {"```\na < b\n```\n", "<pre style=\"text-align: left;\"><code>a &lt; b\n</code></pre>\n"},
       {"    indented\n", "<pre style=\"text-align: left;\"><code>indented\n</code></pre>\n"},
       {"---\n", "<hr/>\n"},
+      // A picture keeps its own size unless a width is set; neither is
+      // wider than the column.
       {"![](https://example.com/a.png)\n",
        "<figure style=\"text-align: left;\"><img src=\"https://example.com/a.png\" alt=\"\" style=\"max-width: 100%; "
-       "width: 100%; height: auto;\"/><figcaption></figcaption></figure>\n"},
+       "height: auto;\"/><figcaption></figcaption></figure>\n"},
+      {"![](https://example.com/a.png \"nuv-width=40%\")\n",
+       "<figure style=\"text-align: left;\"><img src=\"https://example.com/a.png\" alt=\"\" style=\"max-width: 100%; "
+       "width: 40%; height: auto;\"/><figcaption></figcaption></figure>\n"},
       {"**[bold link](https://x.org \"T\")**\n",
        "<p style=\"text-align: left; text-indent: 0px;\"><a href=\"https://x.org\" title=\"T\"><strong>bold "
        "link</strong></a></p>\n"},

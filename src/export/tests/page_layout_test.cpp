@@ -547,6 +547,120 @@ TEST(RenderPdf, ReferenceDocumentPagesLookAsReviewed) {
 }
 #endif
 
+#if defined(NUV_PDFTOPPM_TOOL) && defined(NUV_PDFTOTEXT_TOOL)
+// A one-page document rendered to PDF with the system's fonts, and its page
+// as pdftoppm draws it at 144 dpi (two pixels per point).
+struct DrawnPage {
+  std::string pdf_path;
+  platform::image::Bitmap pixels;
+};
+
+DrawnPage draw_first_page(const std::string& name, std::string_view markdown) {
+  auto out = render_pdf(input_of(markdown), real(), system_font_locator());
+  EXPECT_TRUE(out) << out.error();
+  DrawnPage page;
+  page.pdf_path = export_test::write_temp(name + ".pdf", out ? *out : std::string());
+  const std::string prefix = export_test::temp_dir() + "/" + name;
+  export_test::run(std::string(NUV_PDFTOPPM_TOOL) + " -r 144 -png -singlefile -f 1 -l 1 '" + page.pdf_path + "' '" +
+                   prefix + "' 2>&1");
+  auto decoded = platform::image::decode(export_test::read_file(prefix + ".png"));
+  EXPECT_TRUE(decoded) << prefix;
+  if (decoded) page.pixels = std::move(*decoded);
+  return page;
+}
+
+// Rows [top, bottom] of the page's upper half (above the footer) holding
+// pixels that pass the test; {-1, -1} for none.
+template <class Test>
+std::pair<int, int> rows_where(const platform::image::Bitmap& b, Test&& test) {
+  int top = -1, bottom = -1;
+  for (std::uint32_t y = 0; y < b.height / 2; ++y)
+    for (std::uint32_t x = 0; x < b.width; ++x) {
+      const std::uint8_t* p = &b.bgra[(std::size_t{y} * b.width + x) * 4];
+      if (!test(p[2], p[1], p[0])) continue;
+      if (top < 0) top = int(y);
+      bottom = int(y);
+      break;
+    }
+  return {top, bottom};
+}
+
+TEST(RenderPdf, DiagramLabelsSitInTheMiddleOfTheirBoxes) {
+  // One box: everything drawn that is not white is the box, the darkest
+  // pixels are its label (capitals, no descenders).
+  const DrawnPage page = draw_first_page("label", "```mermaid\nflowchart LR\n  A[HELLO WORLD]\n```\n");
+  const auto box = rows_where(page.pixels, [](int r, int g, int b) { return std::min({r, g, b}) < 235; });
+  const auto label = rows_where(page.pixels, [](int r, int g, int b) { return std::max({r, g, b}) < 110; });
+  ASSERT_GE(box.first, 0);
+  ASSERT_GE(label.first, 0);
+  ASSERT_GT(label.first, box.first);
+  ASSERT_LT(label.second, box.second);
+  const int above = label.first - box.first, below = box.second - label.second;
+  const int height = label.second - label.first + 1;
+  // Drawn on its central baseline the label leaves as much room above as
+  // below; on the alphabetic one it would rise by most of its height.
+  EXPECT_LE(std::abs(above - below), height / 4)
+      << "box rows " << box.first << "-" << box.second << ", label rows " << label.first << "-" << label.second
+      << ": " << page.pdf_path;
+}
+
+// The words of the PDF's first page as pdftotext places them: text, left
+// and right edge in points.
+struct PlacedWord {
+  std::string text;
+  double left = 0, right = 0;
+};
+
+std::vector<PlacedWord> placed_words(const std::string& pdf_path) {
+  const std::string xml =
+      export_test::run(std::string(NUV_PDFTOTEXT_TOOL) + " -bbox -f 1 -l 1 '" + pdf_path + "' - 2>&1");
+  std::vector<PlacedWord> words;
+  auto number = [](std::string_view tag, std::string_view name) {
+    const std::size_t at = tag.find(std::string(name) + "=\"");
+    return at == std::string_view::npos ? 0.0 : std::atof(std::string(tag.substr(at + name.size() + 2)).c_str());
+  };
+  for (std::size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+    const std::size_t open_end = xml.find('>', at), close = xml.find("</word>", at);
+    if (open_end == std::string::npos || close == std::string::npos) break;
+    const std::string_view tag = std::string_view(xml).substr(at, open_end - at);
+    words.push_back({xml.substr(open_end + 1, close - open_end - 1), number(tag, "xMin"), number(tag, "xMax")});
+  }
+  return words;
+}
+
+TEST(RenderPdf, RightToLeftParagraphsAlignRight) {
+  // An Arabic paragraph ends at the right edge of the text column, like the
+  // page number under it; a Latin one starts at the left edge.
+  const std::string arabic = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xd8\xa8\xd9\x83\xd9\x85";
+  std::string wrapped;
+  for (int i = 0; i < 20; ++i) wrapped += arabic + " ";
+  const DrawnPage page = draw_first_page("rtl", arabic + "\n\nPlain words\n\n" + wrapped + "\n");
+  const float column_left = kA4.margin_left_pt, column_right = kA4.margin_left_pt + kA4.text_width_pt;
+  double arabic_right = 0, arabic_left = 1e9, plain_left = 0;
+  int arabic_words = 0;
+  for (const PlacedWord& w : placed_words(page.pdf_path)) {
+    if (w.text == "Plain") plain_left = w.left;
+    if ((static_cast<unsigned char>(w.text[0]) & 0xFE) == 0xD8) {
+      EXPECT_LE(w.right, column_right + 1.5) << "past the column: " << w.text;  // rows of the wrapped one too
+      arabic_right = std::max(arabic_right, w.right);
+      if (++arabic_words <= 2) arabic_left = std::min(arabic_left, w.left);  // the short paragraph
+    }
+  }
+  EXPECT_NEAR(plain_left, column_left, 1.5) << page.pdf_path;
+  EXPECT_NEAR(arabic_right, column_right, 1.5) << page.pdf_path;
+  EXPECT_GT(arabic_left, (column_left + column_right) / 2) << page.pdf_path;
+  // The drawn page agrees: the Arabic line's ink ends at the column's right
+  // edge (two pixels per point), not half a page before it.
+  int ink_right = -1;
+  const auto& b = page.pixels;
+  for (std::uint32_t y = 0; y < b.height / 8; ++y)
+    for (std::uint32_t x = 0; x < b.width; ++x)
+      if (b.bgra[(std::size_t{y} * b.width + x) * 4 + 1] < 128) ink_right = std::max(ink_right, int(x));
+  EXPECT_NEAR(ink_right / 2.0, column_right, 3.0) << page.pdf_path;
+}
+
+#endif
+
 TEST(RenderPdf, HostileDocuments) {
   // A missing font names the family asked for.
   PageLayoutInput in = input_of("Text\n");

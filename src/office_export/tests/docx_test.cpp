@@ -306,6 +306,40 @@ TEST(DocxPictures, MediaNamesSizesAndDrawingIds) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(DocxPictures, ImagesKeepTheirOwnSizeWithinTheText) {
+  // One page pixel per picture pixel, as the PDF export draws them; a
+  // picture wider than the text is shrunk to it, and a width setting takes
+  // its share of the text.
+  std::string folder = ts::make_temp_folder();
+  auto write_png = [&](const std::string& name, std::uint32_t w, std::uint32_t h) {
+    platform::image::Bitmap b{w, h, true, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0xFF)};
+    std::ofstream(std::filesystem::path(folder) / name, std::ios::binary) << *platform::image::encode_png(b);
+  };
+  write_png("small.png", 240, 160);
+  write_png("wide.png", 3000, 100);
+  auto g = page_geometry(ExportPageSetup{});
+  ASSERT_TRUE(g);
+  const double text_twips = 9260, pt_per_px = g->points_per_pixel;
+  struct Case {
+    nd::BlockType type;
+    double width_pt, height_pt;
+  } cases[] = {
+      {nd::BlockType::image("small.png", std::nullopt), 240 * pt_per_px, 160 * pt_per_px},
+      {nd::BlockType::image("wide.png", std::nullopt), text_twips / 20, text_twips / 20 / 30},
+      {nd::BlockType::image("small.png", 100), text_twips / 20, text_twips / 20 * 160 / 240},
+  };
+  for (const Case& c : cases) {
+    const std::string document = entry(docx_of({block(c.type, "Picture")}, {}, folder), "word/document.xml");
+    const std::size_t at = document.find("<wp:extent cx=\"");
+    ASSERT_NE(at, std::string::npos) << c.type.src();
+    const double cx = std::atof(document.c_str() + at + 15);
+    const double cy = std::atof(document.c_str() + document.find(" cy=\"", at) + 5);
+    EXPECT_NEAR(cx / 12700, c.width_pt, 0.1) << c.type.src();
+    EXPECT_NEAR(cy / 12700, c.height_pt, 0.1) << c.type.src();
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(DocxPictures, ImageFailuresNameTheBlock) {
   std::vector<nd::BlockData> blocks = {block(nd::BlockType::paragraph(), "x"), block(nd::BlockType::image("missing.png", std::nullopt))};
   auto r = write_docx(blocks, {}, {}, {}, std::string("/nonexistent-folder"), false);

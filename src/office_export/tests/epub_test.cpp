@@ -177,7 +177,8 @@ TEST(EpubBody, ImageFigureFormulaAndDiagramResources) {
   EXPECT_NE(doc->xhtml.find("<figure><img src=\"../images/image-2.png\" alt=\"Caption\" style=\"width: 50%; "
                             "max-width: 100%; height: auto;\" /><figcaption>Caption</figcaption></figure>"),
             std::string::npos);
-  EXPECT_NE(doc->xhtml.find("alt=\" \" style=\"width: 100%; max-width: 100%; height: auto;\" /></figure>"),
+  // Without a width setting the picture keeps its own size within the column.
+  EXPECT_NE(doc->xhtml.find("alt=\" \" style=\"max-width: 100%; height: auto;\" /></figure>"),
             std::string::npos);
   ASSERT_EQ(resources.size(), 4u);
   EXPECT_EQ(resources[2].href, "images/math-3.svg");

@@ -107,6 +107,12 @@ TEST_F(OfficeExportReaders, ArchivesPassUnzipTest) {
     std::string log;
     EXPECT_EQ(run(std::string(NUV_UNZIP_TOOL) + " -t '" + path(name).string() + "'", log), 0) << name << "\n" << log;
     EXPECT_NE(log.find("No errors detected"), std::string::npos) << log;
+    // Every entry's modification date is a real day (the listing shows
+    // month 00 and day 00 for a zero date).
+    std::string listing;
+    ASSERT_EQ(run(std::string(NUV_UNZIP_TOOL) + " -l '" + path(name).string() + "'", listing), 0) << listing;
+    EXPECT_EQ(listing.find("-00-00 "), std::string::npos) << name << "\n" << listing;
+    EXPECT_NE(listing.find(" 1980-01-01 00:00 "), std::string::npos) << name << "\n" << listing;
   }
 }
 #endif

@@ -105,7 +105,9 @@ TEST(Rtf, TablesAndPictures) {
   EXPECT_NE(rtf.find("{\\pard\\plain\\intbl\\fs24 \\qr \\b a\\cell}"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("\\ql \\cell}\\row}\n"), std::string::npos);  // the short row's empty cell
   EXPECT_NE(rtf.find("\\cellx9260\n"), std::string::npos);            // the last boundary is the text width
-  EXPECT_EQ(count(rtf, "{\\pict\\pngblip\\picw40\\pich30\\picwgoal9260\\pichgoal6945\n"), 2u);
+  // Without a width setting the 40 x 30 picture keeps its own size, one page
+  // pixel (0.83 pt) per picture pixel.
+  EXPECT_EQ(count(rtf, "{\\pict\\pngblip\\picw40\\pich30\\picwgoal661\\pichgoal496\n"), 2u);
   EXPECT_EQ(count(rtf, "\\line Cap"), 1u);  // the empty caption writes nothing
   EXPECT_NE(rtf.find("\n89504e470d0a1a0a"), std::string::npos);
   std::filesystem::remove_all(folder);
