@@ -90,6 +90,13 @@ void EditorApp::commit_blocks_to_history(std::span<const nd::BlockData> blocks) 
 
 void EditorApp::refresh_history_baseline(ui::App& app) { history.set_current(capture_snapshot(app)); }
 
+const std::string* EditorApp::expected_disk_text() const {
+  if (chosen_disk_version && saved_path && chosen_disk_version->path == *saved_path &&
+      chosen_disk_version->baseline.buffer() == saved_markdown.buffer())
+    return &chosen_disk_version->text;
+  return saved_markdown ? &*saved_markdown : nullptr;
+}
+
 void EditorApp::share_source_as_saved() {
   if (!markdown_source) return;
   saved_markdown = markdown_source->text_buffer();

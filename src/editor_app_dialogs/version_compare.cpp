@@ -272,10 +272,7 @@ void open_version_compare(EditorApp& e, ui::Window& window, Ctx& cx) {
 
 void close_version_compare(EditorApp& e, ui::Window& window, Ctx& cx) {
   version_compare(e, cx.app()).reset();
-  e.version_compare_open = false;
-  if (e.view_mode == ea::ViewMode::Source) e.source_editor.read(cx.app()).focus_handle().focus(window);
-  else e.focus_handle.focus(window);
-  cx.notify();
+  e.close_version_compare(window, cx);
 }
 
 void compare_with_git_revision(EditorApp& e, ui::Window& window, Ctx& cx) {

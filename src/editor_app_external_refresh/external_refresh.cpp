@@ -85,9 +85,17 @@ ui::Task<void> run_read(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, Read
   (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
     ExternalState& s = current(e, c.app());
     s.read_in_flight = false;
-    if (e.document_epoch != task.epoch || e.document_generation != task.generation) return;
+    // A read applies while the window holds the same document under the same
+    // path, unedited since the read started (another document installed in
+    // between refuses it).
+    std::optional<ra::ExternalDocument> nothing_read;
+    const ra::ExternalDocument& read =
+        outcome.read ? *outcome.read : nothing_read.emplace(ra::ExternalDocument{task.path, std::string()});
     std::optional<std::string> now = file_permissions::saved_document_path(e, c.app());
-    if (!now || !ra::same_document_path(*now, task.path)) return;
+    if (!ra::external_read_still_current(read, task.path, read.text, task.generation, e.document_generation,
+                                         now ? std::optional<std::string_view>(*now) : std::nullopt,
+                                         e.document_epoch != task.epoch))
+      return;
     ui::Window* w = c.app().window(task.window);
     if (!w || w->closed()) return;
     apply_external_read(e, task.path, std::move(outcome), *w, c);
@@ -138,6 +146,20 @@ void start_merge_plan(EditorApp& e, ExternalState& s, const std::string& path, c
   cx.spawn([task = std::move(task)](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) mutable {
       return run_plan(std::move(weak), std::move(async), std::move(task));
     }).detach();
+}
+
+// Whether `text` is the version of the file that the user chose their
+// document over, and that choice still stands.
+bool chosen_over(const EditorApp& e, std::string_view text) {
+  return e.chosen_disk_version && e.expected_disk_text() == &e.chosen_disk_version->text &&
+         e.chosen_disk_version->text == text;
+}
+
+// The user chose the document over `disk_text`: a save to the file may
+// replace that version (and no other).
+void choose_over(EditorApp& e, std::string disk_text) {
+  if (!e.saved_path || !e.saved_markdown) return;
+  e.chosen_disk_version = EditorApp::ChosenDiskVersion{*e.saved_path, e.saved_markdown, std::move(disk_text)};
 }
 
 void merge_failed(EditorApp& e, ExternalState& s, std::string_view why, Ctx& cx) {
@@ -221,6 +243,7 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
     bool visible = s.message || s.change_detected || s.clean_merge;
     s.message.reset();
     s.change_detected = false;
+    s.disk_text.reset();
     s.clean_merge.reset();
     s.pending_read.reset();
     if (visible) cx.notify();
@@ -231,6 +254,7 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
   }
   if (!outcome.read) {
     s.change_detected = false;
+    s.disk_text.reset();
     s.pending_read.reset();
     s.clean_merge.reset();
     s.clean_file.reset();
@@ -247,6 +271,11 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
     return;
   }
   s.clean_file.reset();
+  // The version the user already chose the document over: the choice stands.
+  if (chosen_over(e, doc.text)) {
+    s.pending_read.reset();
+    return;
+  }
   // The file was replaced since it was read (a save of the window, say): the
   // next poll reads what is there now.
   if (outcome.signature && file_signature(path) != outcome.signature) return;
@@ -256,6 +285,7 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
     s.clean_merge.reset();
   if (external_reload_blocked(e, app)) {
     s.pending_read.reset();
+    s.disk_text = doc.text;
     (void)show_message(e, s, file_name_text(path) + std::string(kChangedOutside), cx);
     if (!s.clean_merge && outcome.signature) {
       std::pair key{*outcome.signature, e.content_revision};
@@ -284,6 +314,7 @@ void load_disk_version(EditorApp& e, ui::Window& window, Ctx& cx) {
   ExternalState& s = current(e, app);
   s.message.reset();
   s.change_detected = true;
+  s.disk_text.reset();
   s.clean_merge.reset();
   s.pending_read.reset();
   s.planned.reset();
@@ -295,6 +326,8 @@ void load_disk_version(EditorApp& e, ui::Window& window, Ctx& cx) {
 
 void keep_local_version(EditorApp& e, ui::Window&, Ctx& cx) {
   ExternalState& s = current(e, cx.app());
+  if (s.disk_text) choose_over(e, std::move(*s.disk_text));
+  s.disk_text.reset();
   s.message.reset();
   s.change_detected = false;
   s.clean_merge.reset();
@@ -305,7 +338,7 @@ void keep_local_version(EditorApp& e, ui::Window&, Ctx& cx) {
   cx.notify();
 }
 
-void apply_version_merge(EditorApp& e, ui::Window&, Ctx& cx) {
+void apply_version_merge(EditorApp& e, ui::Window& window, Ctx& cx) {
   ui::App& app = cx.app();
   if (!e.ensure_editable(ea::kDocumentEditAction, kApplyingMerge, cx)) {
     cx.notify();
@@ -345,10 +378,16 @@ void apply_version_merge(EditorApp& e, ui::Window&, Ctx& cx) {
   if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(false, cx);
   e.refresh_history_baseline(app);
   e.mark_changed();
+  // The merged document holds the disk's edits: a save may replace that version.
+  choose_over(e, std::move(merge.other.text));
   ExternalState& after = current(e, app);
   after.clean_merge.reset();
+  after.planned.reset();
+  ++after.merge_plan;
+  after.disk_text.reset();
   after.change_detected = true;
   after.message = std::string(kCleanMergeNotice);
+  if (e.version_compare_open) e.close_version_compare(window, cx);
   e.set_status(kCleanMergeApplied, StatusKind::Warning);
   cx.notify();
 }
