@@ -251,12 +251,14 @@ class EditorApp {
   struct ChosenDiskVersion {
     std::string path;
     SharedString baseline;
-    std::string text;
+    std::optional<std::string> text;  // none: the file was gone
   };
   std::optional<ChosenDiskVersion> chosen_disk_version;
+  // The chosen version while its file and baseline stand, else none.
+  const ChosenDiskVersion* standing_disk_choice() const;
   // What the file last loaded or saved must hold for a save to replace it:
-  // the chosen version while its file and baseline stand, else the saved
-  // baseline (none when there is none).
+  // the chosen version while it stands, else the saved baseline (none when
+  // there is none, or when the user chose their document over no file).
   const std::string* expected_disk_text() const;
   // The pictures of an open document package, unpacked into a private folder
   // that the document's image destinations point into; the folder goes away

@@ -290,14 +290,20 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   // 1. The file last loaded or saved must still hold what the window saw
   // (or the version of another program that the user chose to keep their
   // document over). Whatever keeps the check from passing stops the save.
-  const std::string* expected =
-      e.saved_path && same_file(*e.saved_path, target) ? e.expected_disk_text() : nullptr;
+  // When the file was gone as the user chose, nothing may be there now.
+  const bool same_target = e.saved_path && same_file(*e.saved_path, target);
+  const EditorApp::ChosenDiskVersion* choice = same_target ? e.standing_disk_choice() : nullptr;
+  const bool create_only = choice && !choice->text;
+  const std::string* expected = same_target ? e.expected_disk_text() : nullptr;
+  auto stop = [&](std::string_view why) {
+    e.set_status(std::string(kSaveStopped) + std::string(why), StatusKind::Warning);
+    cx.notify();
+    return false;
+  };
   if (expected)
-    if (auto same = file_access::check_unchanged_on_disk(target, *expected); !same) {
-      e.set_status(std::string(kSaveStopped) + same.error().message, StatusKind::Warning);
-      cx.notify();
-      return false;
-    }
+    if (auto same = file_access::check_unchanged_on_disk(target, *expected); !same) return stop(same.error().message);
+  if (std::error_code ec; create_only && fs::symlink_status(target, ec).type() != fs::file_type::not_found)
+    return stop(file_access::kChangedOutside);
   // 2. What a plain target would lose.
   bool metadata_lost = false, strip_alignment = false;
   if (e.rich_document && !target_rich) {
@@ -336,8 +342,9 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   // 11. The write.
   file_access::ReplaceNotes notes;
   // The verified write checks the file once more right before it replaces it.
-  auto written = expected ? file_access::save_checked(target, text(), *expected, &notes)
-                          : file_access::write_file_atomically(target, text(), &notes);
+  auto written = expected      ? file_access::save_checked(target, text(), *expected, &notes)
+                 : create_only ? file_access::create_file_atomically(target, text(), &notes)
+                               : file_access::write_file_atomically(target, text(), &notes);
   if (staged) staged->finish(written.has_value());
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 

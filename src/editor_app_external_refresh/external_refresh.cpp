@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -149,15 +150,16 @@ void start_merge_plan(EditorApp& e, ExternalState& s, const std::string& path, c
 }
 
 // Whether `text` is the version of the file that the user chose their
-// document over, and that choice still stands.
-bool chosen_over(const EditorApp& e, std::string_view text) {
-  return e.chosen_disk_version && e.expected_disk_text() == &e.chosen_disk_version->text &&
-         e.chosen_disk_version->text == text;
+// document over
+// (none: the file was gone), and that choice still stands.
+bool chosen_over(const EditorApp& e, const std::optional<std::string_view>& text) {
+  const EditorApp::ChosenDiskVersion* chosen = e.standing_disk_choice();
+  return chosen && chosen->text.has_value() == text.has_value() && (!text || *chosen->text == *text);
 }
 
-// The user chose the document over `disk_text`: a save to the file may
-// replace that version (and no other).
-void choose_over(EditorApp& e, std::string disk_text) {
+// The user chose the document over `disk_text` (none: no file): a save to
+// the file may replace that version (or create the file) and nothing else.
+void choose_over(EditorApp& e, std::optional<std::string> disk_text) {
   if (!e.saved_path || !e.saved_markdown) return;
   e.chosen_disk_version = EditorApp::ChosenDiskVersion{*e.saved_path, e.saved_markdown, std::move(disk_text)};
 }
@@ -244,6 +246,7 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
     s.message.reset();
     s.change_detected = false;
     s.disk_text.reset();
+    s.disk_gone = false;
     s.clean_merge.reset();
     s.pending_read.reset();
     if (visible) cx.notify();
@@ -253,26 +256,37 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
     return;
   }
   if (!outcome.read) {
+    const bool gone = outcome.read.error().system_error == ENOENT;
+    if (gone && chosen_over(e, std::nullopt)) {
+      s.pending_read.reset();
+      return;
+    }
     s.change_detected = false;
     s.disk_text.reset();
+    s.disk_gone = gone;
     s.pending_read.reset();
     s.clean_merge.reset();
     s.clean_file.reset();
-    (void)show_message(e, s, file_name_text(path) + std::string(kCannotRefresh) + outcome.read.error().message +
-                                 std::string(kLastReadableRemains),
-                       cx);
+    std::string message = file_name_text(path) + std::string(kCannotRefresh) + outcome.read.error().message +
+                          std::string(kLastReadableRemains);
+    s.failed_read = message;
+    // The failure Keep local dismissed is not shown again while it lasts.
+    if (s.dismissed_failure != message) (void)show_message(e, s, std::move(message), cx);
     return;
   }
+  s.failed_read.reset();
+  s.dismissed_failure.reset();
   ra::ExternalDocument& doc = *outcome.read;
   if (e.saved_markdown && *e.saved_markdown == doc.text) {
     settle_unchanged();
+    e.chosen_disk_version.reset();  // the file holds what the window knows again
     if (outcome.signature) s.clean_file.emplace(path, *outcome.signature);
     else s.clean_file.reset();
     return;
   }
   s.clean_file.reset();
   // The version the user already chose the document over: the choice stands.
-  if (chosen_over(e, doc.text)) {
+  if (chosen_over(e, std::string_view(doc.text))) {
     s.pending_read.reset();
     return;
   }
@@ -286,6 +300,7 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
   if (external_reload_blocked(e, app)) {
     s.pending_read.reset();
     s.disk_text = doc.text;
+    s.disk_gone = false;
     (void)show_message(e, s, file_name_text(path) + std::string(kChangedOutside), cx);
     if (!s.clean_merge && outcome.signature) {
       std::pair key{*outcome.signature, e.content_revision};
@@ -315,6 +330,7 @@ void load_disk_version(EditorApp& e, ui::Window& window, Ctx& cx) {
   s.message.reset();
   s.change_detected = true;
   s.disk_text.reset();
+  s.disk_gone = false;
   s.clean_merge.reset();
   s.pending_read.reset();
   s.planned.reset();
@@ -327,7 +343,10 @@ void load_disk_version(EditorApp& e, ui::Window& window, Ctx& cx) {
 void keep_local_version(EditorApp& e, ui::Window&, Ctx& cx) {
   ExternalState& s = current(e, cx.app());
   if (s.disk_text) choose_over(e, std::move(*s.disk_text));
+  else if (s.disk_gone) choose_over(e, std::nullopt);
+  s.dismissed_failure = s.failed_read;
   s.disk_text.reset();
+  s.disk_gone = false;
   s.message.reset();
   s.change_detected = false;
   s.clean_merge.reset();
@@ -385,6 +404,7 @@ void apply_version_merge(EditorApp& e, ui::Window& window, Ctx& cx) {
   after.planned.reset();
   ++after.merge_plan;
   after.disk_text.reset();
+  after.disk_gone = false;
   after.change_detected = true;
   after.message = std::string(kCleanMergeNotice);
   if (e.version_compare_open) e.close_version_compare(window, cx);

@@ -86,8 +86,13 @@ struct ExternalState {
   std::optional<reading_anchor::ExternalDocument> pending_read;
   bool change_detected = false;
   std::optional<std::string> message;
-  // The changed text of the file behind the notice: what Keep local dismisses.
+  // The changed text of the file behind the notice, or that the file was
+  // gone: what Keep local dismisses.
   std::optional<std::string> disk_text;
+  bool disk_gone = false;
+  // The notice of the last read when it failed, and the one Keep local
+  // dismissed (not shown again while the same failure lasts).
+  std::optional<std::string> failed_read, dismissed_failure;
   std::optional<CleanMerge> clean_merge;
   // The file as it was when a read last matched the saved text.
   std::optional<std::pair<std::string, FileSignature>> clean_file;

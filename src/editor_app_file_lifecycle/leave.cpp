@@ -53,9 +53,12 @@ bool write_document_directly(EditorApp& e, const std::string& target, Ctx& cx) {
   std::string bytes = e.markdown_for_kind(rich, cx.app());
   std::optional<std::string> current = file_permissions::saved_document_path(e, cx.app());
   std::expected<void, platform::os::FileError> written;
-  const std::string* expected = e.expected_disk_text();
-  if (current && same_document_path(*current, target) && expected)
+  const bool same = current && same_document_path(*current, target);
+  const ea::EditorApp::ChosenDiskVersion* choice = same ? e.standing_disk_choice() : nullptr;
+  if (const std::string* expected = e.expected_disk_text(); same && expected)
     written = file_access::save_checked(target, bytes, *expected);
+  else if (choice && !choice->text)
+    written = file_access::create_file_atomically(target, bytes);
   else
     written = file_access::write_file_atomically(target, bytes);
   if (!written) {

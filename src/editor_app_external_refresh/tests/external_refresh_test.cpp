@@ -423,6 +423,131 @@ TEST_F(ExternalRefresh, EveryEndingOfAChangeFromOutsideSavesOrSaysWhy) {
   }
 }
 
+// A file that goes away while the edits are open: Keep local makes "no file"
+// the version a save may replace, so Save puts the document back in its
+// place; a file that appears there again, or a folder, still stops it.
+TEST_F(ExternalRefresh, AFileGoneWhileTheNoticeShowsSavesAfterKeepLocal) {
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path&);
+    bool keep_local;
+    void (*then)(const fs::path&);
+    std::string on_disk;  // after Ctrl+S; "<folder>" for a folder
+    std::string status;
+  };
+  const std::string mine = "# Title\n\nFirst line.\n\nSecond line. Mine.\n";
+  auto gone = [](const fs::path& p) { fs::remove(p); };
+  auto folder = [](const fs::path& p) {
+    fs::remove(p);
+    fs::create_directory(p);
+  };
+  auto nothing = [](const fs::path&) {};
+  auto back = [](const fs::path& p) { write_file(p, "Back again\n"); };
+  auto as_saved = [](const fs::path& p) { write_file(p, "# Title\n\nFirst line.\n\nSecond line.\n"); };
+  const std::string stopped = std::string(editor_app::document_file::kSaveStopped);
+  const std::vector<Case> cases = {
+      {"deleted, keep local", gone, true, nothing, mine, ""},
+      {"deleted, keep local, back again", gone, true, back, "Back again\n",
+       stopped + std::string(file_access::kChangedOutside)},
+      {"deleted, keep local, back as it was saved", gone, true, as_saved, mine, ""},
+      {"deleted, no choice", gone, false, nothing, "<none>", stopped + std::string(file_access::kMovedOrDeleted)},
+      {"replaced by a folder, keep local", folder, true, nothing, "<folder>",
+       stopped + "Cannot check the current file before saving: Is a directory. Your edits are still open."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(doc, ec);
+    write_file(doc, "# Title\n\nFirst line.\n\nSecond line.\n");
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::open_path(ed, doc.string(), false, false, w, cx); });
+    unlock();
+    type_at_end(" Mine.");
+    c.change(doc);
+    tick();
+    ASSERT_TRUE(offer().notice);
+    if (c.keep_local) {
+      win->click("status:external-keep-local");
+      t.run_until_parked();
+      tick();
+      EXPECT_EQ(e().status_message, kKeptLocal);  // the next polls leave it
+      EXPECT_FALSE(offer().notice);
+    }
+    c.then(doc);
+    tick();
+    win->dispatch(editor_host::SaveDocument{});
+    t.run_until_parked();
+    const std::string there = fs::is_directory(doc) ? "<folder>" : fs::exists(doc) ? read_file(doc) : "<none>";
+    EXPECT_EQ(there, c.on_disk);
+    EXPECT_EQ(e().status_message, c.status);
+    with([](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::new_document(ed, w, cx); });
+  }
+}
+
+// Two windows on one file: what one saves is a change from outside for the
+// other, which keeps its own version or merges both and saves it.
+TEST_F(ExternalRefresh, TwoWindowsOnOneFileEachSaveWhatTheUserChose) {
+  struct Case {
+    const char* name;
+    const char* choice;  // the second window's status bar action
+    std::string on_disk;
+  };
+  const std::vector<Case> cases = {
+      {"keep local", "status:external-keep-local", "# Title\n\nFirst line.\n\nSecond line. Second window.\n"},
+      {"clean merge", "status:external-merge", "# Title First window.\n\nFirst line.\n\nSecond line. Second window.\n"},
+  };
+  const std::string original = "# Title\n\nFirst line.\n\nSecond line.\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(doc, original);
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::open_path(ed, doc.string(), false, false, w, cx); });
+    TestWindow<EditorApp> other = t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        ui::Size{1100, 700});
+    t.run_until_parked();
+    other.update([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      file_lifecycle::open_path(ed, doc.string(), false, false, w, cx);
+    });
+    t.run_until_parked();
+    // The second window edits its last line; the first edits its title and saves.
+    other.update([](EditorApp& ed, ui::Window&, Ctx& cx) {
+      ed.editing_enabled = true;
+      ed.apply_edit_permission_to_inputs(cx);
+    });
+    ui::Window& second = other.window();
+    const EditorApp& o = other.root(t.app());
+    o.block_editors.back().update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& bc) {
+      std::size_t end = b.block_data().text.size();
+      b.selection = {end, end};
+      b.replace_text_in_range(std::nullopt, " Second window.", second, bc);
+    });
+    unlock();
+    ui::Window& first = win->window();
+    e().block_editors.front().update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& bc) {
+      std::size_t end = b.block_data().text.size();
+      b.selection = {end, end};
+      b.replace_text_in_range(std::nullopt, " First window.", first, bc);
+    });
+    t.run_until_parked();
+    win->dispatch(editor_host::SaveDocument{});
+    t.run_until_parked();
+    ASSERT_EQ(read_file(doc), "# Title First window.\n\nFirst line.\n\nSecond line.\n");
+    tick();
+    other.update([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+    ASSERT_TRUE(other.bounds(c.choice).has_value());
+    other.click(c.choice);
+    t.run_until_parked();
+    other.dispatch(editor_host::SaveDocument{});
+    t.run_until_parked();
+    EXPECT_EQ(read_file(doc), c.on_disk);
+    EXPECT_EQ(o.status_message, "");
+    other.update([](EditorApp&, ui::Window& w, Ctx&) { w.close_now(); });
+    t.run_until_parked();
+    with([](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::new_document(ed, w, cx); });
+  }
+}
+
 TEST_F(ExternalRefresh, MergeRefusesWhenTheVersionsChangedOrConflict) {
   unlock();
   type_at_end(" Mine.");
