@@ -447,6 +447,14 @@ void install_external_refresh(ui::App& app) {
     }
     return offer;
   };
+  h.record_clean_merge = [](EditorApp& e, ui::App& a, std::optional<ea::EditorAppHooks::CleanMergePlan> plan) {
+    ExternalState& s = current(e, a);
+    ++s.merge_plan;  // a plan still being made gives way to the comparison's
+    if (plan)
+      s.clean_merge = CleanMerge{std::move(plan->document_path), std::move(plan->base_fingerprint),
+                                 std::move(plan->local_fingerprint), std::move(plan->other_fingerprint)};
+    else s.clean_merge.reset();
+  };
   h.keep_local_version = keep_local_version;
   h.load_disk_version = load_disk_version;
   h.apply_version_merge = apply_version_merge;

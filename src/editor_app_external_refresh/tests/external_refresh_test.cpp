@@ -11,6 +11,7 @@
 #include "app_state/settings.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_dialogs/dialogs.h"
+#include "editor_app_dialogs/version_compare.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_external_refresh/external_refresh.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
@@ -346,6 +347,8 @@ TEST_F(ExternalRefresh, EveryEndingOfAChangeFromOutsideSavesOrSaysWhy) {
         win->click("status:external-compare");
         t.run_until_parked();
         ASSERT_TRUE(e().version_compare_open);
+        EXPECT_EQ(e().status_message, "2 added lines, 2 removed lines. " +
+                                          std::string(editor_app_dialogs::kCleanMergeAvailable));
         ASSERT_TRUE(shown("version-compare-apply"));
         win->click("version-compare-apply");
         break;
@@ -564,6 +567,15 @@ TEST_F(ExternalRefresh, MergeRefusesWhenTheVersionsChangedOrConflict) {
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) { apply_version_merge(ed, w, cx); });
   EXPECT_EQ(e().status_message, std::string(kMergeNotApplied) + std::string(kMergeVersionsChanged));
   EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond line. Mine. More.\n");
+  EXPECT_FALSE(offer().clean_merge);
+  // Comparing again makes the plan for the versions as they are now.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { cx.app().global<EditorAppHooks>().compare_versions(ed, w, cx); });
+  ASSERT_TRUE(offer().clean_merge);
+  ASSERT_TRUE(shown("version-compare-apply"));
+  win->click("version-compare-apply");
+  t.run_until_parked();
+  EXPECT_EQ(source(), "# Other title\n\nFirst line.\n\nSecond line. Mine. More.\n");
+  EXPECT_FALSE(e().version_compare_open);
 }
 
 TEST_F(ExternalRefresh, UnreadableFilesKeepTheDocumentAndAreRetried) {
