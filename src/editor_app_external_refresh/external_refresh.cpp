@@ -150,8 +150,7 @@ void start_merge_plan(EditorApp& e, ExternalState& s, const std::string& path, c
 }
 
 // Whether `text` is the version of the file that the user chose their
-// document over
-// (none: the file was gone), and that choice still stands.
+// document over (none: the file was gone), and that choice still stands.
 bool chosen_over(const EditorApp& e, const std::optional<std::string_view>& text) {
   const EditorApp::ChosenDiskVersion* chosen = e.standing_disk_choice();
   return chosen && chosen->text.has_value() == text.has_value() && (!text || *chosen->text == *text);
