@@ -292,7 +292,7 @@ TEST_F(ExternalRefresh, CleanMergeCombinesLocalAndDiskEditsInMemory) {
 // own file, unless the file changed again after the user's last choice: then
 // the save stops, writes nothing and says what to do.
 TEST_F(ExternalRefresh, EveryEndingOfAChangeFromOutsideSavesOrSaysWhy) {
-  enum class Choice { KeepLocal, MergeFromBar, MergeFromCompare, LoadDisk, SaveCopy };
+  enum class Choice { KeepLocal, MergeFromBar, MergeFromCompare, CompareAndClose, LoadDisk, SaveCopy };
   struct Case {
     const char* name;
     bool edits;
@@ -315,6 +315,8 @@ TEST_F(ExternalRefresh, EveryEndingOfAChangeFromOutsideSavesOrSaysWhy) {
       {"edits, clean merge, changed again", true, Choice::MergeFromBar, true, again, false},
       {"edits, merge from the compare view", true, Choice::MergeFromCompare, false, merged, true},
       {"edits, merge from the compare view, changed again", true, Choice::MergeFromCompare, true, again, false},
+      // Comparing and going back is no choice: the plan stays on offer, the save stops.
+      {"edits, compare and close the view", true, Choice::CompareAndClose, false, theirs, false},
       {"no edits, load disk", false, Choice::LoadDisk, false, theirs, true},
       {"no edits, load disk, changed again", false, Choice::LoadDisk, true, again, false},
       // Load disk refuses with unsaved edits: no choice was made.
@@ -352,6 +354,12 @@ TEST_F(ExternalRefresh, EveryEndingOfAChangeFromOutsideSavesOrSaysWhy) {
         ASSERT_TRUE(shown("version-compare-apply"));
         win->click("version-compare-apply");
         break;
+      case Choice::CompareAndClose:
+        win->click("status:external-compare");
+        t.run_until_parked();
+        ASSERT_TRUE(e().version_compare_open);
+        win->click("version-compare-close");
+        break;
       case Choice::LoadDisk:
         with([](EditorApp& ed, ui::Window& w, Ctx& cx) { load_disk_version(ed, w, cx); });
         break;
@@ -377,6 +385,11 @@ TEST_F(ExternalRefresh, EveryEndingOfAChangeFromOutsideSavesOrSaysWhy) {
         EXPECT_FALSE(e().version_compare_open);
         EXPECT_FALSE(offer().clean_merge);
         EXPECT_FALSE(shown("status:external-merge"));
+        break;
+      case Choice::CompareAndClose:
+        EXPECT_FALSE(e().version_compare_open);
+        EXPECT_TRUE(shown("status:external-merge"));
+        EXPECT_TRUE(shown("status:external-keep-local"));
         break;
       case Choice::LoadDisk:
         EXPECT_EQ(source(), c.edits ? mine : theirs);
