@@ -17,8 +17,9 @@ journey_external_keep_local() {
   view_moved quiet notice "the notice of the change from outside" "$status_area"
   shot notice
   click 785 831  # Keep local
-  settle 2       # a few polls: the dismissed version stays dismissed
   view_shot kept "$status_area"
+  settle 2       # a few polls: the dismissed version stays dismissed
+  view_back kept still "the notice came back after Keep local" "$status_area"
   shot kept
   keys ctrl+s
   wait_same_bytes "$doc" "$work/expected.md"
