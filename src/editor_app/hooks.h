@@ -69,6 +69,8 @@ struct EditorAppHooks {
     std::string document_path, base_fingerprint, local_fingerprint, other_fingerprint;
   };
   std::function<void(EditorApp&, platform::ui::App&, std::optional<CleanMergePlan>)> record_clean_merge;
+  // Shows why a merge was not applied in the open version compare view.
+  std::function<void(EditorApp&, platform::ui::App&, std::string)> show_version_compare_error;
   Command keep_local_version, load_disk_version, compare_versions, apply_version_merge;
   Command navigate_back;
   Command navigate_forward;

@@ -166,6 +166,8 @@ void choose_over(EditorApp& e, std::optional<std::string> disk_text) {
 void merge_failed(EditorApp& e, ExternalState& s, std::string_view why, Ctx& cx) {
   s.clean_merge.reset();
   s.planned.reset();
+  if (auto* h = cx.app().try_global<ea::EditorAppHooks>(); h && h->show_version_compare_error && e.version_compare_open)
+    h->show_version_compare_error(e, cx.app(), std::string(why));
   e.set_status(std::string(kMergeNotApplied) + std::string(why), StatusKind::Warning);
   cx.notify();
 }

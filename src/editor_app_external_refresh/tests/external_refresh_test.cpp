@@ -581,13 +581,23 @@ TEST_F(ExternalRefresh, MergeRefusesWhenTheVersionsChangedOrConflict) {
   EXPECT_EQ(e().status_message, std::string(kMergeNotApplied) + std::string(kMergeVersionsChanged));
   EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond line. Mine. More.\n");
   EXPECT_FALSE(offer().clean_merge);
-  // Comparing again makes the plan for the versions as they are now.
+  // Comparing again makes the plan for the versions as they are now; a
+  // failed apply says why in the view, which stays open.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { cx.app().global<EditorAppHooks>().compare_versions(ed, w, cx); });
+  ASSERT_TRUE(offer().clean_merge);
+  write_file(doc, "# Other title\n\nFirst line, changed again.\n\nSecond line.\n");
+  win->click("version-compare-apply");
+  t.run_until_parked();
+  EXPECT_TRUE(e().version_compare_open);
+  EXPECT_TRUE(shown("version-compare-warning"));
+  EXPECT_EQ(e().status_message, std::string(kMergeNotApplied) + std::string(kMergeVersionsChanged));
+  EXPECT_FALSE(shown("version-compare-apply"));
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) { cx.app().global<EditorAppHooks>().compare_versions(ed, w, cx); });
   ASSERT_TRUE(offer().clean_merge);
   ASSERT_TRUE(shown("version-compare-apply"));
   win->click("version-compare-apply");
   t.run_until_parked();
-  EXPECT_EQ(source(), "# Other title\n\nFirst line.\n\nSecond line. Mine. More.\n");
+  EXPECT_EQ(source(), "# Other title\n\nFirst line, changed again.\n\nSecond line. Mine. More.\n");
   EXPECT_FALSE(e().version_compare_open);
 }
 
