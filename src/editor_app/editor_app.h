@@ -245,6 +245,21 @@ class EditorApp {
   // document package the archive bytes last read or written there.
   std::optional<std::string> saved_path;
   std::optional<std::string> saved_file_bytes;
+  // A version of the file that another program wrote and that the user chose
+  // their document over ("Keep local", a clean merge), with the file and the
+  // saved baseline it was chosen against.
+  struct ChosenDiskVersion {
+    std::string path;
+    SharedString baseline;
+    std::optional<std::string> text;  // none: the file was gone
+  };
+  std::optional<ChosenDiskVersion> chosen_disk_version;
+  // The chosen version while its file and baseline stand, else none.
+  const ChosenDiskVersion* standing_disk_choice() const;
+  // What the file last loaded or saved must hold for a save to replace it:
+  // the chosen version while it stands, else the saved baseline (none when
+  // there is none, or when the user chose their document over no file).
+  const std::string* expected_disk_text() const;
   // The pictures of an open document package, unpacked into a private folder
   // that the document's image destinations point into; the folder goes away
   // when the window lets go of it (another document installed, or closed).
@@ -354,6 +369,8 @@ class EditorApp {
   // Set while the version compare view or the reviewed-changes view is open
   // (their views own the rest of that state).
   bool version_compare_open = false;
+  // Closes the version compare view; the focus goes back to the document.
+  void close_version_compare(ui::Window& window, ui::Context<EditorApp>& cx);
   bool reviewed_changes_open = false;
   // Set while the diagram editor is open: its panel replaces the document.
   bool diagram_editor_open = false;

@@ -62,6 +62,15 @@ struct EditorAppHooks {
     bool clean_merge = false;
   };
   std::function<ExternalChangeOffer(const EditorApp&, platform::ui::App&)> external_change_offer;
+  // What a comparison found: the clean merge of the saved, the current and
+  // the disk text (the document path and the three content fingerprints)
+  // that "Apply clean merge" may apply, or none (any earlier one is dropped).
+  struct CleanMergePlan {
+    std::string document_path, base_fingerprint, local_fingerprint, other_fingerprint;
+  };
+  std::function<void(EditorApp&, platform::ui::App&, std::optional<CleanMergePlan>)> record_clean_merge;
+  // Shows why a merge was not applied in the open version compare view.
+  std::function<void(EditorApp&, platform::ui::App&, std::string)> show_version_compare_error;
   Command keep_local_version, load_disk_version, compare_versions, apply_version_merge;
   Command navigate_back;
   Command navigate_forward;

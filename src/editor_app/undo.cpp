@@ -90,6 +90,18 @@ void EditorApp::commit_blocks_to_history(std::span<const nd::BlockData> blocks) 
 
 void EditorApp::refresh_history_baseline(ui::App& app) { history.set_current(capture_snapshot(app)); }
 
+const EditorApp::ChosenDiskVersion* EditorApp::standing_disk_choice() const {
+  if (chosen_disk_version && saved_path && chosen_disk_version->path == *saved_path &&
+      chosen_disk_version->baseline.buffer() == saved_markdown.buffer())
+    return &*chosen_disk_version;
+  return nullptr;
+}
+
+const std::string* EditorApp::expected_disk_text() const {
+  if (const ChosenDiskVersion* chosen = standing_disk_choice()) return chosen->text ? &*chosen->text : nullptr;
+  return saved_markdown ? &*saved_markdown : nullptr;
+}
+
 void EditorApp::share_source_as_saved() {
   if (!markdown_source) return;
   saved_markdown = markdown_source->text_buffer();

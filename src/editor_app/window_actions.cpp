@@ -89,12 +89,16 @@ void EditorApp::handle_overlay_keys(const ui::KeyDownEvent& event, ui::Window& w
     else window.focus_next();
     cx.stop_propagation();
   } else if (key == "escape") {
-    version_compare_open = false;
-    if (view_mode == ViewMode::Source) source_editor.read(cx.app()).focus_handle().focus(window);
-    else focus_handle.focus(window);
-    cx.notify();
+    close_version_compare(window, cx);
     cx.stop_propagation();
   }
+}
+
+void EditorApp::close_version_compare(ui::Window& window, ui::Context<EditorApp>& cx) {
+  version_compare_open = false;
+  if (view_mode == ViewMode::Source) source_editor.read(cx.app()).focus_handle().focus(window);
+  else focus_handle.focus(window);
+  cx.notify();
 }
 
 void EditorApp::handle_reading_focus_keys(const ui::KeyDownEvent& event, ui::Window& window,

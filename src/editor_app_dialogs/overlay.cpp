@@ -157,6 +157,9 @@ void install_dialogs(ui::App& app) {
   h.compare_versions = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
     open_version_compare(e, w, cx);
   };
+  h.show_version_compare_error = [](EditorApp& e, ui::App& a, std::string error) {
+    if (auto& view = version_compare(e, a)) view->warning = std::move(error);
+  };
   h.open_onboarding = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { open_onboarding(e, false, w, cx); };
   auto keys = h.handle_onboarding_key;
   h.handle_onboarding_key = [keys](EditorApp& e, const ui::KeyDownEvent& event, ui::Window& w,

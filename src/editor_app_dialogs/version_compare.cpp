@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "app_ui/app_ui.h"
@@ -237,18 +236,29 @@ std::optional<VersionCompareView>& version_compare(EditorApp& e, ui::App& app) {
 void open_version_compare(EditorApp& e, ui::Window& window, Ctx& cx) {
   (void)window;
   ui::App& app = cx.app();
+  if (!e.saved_path) return;
+  // A comparison starts by dropping the clean merge of an earlier one.
+  auto* hooks = app.try_global<ea::EditorAppHooks>();
+  auto record = [&](std::optional<ea::EditorAppHooks::CleanMergePlan> plan) {
+    if (hooks && hooks->record_clean_merge) hooks->record_clean_merge(e, app, std::move(plan));
+  };
+  record(std::nullopt);
+  dv::VersionLoadContext context;
+  context.max_bytes = kVersionLimit;
+  auto loaded = dv::load_revision_text(context, dv::VersionSource{dv::VersionSource::Disk{*e.saved_path}});
+  if (!loaded) {
+    e.set_status(std::string(kComparisonUnavailable) + loaded.error().message(), ea::StatusKind::Warning);
+    cx.notify();
+    return;
+  }
+  const std::string disk = std::move(loaded->text);
   VersionCompareView view;
   const std::string current = e.document_markdown(app);
   view.sources.push_back({"Current", current});
-  std::optional<std::string> disk;
-  if (e.saved_path) {
-    std::ifstream in(std::filesystem::path(*e.saved_path), std::ios::binary);
-    if (in) disk = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (disk) view.sources.push_back({"Disk", *disk});
+  view.sources.push_back({"Disk", disk});
   if (e.saved_markdown) view.sources.push_back({"Saved", *e.saved_markdown});
-  view.selected_source = view.sources.size() > 1 ? 1 : 0;
-  if (!e.saved_markdown || !disk) {
+  view.selected_source = 1;
+  if (!e.saved_markdown) {
     view.message = std::string(kNoSavedBaseline);
   } else {
     auto version = [](std::string key, std::string text) {
@@ -256,15 +266,20 @@ void open_version_compare(EditorApp& e, ui::Window& window, Ctx& cx) {
                                           std::move(text));
     };
     dv::VersionMerge merge =
-        dv::merge_three_way(version("saved", *e.saved_markdown), version("local", current), version("disk", *disk));
+        dv::merge_three_way(version("saved", *e.saved_markdown), version("local", current), version("disk", disk));
     if (auto merged = merge.merged_text()) {
       view.message = std::string(kCleanMergeAvailable);
       view.merged_rows = text_rows(*merged);
+      record(ea::EditorAppHooks::CleanMergePlan{*e.saved_path, merge.base.fingerprint, merge.local.fingerprint,
+                                                merge.other.fingerprint});
     } else {
       view.message = std::string(kConflictingEdits);
     }
   }
   view.rebuild_selected_change();
+  e.set_status(std::to_string(view.diff.added_count) + " added lines, " + std::to_string(view.diff.removed_count) +
+                   " removed lines. " + view.message,
+               ea::StatusKind::Warning);
   version_compare(e, app) = std::move(view);
   e.version_compare_open = true;
   cx.notify();
@@ -272,10 +287,7 @@ void open_version_compare(EditorApp& e, ui::Window& window, Ctx& cx) {
 
 void close_version_compare(EditorApp& e, ui::Window& window, Ctx& cx) {
   version_compare(e, cx.app()).reset();
-  e.version_compare_open = false;
-  if (e.view_mode == ea::ViewMode::Source) e.source_editor.read(cx.app()).focus_handle().focus(window);
-  else e.focus_handle.focus(window);
-  cx.notify();
+  e.close_version_compare(window, cx);
 }
 
 void compare_with_git_revision(EditorApp& e, ui::Window& window, Ctx& cx) {

@@ -25,6 +25,9 @@ inline constexpr std::size_t kCompareLineLimit = 2000;
 inline constexpr std::size_t kCompareCharLimit = 120000;
 inline constexpr std::size_t kVisualRowLimit = 600;
 
+inline constexpr std::size_t kVersionLimit = 16'777'216;
+inline constexpr std::string_view kComparisonUnavailable =
+    "Version comparison is unavailable; current document remains unchanged: ";
 inline constexpr std::string_view kNoSavedBaseline = "No saved baseline. Automatic merge is unavailable.";
 inline constexpr std::string_view kConflictingEdits =
     "Conflicting edits. Automatic merge is unavailable; review both versions before editing.";

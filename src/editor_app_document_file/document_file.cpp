@@ -216,6 +216,7 @@ bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& w
   install_source(e, *rebased, true, false);
   e.saved_markdown = std::move(*rebased);
   e.saved_file_bytes = std::move(*archive);
+  e.chosen_disk_version.reset();
   e.saved_style_embedded = e.style_embedded ? 1 : 0;
   e.saved_path = target;
   e.saved_style = SavedStyle{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
@@ -286,17 +287,23 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
     cx.notify();
     return false;
   };
-  // 1. The file last loaded or saved must still hold what the window saw.
-  // The verified write checks the file itself before it writes anything
-  // (and again right before the replacement), so the check is not read twice.
-  const bool verified = e.saved_path && e.saved_markdown && same_file(*e.saved_path, target);
-  auto stop_if_changed = [&](const file_access::FileError& error) {
-    if (!verified || (error.message != file_access::kChangedOutside && error.message != file_access::kMovedOrDeleted))
-      return false;
-    e.set_status(std::string(kSaveStopped) + error.message, StatusKind::Warning);
+  // 1. The file last loaded or saved must still hold what the window saw
+  // (or the version of another program that the user chose to keep their
+  // document over). Whatever keeps the check from passing stops the save.
+  // When the file was gone as the user chose, nothing may be there now.
+  const bool same_target = e.saved_path && same_file(*e.saved_path, target);
+  const EditorApp::ChosenDiskVersion* choice = same_target ? e.standing_disk_choice() : nullptr;
+  const bool create_only = choice && !choice->text;
+  const std::string* expected = same_target ? e.expected_disk_text() : nullptr;
+  auto stop = [&](std::string_view why) {
+    e.set_status(std::string(kSaveStopped) + std::string(why), StatusKind::Warning);
     cx.notify();
-    return true;
+    return false;
   };
+  if (expected)
+    if (auto same = file_access::check_unchanged_on_disk(target, *expected); !same) return stop(same.error().message);
+  if (std::error_code ec; create_only && fs::symlink_status(target, ec).type() != fs::file_type::not_found)
+    return stop(file_access::kChangedOutside);
   // 2. What a plain target would lose.
   bool metadata_lost = false, strip_alignment = false;
   if (e.rich_document && !target_rich) {
@@ -334,10 +341,11 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   const ds::DocumentStyle appearance = window_style(e);
   // 11. The write.
   file_access::ReplaceNotes notes;
-  auto written = verified ? file_access::save_checked(target, text(), *e.saved_markdown, &notes)
-                          : file_access::write_file_atomically(target, text(), &notes);
+  // The verified write checks the file once more right before it replaces it.
+  auto written = expected      ? file_access::save_checked(target, text(), *expected, &notes)
+                 : create_only ? file_access::create_file_atomically(target, text(), &notes)
+                               : file_access::write_file_atomically(target, text(), &notes);
   if (staged) staged->finish(written.has_value());
-  if (!written && stop_if_changed(written.error())) return false;
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 
   // Success: the window takes what was written, held once: the cached
@@ -361,6 +369,7 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   e.unsaved_origin = false;
   e.saved_path = target;
   e.saved_file_bytes.reset();
+  e.chosen_disk_version.reset();
   e.saved_style_embedded = 2;
   if (!association_error) e.saved_style = SavedStyle{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
   install_source(e, *e.saved_markdown, target_rich, wrote_source);

@@ -8,8 +8,10 @@
 //   leaves the file on disk, the document, its history, its block editors
 //   and its saved state as they were, with the reason in the status line.
 // - When the target is the file the window last loaded or saved, the file
-//   on disk must still hold the bytes last seen; otherwise nothing is
-//   written ("Save stopped: " and why).
+//   on disk must still hold the bytes last seen, or the version another
+//   program wrote that the user chose to keep their document over (Keep
+//   local, a clean merge); otherwise nothing is written ("Save stopped: "
+//   and why).
 // - The text written is the window's cached source, in which only edited
 //   blocks were spliced: every other byte is written as it was read.
 // - Saving into another folder rewrites relative link and image

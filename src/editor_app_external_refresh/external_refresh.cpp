@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -85,9 +86,17 @@ ui::Task<void> run_read(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, Read
   (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
     ExternalState& s = current(e, c.app());
     s.read_in_flight = false;
-    if (e.document_epoch != task.epoch || e.document_generation != task.generation) return;
+    // A read applies while the window holds the same document under the same
+    // path, unedited since the read started (another document installed in
+    // between refuses it).
+    std::optional<ra::ExternalDocument> nothing_read;
+    const ra::ExternalDocument& read =
+        outcome.read ? *outcome.read : nothing_read.emplace(ra::ExternalDocument{task.path, std::string()});
     std::optional<std::string> now = file_permissions::saved_document_path(e, c.app());
-    if (!now || !ra::same_document_path(*now, task.path)) return;
+    if (!ra::external_read_still_current(read, task.path, read.text, task.generation, e.document_generation,
+                                         now ? std::optional<std::string_view>(*now) : std::nullopt,
+                                         e.document_epoch != task.epoch))
+      return;
     ui::Window* w = c.app().window(task.window);
     if (!w || w->closed()) return;
     apply_external_read(e, task.path, std::move(outcome), *w, c);
@@ -140,9 +149,25 @@ void start_merge_plan(EditorApp& e, ExternalState& s, const std::string& path, c
     }).detach();
 }
 
+// Whether `text` is the version of the file that the user chose their
+// document over (none: the file was gone), and that choice still stands.
+bool chosen_over(const EditorApp& e, const std::optional<std::string_view>& text) {
+  const EditorApp::ChosenDiskVersion* chosen = e.standing_disk_choice();
+  return chosen && chosen->text.has_value() == text.has_value() && (!text || *chosen->text == *text);
+}
+
+// The user chose the document over `disk_text` (none: no file): a save to
+// the file may replace that version (or create the file) and nothing else.
+void choose_over(EditorApp& e, std::optional<std::string> disk_text) {
+  if (!e.saved_path || !e.saved_markdown) return;
+  e.chosen_disk_version = EditorApp::ChosenDiskVersion{*e.saved_path, e.saved_markdown, std::move(disk_text)};
+}
+
 void merge_failed(EditorApp& e, ExternalState& s, std::string_view why, Ctx& cx) {
   s.clean_merge.reset();
   s.planned.reset();
+  if (auto* h = cx.app().try_global<ea::EditorAppHooks>(); h && h->show_version_compare_error && e.version_compare_open)
+    h->show_version_compare_error(e, cx.app(), std::string(why));
   e.set_status(std::string(kMergeNotApplied) + std::string(why), StatusKind::Warning);
   cx.notify();
 }
@@ -221,6 +246,8 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
     bool visible = s.message || s.change_detected || s.clean_merge;
     s.message.reset();
     s.change_detected = false;
+    s.disk_text.reset();
+    s.disk_gone = false;
     s.clean_merge.reset();
     s.pending_read.reset();
     if (visible) cx.notify();
@@ -230,23 +257,40 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
     return;
   }
   if (!outcome.read) {
+    const bool gone = outcome.read.error().system_error == ENOENT;
+    if (gone && chosen_over(e, std::nullopt)) {
+      s.pending_read.reset();
+      return;
+    }
     s.change_detected = false;
+    s.disk_text.reset();
+    s.disk_gone = gone;
     s.pending_read.reset();
     s.clean_merge.reset();
     s.clean_file.reset();
-    (void)show_message(e, s, file_name_text(path) + std::string(kCannotRefresh) + outcome.read.error().message +
-                                 std::string(kLastReadableRemains),
-                       cx);
+    std::string message = file_name_text(path) + std::string(kCannotRefresh) + outcome.read.error().message +
+                          std::string(kLastReadableRemains);
+    s.failed_read = message;
+    // The failure Keep local dismissed is not shown again while it lasts.
+    if (s.dismissed_failure != message) (void)show_message(e, s, std::move(message), cx);
     return;
   }
+  s.failed_read.reset();
+  s.dismissed_failure.reset();
   ra::ExternalDocument& doc = *outcome.read;
   if (e.saved_markdown && *e.saved_markdown == doc.text) {
     settle_unchanged();
+    e.chosen_disk_version.reset();  // the file holds what the window knows again
     if (outcome.signature) s.clean_file.emplace(path, *outcome.signature);
     else s.clean_file.reset();
     return;
   }
   s.clean_file.reset();
+  // The version the user already chose the document over: the choice stands.
+  if (chosen_over(e, std::string_view(doc.text))) {
+    s.pending_read.reset();
+    return;
+  }
   // The file was replaced since it was read (a save of the window, say): the
   // next poll reads what is there now.
   if (outcome.signature && file_signature(path) != outcome.signature) return;
@@ -256,6 +300,8 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
     s.clean_merge.reset();
   if (external_reload_blocked(e, app)) {
     s.pending_read.reset();
+    s.disk_text = doc.text;
+    s.disk_gone = false;
     (void)show_message(e, s, file_name_text(path) + std::string(kChangedOutside), cx);
     if (!s.clean_merge && outcome.signature) {
       std::pair key{*outcome.signature, e.content_revision};
@@ -284,6 +330,8 @@ void load_disk_version(EditorApp& e, ui::Window& window, Ctx& cx) {
   ExternalState& s = current(e, app);
   s.message.reset();
   s.change_detected = true;
+  s.disk_text.reset();
+  s.disk_gone = false;
   s.clean_merge.reset();
   s.pending_read.reset();
   s.planned.reset();
@@ -295,6 +343,11 @@ void load_disk_version(EditorApp& e, ui::Window& window, Ctx& cx) {
 
 void keep_local_version(EditorApp& e, ui::Window&, Ctx& cx) {
   ExternalState& s = current(e, cx.app());
+  if (s.disk_text) choose_over(e, std::move(*s.disk_text));
+  else if (s.disk_gone) choose_over(e, std::nullopt);
+  s.dismissed_failure = s.failed_read;
+  s.disk_text.reset();
+  s.disk_gone = false;
   s.message.reset();
   s.change_detected = false;
   s.clean_merge.reset();
@@ -305,7 +358,7 @@ void keep_local_version(EditorApp& e, ui::Window&, Ctx& cx) {
   cx.notify();
 }
 
-void apply_version_merge(EditorApp& e, ui::Window&, Ctx& cx) {
+void apply_version_merge(EditorApp& e, ui::Window& window, Ctx& cx) {
   ui::App& app = cx.app();
   if (!e.ensure_editable(ea::kDocumentEditAction, kApplyingMerge, cx)) {
     cx.notify();
@@ -345,10 +398,17 @@ void apply_version_merge(EditorApp& e, ui::Window&, Ctx& cx) {
   if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(false, cx);
   e.refresh_history_baseline(app);
   e.mark_changed();
+  // The merged document holds the disk's edits: a save may replace that version.
+  choose_over(e, std::move(merge.other.text));
   ExternalState& after = current(e, app);
   after.clean_merge.reset();
+  after.planned.reset();
+  ++after.merge_plan;
+  after.disk_text.reset();
+  after.disk_gone = false;
   after.change_detected = true;
   after.message = std::string(kCleanMergeNotice);
+  if (e.version_compare_open) e.close_version_compare(window, cx);
   e.set_status(kCleanMergeApplied, StatusKind::Warning);
   cx.notify();
 }
@@ -387,6 +447,14 @@ void install_external_refresh(ui::App& app) {
       offer.clean_merge = s->clean_merge.has_value();
     }
     return offer;
+  };
+  h.record_clean_merge = [](EditorApp& e, ui::App& a, std::optional<ea::EditorAppHooks::CleanMergePlan> plan) {
+    ExternalState& s = current(e, a);
+    ++s.merge_plan;  // a plan still being made gives way to the comparison's
+    if (plan)
+      s.clean_merge = CleanMerge{std::move(plan->document_path), std::move(plan->base_fingerprint),
+                                 std::move(plan->local_fingerprint), std::move(plan->other_fingerprint)};
+    else s.clean_merge.reset();
   };
   h.keep_local_version = keep_local_version;
   h.load_disk_version = load_disk_version;

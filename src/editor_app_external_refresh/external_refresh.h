@@ -10,6 +10,9 @@
 // - otherwise the text stays, the status line says once that the file
 //   changed, and the status bar offers Keep local, Save copy and Load disk
 //   (and Apply clean merge when the local and the disk edits merge cleanly).
+//   Keep local and a clean merge settle that version: the polls leave it
+//   alone and a save of the document may replace it; a file that changes
+//   again raises the notice again (and a save stops).
 // A file that cannot be read leaves the document as it is; the reason is
 // shown once and the next polls try again.
 //
@@ -83,6 +86,13 @@ struct ExternalState {
   std::optional<reading_anchor::ExternalDocument> pending_read;
   bool change_detected = false;
   std::optional<std::string> message;
+  // The changed text of the file behind the notice, or that the file was
+  // gone: what Keep local dismisses.
+  std::optional<std::string> disk_text;
+  bool disk_gone = false;
+  // The notice of the last read when it failed, and the one Keep local
+  // dismissed (not shown again while the same failure lasts).
+  std::optional<std::string> failed_read, dismissed_failure;
   std::optional<CleanMerge> clean_merge;
   // The file as it was when a read last matched the saved text.
   std::optional<std::pair<std::string, FileSignature>> clean_file;

@@ -53,8 +53,12 @@ bool write_document_directly(EditorApp& e, const std::string& target, Ctx& cx) {
   std::string bytes = e.markdown_for_kind(rich, cx.app());
   std::optional<std::string> current = file_permissions::saved_document_path(e, cx.app());
   std::expected<void, platform::os::FileError> written;
-  if (current && same_document_path(*current, target) && e.saved_markdown)
-    written = file_access::save_checked(target, bytes, *e.saved_markdown);
+  const bool same = current && same_document_path(*current, target);
+  const ea::EditorApp::ChosenDiskVersion* choice = same ? e.standing_disk_choice() : nullptr;
+  if (const std::string* expected = e.expected_disk_text(); same && expected)
+    written = file_access::save_checked(target, bytes, *expected);
+  else if (choice && !choice->text)
+    written = file_access::create_file_atomically(target, bytes);
   else
     written = file_access::write_file_atomically(target, bytes);
   if (!written) {
@@ -195,6 +199,7 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app) {
 void mark_saved_baseline(EditorApp& e, ui::App& app) {
   e.unsaved_origin = false;
   e.mark_changed();
+  e.chosen_disk_version.reset();
   if (e.markdown_source) e.share_source_as_saved();
   else e.saved_markdown = e.document_markdown(app);
   e.saved_style = current_style(e);

@@ -114,6 +114,16 @@ std::expected<void, FileError> write_file_atomically(const std::string& path, st
     return detail::write_resolved(*target, bytes, nullptr, true, notes);
 }
 
+std::expected<void, FileError> create_file_atomically(const std::string& path, std::string_view bytes,
+                                                      ReplaceNotes* notes) {
+    auto target = resolve_write_target(path);
+    if (!target) return std::unexpected(target.error());
+    auto written = detail::write_resolved(*target, bytes, nullptr, false, notes);
+    if (!written && written.error().kind == FileErrorKind::AlreadyExists)
+        return std::unexpected(FileError{FileErrorKind::AlreadyExists, std::string(kChangedOutside), 0});
+    return written;
+}
+
 std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, std::string_view expected) {
     // Reading one byte more than expected is enough to tell a longer file.
     auto current = platform::os::read_file_capped(path, expected.size());

@@ -39,6 +39,11 @@ std::expected<std::string, FileError> resolve_write_target(const std::string& pa
 std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes,
                                                      ReplaceNotes* notes = nullptr);
 
+// Creates the file with the bytes only while nothing is there: a file that
+// appeared in the meantime is left as it is (kChangedOutside).
+std::expected<void, FileError> create_file_atomically(const std::string& path, std::string_view bytes,
+                                                      ReplaceNotes* notes = nullptr);
+
 // Success when the file holds exactly the expected bytes.
 std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, std::string_view expected);
 

@@ -238,6 +238,19 @@ TEST(SaveDocument, AFileChangedOrRemovedOutsideIsNotOverwritten) {
       {"edited", [](const fs::path& p) { write_all(p, "Other program\n"); }, file_access::kChangedOutside},
       {"deleted", [](const fs::path& p) { fs::remove(p); }, file_access::kMovedOrDeleted},
       {"folder removed", [](const fs::path& p) { fs::remove_all(p.parent_path()); }, file_access::kMovedOrDeleted},
+      // A file the check cannot read stops the save the same way.
+      {"replaced by a folder",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       "Cannot check the current file before saving: Is a directory. Your edits are still open."},
+      {"replaced by a pipe",
+       [](const fs::path& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       },
+       "Cannot check the current file before saving: not a regular file. Your edits are still open."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,11 +262,14 @@ TEST(SaveDocument, AFileChangedOrRemovedOutsideIsNotOverwritten) {
     f.open_file(file);
     f.type(0, 0, "Edited ");
     c.change(file);
-    const std::string on_disk = fs::exists(file) ? read_all(file) : std::string("<none>");
+    auto what_is_there = [&] {
+      return fs::is_regular_file(file) ? read_all(file) : fs::exists(file) ? std::string("<other>") : std::string("<none>");
+    };
+    const std::string on_disk = what_is_there();
     f.save();
     EXPECT_EQ(f.status(), std::string(df::kSaveStopped) + std::string(c.message));
     EXPECT_EQ(f.w().status_kind, static_cast<std::uint8_t>(StatusKind::Warning));
-    EXPECT_EQ(fs::exists(file) ? read_all(file) : std::string("<none>"), on_disk);
+    EXPECT_EQ(what_is_there(), on_disk);
     EXPECT_TRUE(f.unsaved());
   }
 }

@@ -8,11 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_state/settings.h"
 #include "editor_app_chrome/chrome.h"
+#include "editor_app_dialogs/dialogs.h"
+#include "editor_app_dialogs/version_compare.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_external_refresh/external_refresh.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_modes/window_modes.h"
+#include "file_access/file_access.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::external_refresh {
@@ -42,10 +46,16 @@ class ExternalRefresh : public ::testing::Test {
           ("nuv-external-refresh-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     fs::create_directories(dir / "appdata");
     setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    // Past the first start: no welcome dialog over the window.
+    const std::optional<std::string> settings = app_state::settings_path();
+    ASSERT_TRUE(settings.has_value());
+    fs::create_directories(fs::path(*settings).parent_path());
+    write_file(*settings, "onboarding_v1=completed\n");
     file_lifecycle::install_file_lifecycle(t.app());
     editor_app::document_file::install_document_file(t.app());
     install_external_refresh(t.app());
     editor_app_chrome::install_chrome(t.app());
+    editor_app_dialogs::install_dialogs(t.app());
     editor_modes::install_mode_hooks(t.app());
     win.emplace(t.open_window_with<EditorApp>(
         [](ui::Window& w, ui::App& a) {
@@ -220,7 +230,13 @@ TEST_F(ExternalRefresh, UnsavedEditsShowKeepLocalAndSaveCopyButNotLoadDisk) {
   EXPECT_FALSE(shown("status:external-keep-local"));
   EXPECT_EQ(source(), mine);
   EXPECT_EQ(read_file(doc), kChanged);
-  // The file still differs and the edits are still unsaved: the next poll says so again.
+  // The version dismissed stays dismissed: the next polls leave the status alone.
+  tick();
+  tick();
+  EXPECT_EQ(e().status_message, kKeptLocal);
+  EXPECT_FALSE(offer().notice);
+  // Another change of the file brings the notice back.
+  write_file(doc, kChanged + "again\n");
   tick();
   EXPECT_EQ(e().status_message, "doc.md" + std::string(kChangedOutside));
 
@@ -231,7 +247,7 @@ TEST_F(ExternalRefresh, UnsavedEditsShowKeepLocalAndSaveCopyButNotLoadDisk) {
   ASSERT_FALSE(t.dialogs().requests().empty());
   EXPECT_EQ(t.dialogs().requests().back().kind, platform::ui::test::TestDialogs::Kind::SaveFile);
   EXPECT_EQ(read_file(dir / "copy.md"), mine);
-  EXPECT_EQ(read_file(doc), kChanged);
+  EXPECT_EQ(read_file(doc), kChanged + "again\n");
 }
 
 TEST_F(ExternalRefresh, LoadDiskReplacesAnUnlockedCleanDocument) {
@@ -272,6 +288,282 @@ TEST_F(ExternalRefresh, CleanMergeCombinesLocalAndDiskEditsInMemory) {
   EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond line. Mine.\n");
 }
 
+// Every way out of a change from outside ends in a document that saves to its
+// own file, unless the file changed again after the user's last choice: then
+// the save stops, writes nothing and says what to do.
+TEST_F(ExternalRefresh, EveryEndingOfAChangeFromOutsideSavesOrSaysWhy) {
+  enum class Choice { KeepLocal, MergeFromBar, MergeFromCompare, CompareAndClose, LoadDisk, SaveCopy };
+  struct Case {
+    const char* name;
+    bool edits;
+    Choice choice;
+    bool changed_again;
+    std::string on_disk;  // after Ctrl+S
+    bool saved;           // else "Save stopped: " and why
+  };
+  const std::string original = "# Title\n\nFirst line.\n\nSecond line.\n";
+  const std::string mine = "# Title\n\nFirst line.\n\nSecond line. Mine.\n";
+  const std::string theirs = "# Title from disk\n\nFirst line.\n\nSecond line.\n";
+  const std::string merged = "# Title from disk\n\nFirst line.\n\nSecond line. Mine.\n";
+  const std::string again = "# Title from disk, twice\n\nFirst line.\n\nSecond line.\n";
+  const std::vector<Case> cases = {
+      {"edits, keep local", true, Choice::KeepLocal, false, mine, true},
+      {"edits, keep local, changed again", true, Choice::KeepLocal, true, again, false},
+      {"no edits, keep local", false, Choice::KeepLocal, false, original, true},
+      {"no edits, keep local, changed again", false, Choice::KeepLocal, true, again, false},
+      {"edits, clean merge", true, Choice::MergeFromBar, false, merged, true},
+      {"edits, clean merge, changed again", true, Choice::MergeFromBar, true, again, false},
+      {"edits, merge from the compare view", true, Choice::MergeFromCompare, false, merged, true},
+      {"edits, merge from the compare view, changed again", true, Choice::MergeFromCompare, true, again, false},
+      // Comparing and going back is no choice: the plan stays on offer, the save stops.
+      {"edits, compare and close the view", true, Choice::CompareAndClose, false, theirs, false},
+      {"no edits, load disk", false, Choice::LoadDisk, false, theirs, true},
+      {"no edits, load disk, changed again", false, Choice::LoadDisk, true, again, false},
+      // Load disk refuses with unsaved edits: no choice was made.
+      {"edits, load disk", true, Choice::LoadDisk, false, theirs, false},
+      {"edits, save copy", true, Choice::SaveCopy, false, theirs, true},
+      {"edits, save copy, changed again", true, Choice::SaveCopy, true, again, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path copy = dir / "copy.md";
+    fs::remove(copy);
+    write_file(doc, original);
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::open_path(ed, doc.string(), false, false, w, cx); });
+    ASSERT_EQ(source(), original);
+    unlock();
+    if (c.edits) type_at_end(" Mine.");
+    write_file(doc, theirs);
+    tick();
+    ASSERT_TRUE(offer().notice);
+    ASSERT_EQ(e().status_message, "doc.md" + std::string(kChangedOutside));
+    switch (c.choice) {
+      case Choice::KeepLocal:
+        win->click("status:external-keep-local");
+        break;
+      case Choice::MergeFromBar:
+        ASSERT_TRUE(shown("status:external-merge"));
+        win->click("status:external-merge");
+        break;
+      case Choice::MergeFromCompare:
+        win->click("status:external-compare");
+        t.run_until_parked();
+        ASSERT_TRUE(e().version_compare_open);
+        EXPECT_EQ(e().status_message, "2 added lines, 2 removed lines. " +
+                                          std::string(editor_app_dialogs::kCleanMergeAvailable));
+        ASSERT_TRUE(shown("version-compare-apply"));
+        win->click("version-compare-apply");
+        break;
+      case Choice::CompareAndClose:
+        win->click("status:external-compare");
+        t.run_until_parked();
+        ASSERT_TRUE(e().version_compare_open);
+        win->click("version-compare-close");
+        break;
+      case Choice::LoadDisk:
+        with([](EditorApp& ed, ui::Window& w, Ctx& cx) { load_disk_version(ed, w, cx); });
+        break;
+      case Choice::SaveCopy:
+        t.dialogs().answer_save_file(copy.string());
+        win->click("status:external-save-copy");
+        break;
+    }
+    t.run_until_parked();
+    // The choice holds over the next polls.
+    tick();
+    tick();
+    switch (c.choice) {
+      case Choice::KeepLocal:
+        EXPECT_EQ(e().status_message, kKeptLocal);
+        EXPECT_FALSE(offer().notice);
+        EXPECT_FALSE(offer().disk_differs);
+        break;
+      case Choice::MergeFromBar:
+      case Choice::MergeFromCompare:
+        EXPECT_EQ(source(), merged);
+        EXPECT_EQ(e().status_message, kCleanMergeApplied);
+        EXPECT_FALSE(e().version_compare_open);
+        EXPECT_FALSE(offer().clean_merge);
+        EXPECT_FALSE(shown("status:external-merge"));
+        break;
+      case Choice::CompareAndClose:
+        EXPECT_FALSE(e().version_compare_open);
+        EXPECT_TRUE(shown("status:external-merge"));
+        EXPECT_TRUE(shown("status:external-keep-local"));
+        break;
+      case Choice::LoadDisk:
+        EXPECT_EQ(source(), c.edits ? mine : theirs);
+        if (c.edits) {
+          EXPECT_EQ(e().status_message, kLoadDiskUnavailable);
+        }
+        break;
+      case Choice::SaveCopy:
+        EXPECT_EQ(read_file(copy), mine);
+        EXPECT_EQ(e().document_path(t.app()), copy.string());
+        break;
+    }
+    EXPECT_EQ(read_file(doc), theirs);  // no choice writes the file
+    if (c.changed_again) {
+      write_file(doc, again);
+      if (c.choice != Choice::LoadDisk) {
+        tick();
+        if (c.choice != Choice::SaveCopy) {
+          EXPECT_EQ(e().status_message, "doc.md" + std::string(kChangedOutside));
+        }
+      }
+    }
+    win->dispatch(editor_host::SaveDocument{});
+    t.run_until_parked();
+    EXPECT_EQ(read_file(doc), c.on_disk);
+    if (c.saved) {
+      EXPECT_EQ(e().status_message, "");
+      EXPECT_FALSE(file_lifecycle::has_unsaved_changes(const_cast<EditorApp&>(e()), t.app()));
+      if (c.choice == Choice::SaveCopy) {
+        EXPECT_EQ(read_file(copy), mine);
+      }
+    } else {
+      EXPECT_EQ(e().status_message, std::string(editor_app::document_file::kSaveStopped) +
+                                        std::string(file_access::kChangedOutside));
+    }
+    // A later save of a saved document is refused only when the file moves on again.
+    if (c.saved && c.choice != Choice::SaveCopy) {
+      tick();
+      EXPECT_FALSE(offer().notice);
+      type_at_end(" More.");
+      win->dispatch(editor_host::SaveDocument{});
+      t.run_until_parked();
+      EXPECT_EQ(read_file(doc), source());
+      EXPECT_EQ(e().status_message, "");
+    }
+    with([](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::new_document(ed, w, cx); });
+  }
+}
+
+// A file that goes away while the edits are open: Keep local makes "no file"
+// the version a save may replace, so Save puts the document back in its
+// place; a file that appears there again, or a folder, still stops it.
+TEST_F(ExternalRefresh, AFileGoneWhileTheNoticeShowsSavesAfterKeepLocal) {
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path&);
+    bool keep_local;
+    void (*then)(const fs::path&);
+    std::string on_disk;  // after Ctrl+S; "<folder>" for a folder
+    std::string status;
+  };
+  const std::string mine = "# Title\n\nFirst line.\n\nSecond line. Mine.\n";
+  auto gone = [](const fs::path& p) { fs::remove(p); };
+  auto folder = [](const fs::path& p) {
+    fs::remove(p);
+    fs::create_directory(p);
+  };
+  auto nothing = [](const fs::path&) {};
+  auto back = [](const fs::path& p) { write_file(p, "Back again\n"); };
+  auto as_saved = [](const fs::path& p) { write_file(p, "# Title\n\nFirst line.\n\nSecond line.\n"); };
+  const std::string stopped = std::string(editor_app::document_file::kSaveStopped);
+  const std::vector<Case> cases = {
+      {"deleted, keep local", gone, true, nothing, mine, ""},
+      {"deleted, keep local, back again", gone, true, back, "Back again\n",
+       stopped + std::string(file_access::kChangedOutside)},
+      {"deleted, keep local, back as it was saved", gone, true, as_saved, mine, ""},
+      {"deleted, no choice", gone, false, nothing, "<none>", stopped + std::string(file_access::kMovedOrDeleted)},
+      {"replaced by a folder, keep local", folder, true, nothing, "<folder>",
+       stopped + "Cannot check the current file before saving: Is a directory. Your edits are still open."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(doc, ec);
+    write_file(doc, "# Title\n\nFirst line.\n\nSecond line.\n");
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::open_path(ed, doc.string(), false, false, w, cx); });
+    unlock();
+    type_at_end(" Mine.");
+    c.change(doc);
+    tick();
+    ASSERT_TRUE(offer().notice);
+    if (c.keep_local) {
+      win->click("status:external-keep-local");
+      t.run_until_parked();
+      tick();
+      EXPECT_EQ(e().status_message, kKeptLocal);  // the next polls leave it
+      EXPECT_FALSE(offer().notice);
+    }
+    c.then(doc);
+    tick();
+    win->dispatch(editor_host::SaveDocument{});
+    t.run_until_parked();
+    const std::string there = fs::is_directory(doc) ? "<folder>" : fs::exists(doc) ? read_file(doc) : "<none>";
+    EXPECT_EQ(there, c.on_disk);
+    EXPECT_EQ(e().status_message, c.status);
+    with([](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::new_document(ed, w, cx); });
+  }
+}
+
+// Two windows on one file: what one saves is a change from outside for the
+// other, which keeps its own version or merges both and saves it.
+TEST_F(ExternalRefresh, TwoWindowsOnOneFileEachSaveWhatTheUserChose) {
+  struct Case {
+    const char* name;
+    const char* choice;  // the second window's status bar action
+    std::string on_disk;
+  };
+  const std::vector<Case> cases = {
+      {"keep local", "status:external-keep-local", "# Title\n\nFirst line.\n\nSecond line. Second window.\n"},
+      {"clean merge", "status:external-merge", "# Title First window.\n\nFirst line.\n\nSecond line. Second window.\n"},
+  };
+  const std::string original = "# Title\n\nFirst line.\n\nSecond line.\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(doc, original);
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::open_path(ed, doc.string(), false, false, w, cx); });
+    TestWindow<EditorApp> other = t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        ui::Size{1100, 700});
+    t.run_until_parked();
+    other.update([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      file_lifecycle::open_path(ed, doc.string(), false, false, w, cx);
+    });
+    t.run_until_parked();
+    // The second window edits its last line; the first edits its title and saves.
+    other.update([](EditorApp& ed, ui::Window&, Ctx& cx) {
+      ed.editing_enabled = true;
+      ed.apply_edit_permission_to_inputs(cx);
+    });
+    ui::Window& second = other.window();
+    const EditorApp& o = other.root(t.app());
+    o.block_editors.back().update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& bc) {
+      std::size_t end = b.block_data().text.size();
+      b.selection = {end, end};
+      b.replace_text_in_range(std::nullopt, " Second window.", second, bc);
+    });
+    unlock();
+    ui::Window& first = win->window();
+    e().block_editors.front().update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& bc) {
+      std::size_t end = b.block_data().text.size();
+      b.selection = {end, end};
+      b.replace_text_in_range(std::nullopt, " First window.", first, bc);
+    });
+    t.run_until_parked();
+    win->dispatch(editor_host::SaveDocument{});
+    t.run_until_parked();
+    ASSERT_EQ(read_file(doc), "# Title First window.\n\nFirst line.\n\nSecond line.\n");
+    tick();
+    other.update([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+    ASSERT_TRUE(other.bounds(c.choice).has_value());
+    other.click(c.choice);
+    t.run_until_parked();
+    other.dispatch(editor_host::SaveDocument{});
+    t.run_until_parked();
+    EXPECT_EQ(read_file(doc), c.on_disk);
+    EXPECT_EQ(o.status_message, "");
+    other.update([](EditorApp&, ui::Window& w, Ctx&) { w.close_now(); });
+    t.run_until_parked();
+    with([](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::new_document(ed, w, cx); });
+  }
+}
+
 TEST_F(ExternalRefresh, MergeRefusesWhenTheVersionsChangedOrConflict) {
   unlock();
   type_at_end(" Mine.");
@@ -288,6 +580,25 @@ TEST_F(ExternalRefresh, MergeRefusesWhenTheVersionsChangedOrConflict) {
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) { apply_version_merge(ed, w, cx); });
   EXPECT_EQ(e().status_message, std::string(kMergeNotApplied) + std::string(kMergeVersionsChanged));
   EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond line. Mine. More.\n");
+  EXPECT_FALSE(offer().clean_merge);
+  // Comparing again makes the plan for the versions as they are now; a
+  // failed apply says why in the view, which stays open.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { cx.app().global<EditorAppHooks>().compare_versions(ed, w, cx); });
+  ASSERT_TRUE(offer().clean_merge);
+  write_file(doc, "# Other title\n\nFirst line, changed again.\n\nSecond line.\n");
+  win->click("version-compare-apply");
+  t.run_until_parked();
+  EXPECT_TRUE(e().version_compare_open);
+  EXPECT_TRUE(shown("version-compare-warning"));
+  EXPECT_EQ(e().status_message, std::string(kMergeNotApplied) + std::string(kMergeVersionsChanged));
+  EXPECT_FALSE(shown("version-compare-apply"));
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { cx.app().global<EditorAppHooks>().compare_versions(ed, w, cx); });
+  ASSERT_TRUE(offer().clean_merge);
+  ASSERT_TRUE(shown("version-compare-apply"));
+  win->click("version-compare-apply");
+  t.run_until_parked();
+  EXPECT_EQ(source(), "# Other title\n\nFirst line, changed again.\n\nSecond line. Mine. More.\n");
+  EXPECT_FALSE(e().version_compare_open);
 }
 
 TEST_F(ExternalRefresh, UnreadableFilesKeepTheDocumentAndAreRetried) {

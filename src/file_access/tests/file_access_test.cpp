@@ -40,6 +40,16 @@ TEST_F(AtomicWrite, WritesThroughASymbolicLink) {
     EXPECT_EQ(read(path("real.md")), "new");
 }
 
+TEST_F(AtomicWrite, CreatingLeavesAFileThatIsThereAlone) {
+    ASSERT_TRUE(file_access::create_file_atomically(path("new.md"), "mine"));
+    EXPECT_EQ(read(path("new.md")), "mine");
+    auto again = file_access::create_file_atomically(path("new.md"), "other");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, file_access::kChangedOutside);
+    EXPECT_EQ(read(path("new.md")), "mine");
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(AtomicWrite, RefusesFoldersAndReadOnlyTargetsBeforeWriting) {
     fs::create_directory(path("folder"));
     auto folder = write_file_atomically(path("folder"), "x");

@@ -186,6 +186,8 @@ same_bytes() { cmp -s "$1" "$2" || fail "$1 differs from $2: $(diff "$1" "$2" | 
 # (right of the side panel, above the status line), given as WxH+X+Y in $2;
 # kept in the work folder as view-<name>.png.
 view_area=560x560+400+120
+# The status line right of the file name: messages and their actions.
+status_area=900x30+120+816
 view_shot() {
   import -window "$window" -crop "${2:-$view_area}" +repage "$work/view-$1.png" 2>/dev/null
 }
