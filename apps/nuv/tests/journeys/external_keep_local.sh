@@ -6,15 +6,7 @@ journey_external_keep_local() {
   local doc="$work/notes.md"
   printf '# Notes\n\nFirst paragraph.\n\nLast paragraph.\n' >"$doc"
   printf '# Notes mine\n\nFirst paragraph.\n\nLast paragraph.\n' >"$work/expected.md"
-  start "$doc"
-  click 28 831   # the reading lock beside the file name
-  click 280 167  # the title
-  keys End
-  type_text ' mine'
-  settle
-  view_shot quiet "$status_area"
-  sed -i 's/^Last paragraph\./Last paragraph, theirs./' "$doc"
-  view_moved quiet notice "the notice of the change from outside" "$status_area"
+  edit_then_change_outside "$doc"
   shot notice
   click 785 831  # Keep local
   view_shot kept "$status_area"

@@ -7,15 +7,7 @@ journey_external_merge() {
   local doc="$work/notes.md"
   printf '# Notes\n\nFirst paragraph.\n\nLast paragraph.\n' >"$doc"
   printf '# Notes mine\n\nFirst paragraph.\n\nLast paragraph, theirs.\n' >"$work/expected.md"
-  start "$doc"
-  click 28 831   # the reading lock beside the file name
-  click 280 167  # the title
-  keys End
-  type_text ' mine'
-  settle
-  view_shot quiet "$status_area"
-  sed -i 's/^Last paragraph\./Last paragraph, theirs./' "$doc"
-  view_moved quiet notice "the notice of the change from outside" "$status_area"
+  edit_then_change_outside "$doc"
   settle 1       # the merge plan follows the notice
   shot notice
   click 157 831  # Compare

@@ -249,3 +249,18 @@ long_document() {
   } >"$work/long.md"
   echo "$work/long.md"
 }
+
+# Opens document $1, types " mine" after its title (unsaved), lets another
+# program change its last paragraph to "Last paragraph, theirs." and waits
+# for the notice of the change.
+edit_then_change_outside() {
+  start "$1"
+  click 28 831   # the reading lock beside the file name
+  click 280 167  # the title
+  keys End
+  type_text ' mine'
+  settle
+  view_shot quiet "$status_area"
+  sed -i 's/^Last paragraph\./Last paragraph, theirs./' "$1"
+  view_moved quiet notice "the notice of the change from outside" "$status_area"
+}
