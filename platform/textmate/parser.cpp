@@ -27,9 +27,11 @@ struct Slot {
   int start = -1;
   OnigOptionType options = ONIG_OPTION_NONE;
   int searched_to = INT_MAX;  // a failure holds up to here
-  // The last place of the line where the pattern's required bytes let a
-  // match start, for the line `bound_line_id`.
+  // The last place of the searched text where the pattern's required
+  // bytes let a match start, for the line `bound_line_id` searched to
+  // `bound_end`.
   uint64_t bound_line_id = 0;
+  int bound_end = -1;
   int bound = -1;
   // Whether the text up to `ends_end` of the line `ends_line_id` holds an
   // end that the pattern's matches need.
@@ -436,14 +438,17 @@ struct ParseState::Impl {
     return compiled(c) != nullptr ? regex_search(c.re, str, end, start, end, region, options) : -1;
   }
 
-  // The last place of the line where a prefiltered candidate's required
-  // bytes let a match start (worked out once per line), or -1 when the end
-  // of the searched text str[0, end) is not one that its matches need.
+  // The last place of the searched text str[0, end) where a prefiltered
+  // candidate's required bytes let a match start (worked out once per line
+  // and end: from the line's index for the whole line), or -1 when its end
+  // is not one that its matches need.
   int line_bound(const Candidate& c, const char* str, int end) {
     Slot& slot = slots[c.slot];
-    if (slot.bound_line_id != line_id) {
-      slot.bound = c.prefilter->bound(line_bytes, INT_MAX, 0);
+    if (slot.bound_line_id != line_id || slot.bound_end != end) {
+      slot.bound = end == static_cast<int>(line_bytes.text.size()) ? c.prefilter->bound(line_bytes, INT_MAX, 0)
+                                                                    : c.prefilter->bound(str, end, 0);
       slot.bound_line_id = line_id;
+      slot.bound_end = end;
     }
     return slot.bound >= 0 && !ends_allowed(c, *c.prefilter, str, end) ? -1 : slot.bound;
   }
