@@ -2311,7 +2311,7 @@ std::optional<ByteSet> ascii_byte(const Element& e) {
 
 // The elements of a sequence, as elements_of reads them, or nothing when
 // one of them is a quantifier or brace of its own (such as the interval of
-// a possessive run, \\s+{1,0}, which elements_of splits into characters).
+// a possessive run, \s+{1,0}, which elements_of splits into characters).
 std::optional<std::vector<Element>> pair_elements(std::string_view s) {
   auto elements = elements_of(s);
   if (!elements) return std::nullopt;
@@ -2452,7 +2452,6 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   if (MatchEnd ends = make_match_end(pattern); ends.length != 0) {
     pf.ends = std::make_shared<const MatchEnd>(std::move(ends));
   }
-  pf.pair = make_required_pair(pattern);
   Reader reader(pattern, use_words);
   bool read = reader.read(paths, required, words);
   // A long pattern whose start says nothing of the bytes there (all of its
@@ -2472,7 +2471,11 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
       paths = std::move(again);
     }
   }
+  // Two bytes side by side pay off where nothing tells where a match
+  // starts (a look-ahead that scans the rest of the line, say); elsewhere
+  // the place of the pair is looked for in vain too often.
   if (!read || paths.empty()) {
+    pf.pair = make_required_pair(pattern);
     pf.active = pf.leads != nullptr || pf.pair != nullptr || pf.match_end().length != 0;
     pf.any_start = true;
     return pf;
@@ -2511,6 +2514,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     // Only the requirements narrow anything.
     // (Words alone do not make a filter: trying such a pattern place by
     // place costs more than they save.)
+    pf.pair = make_required_pair(pattern);
     pf.active = !pf.required.empty() || pf.leads != nullptr || pf.pair != nullptr || pf.match_end().length != 0;
     pf.any_start = true;
     return pf;

@@ -192,8 +192,8 @@ const Case kCases[] = {
       "(w) => {arrow.param}v  =>"}},
     {"a colon before a blank, before the end of the line or at the end of a capture",
      {R"g({"scopeName":"source.t","patterns":[
-        {"match":"(k:)x","captures":{"1":{"patterns":[{"match":"\\w:(?=\\s|$)","name":"key.end"}]}}},
-        {"match":"\\w:(?=\\s|$)","name":"key"}]})g"},
+        {"match":"(k:)x","captures":{"1":{"patterns":[{"begin":"(?=\\w:(\\s|$))","end":":","name":"key.end"}]}}},
+        {"begin":"(?=\\w:(\\s|$))","end":":","name":"key"}]})g"},
      {"k:x m:n", "k: j:\xC2\xA0 m:n z:"},
      {"{key.end}k:x m:n", "{key}k: {key}j:\xC2\xA0 m:n {key}z:"}},
 };
@@ -670,8 +670,9 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       // or the end of the text), also inside groups and look-aheads, and
       // patterns where such bytes are optional, looked behind at or ruled
       // out.
-      kYamlKey, ":(?=\\s|$)", "(?=\\w+:(\\s|$))", "(?:a;)+b", "x(?:y|$)", "[ab]\\.(?=[ \\t])", "(?=k:\\S)",
-      "(?!a:\\s)\\w", "(?<=a: )x", "(?:a: )?b", "(a:)*\\s", "\\s+{1,0}c:d", "(?:x|y:)\\s", "a:+\\s",
+      kYamlKey, "(?=:(?=\\s|$))", "(?=\\w+:(\\s|$))", "(?=[^;]*(?:a;)+b)", "(?=x(?:y|$))", "(?=[ab]\\.(?=[ \\t]))",
+      "(?=k:\\S)", "(?=(?!a:\\s)\\w)", "(?=(?<=a: )x)", "(?=(?:a: )?b)", "(?=(a:)*\\s)", "(?=\\s+{1,0}c:d)",
+      "(?=(?:x|y:)\\s)", "(?=a:+\\s)",
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
                          "  # note ;x >y */y kk\n", "unsigned INT size_t R\"re( aab abc xyz ac AAB xdE se_t\n",
@@ -726,7 +727,7 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                 // Only where a colon before a blank or the end of the text
                 // follows.
                 {kYamlKey, "- a.b:Fn:x=1\n", true, -1}, {kYamlKey, "- key: a.b:Fn\n", true, 0},
-                {kYamlKey, "key:", true, 0}, {":(?=\\s|$)", "a:b c\n", true, -1}};
+                {kYamlKey, "key:", true, 0}, {"(?=\\w+:(\\s|$))", "a:b c\n", true, -1}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
