@@ -120,11 +120,11 @@ struct MatchEnd {
 // Reads the end a pattern's matches need (length 0: none known).
 MatchEnd make_match_end(std::string_view pattern);
 
-// Two places side by side that every match holds at or after its start: a
-// byte of `first` (ASCII) right before a byte of `second` or, when
-// `at_end`, right before the end of the searched text; such as the colon
-// and the blank or line end after it that a YAML key needs. Bytes beyond
-// ASCII are members of `second` (\s and \w hold such characters too).
+// Two bytes side by side that every match holds at or after its start: a
+// byte of `first` (ASCII) right before a byte of `second`, or right before
+// the end of the searched text when `at_end`; such as the colon and the
+// blank or line end after it that a YAML key needs. Bytes beyond ASCII are
+// members of `second` (\s and \w hold such characters too).
 struct RequiredPair {
   ByteSet first;
   ByteSet second;
