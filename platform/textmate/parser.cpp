@@ -27,9 +27,9 @@ struct Slot {
   int start = -1;
   OnigOptionType options = ONIG_OPTION_NONE;
   int searched_to = INT_MAX;  // a failure holds up to here
-  // The last place of the searched text where the pattern's required
-  // bytes let a match start, for the line `bound_line_id` searched to
-  // `bound_end`.
+  // The last place of the line where the pattern's required bytes let a
+  // match start, for the line `bound_line_id` (and, for a pattern that
+  // needs a pair of bytes, the part of it up to `bound_end`; -1: all of it).
   uint64_t bound_line_id = 0;
   int bound_end = -1;
   int bound = -1;
@@ -55,6 +55,7 @@ struct Candidate {
   bool blank_lead = false;               // see Regex::blank_lead
   bool boundary_lead = false;            // see Regex::boundary_lead
   bool dispatch = false;                 // tried through Regex::at_place
+  bool pair = false;                     // the prefilter needs a pair of bytes
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
@@ -342,6 +343,7 @@ struct ParseState::Impl {
     c.blank_lead = source.blank_lead() && c.heavy && !reference;
     c.boundary_lead = source.boundary_lead() && c.heavy && !reference;
     c.dispatch = re == nullptr && c.prefilter != nullptr && source.dispatches();
+    c.pair = c.prefilter != nullptr && c.prefilter->pair != nullptr;
     c.rule = rule;
     c.has_g = source.has_g_anchor();
     c.has_a = source.has_a_anchor();
@@ -438,17 +440,24 @@ struct ParseState::Impl {
     return compiled(c) != nullptr ? regex_search(c.re, str, end, start, end, region, options) : -1;
   }
 
-  // The last place of the searched text str[0, end) where a prefiltered
-  // candidate's required bytes let a match start (worked out once per line
-  // and end: from the line's index for the whole line), or -1 when its end
-  // is not one that its matches need.
+  // The last place of the line where a prefiltered candidate's required
+  // bytes let a match start (worked out once per line), or -1 when the end
+  // of the searched text str[0, end) is not one that its matches need. A
+  // search of part of the line is bounded by what the whole line holds, but
+  // for a pattern that needs a pair of bytes: the end of that part may
+  // complete one, so its bound is worked out for the part.
   int line_bound(const Candidate& c, const char* str, int end) {
     Slot& slot = slots[c.slot];
-    if (slot.bound_line_id != line_id || slot.bound_end != end) {
-      slot.bound = end == static_cast<int>(line_bytes.text.size()) ? c.prefilter->bound(line_bytes, INT_MAX, 0)
-                                                                    : c.prefilter->bound(str, end, 0);
+    if (c.pair) {
+      const int part = end != static_cast<int>(line_bytes.text.size()) ? end : -1;
+      if (slot.bound_line_id != line_id || slot.bound_end != part) {
+        slot.bound = part < 0 ? c.prefilter->bound(line_bytes, INT_MAX, 0) : c.prefilter->bound(str, end, 0);
+        slot.bound_line_id = line_id;
+        slot.bound_end = part;
+      }
+    } else if (slot.bound_line_id != line_id) {
+      slot.bound = c.prefilter->bound(line_bytes, INT_MAX, 0);
       slot.bound_line_id = line_id;
-      slot.bound_end = end;
     }
     return slot.bound >= 0 && !ends_allowed(c, *c.prefilter, str, end) ? -1 : slot.bound;
   }
