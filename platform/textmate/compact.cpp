@@ -154,6 +154,12 @@ void encode_prefilter(const Prefilter& pf, const KeywordDispatch* dispatch, std:
   w.put(ends.length);
   w.put(ends.blanks);
   for (uint8_t k = 0; k < ends.length; ++k) w.set(ends.sets[k]);
+  w.u8(pf.pair != nullptr);
+  if (pf.pair) {
+    w.set(pf.pair->first);
+    w.set(pf.pair->second);
+    w.u8(pf.pair->at_end);
+  }
   w.u8(dispatch != nullptr);
   if (dispatch) {
     w.put<int32_t>(dispatch->offset);
@@ -222,6 +228,13 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
   if (ends.length > kPrefilterDepth) return false;
   for (uint8_t k = 0; k < ends.length; ++k) ends.sets[k] = r.set();
   if (ends.length != 0 || !ends.word.empty()) pf.ends = std::make_shared<const MatchEnd>(std::move(ends));
+  if (r.flag()) {
+    RequiredPair pair;
+    pair.first = r.set();
+    pair.second = r.set();
+    pair.at_end = r.flag();
+    pf.pair = std::make_shared<const RequiredPair>(pair);
+  }
   std::optional<KeywordDispatch> dispatch;
   if (r.flag()) {
     KeywordDispatch d;

@@ -120,6 +120,23 @@ struct MatchEnd {
 // Reads the end a pattern's matches need (length 0: none known).
 MatchEnd make_match_end(std::string_view pattern);
 
+// Two bytes side by side that every match holds at or after its start: a
+// byte of `first` (ASCII) right before a byte of `second`, or right before
+// the end of the searched text when `at_end`; such as the colon and the
+// blank or line end after it that a YAML key needs. Bytes beyond ASCII are
+// members of `second` (\s and \w hold such characters too).
+struct RequiredPair {
+  ByteSet first;
+  ByteSet second;
+  bool at_end = false;
+  // The last place in [pos, end) of str[0, end) where such a pair starts,
+  // or -1.
+  int last(const char* str, int end, int pos) const;
+  bool operator==(const RequiredPair&) const = default;
+};
+// Reads the pair a pattern's matches need (nullptr: none known).
+std::shared_ptr<const RequiredPair> make_required_pair(std::string_view pattern);
+
 // Where a pattern's matches can start: the possible first bytes and, when
 // known, the possible leading byte sequences and what must hold before
 // them. Inactive when the pattern may match anywhere or its reading was
@@ -144,6 +161,9 @@ struct Prefilter {
   // What the place where a match ends must hold (null: nothing known, as
   // for most patterns).
   std::shared_ptr<const MatchEnd> ends;
+  // Two bytes side by side that each match holds (null: none known, as for
+  // most patterns).
+  std::shared_ptr<const RequiredPair> pair;
   const MatchEnd& match_end() const {
     static const MatchEnd kNothing;
     return ends ? *ends : kNothing;
@@ -151,7 +171,8 @@ struct Prefilter {
   // Whether nothing but that narrows anything (a search is then as
   // good as trying places).
   bool only_match_end() const {
-    return any_start && required.empty() && words.empty() && leads == nullptr && match_end().length != 0;
+    return any_start && required.empty() && words.empty() && leads == nullptr && pair == nullptr &&
+           match_end().length != 0;
   }
   // The last start of a word of `words` in `text` at or after `pos`, or -1
   // (`present`: the bytes the text holds, when known).
@@ -166,7 +187,8 @@ struct Prefilter {
   // The last position where a match starting at or after `pos` could start
   // (-1: none); a match may lie beyond it.
   int bound(const char* str, int end, int pos) const;
-  // The same from an index of the whole line that `str` starts.
+  // The same from an index of the whole line that `str` starts, for a
+  // search of the whole line (its end is the searched text's end).
   int bound(const LineBytes& line, int end, int pos) const;
   // The first position in [pos, last] whose start the filter allows, or -1
   // (the requirements are not checked).

@@ -28,8 +28,10 @@ struct Slot {
   OnigOptionType options = ONIG_OPTION_NONE;
   int searched_to = INT_MAX;  // a failure holds up to here
   // The last place of the line where the pattern's required bytes let a
-  // match start, for the line `bound_line_id`.
+  // match start, for the line `bound_line_id` (and, for a pattern that
+  // needs a pair of bytes, the part of it up to `bound_end`; -1: all of it).
   uint64_t bound_line_id = 0;
+  int bound_end = -1;
   int bound = -1;
   // Whether the text up to `ends_end` of the line `ends_line_id` holds an
   // end that the pattern's matches need.
@@ -53,6 +55,7 @@ struct Candidate {
   bool blank_lead = false;               // see Regex::blank_lead
   bool boundary_lead = false;            // see Regex::boundary_lead
   bool dispatch = false;                 // tried through Regex::at_place
+  bool pair = false;                     // the prefilter needs a pair of bytes
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
@@ -340,6 +343,7 @@ struct ParseState::Impl {
     c.blank_lead = source.blank_lead() && c.heavy && !reference;
     c.boundary_lead = source.boundary_lead() && c.heavy && !reference;
     c.dispatch = re == nullptr && c.prefilter != nullptr && source.dispatches();
+    c.pair = c.prefilter != nullptr && c.prefilter->pair != nullptr;
     c.rule = rule;
     c.has_g = source.has_g_anchor();
     c.has_a = source.has_a_anchor();
@@ -438,10 +442,20 @@ struct ParseState::Impl {
 
   // The last place of the line where a prefiltered candidate's required
   // bytes let a match start (worked out once per line), or -1 when the end
-  // of the searched text str[0, end) is not one that its matches need.
+  // of the searched text str[0, end) is not one that its matches need. A
+  // search of part of the line is bounded by what the whole line holds, but
+  // for a pattern that needs a pair of bytes: the end of that part may
+  // complete one, so its bound is worked out for the part.
   int line_bound(const Candidate& c, const char* str, int end) {
     Slot& slot = slots[c.slot];
-    if (slot.bound_line_id != line_id) {
+    if (c.pair) {
+      const int part = end != static_cast<int>(line_bytes.text.size()) ? end : -1;
+      if (slot.bound_line_id != line_id || slot.bound_end != part) {
+        slot.bound = part < 0 ? c.prefilter->bound(line_bytes, INT_MAX, 0) : c.prefilter->bound(str, end, 0);
+        slot.bound_line_id = line_id;
+        slot.bound_end = part;
+      }
+    } else if (slot.bound_line_id != line_id) {
       slot.bound = c.prefilter->bound(line_bytes, INT_MAX, 0);
       slot.bound_line_id = line_id;
     }

@@ -2199,6 +2199,16 @@ std::string leading_word(std::string_view content, bool& blanks) {
   return word;
 }
 
+// Whether the pattern has option groups, which change what its characters
+// mean (such patterns are not read for their ends or pairs).
+bool has_option_groups(std::string_view pattern) {
+  for (size_t i = pattern.find("(?"); i != std::string_view::npos; i = pattern.find("(?", i + 2)) {
+    const char c = i + 2 < pattern.size() ? pattern[i + 2] : '\0';
+    if (std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '-') return true;
+  }
+  return false;
+}
+
 // What the reading of a sequence from its end carries along.
 struct EndReading {
   bool ended = false;   // the place every match needs was found
@@ -2275,16 +2285,133 @@ bool read_match_end(std::string_view s, MatchEnd& out, EndReading& r) {
 
 MatchEnd make_match_end(std::string_view pattern) {
   MatchEnd out;
-  // Option groups (ignoring case, free spacing) change what the characters
-  // mean: such patterns are not read.
-  for (size_t i = pattern.find("(?"); i != std::string_view::npos; i = pattern.find("(?", i + 2)) {
-    const char c = i + 2 < pattern.size() ? pattern[i + 2] : '\0';
-    if (std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '-') return out;
-  }
+  if (has_option_groups(pattern)) return out;
   EndReading reading;
   read_match_end(pattern, out, reading);
   if (!reading.ended || out.length == 0) return MatchEnd{};
   return out;
+}
+
+namespace {
+
+// Whether an element is taken at least once: no quantifier, or one or more.
+bool taken(const Element& e) { return e.quantifier.empty() || e.quantifier[0] == '+'; }
+
+// The byte of an element that is one character of ASCII bytes only (no
+// class escape or bracket whose members reach beyond ASCII), taken at
+// least once.
+std::optional<ByteSet> ascii_byte(const Element& e) {
+  if (!taken(e) || e.atom.find("[:") != std::string_view::npos) return std::nullopt;
+  for (size_t i = 0; i + 1 < e.atom.size(); ++i) {
+    if (e.atom[i] == '\\' && std::isalnum(static_cast<unsigned char>(e.atom[i + 1])) != 0) return std::nullopt;
+    if (e.atom[i] == '\\') ++i;
+  }
+  return single_byte(e.atom);
+}
+
+// The elements of a sequence, as elements_of reads them, or nothing when
+// one of them is a quantifier or brace of its own (such as the interval of
+// a possessive run, \s+{1,0}, which elements_of splits into characters).
+std::optional<std::vector<Element>> pair_elements(std::string_view s) {
+  auto elements = elements_of(s);
+  if (!elements) return std::nullopt;
+  for (const Element& e : *elements) {
+    if (e.atom.size() == 1 && std::string_view("{}*+?").find(e.atom[0]) != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  return elements;
+}
+
+// The top-level alternatives of a group's content (nothing when it ends
+// inside an element).
+std::optional<std::vector<std::string_view>> alternatives_of(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t from = 0;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '|') {
+      out.push_back(s.substr(from, i - from));
+      from = ++i;
+      continue;
+    }
+    if (!skip_element(s, i)) return std::nullopt;
+  }
+  out.push_back(s.substr(from));
+  return out;
+}
+
+// What the place right after a byte must hold for the element that
+// follows it to match there: a byte of `second` (every byte beyond ASCII
+// included) or, with `at_end`, the end of the text. False when the
+// element says nothing of it.
+bool read_pair_second(const Element& e, RequiredPair& pair, int depth) {
+  if (e.atom == "$" && e.quantifier.empty()) {
+    pair.second.add('\n');
+    pair.at_end = true;
+    return true;
+  }
+  if (!taken(e) || depth > 8) return false;
+  if (e.atom == "\\s") {
+    for (char c : std::string_view(" \t\n\v\f\r")) pair.second.add(static_cast<uint8_t>(c));
+    return true;
+  }
+  if (const auto set = single_byte(e.atom)) {
+    pair.second.merge(*set);
+    return true;
+  }
+  // A group (a look-ahead too: it looks at the same place) each of whose
+  // alternatives starts with such an element.
+  const auto inner = group_content(e.atom);
+  const auto alternatives = inner ? alternatives_of(*inner) : std::nullopt;
+  if (!alternatives) return false;
+  for (std::string_view alternative : *alternatives) {
+    const auto elements = pair_elements(alternative);
+    if (!elements || elements->empty() || !read_pair_second(elements->front(), pair, depth + 1)) return false;
+  }
+  return true;
+}
+
+// The first pair of a sequence, or of a group that it takes at least once.
+std::optional<RequiredPair> read_pair(std::string_view s, int depth) {
+  const auto elements = pair_elements(s);
+  if (!elements || depth > 8) return std::nullopt;
+  for (size_t k = 0; k < elements->size(); ++k) {
+    const Element& e = (*elements)[k];
+    if (k + 1 < elements->size()) {
+      if (const auto first = ascii_byte(e)) {
+        RequiredPair pair;
+        pair.first = *first;
+        if (read_pair_second((*elements)[k + 1], pair, 0)) return pair;
+      }
+    }
+    // What a group (a look-ahead too) taken here holds lies at or after
+    // the match start.
+    if (taken(e)) {
+      if (const auto inner = group_content(e.atom)) {
+        if (auto pair = read_pair(*inner, depth + 1)) return pair;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<const RequiredPair> make_required_pair(std::string_view pattern) {
+  if (has_option_groups(pattern)) return nullptr;
+  auto pair = read_pair(pattern, 0);
+  if (!pair) return nullptr;
+  for (int b = 0x80; b < 0x100; ++b) pair->second.add(static_cast<uint8_t>(b));
+  return std::make_shared<const RequiredPair>(*pair);
+}
+
+int RequiredPair::last(const char* str, int end, int pos) const {
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  if (end > pos && at_end && first.has(s[end - 1])) return end - 1;
+  for (int i = end - 2; i >= pos; --i) {
+    if (first.has(s[i]) && second.has(s[i + 1])) return i;
+  }
+  return -1;
 }
 
 bool MatchEnd::allows(const char* str, int end) const {
@@ -2344,8 +2471,12 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
       paths = std::move(again);
     }
   }
+  // Two bytes side by side pay off where nothing tells where a match
+  // starts (a look-ahead that scans the rest of the line, say); elsewhere
+  // the place of the pair is looked for in vain too often.
   if (!read || paths.empty()) {
-    pf.active = pf.leads != nullptr || pf.match_end().length != 0;
+    pf.pair = make_required_pair(pattern);
+    pf.active = pf.leads != nullptr || pf.pair != nullptr || pf.match_end().length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2383,7 +2514,8 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     // Only the requirements narrow anything.
     // (Words alone do not make a filter: trying such a pattern place by
     // place costs more than they save.)
-    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.match_end().length != 0;
+    pf.pair = make_required_pair(pattern);
+    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.pair != nullptr || pf.match_end().length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2467,6 +2599,11 @@ int Prefilter::bound(const char* str, int end, int pos) const {
     int q = end - 1;
     while (q >= pos && !r.has(s[q])) --q;
     if (q < pos) return -1;
+    last = std::min(last, q);
+  }
+  if (pair != nullptr) {
+    const int q = pair->last(str, end, pos);
+    if (q < 0) return -1;
     last = std::min(last, q);
   }
   if (!words.empty()) last = std::min(last, words_bound(std::string_view(str, static_cast<size_t>(end)), pos));
@@ -2590,6 +2727,13 @@ int Prefilter::bound(const LineBytes& line, int end, int pos) const {
       while (q >= 0 && !r.has(s[q])) --q;
     }
     if (q < pos) return -1;
+    last = std::min(last, q);
+  }
+  if (pair != nullptr) {
+    bool held = false;
+    for (int w = 0; w < 4; ++w) held = held || (pair->first.w[w] & line.present.w[w]) != 0;
+    const int q = held ? pair->last(line.text.data(), static_cast<int>(line.text.size()), pos) : -1;
+    if (q < 0) return -1;
     last = std::min(last, q);
   }
   if (!words.empty()) {

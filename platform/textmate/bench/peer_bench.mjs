@@ -38,8 +38,10 @@ const onig = require('vscode-oniguruma');
 
 const home = os.homedir();
 // Candidate places per language, tried in order until the language has about
-// `targetBytes` of text. Files with very long lines (minified or generated
-// text) are left out: they are not what an editor shows.
+// `targetBytes` of text (a place with a share gives at most that part of
+// it, so that files of another shape follow). Files with very long lines
+// (minified or generated text) are left out: they are not what an editor
+// shows.
 const languages = [
   { name: 'C', scope: 'source.c', from: [['/usr/include', /\.h$/, 1]] },
   { name: 'C++', scope: 'source.cpp', from: [[`${src}/platform/textmate`, /\.(cpp|h)$/, 1], [`${src}/libs`, /\.cpp$/, 3], [`${src}/platform`, /\.cpp$/, 3]] },
@@ -51,7 +53,9 @@ const languages = [
   { name: 'Rust', scope: 'source.rust', from: [[`${home}/.rustup/toolchains`, /\.rs$/, 12], [`${home}/.cargo/registry/src`, /\.rs$/, 6], [`${src}/platform/textmate/tests/data`, /\.rs$/, 1]] },
   { name: 'Markdown', scope: 'text.html.markdown', from: [[`${src}/third_party/npm/node_modules/commonmark-spec`, /\.md$/, 1], [src, /\.md$/, 1], ['/usr/share/doc', /\.md$/, 2]] },
   { name: 'JSON', scope: 'source.json', from: [[grammarDir, /\.json$/, 1]] },
-  { name: 'YAML', scope: 'source.yaml', from: [['/usr/share/doc', /\.ya?ml$/, 4], ['/usr/lib/python3/dist-packages', /\.ya?ml$/, 4], ['/usr/lib/google-cloud-sdk/lib/googlecloudsdk/schemas/compute/v1', /\.ya?ml$/, 1]] },
+  // Hand-written command definitions (block scalars, dotted names with
+  // colons) beside generated schema documents.
+  { name: 'YAML', scope: 'source.yaml', from: [['/usr/share/doc', /\.ya?ml$/, 4], ['/usr/lib/python3/dist-packages', /\.ya?ml$/, 4], ['/usr/lib/google-cloud-sdk/lib/surface', /\.ya?ml$/, 4, null, 0.5], ['/usr/lib/google-cloud-sdk/lib/googlecloudsdk/schemas/compute/v1', /\.ya?ml$/, 1]] },
   { name: 'HTML', scope: 'text.html.basic', from: [['/usr/share/doc', /\.html?$/, 4]] },
   { name: 'Shell', scope: 'source.shell', from: [[`${src}/scripts`, /^[^.]*$|\.sh$/, 1], ['/usr/bin', /.*/, 1, isShellScript]] },
   { name: 'CSS', scope: 'source.css', from: [['/usr/share/doc', /\.css$/, 4], ['/usr/share/qt6/doc', /\.css$/, 5]] },
@@ -101,11 +105,12 @@ function usable(text) {
 function gather(lang) {
   const files = [];
   let bytes = 0;
-  for (const [dir, pattern, depth, test] of lang.from) {
+  for (const [dir, pattern, depth, test, share] of lang.from) {
     const found = [];
     walk(dir, depth, found);
+    const stop = share ? Math.min(targetBytes, bytes + share * targetBytes) : targetBytes;
     for (const file of found) {
-      if (bytes >= targetBytes) break;
+      if (bytes >= stop) break;
       if (!pattern.test(path.basename(file)) || /\s/.test(file) || (test && !test(file))) continue;
       let stat;
       try {

@@ -190,6 +190,12 @@ const Case kCases[] = {
      {"a;b c b", "x; x;", "x;  ", "y<(", "y< {  ", "y<{ z", "y<\xC2\xA0{\xC2\xA0", "(w) => v  =>"},
      {"a;{end.b}b c b", "x; {end.x}x;", "x;  ", "{open.y}y<(", "{open.y}y< {  ", "y<{ z", "{open.y}y<\xC2\xA0{\xC2\xA0",
       "(w) => {arrow.param}v  =>"}},
+    {"a colon before a blank, before the end of the line or at the end of a capture",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"match":"(k:)x","captures":{"1":{"patterns":[{"begin":"(?=\\w:(\\s|$))","end":":","name":"key.end"}]}}},
+        {"begin":"(?=\\w:(\\s|$))","end":":","name":"key"}]})g"},
+     {"k:x m:n", "k: j:\xC2\xA0 m:n z:"},
+     {"{key.end}k:x m:n", "{key}k: {key}j:\xC2\xA0 m:n {key}z:"}},
 };
 
 TEST(TextMateEngine, RuleKindsGiveTheScopesOfEachLine) {
@@ -534,7 +540,7 @@ TEST(TextMateEngine, OptimisedSearchAgreesWithTheReferencePath) {
     const char* file;
   } rows[] = {{"C++", "sample.cpp"},    {"C++", "sample2.cpp"}, {"Markdown", "sample.md"},
               {"Python", "sample.py"}, {"Rust", "sample.rs"},  {"CSS", "sample.css"},
-              {"HTML", "sample.html"}};
+              {"HTML", "sample.html"}, {"YAML", "sample.yaml"}};
   for (const Row& r : rows) {
     const tmg::Grammar* g = tmg::find_default_grammar(r.grammar);
     ASSERT_NE(g, nullptr);
@@ -585,7 +591,7 @@ TEST(TextMateCompactForm, GivesWhatTheJsonGives) {
   }
   const std::pair<const char*, const char*> rows[] = {
       {"C++", "sample.cpp"}, {"Markdown", "sample.md"}, {"Python", "sample.py"},
-      {"Rust", "sample.rs"}, {"CSS", "sample.css"},     {"HTML", "sample.html"}};
+      {"Rust", "sample.rs"}, {"CSS", "sample.css"},     {"HTML", "sample.html"}, {"YAML", "sample.yaml"}};
   for (const auto& [name, file] : rows) {
     const tmg::Grammar* compact = tmg::find_default_grammar(name);
     ASSERT_NE(compact, nullptr) << name;
@@ -623,6 +629,11 @@ constexpr const char* kLongHead =
     "(?:\\b(abstract|async|static|readonly|declare|export|default)\\s+)?(?:\\b(new)\\b(?!:)|(?:(\\*)\\s*)?)"
     "(?=\\s*(?:<[^<>]*>\\s*)?\\()";
 
+// A YAML mapping key: a look-ahead that needs a colon before a blank or the
+// end of the line somewhere after where it starts.
+constexpr const char* kYamlKey =
+    "(?=(?:[^-\\]!\"#%\\&'*,:>?@\\[`{|}\\s]|[-:?]\\S)([^:\\s]|:\\S|\\s+(?![#\\s]))*\\s*:(\\s|$))";
+
 TEST(TextMatePrefilter, NeverRulesOutAMatch) {
   const char* patterns[] = {
       "\\b(if|else|while)\\b", "(?i)select|from", "a(?i)b|c", "(?i:ab)c", "x{2,}y", "x{,2}y", "{", "a{1",
@@ -655,6 +666,13 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       "([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "ab+(?=\\s*\\()", "x[a-c]?(?=;)", "\\w(?=\\(|;)",
       "[[:upper:]]\\d*(?=ab)",
       kLongHead,
+      // Patterns that need two bytes side by side (a colon before a blank
+      // or the end of the text), also inside groups and look-aheads, and
+      // patterns where such bytes are optional, looked behind at or ruled
+      // out.
+      kYamlKey, "(?=:(?=\\s|$))", "(?=\\w+:(\\s|$))", "(?=[^;]*(?:a;)+b)", "(?=x(?:y|$))", "(?=[ab]\\.(?=[ \\t]))",
+      "(?=k:\\S)", "(?=(?!a:\\s)\\w)", "(?=(?<=a: )x)", "(?=(?:a: )?b)", "(?=(a:)*\\s)", "(?=\\s+{1,0}c:d)",
+      "(?=(?:x|y:)\\s)", "(?=a:+\\s)",
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
                          "  # note ;x >y */y kk\n", "unsigned INT size_t R\"re( aab abc xyz ac AAB xdE se_t\n",
@@ -664,7 +682,8 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                          "\xC5\xBFize( \xE2\x84\xAAx \xC3\x9F \xEF\xAC\x86 s\xC5\xBF\n", "ab\nx\nb ABc\n",
                          "T f<( ab.c;\n", "w< [ \t\n", "w< {\xC2\xA0\n", "q {\r\n", "xzk9_", "a\xC3\xA9\n", "a k",
                          "b\n",
-                         "(w) => f => g\xC3\xA9 =>\n", "abb  (x; A12ab B\n"};
+                         "(w) => f => g\xC3\xA9 =>\n", "abb  (x; A12ab B\n",
+                         "- a.b:Fn:x=1 k:\xC2\xA0v a;a;b xy b.\tk:x\n", "key: a: x:", "a:\t(a::: c:d\n"};
   for (const char* pattern : patterns) {
     for (const char* line : lines) {
       tmg::PrefilterProbe probe = tmg::probe_prefilter(pattern, line);
@@ -704,7 +723,11 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                 // Only where a parenthesis follows, or a keyword starts.
                 {kLongHead, "a b c (x)\n", true, 5},
                 {kLongHead, "a b <T>(x)\n", true, 3},
-                {kLongHead, "x static y(\n", true, 2}, {kLongHead, "x static y\n", true, -1}};
+                {kLongHead, "x static y(\n", true, 2}, {kLongHead, "x static y\n", true, -1},
+                // Only where a colon before a blank or the end of the text
+                // follows.
+                {kYamlKey, "- a.b:Fn:x=1\n", true, -1}, {kYamlKey, "- key: a.b:Fn\n", true, 0},
+                {kYamlKey, "key:", true, 0}, {"(?=\\w+:(\\s|$))", "a:b c\n", true, -1}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
