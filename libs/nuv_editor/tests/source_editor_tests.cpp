@@ -32,6 +32,18 @@ struct Host {
   }
 };
 
+// The editor's colouring is that of a whole build of its text.
+::testing::AssertionResult coloured_as_whole(const MarkupEditor& e) {
+  const auto whole = source_syntax::SourceColouring::build(e.text, e.revision, e.colouring_key, &e.colouring);
+  if (e.colouring.revision != e.revision) return ::testing::AssertionFailure() << "an older revision";
+  if (e.colouring.regions != whole.regions) return ::testing::AssertionFailure() << "other code regions";
+  if (e.colouring.lines.size() != whole.lines.size()) return ::testing::AssertionFailure() << "other lines";
+  for (size_t i = 0; i < whole.lines.size(); ++i)
+    if (!e.colouring.lines[i] || *e.colouring.lines[i] != *whole.lines[i])
+      return ::testing::AssertionFailure() << "line " << i << " differs";
+  return ::testing::AssertionSuccess();
+}
+
 struct Fixture {
   TestApp app;
   test::TestWindow<Host> win;
@@ -590,7 +602,7 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
       e.select_range(0, 0, cx);
       e.insert_text(typed, cx);
     });
-  EXPECT_TRUE(!f.ed().colouring.text || *f.ed().colouring.text != f.ed().text);
+  EXPECT_FALSE(coloured_as_whole(f.ed()));
   // The typed line is coloured at once, over its new length.
   ASSERT_EQ(f.ed().colouring.lines.size(), f.ed().line_ranges.size());
   ASSERT_TRUE(f.ed().colouring.lines[0]);
@@ -599,8 +611,9 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
   EXPECT_EQ(coloured, f.ed().line_ranges[0].end - f.ed().line_ranges[0].start);
   f.app.advance_clock(std::chrono::milliseconds(300));
   f.app.run_until_parked();
-  ASSERT_TRUE(f.ed().colouring.text);
-  EXPECT_EQ(*f.ed().colouring.text, f.ed().text);
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  EXPECT_TRUE(coloured_as_whole(f.ed()));
 }
 
 TEST(SourceEditor, AccessibilitySetValue) {
@@ -707,7 +720,7 @@ TEST(SourceEditor, LinesAnEditKeptTakeTheColouringOfTheWholeText) {
   f.win.window().refresh();
   f.app.run_until_parked();
   const MarkupEditor& e = f.ed();
-  ASSERT_EQ(e.colouring.text ? *e.colouring.text : "", e.text);
+  ASSERT_TRUE(coloured_as_whole(e));
   ASSERT_TRUE(e.colouring.lines[1] && before);
   EXPECT_NE(*e.colouring.lines[1], *before);
   ASSERT_EQ(e.layout.lines.size(), e.colouring.lines.size());
