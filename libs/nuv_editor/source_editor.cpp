@@ -953,12 +953,14 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // mostly find the same pointer.
   // A line keeps its run list until its text changes (an edit gives the
   // lines it touched new lists, a new text or colouring gives every line
-  // one): a line holding the same list is the same line, unread.
+  // one): a kept line holding the same list is the same line, unread.
   static const std::shared_ptr<const source_syntax::RunList> kNone;
   // A line the line index kept since the last layout needs no reading.
   auto reusable = [&](LayoutCache::ShapedLine& old, size_t i, bool kept) {
     const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
-    if (old.runs && old.runs == current) return true;
+    // Lines of one colour and length share their list: the same list is
+    // the same line only where the line index kept it.
+    if (old.runs && old.runs == current && (kept || old.text == line_text(i))) return true;
     if ((!kept && old.text != line_text(i)) || !same_runs(old.runs, current)) return false;
     old.runs = current;
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <unordered_map>
 
 #include "platform/unicode/unicode.h"
 
@@ -171,11 +172,12 @@ RunList runs_between(std::string_view text, uint64_t from, uint64_t to, std::spa
 }
 
 // The run lists of `count` lines from the line starting at `from`, cut from
-// `runs`, which start there.
+// `runs`, which start there. Equal lists of one run are one list.
 std::vector<std::shared_ptr<const RunList>> lines_of_runs(std::string_view t, uint64_t from, size_t count,
                                                           const RunList& runs) {
   std::vector<std::shared_ptr<const RunList>> lines;
   lines.reserve(count);
+  std::unordered_map<uint64_t, std::shared_ptr<const RunList>> one_colour;
   size_t run = 0;
   uint64_t run_start = from;  // text offset where runs[run] starts
   uint64_t line_start = from;
@@ -197,7 +199,16 @@ std::vector<std::shared_ptr<const RunList>> lines_of_runs(std::string_view t, ui
       ++r;
     }
     if (line.empty()) line.push_back(ColourRun{0, ColourKind::Text});
-    lines.push_back(std::make_shared<const RunList>(std::move(line)));
+    if (line.size() == 1) {
+      // Lines of one colour share the list of their length and colour.
+      const uint64_t key = (line[0].length << 8) | (static_cast<uint64_t>(line[0].kind.type) << 4) |
+                           (line[0].kind.type == ColourKind::Type::Token ? static_cast<uint64_t>(line[0].kind.token) : 0);
+      auto& shared = one_colour[key];
+      if (!shared) shared = std::make_shared<const RunList>(std::move(line));
+      lines.push_back(shared);
+    } else {
+      lines.push_back(std::make_shared<const RunList>(std::move(line)));
+    }
     if (nl == std::string::npos) break;
     line_start = nl + 1;
   }

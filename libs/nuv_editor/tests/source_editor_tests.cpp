@@ -709,6 +709,24 @@ TEST(SourceEditor, EditedLinesAreColouredAtOnceAndOthersKeepTheirRuns) {
 
 // An edit that opens a fence changes the colouring of lines it did not
 // touch: once the whole text is coloured, the drawn lines take it.
+// Lines of one colour and length share a run list: a line moved to where
+// such a line stood is drawn with its own text.
+TEST(SourceEditor, LinesSharingARunListAreDrawnWithTheirOwnText) {
+  Fixture f;
+  f.set_text("ab\n\nab\n\ncd");
+  f.app.run_until_parked();
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(0, 0, "ab\n\n", cx); });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  const MarkupEditor& e = f.ed();
+  ASSERT_TRUE(coloured_as_whole(e));
+  const std::vector<std::string> expected = {"ab", "", "ab", "", "ab", "", "cd"};
+  ASSERT_EQ(e.layout.lines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(e.layout.lines[i].text, expected[i]) << i;
+}
+
 TEST(SourceEditor, LinesAnEditKeptTakeTheColouringOfTheWholeText) {
   Fixture f;
   f.set_text("``\nlet a = 1;\n");
