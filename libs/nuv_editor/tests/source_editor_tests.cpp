@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "nuv_highlight/service.h"
 #include "platform/ui/test/test_app.h"
 
@@ -709,6 +711,44 @@ TEST(SourceEditor, EditedLinesAreColouredAtOnceAndOthersKeepTheirRuns) {
 
 // An edit that opens a fence changes the colouring of lines it did not
 // touch: once the whole text is coloured, the drawn lines take it.
+// Edits typed in a row, some between two drawings, leave the colouring of
+// the drawn editor that of the whole text each time: in prose, in code, and
+// opening and closing blocks.
+TEST(SourceEditor, TypingKeepsTheColouringOfTheWholeText) {
+  Fixture f;
+  std::string text = "# Title\n\nSome *prose* with `code`.\nMore prose.\n\n```rust\nfn main() {}\n\nlet x = 1;\n```\n\n";
+  for (int i = 0; i < 40; ++i) text += "Paragraph " + std::to_string(i) + " with [a link](x).\n\n    indented\n\n";
+  text += "<!--\n\nhidden\n\n-->\n\nEnd\n";
+  f.set_text(text);
+  f.app.run_until_parked();
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  ASSERT_TRUE(coloured_as_whole(f.ed()));
+  auto at = [](const MarkupEditor& e, std::string_view needle) { return e.text.find(needle); };
+  const std::vector<std::pair<const char*, std::function<void(MarkupEditor&, Context<MarkupEditor>&)>>> steps = {
+      {"a letter in prose", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "More"), at(e, "More"), "x", cx); }},
+      {"letters in two places",
+       [&](MarkupEditor& e, auto& cx) {
+         e.replace_byte_range(at(e, "Paragraph 3 "), at(e, "Paragraph 3 "), "a", cx);
+         e.replace_byte_range(at(e, "Paragraph 30"), at(e, "Paragraph 30"), "b", cx);
+       }},
+      {"a letter in code", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "main"), at(e, "main"), "y", cx); }},
+      {"a fence opened", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "Paragraph 5"), at(e, "Paragraph 5"), "```\n", cx); }},
+      {"the fence closed", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "Paragraph 7"), at(e, "Paragraph 7"), "```\n", cx); }},
+      {"an indented block ended", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "    indented"), at(e, "    indented") + 4, "", cx); }},
+      {"the comment closed early", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "hidden"), at(e, "hidden"), "-->\n", cx); }},
+      {"a line joined", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "\n\nEnd") , at(e, "\n\nEnd") + 1, "", cx); }},
+      {"at the start", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(0, 2, "", cx); }},
+      {"at the end", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(e.text.size(), e.text.size(), "\n```\nopen", cx); }},
+  };
+  for (const auto& [what, edit] : steps) {
+    f.with(edit);
+    f.win.window().refresh();
+    f.app.run_until_parked();
+    EXPECT_TRUE(coloured_as_whole(f.ed())) << what;
+  }
+}
+
 // Lines of one colour and length share a run list: a line moved to where
 // such a line stood is drawn with its own text.
 TEST(SourceEditor, LinesSharingARunListAreDrawnWithTheirOwnText) {
