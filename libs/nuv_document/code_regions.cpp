@@ -9,15 +9,23 @@ namespace nuv_document::code_regions {
 namespace md = platform::markdown;
 
 std::vector<FencedCodeRegion> fenced_code_regions(std::string_view source, bool full_syntax) {
+  return scan_code_regions(source, full_syntax).regions;
+}
+
+CodeRegionScan scan_code_regions(std::string_view source, bool full_syntax) {
   std::string_view body = split_front_matter(source).body;
   std::size_t offset = source.size() - body.size();
   auto parsed = md::parse(body, full_syntax ? md::kExtended : md::kPlain);
-  std::vector<FencedCodeRegion> out;
+  CodeRegionScan scan;
+  if (offset > 0) scan.raw_blocks.push_back({0, offset});
+  std::vector<FencedCodeRegion>& out = scan.regions;
   std::optional<FencedCodeRegion> open;
   std::size_t content_end = 0;
   for (const md::Event& ev : parsed.events) {
     std::size_t s = ev.start + offset, e = ev.end + offset;
-    if (ev.type == md::EventType::kStart && ev.tag == md::Tag::kCodeBlock) {
+    if (ev.type == md::EventType::kStart && (ev.tag == md::Tag::kHtmlBlock || ev.tag == md::Tag::kMetadataBlock)) {
+      scan.raw_blocks.push_back({s, e});
+    } else if (ev.type == md::EventType::kStart && ev.tag == md::Tag::kCodeBlock) {
       open.emplace();
       if (ev.fenced) open->info = std::string(ev.text);
       open->range = {s, e};
@@ -42,7 +50,7 @@ std::vector<FencedCodeRegion> fenced_code_regions(std::string_view source, bool 
       open.reset();
     }
   }
-  return out;
+  return scan;
 }
 
 namespace {

@@ -37,6 +37,14 @@ struct CodeLanguageChange {
 };
 
 std::vector<FencedCodeRegion> fenced_code_regions(std::string_view source, bool full_syntax);
+
+// The code blocks of a source and the stretches a blank line does not end
+// besides them (HTML blocks and the front matter), in source order.
+struct CodeRegionScan {
+  std::vector<FencedCodeRegion> regions;
+  std::vector<TextRange> raw_blocks;
+};
+CodeRegionScan scan_code_regions(std::string_view source, bool full_syntax);
 std::optional<CodeLanguageChange> change_code_language(std::string_view source, std::size_t block_start,
                                                        std::string_view language, bool full_syntax);
 

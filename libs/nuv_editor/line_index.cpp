@@ -99,6 +99,27 @@ void Offsets::shift(size_t from, int64_t delta) {
   else move(narrow_);
 }
 
+void Offsets::add(size_t first, size_t last, int64_t delta) {
+  if (delta == 0 || first >= last) return;
+  if (delta > 0) fit((*this)[last - 1] + static_cast<uint64_t>(delta));
+  auto move = [&](auto& values) {
+    using T = typename std::decay_t<decltype(values)>::value_type;
+    for (auto it = values.begin() + static_cast<std::ptrdiff_t>(first); it != values.begin() + static_cast<std::ptrdiff_t>(last); ++it)
+      *it = static_cast<T>(static_cast<int64_t>(*it) + delta);
+  };
+  if (wide_) move(wide_values_);
+  else move(narrow_);
+}
+
+size_t Offsets::last_at_or_below(uint64_t value, size_t first, size_t last) const {
+  auto find = [&](const auto& values) {
+    auto begin = values.begin() + static_cast<std::ptrdiff_t>(first);
+    auto it = std::upper_bound(begin, values.begin() + static_cast<std::ptrdiff_t>(last), value);
+    return it == begin ? first : static_cast<size_t>(it - values.begin()) - 1;
+  };
+  return wide_ ? find(wide_values_) : find(narrow_);
+}
+
 size_t Offsets::last_at_or_below(uint64_t value) const {
   auto find = [&](const auto& values) {
     auto it = std::upper_bound(values.begin(), values.end(), value);
@@ -117,6 +138,8 @@ bool operator==(const Offsets& a, const Offsets& b) {
 
 void LineIndex::assign(std::string_view text) {
   starts_ = Offsets{};
+  moved_from_ = static_cast<size_t>(-1);
+  moved_by_ = 0;
   // One line more than line feeds, in room made for them all at once.
   starts_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   starts_.push_back(0);
@@ -124,14 +147,45 @@ void LineIndex::assign(std::string_view text) {
   end_ = text.size();
 }
 
+size_t LineIndex::line_of(uint64_t offset) const {
+  if (moved_from_ >= starts_.size()) return starts_.last_at_or_below(offset);
+  // The entries before the moved ones hold their starts.
+  if (offset < start(moved_from_)) return starts_.last_at_or_below(offset, 0, moved_from_);
+  const auto held = static_cast<int64_t>(offset) - moved_by_;
+  return starts_.last_at_or_below(static_cast<uint64_t>(held), moved_from_, starts_.size());
+}
+
+void LineIndex::settle() {
+  if (moved_from_ < starts_.size()) starts_.add(moved_from_, starts_.size(), moved_by_);
+  moved_from_ = static_cast<size_t>(-1);
+  moved_by_ = 0;
+}
+
 size_t LineIndex::replace_lines(size_t first, size_t last, std::string_view text, uint64_t begin, uint64_t end) {
+  // Entries the edit leaves after those still to be moved would have to be
+  // moved back: all are moved first.
+  if (moved_from_ < starts_.size() && moved_from_ > last) settle();
+  // The entries before the edit that are still to be moved are moved now.
+  if (moved_from_ < first) {
+    starts_.add(moved_from_, first, moved_by_);
+    moved_from_ = first;
+  }
   // Where the line after the replaced ones started, and where it starts now.
   const bool tail = last < starts_.size();
-  const uint64_t old_next = tail ? starts_[last] : 0;
+  const uint64_t old_next = tail ? start(last) : 0;
   std::vector<uint64_t> fresh{begin};
   for_each_line_break(text, begin, end, [&](uint64_t at) { fresh.push_back(at); });
+  // The entries of the replaced lines are read again; those after them keep
+  // what they hold and are moved by the change of length on reading.
+  const int64_t held_by = moved_from_ < starts_.size() ? moved_by_ : 0;
   starts_.replace(first, last, fresh);
-  if (tail) starts_.shift(first + fresh.size(), static_cast<int64_t>(end + 1) - static_cast<int64_t>(old_next));
+  if (tail) {
+    moved_from_ = first + fresh.size();
+    moved_by_ = held_by + static_cast<int64_t>(end + 1) - static_cast<int64_t>(old_next);
+  } else {
+    moved_from_ = static_cast<size_t>(-1);
+    moved_by_ = 0;
+  }
   end_ = text.size();
   return fresh.size();
 }

@@ -2,6 +2,7 @@
 // line, four bytes each while the text is shorter than 4 GiB.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,8 +38,12 @@ class Offsets {
   void replace(size_t first, size_t last, std::span<const uint64_t> values);
   // Adds `delta` to every entry from `from` on (none may fall below zero).
   void shift(size_t from, int64_t delta);
+  // Adds `delta` to entries [first, last) (none may fall below zero).
+  void add(size_t first, size_t last, int64_t delta);
   // The last entry at or below `value` (0 when there is none).
   size_t last_at_or_below(uint64_t value) const;
+  // The same among entries [first, last) (`first` when there is none).
+  size_t last_at_or_below(uint64_t value, size_t first, size_t last) const;
 
   friend bool operator==(const Offsets& a, const Offsets& b);
 
@@ -52,7 +57,9 @@ class Offsets {
 };
 
 // The lines of a text separated by U+000A: where each starts, and the
-// text's length (a line ends one byte before the next one starts).
+// text's length (a line ends one byte before the next one starts). The
+// starts after the last edit are held as they were and moved on reading,
+// so that typing in one place moves no line after it.
 class LineIndex {
  public:
   // The one empty line of an empty text.
@@ -61,10 +68,10 @@ class LineIndex {
 
   size_t size() const { return starts_.size(); }
   bool empty() const { return starts_.empty(); }
-  LineRange operator[](size_t i) const { return {starts_[i], i + 1 < starts_.size() ? starts_[i + 1] - 1 : end_}; }
+  LineRange operator[](size_t i) const { return {start(i), i + 1 < starts_.size() ? start(i + 1) - 1 : end_}; }
   LineRange back() const { return (*this)[size() - 1]; }
   // The line holding byte `offset` (the last line for offsets past the end).
-  size_t line_of(uint64_t offset) const { return starts_.last_at_or_below(offset); }
+  size_t line_of(uint64_t offset) const;
 
   void assign(std::string_view text);
   // Lines [first, last) of the index become the lines of `text` from
@@ -77,8 +84,16 @@ class LineIndex {
   friend bool operator==(const LineIndex& a, const std::vector<LineRange>& b) { return a.ranges() == b; }
 
  private:
+  uint64_t start(size_t i) const {
+    return i >= moved_from_ ? static_cast<uint64_t>(static_cast<int64_t>(starts_[i]) + moved_by_) : starts_[i];
+  }
+  // Entries from `moved_from_` on are `moved_by_` behind the starts they hold.
+  void settle();
+
   Offsets starts_;
   uint64_t end_ = 0;
+  size_t moved_from_ = static_cast<size_t>(-1);
+  int64_t moved_by_ = 0;
 };
 
 // The UTF-16 offset at which each line of a LineIndex starts, held as how far
@@ -103,14 +118,25 @@ class Utf16LineStarts {
   template <class Extra>
   void replace_lines(size_t first, size_t old_end, size_t count, size_t lines, Extra&& extra) {
     const int64_t old_after = lag(old_end);
-    const auto after = first_step_after(old_end);
-    std::vector<Step> tail(steps_.begin() + static_cast<std::ptrdiff_t>(after), steps_.end());
-    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(first_step_after(first)), steps_.end());
+    const auto from = first_step_after(first), after = first_step_after(old_end);
+    // The steps of the replaced lines are counted again where they stand;
+    // those after them move only when the lines or lags before them changed.
+    std::vector<Step> fresh;
     int64_t now = lag(first);
     for (size_t k = first + 1; k <= first + count && k < lines; ++k)
-      if (const int64_t e = extra(k - 1)) steps_.push_back({k, now += e});
+      if (const int64_t e = extra(k - 1)) fresh.push_back({k, now += e});
+    const auto begin = steps_.begin();
+    const size_t kept = std::min(fresh.size(), after - from);
+    std::copy(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(kept), begin + static_cast<std::ptrdiff_t>(from));
+    if (fresh.size() > kept)
+      steps_.insert(begin + static_cast<std::ptrdiff_t>(from + kept), fresh.begin() + static_cast<std::ptrdiff_t>(kept), fresh.end());
+    else
+      steps_.erase(begin + static_cast<std::ptrdiff_t>(from + kept), begin + static_cast<std::ptrdiff_t>(after));
     const int64_t moved = now - old_after;
-    for (Step s : tail) steps_.push_back({s.line + count - (old_end - first), s.lag + moved});
+    const auto lines_moved = static_cast<int64_t>(count) - static_cast<int64_t>(old_end - first);
+    if (moved != 0 || lines_moved != 0)
+      for (auto it = steps_.begin() + static_cast<std::ptrdiff_t>(from + fresh.size()); it != steps_.end(); ++it)
+        it->line = static_cast<size_t>(static_cast<int64_t>(it->line) + lines_moved), it->lag += moved;
     lines_ = lines;
   }
 

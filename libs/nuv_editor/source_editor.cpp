@@ -45,6 +45,9 @@ void replace_in_text(std::string& text, size_t a, size_t n, std::string_view wit
   text = std::move(grown);
 }
 constexpr auto kColouringPause = std::chrono::milliseconds(300);
+// The colouring is mended about an edit when the stretch read again is no
+// longer than this; otherwise the whole text is coloured on a background task.
+constexpr size_t kMendColouringBytes = 64 << 10;
 
 size_t snap_back(std::string_view s, size_t offset) {
   offset = std::min(offset, s.size());
@@ -727,6 +730,8 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx)
     const auto delta = static_cast<std::ptrdiff_t>(splice->new_len) -
                        static_cast<std::ptrdiff_t>(splice->old_end - splice->start);
     const bool utf16_kept = line_utf16_starts.size() == old_lines;
+    const source_syntax::TextEdit edit{splice->start, splice->old_end, splice->start + splice->new_len};
+    uncoloured_edit_ = uncoloured_edit_ ? uncoloured_edit_->then(edit) : edit;
     const size_t begin = line_ranges[fresh_first].start;
     const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
     // The touched lines are replaced where they stand, then the lines after them move.
@@ -741,11 +746,13 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx)
     else
       line_utf16_starts.assign(line_ranges.size(), utf16_extra(line_ranges, whole));
     if (runs.size() != old_lines) {
+      colour_whole_ = true;
       runs.clear();
       layout.runs_kept = false;
       fresh_first = 0, fresh_last = line_ranges.size(), old_after = 0;
     }
   } else {
+    colour_whole_ = true;
     line_ranges.assign(whole);
     layout.kept_head = layout.kept_tail = 0;
     layout.since_whole_text = false;
@@ -783,6 +790,7 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx)
                 std::make_move_iterator(fresh.end()));
   }
   if (!no_lists) runs.resize(line_ranges.size());
+  if (runs.size() != line_ranges.size()) colour_whole_ = true;
   colouring.revision = revision;
   // The colouring of the whole text is made when the editor is next drawn:
   // a hidden editor kept in step with a document is not coloured on every
@@ -795,6 +803,7 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   if (highlight_cancel) highlight_cancel->store(true);
   highlight_task.reset();
   highlight_cancel = std::make_shared<std::atomic<bool>>(false);
+  if (!colour_whole_ && colouring.colouring_key == colouring_key && mend_colouring(cx)) return;
   ++colour_revision;
   // The job needs only the highlights to carry over from the current state.
   auto previous = std::make_shared<source_syntax::SourceColouring>();
@@ -815,13 +824,15 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
       if (e.revision == rev) snapshot = std::make_shared<const std::string>(e.text);
     });
     if (!snapshot) co_return;
-    auto job = acx.background().spawn([previous, snapshot, service, cancel, rev, key]() {
+    auto job = acx.background().spawn([previous, snapshot = std::move(snapshot), service, cancel, rev, key]() mutable {
       std::optional<source_syntax::SourceColouring> out;
       if (cancel->load()) return out;
-      auto built = source_syntax::SourceColouring::build(*snapshot, rev, key, previous.get());
+      auto built = source_syntax::SourceColouring::build(std::move(snapshot), rev, key, previous.get());
       if (cancel->load()) return out;
       if (built.needs_highlighting())
         built = source_syntax::SourceColouring::highlight_pending(std::move(built), *service, cancel);
+      // The state describes the editor's own text from here on.
+      built.text.reset();
       if (!cancel->load()) out = std::move(built);
       return out;
     });
@@ -831,9 +842,85 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   });
 }
 
+bool MarkupEditor::mend_colouring(Context<MarkupEditor>& cx) {
+  if (!uncoloured_edit_) return true;
+  auto stretch = colouring.mend(text, line_ranges, *uncoloured_edit_, kMendColouringBytes);
+  if (!stretch) return false;
+  uncoloured_edit_.reset();
+  colouring.revision = revision;
+  // The lines about the edit hold new lists; those before and after keep theirs.
+  const size_t first_line = line_ranges.line_of(stretch->begin);
+  const size_t end_line = stretch->new_end < text.size() ? line_ranges.line_of(stretch->new_end) : line_ranges.size();
+  layout.kept_head = std::min(layout.kept_head, first_line);
+  layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - end_line);
+  ++colour_revision;
+  // The regions still waiting for highlights: those read again anew, the
+  // others moved with the edit.
+  const auto delta = static_cast<int64_t>(stretch->new_end) - static_cast<int64_t>(stretch->old_end);
+  std::vector<source_syntax::TextRange> waiting;
+  for (source_syntax::TextRange r : unhighlighted_) {
+    if (r.end <= stretch->begin) waiting.push_back(r);
+    else if (r.start >= stretch->old_end)
+      waiting.push_back({static_cast<size_t>(static_cast<int64_t>(r.start) + delta),
+                         static_cast<size_t>(static_cast<int64_t>(r.end) + delta)});
+  }
+  for (size_t i = stretch->first_region; i < stretch->first_region + stretch->new_regions; ++i) {
+    const auto& region = colouring.regions[i];
+    source_syntax::RegionKey k = source_syntax::region_key(region);
+    if (!k.language.empty() && !colouring.highlights.contains(k)) waiting.push_back(region.range);
+  }
+  std::sort(waiting.begin(), waiting.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
+  unhighlighted_ = std::move(waiting);
+  if (unhighlighted_.empty()) return true;
+  std::vector<source_syntax::RegionKey> keys;
+  for (const source_syntax::TextRange& r : unhighlighted_) {
+    auto it = std::partition_point(colouring.regions.begin(), colouring.regions.end(),
+                                   [&r](const source_syntax::CodeRegion& c) { return c.range.start < r.start; });
+    if (it != colouring.regions.end() && it->range == r) keys.push_back(source_syntax::region_key(*it));
+  }
+  auto service = highlight_service;
+  auto cancel = highlight_cancel;
+  const uint64_t rev = revision, key = colouring_key;
+  highlight_task = cx.spawn([keys = std::move(keys), service, cancel, rev, key](ui::WeakEntity<MarkupEditor> self,
+                                                                                ui::AsyncApp acx) mutable -> ui::Task<void> {
+    auto job = acx.background().spawn([keys = std::move(keys), service, cancel, rev]() mutable {
+      return source_syntax::highlight_keys(std::move(keys), {}, *service, rev, cancel);
+    });
+    auto found = co_await std::move(job);
+    if (cancel->load()) co_return;
+    self.update(acx, [&](MarkupEditor& e, Context<MarkupEditor>& ecx) { e.apply_highlights(rev, key, std::move(found), ecx); });
+  });
+  return true;
+}
+
+void MarkupEditor::apply_highlights(
+    uint64_t rev, uint64_t key,
+    std::vector<std::pair<source_syntax::RegionKey, std::shared_ptr<const source_syntax::SpanList>>> found,
+    Context<MarkupEditor>& cx) {
+  if (rev != revision || key != colouring_key || colouring.colouring_key != key || text_elsewhere_ || uncoloured_edit_)
+    return;
+  for (auto& [k, spans] : found) colouring.highlights.insert_or_assign(std::move(k), std::move(spans));
+  for (const source_syntax::TextRange& r : unhighlighted_) {
+    auto it = std::partition_point(colouring.regions.begin(), colouring.regions.end(),
+                                   [&r](const source_syntax::CodeRegion& c) { return c.range.start < r.start; });
+    if (it == colouring.regions.end() || it->range != r) continue;
+    const auto i = static_cast<size_t>(it - colouring.regions.begin());
+    colouring.recolour_regions(text, line_ranges, i, i + 1);
+  }
+  unhighlighted_.clear();
+  // The lists of the regions' lines are new.
+  layout.runs_kept = false;
+  ++colour_revision;
+  cx.notify();
+}
+
 void MarkupEditor::apply_colouring(source_syntax::SourceColouring result, Context<MarkupEditor>& cx) {
   if (result.revision != revision || result.colouring_key != colouring_key) return;
   colouring = std::move(result);
+  colouring.text.reset();
+  colour_whole_ = false;
+  uncoloured_edit_.reset();
+  unhighlighted_.clear();
   // Every line has a new list (most of them equal to the one before).
   layout.runs_kept = false;
   ++colour_revision;
@@ -866,12 +953,14 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // mostly find the same pointer.
   // A line keeps its run list until its text changes (an edit gives the
   // lines it touched new lists, a new text or colouring gives every line
-  // one): a line holding the same list is the same line, unread.
+  // one): a kept line holding the same list is the same line, unread.
   static const std::shared_ptr<const source_syntax::RunList> kNone;
   // A line the line index kept since the last layout needs no reading.
   auto reusable = [&](LayoutCache::ShapedLine& old, size_t i, bool kept) {
     const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
-    if (old.runs && old.runs == current) return true;
+    // Lines of one colour and length share their list: the same list is
+    // the same line only where the line index kept it.
+    if (old.runs && old.runs == current && (kept || old.text == line_text(i))) return true;
     if ((!kept && old.text != line_text(i)) || !same_runs(old.runs, current)) return false;
     old.runs = current;
     return true;

@@ -300,6 +300,18 @@ class MarkupEditor {
   std::optional<Splice> pending_splice_;
   // The colouring of the whole text waits for the next drawing.
   bool colouring_due_ = false;
+  // The edits since the colouring was made (none: it describes the text),
+  // and whether it must be made from the whole text again.
+  std::optional<source_syntax::TextEdit> uncoloured_edit_;
+  bool colour_whole_ = true;
+  // The ranges of the colouring's regions whose highlights are still to come.
+  std::vector<source_syntax::TextRange> unhighlighted_;
+  // Brings the colouring in step with the edits since it was made, reading
+  // only the stretch around them; false when the whole text must be read.
+  bool mend_colouring(ui::Context<MarkupEditor>& cx);
+  void apply_highlights(uint64_t rev, uint64_t key,
+                        std::vector<std::pair<source_syntax::RegionKey, std::shared_ptr<const source_syntax::SpanList>>> found,
+                        ui::Context<MarkupEditor>& cx);
   size_t clamp_offset(size_t offset) const;
   // The UTF-16 line starts are those of the line index, and counting the
   // starts of lines [first, last] again from the line before.

@@ -1,6 +1,8 @@
 #include "nuv_editor/source_syntax.h"
 
 #include <algorithm>
+#include <span>
+#include <unordered_map>
 
 #include "platform/unicode/unicode.h"
 
@@ -11,7 +13,7 @@ using markup_syntax::ColourRun;
 using markup_syntax::ColourSpan;
 
 std::vector<CodeRegion> code_regions(std::string_view text) {
-  return nuv_document::code_regions::fenced_code_regions(text, true);
+  return nuv_document::code_regions::scan_code_regions(text, true).regions;
 }
 
 RegionKey region_key(const CodeRegion& region) {
@@ -37,8 +39,15 @@ RegionKey region_key(const CodeRegion& region) {
 
 SourceColouring SourceColouring::build(std::string_view text, uint64_t revision, uint64_t colouring_key,
                                        const SourceColouring* previous) {
+  return build(std::make_shared<const std::string>(text), revision, colouring_key, previous);
+}
+
+SourceColouring SourceColouring::build(std::shared_ptr<const std::string> text, uint64_t revision,
+                                       uint64_t colouring_key, const SourceColouring* previous) {
   SourceColouring s;
-  s.regions = code_regions(text);
+  auto scan = nuv_document::code_regions::scan_code_regions(*text, true);
+  s.regions = std::move(scan.regions);
+  s.raw_blocks = std::move(scan.raw_blocks);
   if (previous != nullptr && previous->colouring_key == colouring_key) {
     for (const CodeRegion& r : s.regions) {
       RegionKey key = region_key(r);
@@ -46,7 +55,7 @@ SourceColouring SourceColouring::build(std::string_view text, uint64_t revision,
       if (it != previous->highlights.end()) s.highlights.emplace(std::move(key), it->second);
     }
   }
-  s.text = std::make_shared<const std::string>(text);
+  s.text = std::move(text);
   s.revision = revision;
   s.colouring_key = colouring_key;
   s.rebuild_lines();
@@ -61,22 +70,37 @@ bool SourceColouring::needs_highlighting() const {
   return false;
 }
 
-SourceColouring SourceColouring::highlight_pending(SourceColouring state, const highlight::HighlightService& service,
-                                                   highlight::CancelFlag cancel) {
-  for (const CodeRegion& r : state.regions) {
-    if (cancel && cancel->load()) return state;
-    RegionKey key = region_key(r);
-    if (state.highlights.contains(key)) continue;
+std::vector<std::pair<RegionKey, std::shared_ptr<const SpanList>>> highlight_keys(
+    std::vector<RegionKey> keys, const std::map<RegionKey, std::shared_ptr<const SpanList>>& known,
+    const highlight::HighlightService& service, uint64_t request_id, highlight::CancelFlag cancel) {
+  std::vector<std::pair<RegionKey, std::shared_ptr<const SpanList>>> out;
+  std::vector<const RegionKey*> tried;
+  for (RegionKey& key : keys) {
+    if (cancel && cancel->load()) break;
+    if (known.contains(key)) continue;
+    if (std::any_of(tried.begin(), tried.end(), [&key](const RegionKey* k) { return *k == key; })) continue;
+    tried.push_back(&key);
     highlight::HighlightRequest request;
     request.language = key.language;
     request.code = key.code;
-    request.request_id = state.revision;
+    request.request_id = request_id;
     request.api_version = highlight::kApiVersion;
     highlight::HighlightOutcome outcome = service.highlight(request, cancel);
-    if (outcome.status) {
-      state.highlights.emplace(std::move(key), std::make_shared<const SpanList>(std::move(outcome.spans)));
-    }
+    if (outcome.status) out.emplace_back(key, std::make_shared<const SpanList>(std::move(outcome.spans)));
   }
+  return out;
+}
+
+SourceColouring SourceColouring::highlight_pending(SourceColouring state, const highlight::HighlightService& service,
+                                                   highlight::CancelFlag cancel) {
+  std::vector<RegionKey> keys;
+  for (const CodeRegion& r : state.regions) {
+    RegionKey key = region_key(r);
+    if (!state.highlights.contains(key)) keys.push_back(std::move(key));
+  }
+  for (auto& [key, spans] : highlight_keys(std::move(keys), state.highlights, service, state.revision, cancel))
+    state.highlights.emplace(std::move(key), std::move(spans));
+  if (cancel && cancel->load()) return state;
   state.rebuild_lines();
   return state;
 }
@@ -91,46 +115,73 @@ std::vector<std::shared_ptr<const SpanList>> region_spans(const SourceColouring&
   return out;
 }
 
-RunList whole_text_runs(std::string_view text, const std::vector<CodeRegion>& regions,
-                        const std::vector<std::shared_ptr<const SpanList>>& spans) {
-  RunList runs;
-  uint64_t pos = 0;
-  for (size_t i = 0; i < regions.size(); ++i) {
-    const CodeRegion& r = regions[i];
-    if (r.range.start > pos) markup_syntax::markup_runs(text.substr(pos, r.range.start - pos), runs);
-    std::vector<ColourSpan> region_spans;
-    for (const nuv_document::TextRange& m : r.fence_ranges) region_spans.push_back({m.start, m.end, ColourKind::Marker});
-    if (i < spans.size() && spans[i]) {
-      for (const highlight::HighlightSpan& h : *spans[i]) {
-        ColourKind kind = h.kind == highlight::TokenKind::Plain ? ColourKind::Code : ColourKind::Token(h.kind);
-        auto seg = std::partition_point(r.segments.begin(), r.segments.end(),
-                                        [&h](const CodeSegment& c) { return c.code_end <= h.start; });
-        for (; seg != r.segments.end() && seg->code_start < h.end; ++seg) {
-          uint64_t from = std::max(h.start, seg->code_start);
-          uint64_t to = std::min(h.end, seg->code_end);
-          if (from < to) {
-            region_spans.push_back({seg->source_start + (from - seg->code_start),
-                                    seg->source_start + (to - seg->code_start), kind});
-          }
+namespace {
+
+// Appends the runs of region `r` (its fence lines and highlighted tokens over
+// the code colour), covering its range exactly.
+void region_runs(const CodeRegion& r, const SpanList* spans, RunList& runs) {
+  std::vector<ColourSpan> region_spans;
+  for (const nuv_document::TextRange& m : r.fence_ranges) region_spans.push_back({m.start, m.end, ColourKind::Marker});
+  if (spans != nullptr) {
+    for (const highlight::HighlightSpan& h : *spans) {
+      ColourKind kind = h.kind == highlight::TokenKind::Plain ? ColourKind::Code : ColourKind::Token(h.kind);
+      auto seg = std::partition_point(r.segments.begin(), r.segments.end(),
+                                      [&h](const CodeSegment& c) { return c.code_end <= h.start; });
+      for (; seg != r.segments.end() && seg->code_start < h.end; ++seg) {
+        uint64_t from = std::max(h.start, seg->code_start);
+        uint64_t to = std::min(h.end, seg->code_end);
+        if (from < to) {
+          region_spans.push_back({seg->source_start + (from - seg->code_start),
+                                  seg->source_start + (to - seg->code_start), kind});
         }
       }
     }
-    markup_syntax::spans_to_runs(r.range.start, r.range.end, std::move(region_spans), ColourKind::Code, runs);
-    pos = std::max<uint64_t>(pos, r.range.end);
   }
-  if (pos < text.size()) markup_syntax::markup_runs(text.substr(pos), runs);
-  if (runs.empty()) runs.push_back(ColourRun{0, ColourKind::Text});
+  markup_syntax::spans_to_runs(r.range.start, r.range.end, std::move(region_spans), ColourKind::Code, runs);
+}
+
+// The runs of text[from, to), where `from` is a line start or a region's
+// end and `to` a line start, a region's start or the end of the text;
+// `regions` are the regions that meet the stretch, in order, and `spans`
+// their highlights. A region reaching outside the stretch is cut to it.
+RunList runs_between(std::string_view text, uint64_t from, uint64_t to, std::span<const CodeRegion> regions,
+                     std::span<const std::shared_ptr<const SpanList>> spans) {
+  RunList runs;
+  uint64_t pos = from;
+  for (size_t i = 0; i < regions.size(); ++i) {
+    const CodeRegion& r = regions[i];
+    const SpanList* list = i < spans.size() ? spans[i].get() : nullptr;
+    if (r.range.start > pos) markup_syntax::markup_runs(text.substr(pos, std::min<uint64_t>(r.range.start, to) - pos), runs);
+    if (r.range.start >= from && r.range.end <= to) {
+      region_runs(r, list, runs);
+    } else {
+      RunList whole;
+      region_runs(r, list, whole);
+      const uint64_t a = std::max<uint64_t>(from, r.range.start), b = std::min<uint64_t>(to, r.range.end);
+      uint64_t at = r.range.start;
+      for (const ColourRun& run : whole) {
+        const uint64_t s = std::max(at, a), e = std::min(at + run.length, b);
+        if (s < e) markup_syntax::append_run(runs, e - s, run.kind);
+        at += run.length;
+      }
+    }
+    pos = std::max<uint64_t>(pos, std::min<uint64_t>(r.range.end, to));
+  }
+  if (pos < to) markup_syntax::markup_runs(text.substr(pos, to - pos), runs);
   return runs;
 }
 
-void SourceColouring::rebuild_lines() {
-  const std::string& t = text ? *text : std::string();
-  RunList runs = whole_text_runs(t, regions, region_spans(*this));
-  lines.clear();
+// The run lists of `count` lines from the line starting at `from`, cut from
+// `runs`, which start there. Equal lists of one run are one list.
+std::vector<std::shared_ptr<const RunList>> lines_of_runs(std::string_view t, uint64_t from, size_t count,
+                                                          const RunList& runs) {
+  std::vector<std::shared_ptr<const RunList>> lines;
+  lines.reserve(count);
+  std::unordered_map<uint64_t, std::shared_ptr<const RunList>> one_colour;
   size_t run = 0;
-  uint64_t run_start = 0;  // text offset where runs[run] starts
-  uint64_t line_start = 0;
-  while (true) {
+  uint64_t run_start = from;  // text offset where runs[run] starts
+  uint64_t line_start = from;
+  for (size_t k = 0; k < count; ++k) {
     size_t nl = t.find('\n', line_start);
     uint64_t line_end = nl == std::string::npos ? t.size() : nl;
     RunList line;
@@ -141,16 +192,176 @@ void SourceColouring::rebuild_lines() {
     size_t r = run;
     uint64_t rs = run_start;
     while (r < runs.size() && rs < line_end) {
-      uint64_t from = std::max(rs, line_start);
-      uint64_t to = std::min(rs + runs[r].length, line_end);
-      if (from < to) markup_syntax::append_run(line, to - from, runs[r].kind);
+      uint64_t a = std::max(rs, line_start);
+      uint64_t b = std::min(rs + runs[r].length, line_end);
+      if (a < b) markup_syntax::append_run(line, b - a, runs[r].kind);
       rs += runs[r].length;
       ++r;
     }
     if (line.empty()) line.push_back(ColourRun{0, ColourKind::Text});
-    lines.push_back(std::make_shared<const RunList>(std::move(line)));
+    if (line.size() == 1) {
+      // Lines of one colour share the list of their length and colour.
+      const uint64_t key = (line[0].length << 8) | (static_cast<uint64_t>(line[0].kind.type) << 4) |
+                           (line[0].kind.type == ColourKind::Type::Token ? static_cast<uint64_t>(line[0].kind.token) : 0);
+      auto& shared = one_colour[key];
+      if (!shared) shared = std::make_shared<const RunList>(std::move(line));
+      lines.push_back(shared);
+    } else {
+      lines.push_back(std::make_shared<const RunList>(std::move(line)));
+    }
     if (nl == std::string::npos) break;
     line_start = nl + 1;
+  }
+  return lines;
+}
+
+// The highlights of regions [first, last).
+std::vector<std::shared_ptr<const SpanList>> spans_of(const SourceColouring& s, std::span<const CodeRegion> regions) {
+  std::vector<std::shared_ptr<const SpanList>> out;
+  out.reserve(regions.size());
+  for (const CodeRegion& r : regions) {
+    auto it = s.highlights.find(region_key(r));
+    out.push_back(it != s.highlights.end() ? it->second : nullptr);
+  }
+  return out;
+}
+
+// The run lists of lines [first, last) of `text`.
+std::vector<std::shared_ptr<const RunList>> colour_lines(const SourceColouring& s, std::string_view text,
+                                                         const source_editor::LineIndex& index, size_t first,
+                                                         size_t last) {
+  const uint64_t from = index[first].start;
+  const uint64_t to = last < index.size() ? index[last].start : text.size();
+  auto meets_from = std::partition_point(s.regions.begin(), s.regions.end(),
+                                         [from](const CodeRegion& r) { return r.range.end <= from; });
+  auto meets_to = std::partition_point(meets_from, s.regions.end(), [to](const CodeRegion& r) { return r.range.start < to; });
+  std::span<const CodeRegion> meeting(meets_from, meets_to);
+  return lines_of_runs(text, from, last - first, runs_between(text, from, to, meeting, spans_of(s, meeting)));
+}
+
+bool blank_line(std::string_view text, source_editor::LineRange r) {
+  for (uint64_t i = r.start; i < r.end; ++i)
+    if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return false;
+  return true;
+}
+
+// A line that cannot continue any block before it once a blank line came.
+bool fresh_line_start(std::string_view text, source_editor::LineRange r) {
+  if (r.start >= r.end) return false;
+  const char c = text[r.start];
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#';
+}
+
+// No range of the sorted, disjoint list meets [a, b].
+template <class T, class Range>
+bool clear_of(const std::vector<T>& list, Range range, uint64_t a, uint64_t b) {
+  auto it = std::partition_point(list.begin(), list.end(), [&](const T& x) { return range(x).start <= b; });
+  return it == list.begin() || range(*std::prev(it)).end <= a;
+}
+
+const TextRange& region_range(const CodeRegion& r) { return r.range; }
+const TextRange& raw_range(const TextRange& r) { return r; }
+
+void shift_region(CodeRegion& r, int64_t by) {
+  auto move = [by](size_t& v) { v = static_cast<size_t>(static_cast<int64_t>(v) + by); };
+  move(r.range.start), move(r.range.end);
+  for (CodeSegment& c : r.segments) move(c.source_start), move(c.source_end);
+  for (TextRange& f : r.fence_ranges) move(f.start), move(f.end);
+}
+
+}  // namespace
+
+RunList whole_text_runs(std::string_view text, const std::vector<CodeRegion>& regions,
+                        const std::vector<std::shared_ptr<const SpanList>>& spans) {
+  RunList runs = runs_between(text, 0, text.size(), regions, spans);
+  if (runs.empty()) runs.push_back(ColourRun{0, ColourKind::Text});
+  return runs;
+}
+
+void SourceColouring::rebuild_lines() {
+  const std::string& t = text ? *text : std::string();
+  const size_t count = static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + 1;
+  lines = lines_of_runs(t, 0, count, whole_text_runs(t, regions, region_spans(*this)));
+}
+
+TextEdit TextEdit::then(TextEdit next) const {
+  const uint64_t mid_end = std::max(new_end, next.old_end);
+  return TextEdit{std::min(start, next.start), old_end + (mid_end - new_end), mid_end + next.new_end - next.old_end};
+}
+
+std::optional<MendedStretch> SourceColouring::mend(std::string_view t, const source_editor::LineIndex& index,
+                                                   TextEdit edit, size_t max_bytes) {
+  if (lines.size() != index.size() || index.back().end != t.size() || edit.new_end > t.size()) return std::nullopt;
+  const int64_t delta = static_cast<int64_t>(edit.new_end) - static_cast<int64_t>(edit.old_end);
+  // Where the structure starts afresh in the text before the edit: the same
+  // bytes there, the old regions and raw blocks.
+  auto fresh_before = [&](size_t k, int64_t shift) {
+    const uint64_t blank = static_cast<uint64_t>(static_cast<int64_t>(index[k - 1].start) - shift);
+    const uint64_t at = static_cast<uint64_t>(static_cast<int64_t>(index[k].start) - shift);
+    return blank_line(t, index[k - 1]) && fresh_line_start(t, index[k]) && clear_of(regions, region_range, blank, at) &&
+           clear_of(raw_blocks, raw_range, blank, at);
+  };
+  size_t a_line = index.line_of(edit.start);
+  while (a_line > 0 && !(index[a_line].start < edit.start && fresh_before(a_line, 0))) {
+    if (edit.start - index[a_line].start > max_bytes) return std::nullopt;
+    --a_line;
+  }
+  const uint64_t a = index[a_line].start;
+  nuv_document::code_regions::CodeRegionScan window;
+  size_t b_line = index.line_of(edit.new_end) + 1;
+  uint64_t b = 0, at_least = 0;
+  for (;; ++b_line) {
+    b = b_line < index.size() ? index[b_line].start : t.size();
+    if (b - a > max_bytes) return std::nullopt;
+    if (b_line < index.size()) {
+      if (b < at_least || index[b_line - 1].start <= edit.new_end || !fresh_before(b_line, delta)) continue;
+    }
+    window = nuv_document::code_regions::scan_code_regions(t.substr(a, b - a), true);
+    if (b_line >= index.size()) break;
+    // The stretch read again must also end afresh: nothing it opened runs on.
+    const uint64_t blank = index[b_line - 1].start - a, end = b - a;
+    if (clear_of(window.regions, region_range, blank, end) && clear_of(window.raw_blocks, raw_range, blank, end)) break;
+    at_least = a + 2 * (b - a);
+  }
+  const uint64_t b_old = static_cast<uint64_t>(static_cast<int64_t>(b) - delta);
+  for (CodeRegion& r : window.regions) shift_region(r, static_cast<int64_t>(a));
+  for (TextRange& r : window.raw_blocks) r.start += a, r.end += a;
+
+  // The regions and raw blocks before the stretch stay, those in it are
+  // read again, those after it move with the edit.
+  auto first_region = std::partition_point(regions.begin(), regions.end(), [a](const CodeRegion& r) { return r.range.start < a; });
+  auto after_region = std::partition_point(first_region, regions.end(), [b_old](const CodeRegion& r) { return r.range.start < b_old; });
+  const size_t first = static_cast<size_t>(first_region - regions.begin());
+  for (auto it = after_region; it != regions.end(); ++it) shift_region(*it, delta);
+  const size_t count = window.regions.size();
+  regions.erase(first_region, after_region);
+  regions.insert(regions.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(window.regions.begin()),
+                 std::make_move_iterator(window.regions.end()));
+  auto first_raw = std::partition_point(raw_blocks.begin(), raw_blocks.end(), [a](const TextRange& r) { return r.start < a; });
+  auto after_raw = std::partition_point(first_raw, raw_blocks.end(), [b_old](const TextRange& r) { return r.start < b_old; });
+  for (auto it = after_raw; it != raw_blocks.end(); ++it)
+    it->start = static_cast<size_t>(static_cast<int64_t>(it->start) + delta),
+    it->end = static_cast<size_t>(static_cast<int64_t>(it->end) + delta);
+  const auto raw_at = first_raw - raw_blocks.begin();
+  raw_blocks.erase(first_raw, after_raw);
+  raw_blocks.insert(raw_blocks.begin() + raw_at, window.raw_blocks.begin(), window.raw_blocks.end());
+
+  const size_t last_line = std::min(b_line, index.size());
+  auto fresh = colour_lines(*this, t, index, a_line, last_line);
+  std::move(fresh.begin(), fresh.end(), lines.begin() + static_cast<std::ptrdiff_t>(a_line));
+  text.reset();
+  return MendedStretch{a, b_old, b, first, count};
+}
+
+void SourceColouring::recolour_regions(std::string_view t, const source_editor::LineIndex& index, size_t first,
+                                       size_t last) {
+  if (lines.size() != index.size()) return;
+  for (size_t i = first; i < last && i < regions.size(); ++i) {
+    const TextRange r = regions[i].range;
+    const size_t l0 = index.line_of(r.start);
+    const size_t l1 = index.line_of(r.end > r.start ? r.end - 1 : r.start) + 1;
+    auto fresh = colour_lines(*this, t, index, l0, l1);
+    std::move(fresh.begin(), fresh.end(), lines.begin() + static_cast<std::ptrdiff_t>(l0));
   }
 }
 

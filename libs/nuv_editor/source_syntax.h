@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nuv_document/code_regions.h"
+#include "nuv_editor/line_index.h"
 #include "nuv_editor/markup_syntax.h"
 #include "nuv_highlight/service.h"
 
@@ -40,11 +41,31 @@ RegionKey region_key(const CodeRegion& region);
 
 using RunList = std::vector<markup_syntax::ColourRun>;
 using SpanList = std::vector<highlight::HighlightSpan>;
+using TextRange = nuv_document::TextRange;
+
+// An edit of a text: bytes [start, old_end) became [start, new_end).
+struct TextEdit {
+  uint64_t start = 0, old_end = 0, new_end = 0;
+  // This edit followed by `next` (in the text after this one) as one edit.
+  TextEdit then(TextEdit next) const;
+  friend bool operator==(const TextEdit&, const TextEdit&) = default;
+};
+
+// The stretch of the text a mended colouring read again: bytes [begin,
+// old_end) of the text before became [begin, new_end), and regions
+// [first_region, first_region + new_regions) of the new colouring lie in it.
+struct MendedStretch {
+  uint64_t begin = 0, old_end = 0, new_end = 0;
+  size_t first_region = 0, new_regions = 0;
+};
 
 class SourceColouring {
  public:
   std::vector<CodeRegion> regions;
+  // The HTML blocks and the front matter: stretches a blank line does not end.
+  std::vector<TextRange> raw_blocks;
   std::vector<std::shared_ptr<const RunList>> lines;
+  // The text the state was built from, while the background task needs it.
   std::shared_ptr<const std::string> text;
   std::map<RegionKey, std::shared_ptr<const SpanList>> highlights;
   uint64_t revision = 0;
@@ -54,6 +75,21 @@ class SourceColouring {
   // from `previous` when it was built with the same key.
   static SourceColouring build(std::string_view text, uint64_t revision, uint64_t colouring_key,
                                const SourceColouring* previous);
+  static SourceColouring build(std::shared_ptr<const std::string> text, uint64_t revision, uint64_t colouring_key,
+                               const SourceColouring* previous);
+  // Brings the colouring of a text in step with `edit`, reading again only
+  // the stretch around it, bounded by lines where the block structure starts
+  // afresh (after a blank line, outside every code block and raw block, at
+  // a line starting with a letter or '#'). `lines` already holds a list for
+  // each line of `text` (`index`): the lists of the lines outside the edit
+  // are those of the text before it. Returns nothing, and changes nothing,
+  // when no such stretch of at most `max_bytes` holds the edit: the block
+  // structure may have changed further and the whole text is built again.
+  std::optional<MendedStretch> mend(std::string_view text, const source_editor::LineIndex& index, TextEdit edit,
+                                    size_t max_bytes);
+  // Colours again the lines of `text` that regions [first, last) touch
+  // (after their highlights came).
+  void recolour_regions(std::string_view text, const source_editor::LineIndex& index, size_t first, size_t last);
   // True when some region with a language has no highlight yet.
   bool needs_highlighting() const;
   // Highlights the regions without an entry (a background task); stops at
@@ -69,6 +105,12 @@ std::vector<std::shared_ptr<const SpanList>> region_spans(const SourceColouring&
 // The run list of the whole text.
 RunList whole_text_runs(std::string_view text, const std::vector<CodeRegion>& regions,
                         const std::vector<std::shared_ptr<const SpanList>>& spans);
+
+// Highlights each key with a language that `known` has no spans for (a
+// failed highlight gets none); stops once the flag is set.
+std::vector<std::pair<RegionKey, std::shared_ptr<const SpanList>>> highlight_keys(
+    std::vector<RegionKey> keys, const std::map<RegionKey, std::shared_ptr<const SpanList>>& known,
+    const highlight::HighlightService& service, uint64_t request_id, highlight::CancelFlag cancel);
 
 // How a colour kind is drawn in the source view.
 struct SourceColour {

@@ -98,6 +98,57 @@ TEST(LineIndex, Utf16StartsMendedAboutAnEditAsReadWhole) {
   }
 }
 
+// Edits in a row, forwards and backwards, each mended into the same index
+// (and its UTF-16 starts), give the index of the text read whole after each.
+TEST(LineIndex, EditsInARowMendedAsReadWhole) {
+  auto units = [](std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+    return n;
+  };
+  auto extra_of = [&](const LineIndex& index, const std::string& text) {
+    return [&index, &text, &units](size_t k) {
+      const LineRange r = index[k];
+      const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+      return static_cast<int64_t>(line.size()) - static_cast<int64_t>(units(line));
+    };
+  };
+  struct Step {
+    const char* what;
+    size_t start, end;
+    std::string with;
+  };
+  const Step steps[] = {
+      {"typing in the middle", 12, 12, "x"},
+      {"typing on", 13, 13, "y"},
+      {"a line break", 14, 14, "\n"},
+      {"typing on the new line", 15, 15, "\xc3\xa9"},
+      {"typing before the earlier edits", 2, 2, "ab"},
+      {"a line break there", 3, 3, "\n\n"},
+      {"typing after them all", 30, 30, "z"},
+      {"lines joined across the edits", 4, 20, ""},
+      {"an accent removed further on", 9, 11, "-"},
+      {"at the very end", 0, 0, ""},
+      {"at the very start", 0, 1, "\xf0\x9f\x98\x80\n"},
+  };
+  std::string text = "one\ntwo\nthree \xc3\xbc\nfour\nfive\n\xe6\x97\xa5\nsix\nseven\neight";
+  LineIndex index(text);
+  source_editor::Utf16LineStarts starts;
+  starts.assign(index.size(), extra_of(index, text));
+  for (Step step : steps) {
+    if (std::string_view(step.what) == "at the very end") step.start = step.end = text.size();
+    const Mended m = mend(index, {step.what, text, step.start, step.end, step.with});
+    starts.replace_lines(m.first, m.last + 1, m.lines, index.size(), extra_of(index, m.now));
+    text = m.now;
+    const LineIndex whole(text);
+    EXPECT_EQ(index, whole.ranges()) << step.what;
+    source_editor::Utf16LineStarts fresh;
+    fresh.assign(whole.size(), extra_of(whole, text));
+    EXPECT_TRUE(starts == fresh) << step.what;
+    for (size_t at = 0; at <= text.size(); ++at) ASSERT_EQ(index.line_of(at), whole.line_of(at)) << step.what << " at " << at;
+  }
+}
+
 TEST(LineIndex, LineOfAnOffset) {
   const LineIndex index("ab\n\ncd\n");
   const size_t expected[] = {0, 0, 0, 1, 2, 2, 2, 3, 3};

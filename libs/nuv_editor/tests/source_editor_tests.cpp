@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "nuv_highlight/service.h"
 #include "platform/ui/test/test_app.h"
 
@@ -31,6 +33,18 @@ struct Host {
             AnyElement(std::make_unique<ViewElement>(make_any_view(editor)))));
   }
 };
+
+// The editor's colouring is that of a whole build of its text.
+::testing::AssertionResult coloured_as_whole(const MarkupEditor& e) {
+  const auto whole = source_syntax::SourceColouring::build(e.text, e.revision, e.colouring_key, &e.colouring);
+  if (e.colouring.revision != e.revision) return ::testing::AssertionFailure() << "an older revision";
+  if (e.colouring.regions != whole.regions) return ::testing::AssertionFailure() << "other code regions";
+  if (e.colouring.lines.size() != whole.lines.size()) return ::testing::AssertionFailure() << "other lines";
+  for (size_t i = 0; i < whole.lines.size(); ++i)
+    if (!e.colouring.lines[i] || *e.colouring.lines[i] != *whole.lines[i])
+      return ::testing::AssertionFailure() << "line " << i << " differs";
+  return ::testing::AssertionSuccess();
+}
 
 struct Fixture {
   TestApp app;
@@ -590,7 +604,7 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
       e.select_range(0, 0, cx);
       e.insert_text(typed, cx);
     });
-  EXPECT_TRUE(!f.ed().colouring.text || *f.ed().colouring.text != f.ed().text);
+  EXPECT_FALSE(coloured_as_whole(f.ed()));
   // The typed line is coloured at once, over its new length.
   ASSERT_EQ(f.ed().colouring.lines.size(), f.ed().line_ranges.size());
   ASSERT_TRUE(f.ed().colouring.lines[0]);
@@ -599,8 +613,9 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
   EXPECT_EQ(coloured, f.ed().line_ranges[0].end - f.ed().line_ranges[0].start);
   f.app.advance_clock(std::chrono::milliseconds(300));
   f.app.run_until_parked();
-  ASSERT_TRUE(f.ed().colouring.text);
-  EXPECT_EQ(*f.ed().colouring.text, f.ed().text);
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  EXPECT_TRUE(coloured_as_whole(f.ed()));
 }
 
 TEST(SourceEditor, AccessibilitySetValue) {
@@ -696,6 +711,62 @@ TEST(SourceEditor, EditedLinesAreColouredAtOnceAndOthersKeepTheirRuns) {
 
 // An edit that opens a fence changes the colouring of lines it did not
 // touch: once the whole text is coloured, the drawn lines take it.
+// Edits typed in a row, some between two drawings, leave the colouring of
+// the drawn editor that of the whole text each time: in prose, in code, and
+// opening and closing blocks.
+TEST(SourceEditor, TypingKeepsTheColouringOfTheWholeText) {
+  Fixture f;
+  std::string text = "# Title\n\nSome *prose* with `code`.\nMore prose.\n\n```rust\nfn main() {}\n\nlet x = 1;\n```\n\n";
+  for (int i = 0; i < 40; ++i) text += "Paragraph " + std::to_string(i) + " with [a link](x).\n\n    indented\n\n";
+  text += "<!--\n\nhidden\n\n-->\n\nEnd\n";
+  f.set_text(text);
+  f.app.run_until_parked();
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  ASSERT_TRUE(coloured_as_whole(f.ed()));
+  auto at = [](const MarkupEditor& e, std::string_view needle) { return e.text.find(needle); };
+  const std::vector<std::pair<const char*, std::function<void(MarkupEditor&, Context<MarkupEditor>&)>>> steps = {
+      {"a letter in prose", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "More"), at(e, "More"), "x", cx); }},
+      {"letters in two places",
+       [&](MarkupEditor& e, auto& cx) {
+         e.replace_byte_range(at(e, "Paragraph 3 "), at(e, "Paragraph 3 "), "a", cx);
+         e.replace_byte_range(at(e, "Paragraph 30"), at(e, "Paragraph 30"), "b", cx);
+       }},
+      {"a letter in code", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "main"), at(e, "main"), "y", cx); }},
+      {"a fence opened", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "Paragraph 5"), at(e, "Paragraph 5"), "```\n", cx); }},
+      {"the fence closed", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "Paragraph 7"), at(e, "Paragraph 7"), "```\n", cx); }},
+      {"an indented block ended", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "    indented"), at(e, "    indented") + 4, "", cx); }},
+      {"the comment closed early", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "hidden"), at(e, "hidden"), "-->\n", cx); }},
+      {"a line joined", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "\n\nEnd") , at(e, "\n\nEnd") + 1, "", cx); }},
+      {"at the start", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(0, 2, "", cx); }},
+      {"at the end", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(e.text.size(), e.text.size(), "\n```\nopen", cx); }},
+  };
+  for (const auto& [what, edit] : steps) {
+    f.with(edit);
+    f.win.window().refresh();
+    f.app.run_until_parked();
+    EXPECT_TRUE(coloured_as_whole(f.ed())) << what;
+  }
+}
+
+// Lines of one colour and length share a run list: a line moved to where
+// such a line stood is drawn with its own text.
+TEST(SourceEditor, LinesSharingARunListAreDrawnWithTheirOwnText) {
+  Fixture f;
+  f.set_text("ab\n\nab\n\ncd");
+  f.app.run_until_parked();
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(0, 0, "ab\n\n", cx); });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  const MarkupEditor& e = f.ed();
+  ASSERT_TRUE(coloured_as_whole(e));
+  const std::vector<std::string> expected = {"ab", "", "ab", "", "ab", "", "cd"};
+  ASSERT_EQ(e.layout.lines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(e.layout.lines[i].text, expected[i]) << i;
+}
+
 TEST(SourceEditor, LinesAnEditKeptTakeTheColouringOfTheWholeText) {
   Fixture f;
   f.set_text("``\nlet a = 1;\n");
@@ -707,7 +778,7 @@ TEST(SourceEditor, LinesAnEditKeptTakeTheColouringOfTheWholeText) {
   f.win.window().refresh();
   f.app.run_until_parked();
   const MarkupEditor& e = f.ed();
-  ASSERT_EQ(e.colouring.text ? *e.colouring.text : "", e.text);
+  ASSERT_TRUE(coloured_as_whole(e));
   ASSERT_TRUE(e.colouring.lines[1] && before);
   EXPECT_NE(*e.colouring.lines[1], *before);
   ASSERT_EQ(e.layout.lines.size(), e.colouring.lines.size());
