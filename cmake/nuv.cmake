@@ -164,3 +164,48 @@ function(nuv_fuzzer target)
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   set_tests_properties(fuzz.${target} PROPERTIES LABELS fuzz TIMEOUT 120)
 endfunction()
+
+# nuv_quiet_false_warnings(<list file>)
+# GCC 12 at -O3 (the Release build of the benchmarks) reports overlapping
+# copies (-Wrestrict) and reads of uninitialized values (-Wmaybe-uninitialized)
+# inside the standard library's string and optional code inlined into some of
+# our files, where neither can happen (false positives that GCC 13 no longer
+# gives). Each line of the list file names a source file, from the top of
+# the tree, and the warnings it is built without; only those files lose only
+# those warnings, and only in GCC 12 Release builds.
+function(nuv_quiet_false_warnings list_file)
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13))
+    return()
+  endif()
+  # Every folder this configuration added (a partial one leaves some out).
+  set(_added "${CMAKE_SOURCE_DIR}")
+  set(_pending "${CMAKE_SOURCE_DIR}")
+  while(_pending)
+    list(POP_FRONT _pending _parent)
+    get_property(_children DIRECTORY "${_parent}" PROPERTY SUBDIRECTORIES)
+    list(APPEND _added ${_children})
+    list(APPEND _pending ${_children})
+  endwhile()
+  file(STRINGS "${list_file}" _lines REGEX "^[^#]")
+  foreach(_line IN LISTS _lines)
+    string(REPLACE " " ";" _fields "${_line}")
+    list(POP_FRONT _fields _file)
+    set(_source "${CMAKE_SOURCE_DIR}/${_file}")
+    # The folder whose CMakeLists.txt (or a file it includes) adds the source.
+    get_filename_component(_dir "${_source}" DIRECTORY)
+    while(NOT EXISTS "${_dir}/CMakeLists.txt" AND NOT _dir STREQUAL CMAKE_SOURCE_DIR)
+      get_filename_component(_dir "${_dir}" DIRECTORY)
+    endwhile()
+    if(NOT EXISTS "${_source}" OR NOT _fields)
+      message(FATAL_ERROR "${list_file}: \"${_line}\" does not name a source file and its warnings")
+    endif()
+    if(NOT _dir IN_LIST _added)
+      continue()
+    endif()
+    set(_options)
+    foreach(_warning IN LISTS _fields)
+      list(APPEND _options "$<$<CONFIG:Release>:-Wno-${_warning}>")
+    endforeach()
+    set_property(SOURCE "${_source}" DIRECTORY "${_dir}" APPEND PROPERTY COMPILE_OPTIONS ${_options})
+  endforeach()
+endfunction()

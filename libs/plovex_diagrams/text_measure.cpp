@@ -240,7 +240,11 @@ FittedText fit_text(std::string_view text, double max_width, double max_height, 
     if (s <= min_size) break;
   }
   auto lines = wrap_words(text, max_width, metrics, min_size);
-  std::size_t room = static_cast<std::size_t>(std::max(1.0, std::floor((max_height + 1e-9) / (line_height * min_size))));
+  // The rows that fit, at least one; every line when the height holds more
+  // (or when it is not a finite number).
+  const double rows = std::floor((max_height + 1e-9) / (line_height * min_size));
+  const std::size_t room =
+      !(rows < static_cast<double>(lines.size())) ? lines.size() : static_cast<std::size_t>(std::max(1.0, rows));
   bool cut = lines.size() > room;
   if (cut) lines.resize(room);
   for (std::size_t i = 0; i < lines.size(); ++i)

@@ -28,6 +28,8 @@ inline void write_into(std::string& out, std::size_t most, Write write) {
 }
 
 inline char* copy_to(char* w, std::string_view s) {
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (s.empty()) return w;
   std::memcpy(w, s.data(), s.size());
   return w + s.size();
 }

@@ -280,8 +280,12 @@ int Document::max_object_number() const {
   return m;
 }
 
-Object Document::add(const Object& value) {
-  return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->makeIndirectObject(value.impl_->h), impl_}));
+std::expected<Object, std::string> Document::add(const Object& value) {
+  // The next free number can be past the largest the reader allows when the
+  // file names a very high object number.
+  return guarded([&] {
+    return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->makeIndirectObject(value.impl_->h), impl_}));
+  });
 }
 
 Object Document::add_stream(std::string bytes, const Object& dictionary) {

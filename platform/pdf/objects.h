@@ -143,8 +143,8 @@ public:
   int max_object_number() const;
 
   // Stores a direct value as a new numbered object (the next free number,
-  // generation 0) and returns the reference.
-  Object add(const Object& value);
+  // generation 0) and returns the reference; fails when no number is left.
+  std::expected<Object, std::string> add(const Object& value);
   // A new numbered stream with these bytes (already encoded as the
   // dictionary's Filter says) and dictionary entries.
   Object add_stream(std::string bytes, const Object& dictionary);

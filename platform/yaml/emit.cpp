@@ -90,6 +90,9 @@ bool is_legacy_word(std::string_view s) {
   return false;
 }
 
+// The longest key a reader takes without the explicit "? " form.
+constexpr size_t kLongestImplicitKey = 1024;
+
 }  // namespace
 
 std::string double_quoted(std::string_view s) {
@@ -252,7 +255,18 @@ Emitter& Emitter::end_sequence() {
 
 Emitter& Emitter::key(std::string_view name) {
   begin_entry();
-  out_ += quote_string(name);
+  // A reader takes a key written plainly before its colon as one only when
+  // the colon is within 1024 characters of the key's start; a longer key is
+  // written in the explicit form, "? key" with the colon on the next line.
+  std::string written = quote_string(name);
+  if (written.size() >= kLongestImplicitKey) {  // bytes, at least as many as characters
+    out_ += "? ";
+    out_ += written;
+    out_ += '\n';
+    out_.append(levels_.back().indent, ' ');
+  } else {
+    out_ += written;
+  }
   out_ += ':';
   after_key_ = true;
   return *this;

@@ -73,7 +73,8 @@ std::expected<std::string, std::string> add_pdf_link_annotations(std::string_vie
     (void)annot.set("Border", pdf::Object::array({pdf::Object::integer(0), pdf::Object::integer(0),
                                                   pdf::Object::integer(0)}));
     (void)annot.set("A", action);
-    pdf::Object ref = doc->add(annot);
+    auto ref = doc->add(annot);
+    if (!ref) return std::unexpected(ref.error());
     pdf::Object& page = pages[link.page];
     std::vector<pdf::Object> list;
     if (auto existing = page.get("Annots")) {
@@ -81,7 +82,7 @@ std::expected<std::string, std::string> add_pdf_link_annotations(std::string_vie
       if (!existing->is_array()) return std::unexpected(std::string(kInvalidAnnotationArray));
       list = existing->items();
     }
-    list.push_back(ref);
+    list.push_back(*ref);
     if (auto ok = page.set("Annots", pdf::Object::array(list)); !ok) return std::unexpected(ok.error());
   }
   return doc->save();

@@ -38,6 +38,7 @@
 #include "editor_app_navigation/navigation.h"
 #include "editor_modes/window_modes.h"
 #include "nuv/editor_program.h"
+#include "platform/os/files.h"
 #include "platform/text/text_system.h"
 #include "platform/ui/test/test_app.h"
 
@@ -64,14 +65,16 @@ EditorMode editor_mode(Mode m) {
 // The program's per-user folder, set before the program starts.
 struct Profile {
   Profile() {
-    static const std::string folder = [] {
-      auto p = std::filesystem::temp_directory_path() / "nuv-typing-frame-bench";
+    // The run's own, removed when the run ends.
+    static const platform::os::TempFolder folder = [] {
+      auto made = platform::os::TempFolder::create("nuv-typing-frame-bench-").value();
+      const std::filesystem::path p = made.path();
       std::filesystem::create_directories(p / "NUV");
       // Past the first start: no welcome takes the keys of the first document.
       std::ofstream(p / "NUV" / "settings.conf") << "onboarding_v1=completed\n";
-      return p.string();
+      return made;
     }();
-    setenv("APPDATA", folder.c_str(), 1);
+    setenv("APPDATA", folder.path().c_str(), 1);
   }
 };
 

@@ -9,11 +9,12 @@ program=$1
 work=$(mktemp -d)
 trap 'kill "${copier:-}" 2>/dev/null; rm -rf "$work"' EXIT
 # A fresh profile found the Linux way: no APPDATA, the per-user folder
-# under XDG_CONFIG_HOME.
+# under XDG_CONFIG_HOME, a runtime folder of its own.
 unset APPDATA
-export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 profile="$XDG_CONFIG_HOME/NUV"
 mkdir -p "$HOME"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$profile"
 printf 'onboarding_v1=completed\neditor_mode=text\n' >"$profile/settings.conf"

@@ -33,6 +33,9 @@ protected:
         root_ = name;
         repo_ = root_ / "repo";
         fs::create_directories(repo_ / "docs");
+        // The program's runtime folder, so that it makes none in the temporary folder.
+        fs::create_directory(root_ / "run");
+        fs::permissions(root_ / "run", fs::perms::owner_all);
         git({"init", "-q"});
         write("docs/a.md", "# Title\n\nHello old world.\n\nSecond paragraph.\n");
         write("notes.txt", "plain notes\n");
@@ -50,6 +53,7 @@ protected:
 
     static std::vector<std::pair<std::string, std::string>> environment() {
         return {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}, {"HOME", root_.string()},
+                {"XDG_RUNTIME_DIR", (root_ / "run").string()},
                 {"COLUMNS", "80"}, {"GIT_AUTHOR_NAME", "T"}, {"GIT_AUTHOR_EMAIL", "t@example.com"},
                 {"GIT_COMMITTER_NAME", "T"}, {"GIT_COMMITTER_EMAIL", "t@example.com"}};
     }

@@ -29,14 +29,9 @@ using nuv::editor_app::EditorApp;
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = nuv_program::testing::use_seen_profile("nuv-program-test-");
     nuv_program::prepare_application(t.app());
     ar::set_application_control(t.app(), {{}, [this] { ++quits; }});
     nuv_program::register_application_listeners(t.app(), slot, quitting);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   EditorApp& editor(ui::WindowId id) {
@@ -79,7 +74,8 @@ class ProgramTest : public ::testing::Test {
     return requests.empty() ? nullptr : &requests.back();
   }
 
-  std::filesystem::path dir_;
+  nuv_program::testing::SeenProfile profile_{"nuv-program-test-"};
+  const std::filesystem::path dir_ = profile_.path();
   ui::test::TestApp t;
   ar::MainWindowSlot slot = ar::make_main_window_slot();
   ar::QuitFlag quitting = ar::make_quit_flag();

@@ -55,6 +55,7 @@
 #include "markdown_diff/markdown_diff.h"
 #include "nuv/editor_program.h"
 #include "nuv/qt_program.h"
+#include "platform/os/files.h"
 #include "platform/ui/qt/qt_platform.h"
 #include "nuv/tests/window_picture.h"
 
@@ -155,9 +156,9 @@ std::string split_code_document() {
   return s + "```\n";
 }
 
-// The gallery's folder with a small PNG drawn here.
-std::string gallery_folder() {
-  const std::filesystem::path folder = "/tmp/nuv-snapshot-gallery";
+// The gallery's folder in the run's scratch folder, with a small PNG drawn here.
+std::string gallery_folder(const std::filesystem::path& scratch) {
+  const std::filesystem::path folder = scratch / "nuv-snapshot-gallery";
   std::filesystem::create_directories(folder);
   QImage picture(320, 180, QImage::Format_RGB32);
   for (int y = 0; y < picture.height(); ++y)
@@ -170,10 +171,10 @@ std::string gallery_folder() {
 }
 
 // The reference document and its picture, copied from the test data into a
-// folder of their own; returns the document's path there.
-std::string reference_document() {
+// folder of their own in the run's scratch folder; returns the document's path there.
+std::string reference_document(const std::filesystem::path& scratch) {
   const std::filesystem::path data = NUV_SNAPSHOT_DATA;
-  const std::filesystem::path folder = "/tmp/nuv-snapshot-reference";
+  const std::filesystem::path folder = scratch / "nuv-snapshot-reference";
   std::filesystem::create_directories(folder);
   for (const char* name : {"reference.md", "reference-picture.png"})
     std::filesystem::copy_file(data / name, folder / name, std::filesystem::copy_options::overwrite_existing);
@@ -282,6 +283,13 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
+  // The documents of this run live in a folder of its own, removed at the
+  // end. The Files tab shows a document's folder cut to the panel's width;
+  // the unique end of the name lies past the cut, so the picture is the same
+  // on every run.
+  auto scratch_folder = platform::os::TempFolder::create("nuv-snapshot-workspace-of-the-open-files-", "/tmp");
+  if (!scratch_folder) return 3;
+  const std::filesystem::path scratch = scratch_folder->path();
   int status = 1;
   nuv_program::QtProgram program(argc, argv);
   program.check_for_updates = false;
@@ -297,7 +305,7 @@ int main(int argc, char** argv) {
       std::string path = "/tmp/quarterly-notes.md";
       if (mode_name == "files") {
         // Two documents on disk, one of them open in the window.
-        const std::filesystem::path folder = "/tmp/nuv-snapshot-workspace";
+        const std::filesystem::path& folder = scratch;
         std::filesystem::create_directories(folder / "plans");
         std::ofstream(folder / "quarterly-notes.md") << kDocument;
         std::ofstream(folder / "plans" / "roadmap.md") << "# Roadmap\n";
@@ -306,7 +314,7 @@ int main(int argc, char** argv) {
       }
       std::string text(sidebar ? kOutlinedDocument : kDocument);
       if (is_gallery(mode_name)) {
-        path = gallery_folder() + "/gallery.md";
+        path = gallery_folder(scratch) + "/gallery.md";
         text = mode_name == "code-split"             ? split_code_document()
                : mode_name.starts_with("text-")      ? std::string(kTextBlocks)
                : mode_name.starts_with("diagram-")   ? std::string(kDiagramBlocks)
@@ -315,7 +323,7 @@ int main(int argc, char** argv) {
       // The gallery is on disk too, so the window finds its file when it looks.
       if (is_gallery(mode_name)) std::ofstream(path) << text;
       if (is_reference(mode_name)) {
-        path = reference_document();
+        path = reference_document(scratch);
         text = read_file(path);
       }
       if (mode_name == "scrollbar-flow") text = long_document();

@@ -9,11 +9,12 @@ out=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A fresh profile found the Linux way: no APPDATA, the per-user folder
-# under XDG_CONFIG_HOME.
+# under XDG_CONFIG_HOME, a runtime folder of its own.
 unset APPDATA
-export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 profile="$XDG_CONFIG_HOME/NUV"
 mkdir -p "$HOME"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$profile"
 # A profile that has been through the first start: no onboarding dialog.

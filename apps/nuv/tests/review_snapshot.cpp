@@ -25,6 +25,7 @@
 #include "markdown_diff/markdown_diff.h"
 #include "nuv/editor_program.h"
 #include "nuv/qt_program.h"
+#include "platform/os/files.h"
 #include "platform/ui/qt/qt_platform.h"
 #include "nuv/tests/window_picture.h"
 
@@ -71,8 +72,9 @@ int main(int argc, char** argv) {
   }
   // The documents of this run; the per-user folder (and so an empty local
   // feedback store) comes with the test's environment.
-  const std::filesystem::path folder = "/tmp/nuv-review-snapshot";
-  std::filesystem::remove_all(folder);
+  auto scratch = platform::os::TempFolder::create("nuv-review-snapshot-");
+  if (!scratch) return 3;
+  const std::filesystem::path folder = std::filesystem::path(scratch->path()) / "nuv-review-snapshot";
   std::filesystem::create_directories(folder);
   int status = 1;
   nuv_program::QtProgram program(argc, argv);

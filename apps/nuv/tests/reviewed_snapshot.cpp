@@ -27,6 +27,7 @@
 #include "nuv/editor_program.h"
 #include "nuv/qt_program.h"
 #include "nuv/tests/window_picture.h"
+#include "platform/os/files.h"
 #include "platform/ui/qt/qt_platform.h"
 
 namespace {
@@ -95,8 +96,9 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
-  const std::filesystem::path folder = "/tmp/nuv-reviewed-snapshot";
-  std::filesystem::remove_all(folder);
+  auto scratch = platform::os::TempFolder::create("nuv-reviewed-snapshot-");
+  if (!scratch) return 3;
+  const std::filesystem::path folder = std::filesystem::path(scratch->path()) / "nuv-reviewed-snapshot";
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "notes.md").string();
   std::ofstream(path, std::ios::binary) << kCurrent;

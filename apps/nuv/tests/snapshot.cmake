@@ -12,10 +12,14 @@ string(RANDOM LENGTH 8 _tag)
 set(_appdata "${OUT}.appdata-${_tag}")
 file(MAKE_DIRECTORY "${_appdata}/NUV")
 file(WRITE "${_appdata}/NUV/settings.conf" "onboarding_v1=completed\n")
+# A runtime folder of the run's own, so that Qt makes none in the temporary folder.
+file(MAKE_DIRECTORY "${_appdata}/runtime")
+file(CHMOD "${_appdata}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 execute_process(
   COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1200x24"
           ${CMAKE_COMMAND} -E env --unset=APPDATA TZ=UTC0 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=${SCALE} QT_AUTO_SCREEN_SCALE_FACTOR=0
                                   FONTCONFIG_FILE=${FONTS} XDG_CONFIG_HOME=${_appdata}
+                                  XDG_RUNTIME_DIR=${_appdata}/runtime
           ${PROGRAM} --mode ${MODE} --out ${OUT}
   RESULT_VARIABLE rc
   TIMEOUT 100)

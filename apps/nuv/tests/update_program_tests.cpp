@@ -87,14 +87,9 @@ struct DirectBackend final : wu::UpdateBackend {
 class UpdateProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = nuv_program::testing::use_seen_profile("nuv-update-program-");
     nuv_program::prepare_application(t.app());
     ar::set_application_control(t.app(), {{}, [this] { ++quits; }});
     nuv_program::register_application_listeners(t.app(), slot, quitting);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void install(update_lifecycle::Config config) {
     config.running_version = "1.17.127";
@@ -106,7 +101,8 @@ class UpdateProgramTest : public ::testing::Test {
   update_session::UpdateSessionStore store() const { return update_session::UpdateSessionStore::locate().value(); }
   const editor_app_dialogs::UpdateController& record() { return t.app().global<editor_app_dialogs::UpdateController>(); }
 
-  fs::path dir_;
+  nuv_program::testing::SeenProfile profile_{"nuv-update-program-"};
+  const fs::path dir_ = profile_.path();
   ui::test::TestApp t;
   ar::MainWindowSlot slot = ar::make_main_window_slot();
   ar::QuitFlag quitting = ar::make_quit_flag();

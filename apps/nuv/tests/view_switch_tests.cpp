@@ -53,13 +53,8 @@ std::string name(EditorMode m) { return std::string(editor_modes::display_name(m
 class ViewSwitch : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = nuv_program::testing::use_seen_profile("nuv-view-switch-");
     nuv_program::prepare_application(t.app());
     app_runtime::install_key_map(t.app());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   Window open(const std::string& text, EditorMode mode) {
     auto win = t.open_window_with<EditorApp>(
@@ -91,7 +86,8 @@ class ViewSwitch : public ::testing::Test {
     });
   }
 
-  std::filesystem::path dir_;
+  nuv_program::testing::SeenProfile profile_{"nuv-view-switch-"};
+  const std::filesystem::path dir_ = profile_.path();
   ui::test::TestApp t;
 };
 

@@ -102,7 +102,7 @@ Edit typed_edit(const std::string& text, bool styled) {
   while (target < e.blocks.size() && (e.blocks[target].block_type.kind != nuv_document::BlockType::Kind::Paragraph ||
                                       e.blocks[target].ranges.empty() == styled))
     ++target;
-  e.blocks.at(target).text += " typed";
+  e.blocks.at(target).text.edit() += " typed";
   e.target = target;
   return e;
 }
@@ -115,7 +115,7 @@ Edit typed_edit_with_references(const std::string& text) {
   e.blocks = e.doc.blocks;
   std::size_t target = e.blocks.size() / 2;
   while (target < e.blocks.size() && !e.blocks[target].text.starts_with("See the guide")) ++target;
-  e.blocks.at(target).text += " typed";
+  e.blocks.at(target).text.edit() += " typed";
   return e;
 }
 
@@ -283,7 +283,7 @@ void BM_WordTypedWithManyDefinitions(benchmark::State& state) {
   e.blocks = e.doc.blocks;
   e.target = e.blocks.size() - 1;
   while (e.target > 0 && !e.blocks[e.target].text.starts_with("A paragraph")) --e.target;
-  e.blocks[e.target].text += " typed";
+  e.blocks[e.target].text.edit() += " typed";
   for (auto _ : state) {
     auto result = nuv_document::source_document::splice_block_edits(
         text, e.doc, e.blocks, {e.target, e.target + 1}, nuv_document::kExtendedMode);
@@ -376,7 +376,7 @@ void measure_readme_typing(benchmark::State& state,
     return;
   }
   std::vector<nuv_document::BlockData> blocks = doc.blocks;
-  blocks[target].text += " typed";
+  blocks[target].text.edit() += " typed";
   for (auto _ : state) {
     auto result = nuv_document::source_document::splice_block_edits(text, doc, blocks, {target, target + 1},
                                                                    nuv_document::kExtendedMode);
@@ -473,7 +473,7 @@ void measure_typing_in_one_container(benchmark::State& state, Container containe
   e.blocks = e.doc.blocks;
   e.target = e.blocks.size() / 2;
   while (container == Container::BetweenLists && e.blocks[e.target].block_type.kind != Kind::Paragraph) ++e.target;
-  e.blocks[e.target].text += " typed";
+  e.blocks[e.target].text.edit() += " typed";
   measure_edit_given_parse(state, text, e);
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -222,6 +224,20 @@ TEST(MarkerTrim, TrimsEndThenStart) {
   std::vector<pd::PathSegment> start{pd::MoveTo{0, 0}, pd::LineTo{0, 10}};
   pd::trim_path_for_markers(start, MarkerKind::Dependency, MarkerKind::None, 5);
   EXPECT_NEAR(std::get<pd::MoveTo>(start[0]).y, 6, 1e-9);
+}
+
+// A text whose words are wider than its box even at the smallest size, in a
+// box of endless height (or a height past any number of lines): every line
+// is kept, none is cut off.
+TEST(Scene, TextFittedToAnEndlessHeightKeepsEveryLine) {
+  pd::TextMetrics m;
+  const pd::FittedText finite = pd::fit_text("fourteen fourteen fourteen", 30, 1e6, 14, 8, m);
+  for (double height : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::max()}) {
+    const pd::FittedText f = pd::fit_text("fourteen fourteen fourteen", 30, height, 14, 8, m);
+    EXPECT_EQ(f.text, finite.text) << height;
+    EXPECT_EQ(f.size, 8);
+  }
+  EXPECT_EQ(std::count(finite.text.begin(), finite.text.end(), '\n'), 2);
 }
 
 TEST(Scene, ColoursAndTextMeasure) {

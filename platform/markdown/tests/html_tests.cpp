@@ -3,6 +3,7 @@
 // longer than the renderer writes in one go each take their own path.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,23 @@ TEST(MarkdownHtml, LongLinkDestinationsAndTitles) {
                 "\">x</a></p>\n");
   EXPECT_EQ(md::render_html("![" + repeated("<b>", 2000) + "](/u)\n", md::kPlain),
             "<p><img src=\"/u\" alt=\"" + escaped(repeated("<b>", 2000)) + "\" /></p>\n");
+}
+
+// Raw HTML events may carry an empty text that points nowhere (an event
+// made with its defaults); they render as nothing, in a block and inline.
+TEST(MarkdownHtml, EmptyRawHtmlTextsRenderAsNothing) {
+  auto event = [](md::EventType type, md::Tag tag = md::Tag::kParagraph) {
+    md::Event e;
+    e.type = type;
+    e.tag = tag;
+    return e;
+  };
+  const std::vector<md::Event> events = {
+      event(md::EventType::kStart, md::Tag::kHtmlBlock), event(md::EventType::kHtml),
+      event(md::EventType::kEnd, md::Tag::kHtmlBlock),   event(md::EventType::kStart),
+      event(md::EventType::kInlineHtml),                 event(md::EventType::kEnd),
+  };
+  EXPECT_EQ(md::render_html(std::span<const md::Event>(events)), "<p></p>\n");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!pages.empty()) {
     auto annot = pdf::Object::dictionary();
     (void)annot.set("Type", pdf::Object::name("Annot"));
-    (void)pages[0].set("Annots", pdf::Object::array({doc->add(annot)}));
+    if (auto ref = doc->add(annot)) (void)pages[0].set("Annots", pdf::Object::array({*ref}));
   }
   auto saved = doc->save();
   if (!saved) return 0;

@@ -152,6 +152,19 @@ TEST(PdfObjects, LoadRefusesDamagedBytes) {
     EXPECT_FALSE(pdf::Document::load(bad)) << bad;
 }
 
+// A page that refers to an object number past the largest the reader allows
+// leaves no number for a new object: adding one fails, and says so.
+TEST(PdfObjects, AddFailsWhenNoObjectNumberIsLeft) {
+  const std::string bytes =
+      "%PDF-1.0\n1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\n"
+      "endobj\n3 0 obj\n<</Type/Page/Parent 2 0 R/X 4444444444 0 R>>\nendobj\ntrailer\n<</Root 1 0 R>>\n";
+  auto doc = pdf::Document::load(bytes);
+  ASSERT_TRUE(doc) << doc.error();
+  auto added = doc->add(pdf::Object::dictionary());
+  ASSERT_FALSE(added);
+  EXPECT_FALSE(added.error().empty());
+}
+
 TEST(PdfObjects, EditsSavesAndReadsBack) {
   auto doc = pdf::Document::load(sample_pdf());
   ASSERT_TRUE(doc);
@@ -160,7 +173,7 @@ TEST(PdfObjects, EditsSavesAndReadsBack) {
   ASSERT_TRUE(annot.set("Type", pdf::Object::name("Annot")));
   ASSERT_TRUE(annot.set("Rect", pdf::Object::array({pdf::Object::real(1.5), pdf::Object::real(2),
                                                     pdf::Object::real(3), pdf::Object::real(4)})));
-  auto ref = doc->add(annot);
+  auto ref = doc->add(annot).value();
   EXPECT_TRUE(ref.is_reference());
   EXPECT_EQ(ref.id().number, doc->max_object_number());
   ASSERT_TRUE(page.set("Annots", pdf::Object::array({ref})));
@@ -181,8 +194,8 @@ TEST(PdfObjects, EditsSavesAndReadsBack) {
 TEST(PdfObjects, ReplacesAndRemovesReferences) {
   auto doc = pdf::Document::load(sample_pdf());
   ASSERT_TRUE(doc);
-  auto a = doc->add(pdf::Object::string("a"));
-  auto b = doc->add(pdf::Object::string("b"));
+  auto a = doc->add(pdf::Object::string("a")).value();
+  auto b = doc->add(pdf::Object::string("b")).value();
   auto page = doc->pages()[0];
   ASSERT_TRUE(page.set("X", pdf::Object::array({a, a})));
   ASSERT_TRUE(page.set("Y", a));

@@ -46,6 +46,33 @@ TEST(YamlEmit, WritesBlockMappingsAndSequences) {
   EXPECT_EQ(empty.text(), "{}\n");
 }
 
+// A reader takes a key for one only within 1024 characters of its start:
+// longer keys, beside short ones, read back with values of every kind.
+TEST(YamlEmit, LongKeysReadBack) {
+  for (std::size_t length : {1000u, 1021u, 1022u, 1023u, 1024u, 1025u, 5000u}) {
+    for (const std::string& piece : {std::string("k"), std::string("\xC3\xA9"), std::string("\"\n")}) {
+      std::string key;
+      while (key.size() < length) key += piece;
+      Emitter e;
+      e.begin_mapping()
+          .key(key).string("v")
+          .key(key + "m").begin_mapping().key(key).string("inner").end_mapping()
+          .key(key + "s").begin_sequence().string("x").end_sequence()
+          .key("next").string("w")
+          .end_mapping();
+      auto back = parse(e.text());
+      ASSERT_TRUE(back.has_value()) << length << ": " << back.error().text();
+      ASSERT_EQ(back->entry_count(), 4u) << length;
+      EXPECT_EQ(back->key(0).text(), key);
+      EXPECT_EQ(back->value(0).text(), "v");
+      EXPECT_EQ(back->value(1).key(0).text(), key);
+      EXPECT_EQ(back->value(1).value(0).text(), "inner");
+      EXPECT_EQ(back->value(2).items().at(0).text(), "x");
+      EXPECT_EQ(back->key(3).text(), "next");
+    }
+  }
+}
+
 TEST(YamlEmit, QuotesStringsThatWouldReadBackDifferently) {
   struct QuoteCase {
     std::string in;

@@ -31,8 +31,10 @@ void BM_FirstFrameRequestsOf50Diagrams(benchmark::State& state) {
     ++round;
     for (auto& e : editors) {
       e.update(f.app.app(), [&](BlockEditor& b, Context<BlockEditor>& cx) {
-        b.zoom = 1.0f + 0.01f * static_cast<float>(round % 2);  // a new fitting, same render
-        b.dark = round % 2 == 0;                                 // a new render request
+        b.change_settings([&](EditorSettings& s) {
+          s.zoom = 1.0f + 0.01f * static_cast<float>(round % 2);  // a new fitting, same render
+          s.dark = round % 2 == 0;                                 // a new render request
+        });
         benchmark::DoNotOptimize(b.mermaid_preview(cx));
       });
     }

@@ -17,7 +17,7 @@ std::vector<nd::BlockData> document_of(std::size_t bytes) {
     if (i % 10 == 0) b.block_type = nd::BlockType::heading(2);
     else if (i % 10 == 5) b.block_type = nd::BlockType::bullet_list(0);
     b.text = "Paragraph " + std::to_string(i) + " with some words that fill a line of text, and a bit more of them.";
-    if (i % 3 == 0) b.ranges.push_back({{0, 9}, nd::InlineStyle::of(nd::InlineStyle::Kind::Bold)});
+    if (i % 3 == 0) b.ranges.edit().push_back({{0, 9}, nd::InlineStyle::of(nd::InlineStyle::Kind::Bold)});
     total += b.text.size();
     blocks.push_back(std::move(b));
   }

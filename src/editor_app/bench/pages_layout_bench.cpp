@@ -14,6 +14,7 @@
 #include <string>
 
 #include "editor_app/editor_app.h"
+#include "platform/os/files.h"
 #include "platform/text/text_system.h"
 #include "platform/ui/test/test_app.h"
 
@@ -47,12 +48,9 @@ std::string document(std::size_t bytes) {
 
 struct Window {
   Window() {
-    static const std::string folder = [] {
-      auto p = std::filesystem::temp_directory_path() / "nuv-pages-bench";
-      std::filesystem::create_directories(p);
-      return p.string();
-    }();
-    setenv("APPDATA", folder.c_str(), 1);
+    // The run's own per-user folder, removed when the run ends.
+    static const platform::os::TempFolder folder = platform::os::TempFolder::create("nuv-pages-bench-").value();
+    setenv("APPDATA", folder.path().c_str(), 1);
     app.platform().text_ = platform::text::make_system_text_system();
     win.emplace(app.open_window_with<EditorApp>(
         [](platform::ui::Window& w, App& a) {

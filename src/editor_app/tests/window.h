@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "editor_app/editor_app.h"
+#include "platform/os/files.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::editor_app::testing {
@@ -24,24 +25,7 @@ namespace be = block_editor;
 class WindowFixture {
  public:
   WindowFixture() {
-    // The per-user folder of the tests: this process's own, made empty at
-    // its first use and removed when the process ends, so settings are the
-    // defaults and tests running side by side never see each other's.
-    struct ProcessFolder {
-      std::filesystem::path path =
-          std::filesystem::temp_directory_path() / ("nuv-editor-app-tests-" + std::to_string(::getpid()));
-      ProcessFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-        std::filesystem::create_directories(path);
-      }
-      ~ProcessFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-      }
-    };
-    static const ProcessFolder folder;
-    setenv("APPDATA", folder.path.c_str(), 1);
+    ::setenv("APPDATA", folder_.path().c_str(), 1);
     win.emplace(app.open_window_with<EditorApp>(
         [](Window& w, App& a) {
           return a.new_entity<EditorApp>([&](Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
@@ -87,6 +71,20 @@ class WindowFixture {
     });
   }
 
+  ~WindowFixture() {
+    // Whatever the window and the app write as they close goes to this
+    // fixture's folder (a fixture made after this one set its own).
+    ::setenv("APPDATA", folder_.path().c_str(), 1);
+    win.reset();
+  }
+
+ private:
+  // The per-user folder of the test: a new empty one for each fixture, so
+  // settings are the defaults and tests running side by side never see each
+  // other's. Declared before the app, it is removed after the app is gone.
+  platform::os::TempFolder folder_ = platform::os::TempFolder::create("nuv-editor-app-tests-").value();
+
+ public:
   mutable TestApp app;
   std::optional<TestWindow<EditorApp>> win;
 };

@@ -17,6 +17,7 @@
 #include "editor_app/tests/window.h"
 #include "editor_app_document_file/document_file.h"
 #include "file_access/file_access.h"
+#include "platform/os/files.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ std::string ten_megabytes() {
 }
 
 fs::path bench_file(const char* name) {
-  fs::path folder = fs::temp_directory_path() / "nuv-save-bench";
-  fs::create_directories(folder);
-  return folder / name;
+  // The run's own folder, removed when the run ends.
+  static const platform::os::TempFolder folder = platform::os::TempFolder::create("nuv-save-bench-").value();
+  return fs::path(folder.path()) / name;
 }
 
 void BM_SaveAfterOneEdit(benchmark::State& state) {

@@ -380,6 +380,8 @@ TEST(SaveDocument, SavingAnotherUsersFileSaysTheOwnerCouldNotBeKept) {
 
 TEST(SaveDocument, AKilledSaveLeavesTheOldOrTheNewVersion) {
   TempFolder tmp;
+  // The probes' own temporary folders, which a killed probe cannot remove.
+  TempFolder probes;
   const fs::path file = tmp / "loop.md";
   write_all(file, save_versions::document(save_versions::paragraph(0)));
   std::mt19937 random(7);
@@ -391,6 +393,7 @@ TEST(SaveDocument, AKilledSaveLeavesTheOldOrTheNewVersion) {
     if (pid == 0) {
       int devnull = ::open("/dev/null", O_WRONLY);
       ::dup2(devnull, 1);
+      ::setenv("TMPDIR", probes.path().c_str(), 1);
       ::execl(NUV_SAVE_PROBE, NUV_SAVE_PROBE, "loop", file.c_str(), nullptr);
       ::_exit(127);
     }

@@ -16,6 +16,7 @@
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "platform/base/base64.h"
+#include "platform/os/files.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::draft_recovery_window {
@@ -45,9 +46,7 @@ std::uint32_t dead_pid() {
 class RecoveryOffer : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    dir = fs::temp_directory_path() / ("nuv-recovery-offer-" + std::to_string(::getpid()) + "-" +
-                                       std::to_string(++counter));
+    dir = folder.path();
     drafts = dir / "appdata" / "NUV" / "drafts";
     fs::create_directories(drafts);
     setenv("APPDATA", (dir / "appdata").c_str(), 1);
@@ -59,8 +58,6 @@ class RecoveryOffer : public ::testing::Test {
   void TearDown() override {
     win.reset();
     other.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   fs::path copy(const std::string& name, const std::string& source, std::optional<std::string> original,
                 std::optional<std::string> base_dir = std::nullopt) {
@@ -97,6 +94,8 @@ class RecoveryOffer : public ::testing::Test {
     t.run_until_parked();
   }
 
+  // Made before the app and removed after it, with what the app writes as it ends.
+  platform::os::TempFolder folder = platform::os::TempFolder::create("nuv-recovery-offer-").value();
   TestApp t;
   std::optional<TestWindow<EditorApp>> win, other;
   fs::path dir, drafts, startup;

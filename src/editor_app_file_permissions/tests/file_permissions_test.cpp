@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/os/files.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::file_permissions {
@@ -16,10 +17,7 @@ using platform::ui::test::TestApp;
 class Gate : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("nuv-permissions-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    setenv("APPDATA", dir.c_str(), 1);
+    setenv("APPDATA", folder.path().c_str(), 1);
     win.emplace(t.open_window_with<EditorApp>(
         [](ui::Window& w, ui::App& a) {
           return a.new_entity<EditorApp>(
@@ -35,6 +33,8 @@ class Gate : public ::testing::Test {
     });
   }
   std::optional<std::string> saved() { return saved_document_path(win->root(t.app()), t.app()); }
+  // The per-user folder, made before the app and removed after it.
+  platform::os::TempFolder folder = platform::os::TempFolder::create("nuv-permissions-").value();
   TestApp t;
   std::optional<platform::ui::test::TestWindow<EditorApp>> win;
 };

@@ -83,8 +83,8 @@ TEST(PdfLinkAnnotations, AddsUriAndGoToActionsInLinkOrder) {
 
 TEST(PdfLinkAnnotations, KeepsExistingAnnotationsFirst) {
   auto doc = pdf::Document::load(export_test::blank_pdf(1));
-  auto old = doc->add(pdf::Object::dictionary());
-  ASSERT_TRUE(doc->pages()[0].set("Annots", doc->add(pdf::Object::array({old}))));
+  auto old = doc->add(pdf::Object::dictionary()).value();
+  ASSERT_TRUE(doc->pages()[0].set("Annots", doc->add(pdf::Object::array({old})).value()));
   auto bytes = doc->save();
   ASSERT_TRUE(bytes);
   auto out = add_pdf_link_annotations(*bytes, {}, std::vector<LinkArea>{{PdfLinkExternal{"mailto:a@b"}, 0, 0, 0, 1, 1}});

@@ -49,7 +49,7 @@ TEST(EmbedSvgDrawings, MakesAFormThatMapsTheDrawingOntoTheUnitSquare) {
 
 TEST(EmbedSvgDrawings, GivesThePageItsOwnResourcesWhenTheyAreShared) {
   auto doc = pdf::Document::load(export_test::blank_pdf(2));
-  auto shared = doc->add(pdf::Object::dictionary());
+  auto shared = doc->add(pdf::Object::dictionary()).value();
   for (pdf::Object& p : doc->pages()) ASSERT_TRUE(p.set("Resources", shared));
   auto bytes = doc->save();
   auto out = embed_svg_drawings(*bytes, std::vector<SvgPlacement>{{"NUVSvg0", kRect, 1}});
@@ -77,7 +77,7 @@ TEST(ResolveDictionary, CopiesOrMakesOne) {
   EXPECT_TRUE(empty->keys().empty());
   auto d = pdf::Object::dictionary();
   ASSERT_TRUE(d.set("K", pdf::Object::integer(1)));
-  auto ref = doc->add(d);
+  auto ref = doc->add(d).value();
   auto copy = resolve_dictionary(*doc, ref);
   ASSERT_TRUE(copy);
   EXPECT_FALSE(copy->is_reference());

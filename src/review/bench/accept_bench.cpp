@@ -60,7 +60,7 @@ FakeWindow window_with_changes() {
   for (std::size_t i = 0; i < kChanges; ++i) {
     std::size_t b = i * step;
     nuv_document::BlockData edited = w.blocks[b];
-    edited.text += " Edited.";
+    edited.text.edit() += " Edited.";
     w.blocks[b] = edited;
     ++w.revision;
     review::track_edited_blocks(w.review, w, b, edited);

@@ -192,7 +192,7 @@ void BM_ReplaceAllInBlocks(benchmark::State& state) {
   original.reserve(texts.size());
   for (std::string_view t : texts) {
     text_search::BlockData block{nuv_document::BlockType::paragraph(), std::string(t), {}};
-    block.ranges.push_back({{0, 3}, nuv_document::InlineStyle::of(nuv_document::InlineStyle::Kind::Bold)});
+    block.ranges.edit().push_back({{0, 3}, nuv_document::InlineStyle::of(nuv_document::InlineStyle::Kind::Bold)});
     original.push_back(std::move(block));
   }
   std::vector<text_search::TextRange> selections(original.size());

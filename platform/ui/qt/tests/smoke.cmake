@@ -1,12 +1,19 @@
 # Runs the demo under a virtual X server, lets it save its own window, and
 # compares that with the reviewed picture (at the scale factor SCALE).
 file(REMOVE "${OUT}")
+# A runtime folder of the run's own, so that Qt makes none in the temporary folder.
+string(RANDOM LENGTH 8 _tag)
+set(_runtime "${OUT}.runtime-${_tag}")
+file(MAKE_DIRECTORY "${_runtime}")
+file(CHMOD "${_runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 execute_process(
   COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1200x24"
           ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=${SCALE} QT_AUTO_SCREEN_SCALE_FACTOR=0
+                                  XDG_RUNTIME_DIR=${_runtime}
           ${DEMO} --screenshot ${OUT}
   RESULT_VARIABLE rc
   TIMEOUT 45)
+file(REMOVE_RECURSE "${_runtime}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the demo failed: ${rc}")
 endif()
