@@ -331,9 +331,7 @@ int main(int argc, char** argv) {
       if (mode_name == "mermaid-completion") text = std::string(kMermaidSource);
       // These are on disk too: the window looks at their files while the picture waits.
       if (mode_name == "scrollbar-flow" || mode_name == "contents-dialog" || mode_name == "mermaid-completion") {
-        const std::filesystem::path folder = "/tmp/nuv-snapshot-documents";
-        std::filesystem::create_directories(folder);
-        path = (folder / (std::string(mode_name) + ".md")).string();
+        path = (std::filesystem::path(scratch) / (std::string(mode_name) + ".md")).string();
         std::ofstream(path) << text;
       }
       e.install_document_text(path, text, cx);
