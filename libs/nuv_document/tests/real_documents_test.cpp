@@ -24,6 +24,7 @@
 #include "nuv_document/lib.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/splice_region.h"
+#include "real_document_folder.h"
 #include "test_print.h"
 
 namespace nuv_document {
@@ -49,18 +50,9 @@ struct Document {
 std::vector<Document> real_documents() {
   std::vector<Document> out;
   const char* dir = std::getenv("NUV_REAL_DOCUMENTS");
-  if (!dir || !std::filesystem::is_directory(dir)) return out;
-  std::vector<std::filesystem::path> paths;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.is_regular_file()) paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
-  for (const auto& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    if (!text.empty() && valid_utf8(text)) out.push_back({p.filename().string(), std::move(text)});
-  }
+  if (!dir) return out;
+  for (auto& [name, text] : test_data::read_document_folder(dir))
+    if (!text.empty() && valid_utf8(text)) out.push_back({std::move(name), std::move(text)});
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "nuv_document/tests/real_document_folder.h"
 #include "nuv_editor/line_index.h"
 #include "nuv_editor/source_syntax.h"
 #include "nuv_highlight/service.h"
@@ -60,17 +61,9 @@ std::vector<Document> documents() {
       {"crlf", "Line one\r\n\r\nSecond\r\n\r\n```\r\ncode\r\n```\r\n\r\nThird\r\n"},
   };
   const char* dir = std::getenv("NUV_REAL_DOCUMENTS");
-  if (!dir || !std::filesystem::is_directory(dir)) return out;
-  std::vector<std::filesystem::path> paths;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.is_regular_file()) paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
-  for (const auto& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out.push_back({p.filename().string(), ss.str()});
-  }
+  if (!dir) return out;
+  for (auto& [name, text] : nuv_document::test_data::read_document_folder(dir))
+    out.push_back({std::move(name), std::move(text)});
   return out;
 }
 
