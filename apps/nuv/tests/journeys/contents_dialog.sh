@@ -36,7 +36,5 @@ journey_contents_dialog() {
   keys ctrl+s
   settle
   same_bytes "$doc" "$work/after-update.md"
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

@@ -24,7 +24,5 @@ journey_editing_gestures() {
   printf '# Gestures\n\nAlpha **beta** gamma delta.\n\n| Name | Colour |\n|------|--------|\n| fox  | reddish |\n\n```js\nlet a = 1;\nb();\n```\n\nEnd.\n' >"$work/expected.md"
   same_bytes "$work/g.md" "$work/expected.md"
   shot edited
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

@@ -17,7 +17,5 @@ journey_external_keep_local() {
   wait_same_bytes "$doc" "$work/expected.md"
   settle 1.5     # the next poll finds the file as saved: the notice goes
   shot saved
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

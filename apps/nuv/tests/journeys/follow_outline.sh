@@ -33,7 +33,5 @@ journey_follow_outline() {
   type_text " revisited"
   keys ctrl+s
   wait_same_bytes "$doc" "$work/expected.md"
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

@@ -144,6 +144,13 @@ wait_exit() {
   done
 }
 
+# Sends the close request and expects the program to end with status 0.
+close_and_expect_clean_exit() {
+  close_window
+  wait_exit
+  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+}
+
 # Asks the main window to close as a window manager does.
 close_window() { "$WM_CLOSE" "$window" || fail "could not send the close request"; }
 

@@ -37,7 +37,5 @@ journey_mermaid_completion() {
   keys ctrl+s
   wait_same_bytes "$doc" "$work/expected.md"
   shot saved
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

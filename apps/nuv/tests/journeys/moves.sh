@@ -42,7 +42,5 @@ journey_moves() {
   printf '# Notes\n\nSee [other](../other.md) and ![pic](../img/p.png).\n\nMore text. now\n' >"$work/expected.md"
   same_bytes "$work/ws/sub/journal.md" "$work/expected.md"
   shot renamed
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

@@ -24,7 +24,5 @@ journey_new_code_block() {
   shot toolbar-button
   printf '# Code\n\n```\nfirst = 1\n```\n\n```\nsecond = 2\n```\n\nEnd.\n' >"$work/expected.md"
   same_bytes "$work/c.md" "$work/expected.md"
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

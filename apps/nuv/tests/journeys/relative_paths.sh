@@ -33,7 +33,5 @@ journey_relative_paths() {
   timeout 10 "$NUV" other/second.md || fail "the second start did not hand its document over (status $?)"
   wait_line "$profile/recent_files.json" "\"$work/other/second\\.md\"" 50
   shot handed-over
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

@@ -52,7 +52,5 @@ journey_scrollbar_drag() {
   xdotool mousemove --window "$window" 150 760
   view_back top top-again "dragging the scrollbar back to the top"
   shot top-again
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

@@ -33,9 +33,7 @@ journey_second_start() {
   kill -0 "$pid" 2>/dev/null || fail "the running editor ended"
   local sockets=("$XDG_RUNTIME_DIR"/nuv-open-*.sock)
   [ -S "${sockets[0]}" ] || fail "the editor does not listen for other starts"
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
   [ -e "${sockets[0]}" ] && fail "the socket was left behind"
   true
 }

@@ -28,9 +28,7 @@ journey_settings_kept() {
   wait_line "$conf" '^markup_font_size=16$' 50
   shot settings-editor
   "$WM_CLOSE" "$settings" || fail "could not close the Settings window"
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 
   start "$work/notes.md"
   shot restarted-in-source

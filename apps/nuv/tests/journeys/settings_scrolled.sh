@@ -44,7 +44,5 @@ journey_settings_scrolled() {
   "$WM_CLOSE" "$settings" || fail "could not close the Settings window"
   view_moved front-matter-13 front-matter-16 "the front matter at 16 px" "$front_matter"
   shot flow-after
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

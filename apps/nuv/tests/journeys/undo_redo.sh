@@ -31,7 +31,5 @@ journey_undo_redo() {
   keys ctrl+s
   wait_same_bytes "$doc" "$work/twin.md"
   shot redone
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

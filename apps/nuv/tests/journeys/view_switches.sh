@@ -57,7 +57,5 @@ journey_view_switches() {
   xdotool mousemove --window "$window" 1128 58 click 1 key --clearmodifiers ctrl+Home
   view_back pages-top pages-home "Ctrl+Home right after the switch to Pages"
   shot pages-home
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }

@@ -9,7 +9,5 @@ journey_window_keys() {
   wait_line "$profile/settings.conf" '^focus_mode=true' 50
   kill -0 "$pid" 2>/dev/null || fail "the program ended after the keys"
   shot focus-mode
-  close_window
-  wait_exit
-  [ "$status" = 0 ] || fail "the program ended with status $status after the close"
+  close_and_expect_clean_exit
 }
