@@ -87,17 +87,7 @@ void Offsets::replace(size_t first, size_t last, std::span<const uint64_t> value
   }
 }
 
-void Offsets::shift(size_t from, int64_t delta) {
-  if (delta == 0 || from >= size()) return;
-  if (delta > 0) fit(back() + static_cast<uint64_t>(delta));
-  auto move = [&](auto& values) {
-    using T = typename std::decay_t<decltype(values)>::value_type;
-    for (auto it = values.begin() + static_cast<std::ptrdiff_t>(from); it != values.end(); ++it)
-      *it = static_cast<T>(static_cast<int64_t>(*it) + delta);
-  };
-  if (wide_) move(wide_values_);
-  else move(narrow_);
-}
+void Offsets::shift(size_t from, int64_t delta) { add(from, size(), delta); }
 
 void Offsets::add(size_t first, size_t last, int64_t delta) {
   if (delta == 0 || first >= last) return;
@@ -120,13 +110,7 @@ size_t Offsets::last_at_or_below(uint64_t value, size_t first, size_t last) cons
   return wide_ ? find(wide_values_) : find(narrow_);
 }
 
-size_t Offsets::last_at_or_below(uint64_t value) const {
-  auto find = [&](const auto& values) {
-    auto it = std::upper_bound(values.begin(), values.end(), value);
-    return it == values.begin() ? size_t{0} : static_cast<size_t>(it - values.begin()) - 1;
-  };
-  return wide_ ? find(wide_values_) : find(narrow_);
-}
+size_t Offsets::last_at_or_below(uint64_t value) const { return last_at_or_below(value, 0, size()); }
 
 bool operator==(const Offsets& a, const Offsets& b) {
   if (a.size() != b.size()) return false;

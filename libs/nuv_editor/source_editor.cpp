@@ -49,6 +49,14 @@ constexpr auto kColouringPause = std::chrono::milliseconds(300);
 // longer than this; otherwise the whole text is coloured on a background task.
 constexpr size_t kMendColouringBytes = 64 << 10;
 
+// The place among the sorted `regions` of the one spanning exactly `r`.
+std::optional<size_t> region_at(const std::vector<source_syntax::CodeRegion>& regions, source_syntax::TextRange r) {
+  auto it = std::partition_point(regions.begin(), regions.end(),
+                                 [&r](const source_syntax::CodeRegion& c) { return c.range.start < r.start; });
+  if (it == regions.end() || it->range != r) return std::nullopt;
+  return static_cast<size_t>(it - regions.begin());
+}
+
 size_t snap_back(std::string_view s, size_t offset) {
   offset = std::min(offset, s.size());
   while (offset > 0 && offset < s.size() && (static_cast<unsigned char>(s[offset]) & 0xC0) == 0x80) --offset;
@@ -874,9 +882,7 @@ bool MarkupEditor::mend_colouring(Context<MarkupEditor>& cx) {
   if (unhighlighted_.empty()) return true;
   std::vector<source_syntax::RegionKey> keys;
   for (const source_syntax::TextRange& r : unhighlighted_) {
-    auto it = std::partition_point(colouring.regions.begin(), colouring.regions.end(),
-                                   [&r](const source_syntax::CodeRegion& c) { return c.range.start < r.start; });
-    if (it != colouring.regions.end() && it->range == r) keys.push_back(source_syntax::region_key(*it));
+    if (const auto i = region_at(colouring.regions, r)) keys.push_back(source_syntax::region_key(colouring.regions[*i]));
   }
   auto service = highlight_service;
   auto cancel = highlight_cancel;
@@ -901,11 +907,7 @@ void MarkupEditor::apply_highlights(
     return;
   for (auto& [k, spans] : found) colouring.highlights.insert_or_assign(std::move(k), std::move(spans));
   for (const source_syntax::TextRange& r : unhighlighted_) {
-    auto it = std::partition_point(colouring.regions.begin(), colouring.regions.end(),
-                                   [&r](const source_syntax::CodeRegion& c) { return c.range.start < r.start; });
-    if (it == colouring.regions.end() || it->range != r) continue;
-    const auto i = static_cast<size_t>(it - colouring.regions.begin());
-    colouring.recolour_regions(text, line_ranges, i, i + 1);
+    if (const auto i = region_at(colouring.regions, r)) colouring.recolour_regions(text, line_ranges, *i, *i + 1);
   }
   unhighlighted_.clear();
   // The lists of the regions' lines are new.

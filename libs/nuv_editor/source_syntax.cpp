@@ -13,7 +13,7 @@ using markup_syntax::ColourRun;
 using markup_syntax::ColourSpan;
 
 std::vector<CodeRegion> code_regions(std::string_view text) {
-  return nuv_document::code_regions::scan_code_regions(text, true).regions;
+  return nuv_document::code_regions::fenced_code_regions(text, true);
 }
 
 RegionKey region_key(const CodeRegion& region) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "nuv_editor/line_index.h"
 
@@ -33,6 +34,22 @@ Mended mend(LineIndex& index, const Edit& c) {
   return m;
 }
 
+// The UTF-16 length of UTF-8 text.
+size_t units(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+  return n;
+}
+
+// For line k of `index` over `text`: its UTF-8 length less its UTF-16 length.
+auto extra_of(const LineIndex& index, const std::string& text) {
+  return [&index, &text](size_t k) {
+    const LineRange r = index[k];
+    const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+    return static_cast<int64_t>(line.size()) - static_cast<int64_t>(units(line));
+  };
+}
+
 // An edit mended into the index gives the index of the new text read whole.
 TEST(LineIndex, MendedAboutAnEditAsReadWhole) {
   const Edit cases[] = {
@@ -57,18 +74,6 @@ TEST(LineIndex, MendedAboutAnEditAsReadWhole) {
 // UTF-16 line starts mended about an edit are those of the new text read
 // whole, and each is the UTF-16 length of the text before its line.
 TEST(LineIndex, Utf16StartsMendedAboutAnEditAsReadWhole) {
-  auto units = [](std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
-    return n;
-  };
-  auto extra_of = [&](const LineIndex& index, const std::string& text) {
-    return [&index, &text, &units](size_t k) {
-      const LineRange r = index[k];
-      const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
-      return static_cast<int64_t>(line.size()) - static_cast<int64_t>(units(line));
-    };
-  };
   const Edit cases[] = {
       {"typing in ASCII lines", "one\ntwo\nthree\n", 5, 5, "x"},
       {"an accent typed among ASCII lines", "one\ntwo\nthree\n", 5, 5, "\xc3\xa9"},
@@ -101,18 +106,6 @@ TEST(LineIndex, Utf16StartsMendedAboutAnEditAsReadWhole) {
 // Edits in a row, forwards and backwards, each mended into the same index
 // (and its UTF-16 starts), give the index of the text read whole after each.
 TEST(LineIndex, EditsInARowMendedAsReadWhole) {
-  auto units = [](std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
-    return n;
-  };
-  auto extra_of = [&](const LineIndex& index, const std::string& text) {
-    return [&index, &text, &units](size_t k) {
-      const LineRange r = index[k];
-      const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
-      return static_cast<int64_t>(line.size()) - static_cast<int64_t>(units(line));
-    };
-  };
   struct Step {
     const char* what;
     size_t start, end;
