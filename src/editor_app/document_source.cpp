@@ -83,11 +83,14 @@ void DocumentSource::set_mode(nd::ParseMode mode) {
   forget_parse();
 }
 
+void DocumentSource::ensure_parsed() const {
+  if (parse_) return;
+  parse_ = nd::parse_markdown_with_mode(*buffer_, mode_);
+  ++reads_;
+}
+
 const nd::ParsedDocument& DocumentSource::parse() const {
-  if (!parse_) {
-    parse_ = nd::parse_markdown_with_mode(*buffer_, mode_);
-    ++reads_;
-  }
+  ensure_parsed();
   if (parsed_blocks_) {
     // The blocks come back from the list's snapshot as an array of the parse's own.
     parse_->blocks = parsed_blocks_->to_vector();
@@ -97,10 +100,7 @@ const nd::ParsedDocument& DocumentSource::parse() const {
 }
 
 const std::vector<nd::BlockSourceRange>& DocumentSource::block_sources() const {
-  if (!parse_) {
-    parse_ = nd::parse_markdown_with_mode(*buffer_, mode_);
-    ++reads_;
-  }
+  ensure_parsed();
   return parse_->block_sources;
 }
 

@@ -136,6 +136,8 @@ class DocumentSource {
                         std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
   // Takes the outcome of splicing block `i`, now `block`, into the source.
   Outcome splice_block(std::size_t i, const nuv_document::BlockData& block, nuv_document::SourceSpliceOutcome r);
+  // Reads the whole text when no parse is held.
+  void ensure_parsed() const;
   // The parse goes (stale): the next reader parses again.
   void forget_parse();
   void replace(nuv_document::TextRange old_range, std::string_view with);

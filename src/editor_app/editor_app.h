@@ -324,11 +324,11 @@ class EditorApp {
   bool edit_refused_while_reading = false;
   bool first_load_reading_presentation = false;
   bool onboarding_completed = false;
-  // The first-run onboarding may still be offered: it waits until the
-  // start-up document has been handled or a restore has begun.
   // The window's print dialog is shown while set; the printer last picked in it.
   bool print_dialog_open = false;
   std::optional<std::string> selected_printer;
+  // The first-run onboarding may still be offered: it waits until the
+  // start-up document has been handled or a restore has begun.
   bool offer_onboarding = false;
   bool startup_complete = false;
   bool onboarding_check_armed = false;
