@@ -50,6 +50,15 @@ struct Font {
   std::map<std::uint32_t, std::u32string> text;    // what a glyph stands for
 };
 
+// The text shaped with the font, in font units.
+std::unique_ptr<hb_buffer_t, HbDeleter> shaped(const Font& f, std::string_view text) {
+  std::unique_ptr<hb_buffer_t, HbDeleter> buf(hb_buffer_create());
+  hb_buffer_add_utf8(buf.get(), text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+  hb_buffer_guess_segment_properties(buf.get());
+  hb_shape(f.font.get(), buf.get(), nullptr, 0);
+  return buf;
+}
+
 struct Page {
   double width = 0, height = 0;
   std::string content;
@@ -307,10 +316,7 @@ double Writer::text_width(FontHandle font, double size, std::string_view text) c
   double width = 0;
   for (const auto& [run_font, run] : impl_->font_runs(font.index, text)) {
     const Font& f = *impl_->fonts[run_font];
-    std::unique_ptr<hb_buffer_t, HbDeleter> buf(hb_buffer_create());
-    hb_buffer_add_utf8(buf.get(), run.data(), static_cast<int>(run.size()), 0, static_cast<int>(run.size()));
-    hb_buffer_guess_segment_properties(buf.get());
-    hb_shape(f.font.get(), buf.get(), nullptr, 0);
+    const auto buf = shaped(f, run);
     unsigned n = 0;
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), &n);
     hb_position_t advance = 0;
@@ -324,10 +330,7 @@ void Writer::Impl::show_run(Page& p, std::size_t font_index, double size, double
                             std::string_view text) {
   Font& f = *fonts[font_index];
   p.fonts.insert(font_index);
-  std::unique_ptr<hb_buffer_t, HbDeleter> buf(hb_buffer_create());
-  hb_buffer_add_utf8(buf.get(), text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-  hb_buffer_guess_segment_properties(buf.get());
-  hb_shape(f.font.get(), buf.get(), nullptr, 0);
+  const auto buf = shaped(f, text);
   unsigned n = 0;
   hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf.get(), &n);
   hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf.get(), &n);
