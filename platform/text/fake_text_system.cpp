@@ -13,6 +13,8 @@ constexpr std::string_view kFailingFamily = "fail";
 // Deterministic metrics for headless tests.
 class FakeTextSystem final : public detail::ShapingSystem {
 public:
+  using ShapingSystem::ShapingSystem;
+
   std::expected<FontId, TextError> font_id(const Font& font) override {
     if (font.family == kFailingFamily) return std::unexpected(missing(font));
     return FontId{(font.weight >= 600 ? 1u : 0u) | (font.italic ? 2u : 0u)};
@@ -112,5 +114,8 @@ private:
 }  // namespace
 
 std::shared_ptr<TextSystem> make_fake_text_system() { return std::make_shared<FakeTextSystem>(); }
+std::shared_ptr<TextSystem> make_fake_text_system(size_t cache_bytes) {
+  return std::make_shared<FakeTextSystem>(cache_bytes);
+}
 
 }  // namespace platform::text

@@ -14,8 +14,14 @@ namespace platform::text::detail {
 
 inline constexpr size_t kMaxShapedBytes = size_t{1} << 28;
 
+// The bytes of shaped and wrapped text one generation of the cache holds
+// before a newer generation starts (a frame is one generation at least).
+inline constexpr size_t kShapingCacheBytes = size_t{16} << 20;
+
 class ShapingSystem : public TextSystem {
 public:
+  explicit ShapingSystem(size_t cache_bytes = kShapingCacheBytes) : cache_bytes_(cache_bytes) {}
+
   std::expected<std::vector<Line>, TextError> shape(std::string_view text, float font_size,
                                                     std::span<const TextRun> runs,
                                                     std::optional<float> wrap_width) final;
@@ -33,6 +39,7 @@ private:
     std::optional<float> wrap;
     std::vector<TextRun> runs;
     std::vector<Line> lines;
+    size_t bytes = 0;  // what the entry keeps alive, its shaped lines included
   };
   using Map = std::unordered_multimap<size_t, std::shared_ptr<const Entry>>;
   // A text shaped once per content and style: every width rewraps it.
@@ -41,13 +48,24 @@ private:
     float font_size;
     std::vector<TextRun> runs;
     std::vector<std::shared_ptr<const LineLayout>> lines;
+    size_t bytes = 0;
   };
   using ShapedMap = std::unordered_multimap<size_t, std::shared_ptr<const Shaped>>;
   std::expected<std::shared_ptr<const Shaped>, TextError> shaped(std::string_view text, float font_size,
                                                                  std::span<const TextRun> runs);
+  // Counts an entry into the current generation; one that grows past the
+  // budget becomes the previous generation (dropping the one before), so
+  // the cache keeps at most two budgets' worth of shapings however much one
+  // frame shapes: what is on screen is used again and kept, what was shaped
+  // once to be measured goes.
+  void keep_bytes(size_t bytes);
+  void start_generation();
+
+  const size_t cache_bytes_;
   std::mutex mutex_;
   Map current_, previous_;
   ShapedMap shaped_current_, shaped_previous_;
+  size_t current_bytes_ = 0;
 };
 
 }  // namespace platform::text::detail

@@ -44,10 +44,11 @@ size_t key_hash(std::string_view text, float size, std::optional<float> wrap, st
   return h;
 }
 
-// The cached entry matching, from this frame's cache or (kept for this
-// frame) from the previous one's.
+// The cached entry matching, from this generation's cache or (kept for this
+// one) from the previous one's; `moved` receives the bytes of one brought over.
 template <class Map, class Matches>
-typename Map::mapped_type find_kept(Map& current, Map& previous, size_t hash, Matches&& matches) {
+typename Map::mapped_type find_kept(Map& current, Map& previous, size_t hash, Matches&& matches, size_t& moved) {
+  moved = 0;
   auto [b, e] = current.equal_range(hash);
   for (auto it = b; it != e; ++it)
     if (matches(*it->second)) return it->second;
@@ -57,10 +58,28 @@ typename Map::mapped_type find_kept(Map& current, Map& previous, size_t hash, Ma
       auto entry = it->second;
       previous.erase(it);
       current.emplace(hash, entry);
+      moved = entry->bytes;
       return entry;
     }
   }
   return nullptr;
+}
+
+template <class T>
+size_t vector_bytes(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+
+// The heap bytes of a shaped hard line and of a wrapping of it (its shaped
+// line not included).
+size_t layout_bytes(const LineLayout& l) {
+  return sizeof(LineLayout) + l.text.capacity() + vector_bytes(l.runs) + vector_bytes(l.glyphs) +
+         vector_bytes(l.clusters) + vector_bytes(l.cluster_x) + vector_bytes(l.break_before) + vector_bytes(l.hangs) +
+         vector_bytes(l.levels);
+}
+size_t wrapped_bytes(const WrappedLine& l) {
+  return sizeof(WrappedLine) + vector_bytes(l.glyphs) + vector_bytes(l.wrap_boundaries) + vector_bytes(l.runs) +
+         vector_bytes(l.inline_boxes) + vector_bytes(l.row_widths) + vector_bytes(l.visual_runs);
 }
 
 }  // namespace
@@ -80,7 +99,12 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
   };
   {
     std::lock_guard lock(mutex_);
-    if (auto entry = find_kept(current_, previous_, hash, matches)) return entry->lines;
+    size_t moved = 0;
+    if (auto entry = find_kept(current_, previous_, hash, matches, moved)) {
+      std::vector<Line> lines = entry->lines;
+      keep_bytes(moved);
+      return lines;
+    }
   }
 
   auto shaped_text = shaped(text, font_size, runs);
@@ -93,13 +117,20 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
   entry->font_size = font_size;
   entry->wrap = wrap_width;
   entry->runs.assign(runs.begin(), runs.end());
+  // A wrapping keeps its shaped lines alive: they count with it even while
+  // the shaped text is cached on its own as well.
+  entry->bytes = sizeof(Entry) + entry->text.capacity() + vector_bytes(entry->runs) + vector_bytes(entry->lines);
+  for (const Line& line : entry->lines) entry->bytes += wrapped_bytes(*line);
+  entry->bytes += (*shaped_text)->bytes;
   std::lock_guard lock(mutex_);
   // Another thread may have shaped the same text meanwhile: keep one copy.
   auto [b, e] = current_.equal_range(hash);
   for (auto it = b; it != e; ++it)
     if (matches(*it->second)) return it->second->lines;
   std::vector<Line> lines = entry->lines;
+  const size_t bytes = entry->bytes;
   current_.emplace(hash, std::move(entry));
+  keep_bytes(bytes);
   return lines;
 }
 
@@ -112,7 +143,11 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
   };
   {
     std::lock_guard lock(mutex_);
-    if (auto entry = find_kept(shaped_current_, shaped_previous_, hash, matches)) return entry;
+    size_t moved = 0;
+    if (auto entry = find_kept(shaped_current_, shaped_previous_, hash, matches, moved)) {
+      keep_bytes(moved);
+      return entry;
+    }
   }
 
   // Runs are taken to cover the text: the last one is stretched or cut to fit.
@@ -160,20 +195,33 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
   entry->text = std::string(text);
   entry->font_size = font_size;
   entry->runs.assign(runs.begin(), runs.end());
+  entry->bytes = sizeof(Shaped) + entry->text.capacity() + vector_bytes(entry->runs) + vector_bytes(entry->lines);
+  for (const auto& line : entry->lines) entry->bytes += layout_bytes(*line);
   std::lock_guard lock(mutex_);
   auto [b, e] = shaped_current_.equal_range(hash);
   for (auto it = b; it != e; ++it)
     if (matches(*it->second)) return it->second;
   shaped_current_.emplace(hash, entry);
+  keep_bytes(entry->bytes);
   return entry;
 }
 
-void ShapingSystem::end_frame() {
-  std::lock_guard lock(mutex_);
+void ShapingSystem::keep_bytes(size_t bytes) {
+  current_bytes_ += bytes;
+  if (current_bytes_ > cache_bytes_) start_generation();
+}
+
+void ShapingSystem::start_generation() {
   previous_ = std::move(current_);
   current_ = Map();
   shaped_previous_ = std::move(shaped_current_);
   shaped_current_ = ShapedMap();
+  current_bytes_ = 0;
+}
+
+void ShapingSystem::end_frame() {
+  std::lock_guard lock(mutex_);
+  start_generation();
 }
 
 }  // namespace detail

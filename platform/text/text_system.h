@@ -270,6 +270,8 @@ public:
                                                             std::span<const TextRun> runs,
                                                             std::optional<float> wrap_width) = 0;
   // Ends a frame: cached shapings not used since the previous end_frame are dropped.
+  // A frame that shapes more than the cache holds (a whole document measured)
+  // drops its oldest shapings as it goes.
   virtual void end_frame() = 0;
 
   // The face used for `font`'s primary family (after aliases); error if none.
@@ -287,6 +289,8 @@ std::shared_ptr<TextSystem> make_system_text_system();
 // characters and emoji, 0 for marks, ZWJ and ZWSP; ascent 0.8 em, descent 0.2 em;
 // the family "fail" fails.
 std::shared_ptr<TextSystem> make_fake_text_system();
+// The same with a shaping cache that keeps about `cache_bytes` per generation.
+std::shared_ptr<TextSystem> make_fake_text_system(size_t cache_bytes);
 
 // Rewraps `line` with the boxes in place (replacing any it had).
 Line with_inline_boxes(const WrappedLine& line, std::span<const InlineBox> boxes,

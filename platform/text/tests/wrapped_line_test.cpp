@@ -287,6 +287,48 @@ TEST(Cache, ReusesLinesWithinAFrameAndDropsUnusedOnes) {
   EXPECT_NE(a->front(), d->front());
 }
 
+// A frame that shapes far more than the cache holds (a long document measured
+// block by block) keeps only about two budgets of it; what is used again
+// (the text on screen) is found while it stays within them.
+TEST(Cache, KeepsAboutTwoBudgetsWhateverOneFrameShapes) {
+  constexpr std::size_t kBudget = 64 * 1024;
+  auto ts = make_fake_text_system(kBudget);
+  auto shaped = [&](const std::string& text, std::optional<float> wrap) {
+    return ts->shape(text, kSize, runs_for(text), wrap)->front();
+  };
+  const std::string on_screen = "the paragraph on screen";
+  const Line first = shaped(on_screen, 200);
+  std::vector<std::weak_ptr<const WrappedLine>> measured;
+  std::size_t alive_bytes = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::string text = "block " + std::to_string(i) + " " + std::string(20, static_cast<char>('a' + i % 26));
+    measured.push_back(shaped(text, 300));
+    if (i % 4 == 0) {
+      EXPECT_EQ(shaped(on_screen, 200), first) << "used again at block " << i;
+    }
+  }
+  // What the cache no longer holds is freed: nothing else keeps it.
+  std::size_t alive = 0;
+  for (const auto& w : measured) alive += !w.expired();
+  for (const auto& w : measured)
+    if (auto line = w.lock()) alive_bytes += line->len * sizeof(Glyph);
+  EXPECT_LT(alive, measured.size() / 2);
+  EXPECT_GT(alive, 0u);
+  EXPECT_LE(alive_bytes, 2 * kBudget);
+  // The newest shapings are the ones kept.
+  EXPECT_FALSE(measured.back().expired());
+  EXPECT_TRUE(measured.front().expired());
+  // Within the budget everything shaped in a frame is kept for the next.
+  auto roomy = make_fake_text_system();
+  auto a = roomy->shape("kept", kSize, runs_for("kept"), 100);
+  for (int i = 0; i < 400; ++i) {
+    const std::string text = std::string(20, static_cast<char>('a' + i % 26)) + std::to_string(i);
+    roomy->shape(text, kSize, runs_for(text), 300);
+  }
+  roomy->end_frame();
+  EXPECT_EQ(roomy->shape("kept", kSize, runs_for("kept"), 100)->front(), a->front());
+}
+
 }  // namespace
 
 namespace {
