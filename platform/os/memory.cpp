@@ -16,6 +16,12 @@ constexpr int kHeapBlockLimit = 32 * 1024 * 1024;
 constexpr int kKeptFreeMemory = 128 * 1024 * 1024;
 }  // namespace
 
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 void tune_allocator_for_documents() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);

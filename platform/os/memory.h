@@ -14,4 +14,10 @@ namespace platform::os {
 // once, first thing in main, before any thread starts.
 void tune_allocator_for_documents();
 
+// Gives the free memory the allocator keeps (at the heap's top and between
+// the blocks in use, in every thread's heap) back to the system: for after a
+// view that used much memory for a while is left, so that the process's
+// resident size falls back to what it still holds.
+void give_back_free_memory();
+
 }  // namespace platform::os

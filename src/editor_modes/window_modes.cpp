@@ -5,6 +5,7 @@
 #include "app_state/settings.h"
 #include "spellcheck/spellcheck.h"
 #include "editor_app/hooks.h"
+#include "platform/os/memory.h"
 
 namespace editor_modes {
 
@@ -142,6 +143,10 @@ void set_editor_mode(EditorApp& e, EditorMode mode, ui::Window&, ui::Context<Edi
   if (auto status = mode_switch_status(old, mode, e.review_state.tracking))
     e.set_status(status->text, status->warning ? ea::StatusKind::Warning : ea::StatusKind::Neutral);
   save_view_settings(e, cx);
+  // Measuring every block for pages shapes the whole document once: what
+  // that left free goes back to the system with the view (the measurements
+  // stay, so showing pages again gives the same pages at once).
+  if (old == EditorMode::Pages) platform::os::give_back_free_memory();
   cx.notify();
 }
 

@@ -90,6 +90,46 @@ TEST_F(PagesWindowTest, CachedUntilTheDocumentOrPageChanges) {
   EXPECT_EQ(*paginate().pages, *first.pages);
 }
 
+// What pagination keeps can be dropped at any time: the shaped text of the
+// measured blocks (which the text system lets go as frames pass), the pages
+// and the measurements themselves; built again they give the same pages.
+TEST_F(PagesWindowTest, ThePagesAreTheSameAfterTheirCachesAreDroppedAndRebuilt) {
+  f.open(long_document());
+  const PageLayout first = paginate();
+  ASSERT_GT(first.pages->size(), 3u);
+  struct Drop {
+    std::string name;
+    std::function<void(EditorApp&)> apply;
+  };
+  const auto frames_pass = [&] {
+    f.app.app().text_system().end_frame();
+    f.app.app().text_system().end_frame();
+  };
+  const std::vector<Drop> drops = {
+      {"the shaped text", [&](EditorApp& e) {
+         frames_pass();
+         ++e.layout_revision;
+         e.pagination_cache.reset();
+       }},
+      {"the measurements", [](EditorApp& e) {
+         e.pagination_cache.reset();
+         e.page_measure_state.reset();
+       }},
+      {"everything", [&](EditorApp& e) {
+         frames_pass();
+         e.pagination_cache.reset();
+         e.page_measure_state.reset();
+       }},
+  };
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(drop.name);
+    change(drop.apply);
+    const PageLayout again = paginate();
+    EXPECT_EQ(*again.pages, *first.pages);
+    EXPECT_EQ(*again.page_word_counts, *first.page_word_counts);
+  }
+}
+
 TEST_F(PagesWindowTest, AfterAnEditThePagesAreThoseOfAFreshPagination) {
   f.open(long_document());
   paginate();

@@ -94,6 +94,37 @@ TEST_F(WindowModes, SourceGetsTheMarkdownAndTheChoiceIsSaved) {
   EXPECT_NE(settings_text().find("editor_mode=markup"), std::string::npos);
 }
 
+// Leaving Pages gives back the memory its measuring left free; coming back
+// shows the same pages, in the same shared lists while nothing changed.
+TEST_F(WindowModes, PagesShownAgainAreThePagesLeft) {
+  std::string text;
+  for (int s = 0; s < 10; ++s) {
+    text += "## Part " + std::to_string(s) + "\n\n";
+    for (int w = 0; w < 150; ++w) text += "word" + std::to_string(w % 9) + " ";
+    text += "\n\n```\n";
+    for (int l = 0; l < 40; ++l) text += "line " + std::to_string(l) + "\n";
+    text += "```\n\n";
+  }
+  with([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { e.install_document_text("/tmp/doc.md", text, cx); });
+  set_mode(EditorMode::Pages);
+  ea::PageLayout shown;
+  const auto paginate = [&] {
+    ea::PageLayout layout;
+    with([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { layout = e.paginate_pages(w, cx); });
+    return layout;
+  };
+  shown = paginate();
+  ASSERT_GT(shown.pages->size(), 3u);
+  for (EditorMode away : {EditorMode::Flow, EditorMode::Source}) {
+    SCOPED_TRACE(std::string(display_name(away)));
+    set_mode(away);
+    set_mode(EditorMode::Pages);
+    const ea::PageLayout again = paginate();
+    EXPECT_EQ(*again.pages, *shown.pages);
+    EXPECT_EQ(*again.page_word_counts, *shown.page_word_counts);
+  }
+}
+
 TEST_F(WindowModes, PreviewMakesBlocksReadOnlyOnlyInSource) {
   // In Pages the preview toggle does nothing and saves nothing.
   fs::remove(dir_ / "NUV" / "settings.conf");
