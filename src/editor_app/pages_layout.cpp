@@ -25,6 +25,7 @@
 #include "editor_app/hooks.h"
 #include "editor_app/rescale.h"
 #include "editor_app/window_style.h"
+#include "platform/os/memory.h"
 #include "text_analysis/text_analysis.h"
 #include "text_layout/block_text.h"
 
@@ -499,6 +500,17 @@ MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize&
   return m;
 }
 
+// A pass that measured this many blocks shaped far more text than a screen
+// shows: the shapings it left cached go at once (the blocks on screen are
+// shaped again for their next frame) and the memory they took goes back to
+// the system, so that only the measurements stay.
+constexpr std::size_t kManyMeasuredBlocks = 4096;
+void let_go_of_measuring(pt::TextSystem& text_system) {
+  text_system.end_frame();
+  text_system.end_frame();
+  platform::os::give_back_free_memory();
+}
+
 // Margins and paper as cache keys: the custom values count only for the custom choice.
 rps::PaperSize paper_key(rps::PaperSize p) {
   if (p.paper != rps::Paper::Custom) p.custom_width = 0;
@@ -757,7 +769,9 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
   const float limit = page_fill_height(key.paper);
   ui::App& app = cx.app();
   pt::TextSystem& text_system = app.text_system();
+  std::size_t measured_blocks = 0;
   auto measured = [&](std::size_t i) {
+    ++measured_blocks;
     return std::make_shared<const MeasuredBlock>(
         measure(block_editors[i].read(app), dark_appearance, key.paper, key.margins, limit, text_system));
   };
@@ -818,6 +832,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
     }
   }
   if (changed) refill(state, first, last, shift, block_editors, limit);
+  if (measured_blocks >= kManyMeasuredBlocks) let_go_of_measuring(text_system);
   state.revision = layout_revision;
   pagination_cache = PaginationCache{key, state.layout};
   return state.layout;
