@@ -53,12 +53,13 @@ private:
   using ShapedMap = std::unordered_multimap<size_t, std::shared_ptr<const Shaped>>;
   std::expected<std::shared_ptr<const Shaped>, TextError> shaped(std::string_view text, float font_size,
                                                                  std::span<const TextRun> runs);
-  // Counts an entry into the current generation; one that grows past the
-  // budget becomes the previous generation (dropping the one before), so
-  // the cache keeps at most two budgets' worth of shapings however much one
-  // frame shapes: what is on screen is used again and kept, what was shaped
-  // once to be measured goes.
-  void keep_bytes(size_t bytes);
+  // Makes room in the current generation for an entry about to be kept in
+  // it: a generation that would grow past the budget becomes the previous
+  // one (dropping the one before) and the entry starts a new one. The cache
+  // so keeps at most two budgets' worth of shapings (and the newest entry,
+  // however large) whatever one frame shapes: what is on screen is used
+  // again and kept, what was shaped once to be measured goes.
+  void make_room(size_t bytes);
   void start_generation();
 
   const size_t cache_bytes_;

@@ -44,11 +44,12 @@ size_t key_hash(std::string_view text, float size, std::optional<float> wrap, st
   return h;
 }
 
-// The cached entry matching, from this generation's cache or (kept for this
-// one) from the previous one's; `moved` receives the bytes of one brought over.
+// The cached entry matching, from this generation's cache or from the
+// previous one's; `previous_hit` tells the latter, which the caller takes out
+// of the previous generation and keeps in the current one.
 template <class Map, class Matches>
-typename Map::mapped_type find_kept(Map& current, Map& previous, size_t hash, Matches&& matches, size_t& moved) {
-  moved = 0;
+typename Map::mapped_type find_kept(Map& current, Map& previous, size_t hash, Matches&& matches, bool& previous_hit) {
+  previous_hit = false;
   auto [b, e] = current.equal_range(hash);
   for (auto it = b; it != e; ++it)
     if (matches(*it->second)) return it->second;
@@ -57,8 +58,7 @@ typename Map::mapped_type find_kept(Map& current, Map& previous, size_t hash, Ma
     if (matches(*it->second)) {
       auto entry = it->second;
       previous.erase(it);
-      current.emplace(hash, entry);
-      moved = entry->bytes;
+      previous_hit = true;
       return entry;
     }
   }
@@ -99,10 +99,13 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
   };
   {
     std::lock_guard lock(mutex_);
-    size_t moved = 0;
-    if (auto entry = find_kept(current_, previous_, hash, matches, moved)) {
+    bool previous_hit = false;
+    if (auto entry = find_kept(current_, previous_, hash, matches, previous_hit)) {
       std::vector<Line> lines = entry->lines;
-      keep_bytes(moved);
+      if (previous_hit) {
+        make_room(entry->bytes);
+        current_.emplace(hash, std::move(entry));
+      }
       return lines;
     }
   }
@@ -128,9 +131,8 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
   for (auto it = b; it != e; ++it)
     if (matches(*it->second)) return it->second->lines;
   std::vector<Line> lines = entry->lines;
-  const size_t bytes = entry->bytes;
+  make_room(entry->bytes);
   current_.emplace(hash, std::move(entry));
-  keep_bytes(bytes);
   return lines;
 }
 
@@ -143,9 +145,12 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
   };
   {
     std::lock_guard lock(mutex_);
-    size_t moved = 0;
-    if (auto entry = find_kept(shaped_current_, shaped_previous_, hash, matches, moved)) {
-      keep_bytes(moved);
+    bool previous_hit = false;
+    if (auto entry = find_kept(shaped_current_, shaped_previous_, hash, matches, previous_hit)) {
+      if (previous_hit) {
+        make_room(entry->bytes);
+        shaped_current_.emplace(hash, entry);
+      }
       return entry;
     }
   }
@@ -201,14 +206,14 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
   auto [b, e] = shaped_current_.equal_range(hash);
   for (auto it = b; it != e; ++it)
     if (matches(*it->second)) return it->second;
+  make_room(entry->bytes);
   shaped_current_.emplace(hash, entry);
-  keep_bytes(entry->bytes);
   return entry;
 }
 
-void ShapingSystem::keep_bytes(size_t bytes) {
+void ShapingSystem::make_room(size_t bytes) {
+  if (current_bytes_ > 0 && current_bytes_ + bytes > cache_bytes_) start_generation();
   current_bytes_ += bytes;
-  if (current_bytes_ > cache_bytes_) start_generation();
 }
 
 void ShapingSystem::start_generation() {

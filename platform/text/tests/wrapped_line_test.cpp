@@ -318,6 +318,14 @@ TEST(Cache, KeepsAboutTwoBudgetsWhateverOneFrameShapes) {
   // The newest shapings are the ones kept.
   EXPECT_FALSE(measured.back().expired());
   EXPECT_TRUE(measured.front().expired());
+  // A text larger than the whole budget, shown frame after frame, is kept
+  // from frame to frame.
+  const std::string huge(kBudget, 'h');
+  const Line big = shaped(huge, 400);
+  for (int frame = 0; frame < 3; ++frame) {
+    ts->end_frame();
+    EXPECT_EQ(shaped(huge, 400), big) << "frame " << frame;
+  }
   // Within the budget everything shaped in a frame is kept for the next.
   auto roomy = make_fake_text_system();
   auto a = roomy->shape("kept", kSize, runs_for("kept"), 100);
