@@ -97,6 +97,10 @@ std::optional<std::string> decode_anchor(std::string_view anchor) {
 
 std::expected<std::optional<ContentsRegion>, std::string> find_contents_region(std::string_view source) {
   std::string_view body = split_front_matter(source).body;
+  // Most documents hold no contents list: without either marker there is
+  // nothing to find, and the whole document need not be parsed for it.
+  if (body.find(kOpen) == std::string_view::npos && body.find(kClose) == std::string_view::npos)
+    return std::optional<ContentsRegion>();
   std::size_t offset = source.size() - body.size();
   auto parsed = md::parse(body, md::kPlain);
   enum { Searching, Open, Complete } state = Searching;
