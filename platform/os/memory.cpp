@@ -24,4 +24,10 @@ void tune_allocator_for_documents() {
 #endif
 }
 
+void release_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace platform::os

@@ -14,4 +14,9 @@ namespace platform::os {
 // once, first thing in main, before any thread starts.
 void tune_allocator_for_documents();
 
+// Gives the free memory that the allocator keeps (see above) back to the
+// system, in every thread's heap. For a quiet moment: the next parse pays
+// its page faults again.
+void release_free_memory();
+
 }  // namespace platform::os
