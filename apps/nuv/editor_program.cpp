@@ -1,6 +1,7 @@
 #include "editor_program.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <map>
 
@@ -214,16 +215,20 @@ void bind_main_window_view(ui::App& app) {
 
 namespace {
 
-// How long every window must have drawn nothing before the memory kept for
-// the next parse goes back to the system.
+// How long every window must have drawn nothing, and the process (all its
+// threads) been nearly idle, before the memory kept for the next parse goes
+// back to the system.
 constexpr std::chrono::seconds kQuietBeforeReleasingMemory{2};
+constexpr std::clock_t kIdleProcessorTime = CLOCKS_PER_SEC / 20;
 
 // The allocator keeps what a parse, a colouring or a view switch freed, so
 // that typing does not fault those pages in again; once the windows have
-// been still for a while, it is given back (once per quiet spell).
+// been still and no background work has run for a while, it is given back
+// (once per quiet spell), never while work is going on.
 ui::Task<void> release_when_quiet(ui::AsyncApp cx) {
   std::uint64_t frames_seen = 0;
-  bool drawn_since_release = true;
+  std::clock_t processor_seen = std::clock();
+  bool busy_since_release = true;
   for (;;) {
     co_await cx.timer(kQuietBeforeReleasingMemory);
     ui::App* app = cx.app();
@@ -231,12 +236,15 @@ ui::Task<void> release_when_quiet(ui::AsyncApp cx) {
     std::uint64_t frames = 0;
     for (ui::WindowId id : app->window_ids())
       if (ui::Window* w = app->window(id)) frames += w->frame_count();
-    if (frames != frames_seen) {
-      frames_seen = frames;
-      drawn_since_release = true;
-    } else if (drawn_since_release) {
+    const std::clock_t processor = std::clock();
+    const bool quiet = frames == frames_seen && processor - processor_seen < kIdleProcessorTime;
+    frames_seen = frames;
+    processor_seen = processor;
+    if (!quiet) {
+      busy_since_release = true;
+    } else if (busy_since_release) {
       platform::os::release_free_memory();
-      drawn_since_release = false;
+      busy_since_release = false;
     }
   }
 }
