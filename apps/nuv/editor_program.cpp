@@ -1,5 +1,8 @@
 #include "editor_program.h"
 
+#include <chrono>
+#include <ctime>
+#include <cstdint>
 #include <map>
 
 #include "block_editor/block_editor.h"
@@ -34,6 +37,7 @@
 #include "inspector/settings_window.h"
 #include "media_viewer/media_viewer.h"
 #include "nuv_editor/source_editor.h"
+#include "platform/os/memory.h"
 #include "text_input/text_input.h"
 #include "app_state/settings.h"
 #include "nuv_windows_update/update_config.h"
@@ -209,9 +213,51 @@ void bind_main_window_view(ui::App& app) {
   ar::set_main_window_view(app, std::move(view));
 }
 
+namespace {
+
+// How long every window must have drawn nothing, and the process (all its
+// threads) been nearly idle, before the memory kept for the next parse goes
+// back to the system.
+constexpr std::chrono::seconds kQuietBeforeReleasingMemory{2};
+constexpr std::clock_t kIdleProcessorTime = CLOCKS_PER_SEC / 20;
+
+// The allocator keeps what a parse, a colouring or a view switch freed, so
+// that typing does not fault those pages in again; once the windows have
+// been still and no background work has run for a while, it is given back
+// (once per quiet spell), never while work is going on.
+ui::Task<void> release_when_quiet(ui::AsyncApp cx) {
+  std::uint64_t frames_seen = 0;
+  std::clock_t processor_seen = std::clock();
+  bool busy_since_release = true;
+  for (;;) {
+    co_await cx.timer(kQuietBeforeReleasingMemory);
+    ui::App* app = cx.app();
+    if (!app) co_return;
+    std::uint64_t frames = 0;
+    for (ui::WindowId id : app->window_ids())
+      if (ui::Window* w = app->window(id)) frames += w->frame_count();
+    const std::clock_t processor = std::clock();
+    const bool quiet = frames == frames_seen && processor - processor_seen < kIdleProcessorTime;
+    frames_seen = frames;
+    processor_seen = processor;
+    if (!quiet) {
+      busy_since_release = true;
+    } else if (busy_since_release) {
+      platform::os::give_back_free_memory();
+      busy_since_release = false;
+    }
+  }
+}
+
+}  // namespace
+
 void register_application_listeners(ui::App& app, const ar::MainWindowSlot& slot, const ar::QuitFlag& quitting) {
   ar::register_application_actions<editor_host::ShowMainWindow, editor_host::OpenSettings, editor_host::OpenOnboarding,
                                    editor_host::QuitApplication>(app, slot, quitting);
+}
+
+void release_memory_when_quiet(ui::App& app) {
+  app.spawn([](ui::AsyncApp cx) { return release_when_quiet(cx); }).detach();
 }
 
 void prepare_application(ui::App& app) {

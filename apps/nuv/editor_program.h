@@ -31,6 +31,10 @@ void bind_main_window_view(ui::App& app);
 // The four application-level listeners with the editor's action types.
 void register_application_listeners(ui::App& app, const app_runtime::MainWindowSlot& slot,
                                     const app_runtime::QuitFlag& quitting);
+// For the life of the program: once every window has drawn nothing for a
+// while, the memory the allocator kept for the next parse goes back to the
+// system.
+void release_memory_when_quiet(ui::App& app);
 
 // Everything above, plus the editor modes' window hooks: what the program
 // installs before its run step.

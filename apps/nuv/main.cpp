@@ -60,8 +60,12 @@ int main(int argc, char** argv) {
       if (started) listener = std::move(*started);
       else log_line("Open requests from other starts are not received: " + started.error());
     };
-  const int status = app_runtime::program_main(std::move(args), markdown_diff::run_diff_command, platform,
-                                               nuv_program::register_application_listeners);
+  const int status = app_runtime::program_main(
+      std::move(args), markdown_diff::run_diff_command, platform,
+      [](platform::ui::App& app, const app_runtime::MainWindowSlot& slot, const app_runtime::QuitFlag& quitting) {
+        nuv_program::register_application_listeners(app, slot, quitting);
+        nuv_program::release_memory_when_quiet(app);
+      });
   listener.reset();
   return status;
 }

@@ -960,6 +960,12 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // A line the line index kept since the last layout needs no reading.
   auto reusable = [&](LayoutCache::ShapedLine& old, size_t i, bool kept) {
     const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
+    // A line not shaped yet holds nothing read from its text: it stands
+    // for whatever line is there when it is drawn.
+    if (old.pending) {
+      old.runs = current;
+      return true;
+    }
     // Lines of one colour and length share their list: the same list is
     // the same line only where the line index kept it.
     if (old.runs && old.runs == current && (kept || old.text == line_text(i))) return true;
@@ -986,10 +992,9 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   bool lazy = n - prefix - suffix > kEagerShapeLines;
   auto shape_line = [&](size_t i) {
     LayoutCache::ShapedLine out;
-    out.text = std::string(line_text(i));
     out.runs = runs_of(i);
     out.pending = true;
-    if (!lazy) shape_into(ts, out, wrap);
+    if (!lazy) shape_into(ts, out, line_text(i), wrap);
     return out;
   };
 
@@ -1044,7 +1049,9 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   layout.since_whole_text = true;
 }
 
-void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out, float wrap) const {
+void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out, std::string_view line_text,
+                              float wrap) const {
+  out.text = std::string(line_text);
   std::string family = resolve_font_family(font_family);
   std::vector<text::TextRun> runs;
   std::string_view shaped = out.text;
@@ -1101,8 +1108,9 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
   bool any = false;
   float wrap = std::max(layout.key->width, 1.f);
   for (size_t i = first; i < last && i < layout.lines.size(); ++i) {
-    if (!layout.lines[i].pending) continue;
-    shape_into(ts, layout.lines[i], wrap);
+    if (!layout.lines[i].pending || i >= line_ranges.size()) continue;
+    const LineRange r = line_ranges[i];
+    shape_into(ts, layout.lines[i], std::string_view(text).substr(r.start, r.end - r.start), wrap);
     any = true;
   }
   // The tops before the first of them stay; after the last, the count ends

@@ -99,7 +99,7 @@ void register_actions(ui::App& app);
 // Shaped lines and their positions, reused across edits.
 struct LayoutCache {
   struct ShapedLine {
-    std::string text;
+    std::string text;  // the line's text once shaped (empty while pending)
     std::shared_ptr<const source_syntax::RunList> runs;
     platform::text::Line line;  // absent when shaping failed or still pending
     bool pending = false;       // not shaped yet (one row tall until drawn)
@@ -290,7 +290,8 @@ class MarkupEditor {
   void accessibility_set_value(std::optional<std::string> value, ui::Context<MarkupEditor>& cx);
 
  private:
-  void shape_into(platform::text::TextSystem& text_system, LayoutCache::ShapedLine& out, float wrap) const;
+  void shape_into(platform::text::TextSystem& text_system, LayoutCache::ShapedLine& out, std::string_view line_text,
+                  float wrap) const;
   // The tops of the lines from `from` on (those before it are as they
   // were); from line `settled_from` on, a top found as it was ends the count.
   void compute_tops(size_t from = 0, size_t settled_from = static_cast<size_t>(-1)) const;

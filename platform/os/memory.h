@@ -17,7 +17,8 @@ void tune_allocator_for_documents();
 // Gives the free memory the allocator keeps (at the heap's top and between
 // the blocks in use, in every thread's heap) back to the system: for after a
 // view that used much memory for a while is left, so that the process's
-// resident size falls back to what it still holds.
+// resident size falls back to what it still holds, or for a quiet moment
+// (the next parse pays its page faults again).
 void give_back_free_memory();
 
 }  // namespace platform::os

@@ -20,6 +20,7 @@
 #include "platform/json/writer.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
+#include "platform/zip/zip.h"
 
 namespace draft_recovery {
 
@@ -32,12 +33,26 @@ constexpr std::string_view kBlockPrefix = "nuv-block:";
 
 std::string system_message(int error_number) { return os::file_error_from_errno(error_number).message; }
 
-constexpr json::Field kSnapshotFields[] = {
+// The first form: one JSON object, the text as a JSON string.
+constexpr json::Field kJsonFields[] = {
     {"version"},
     {"owner_pid"},
     {"original_path", json::Presence::Optional},
     {"base_dir", json::Presence::Optional},
     {"source"},
+    {"style"},
+    {"modified_at"},
+    {"assets"},
+};
+
+// The header of the framed form: the text itself follows the header.
+constexpr json::Field kFramedFields[] = {
+    {"version"},
+    {"owner_pid"},
+    {"original_path", json::Presence::Optional},
+    {"base_dir", json::Presence::Optional},
+    {"source_bytes"},
+    {"source_crc32"},
     {"style"},
     {"modified_at"},
     {"assets"},
@@ -59,36 +74,86 @@ std::expected<DraftAsset, json::Error> read_asset(const json::Value& value) {
   return asset;
 }
 
-std::expected<DraftSnapshot, json::Error> read_snapshot_record(const json::Value& value) {
-  const json::RecordSpec spec{"struct DraftSnapshot", kSnapshotFields};
-  auto record = json::read_record(value, spec);
-  if (!record) return std::unexpected(std::move(record.error()));
+// The fields both forms share: version, owner and paths first, then style,
+// time and assets from `style_field` on.
+std::expected<DraftSnapshot, json::Error> read_shared_fields(const json::Record& record, std::size_t style_field) {
   DraftSnapshot snapshot;
-  auto version = json::read_u32(record->at(0));
+  auto version = json::read_u32(record.at(0));
   if (!version) return std::unexpected(std::move(version.error()));
   snapshot.version = *version;
-  auto pid = json::read_u32(record->at(1));
+  auto pid = json::read_u32(record.at(1));
   if (!pid) return std::unexpected(std::move(pid.error()));
   snapshot.owner_pid = *pid;
-  auto original = json::read_optional<std::string>(record->get(2), json::read_string);
+  auto original = json::read_optional<std::string>(record.get(2), json::read_string);
   if (!original) return std::unexpected(std::move(original.error()));
   snapshot.original_path = std::move(*original);
-  auto base = json::read_optional<std::string>(record->get(3), json::read_string);
+  auto base = json::read_optional<std::string>(record.get(3), json::read_string);
   if (!base) return std::unexpected(std::move(base.error()));
   snapshot.base_dir = std::move(*base);
-  auto source = json::read_string(record->at(4));
-  if (!source) return std::unexpected(std::move(source.error()));
-  snapshot.source = std::move(*source);
-  auto style = document_style::document_style_from_json(record->at(5));
+  auto style = document_style::document_style_from_json(record.at(style_field));
   if (!style) return std::unexpected(std::move(style.error()));
   snapshot.style = std::move(*style);
-  auto modified = json::read_u64(record->at(6));
+  auto modified = json::read_u64(record.at(style_field + 1));
   if (!modified) return std::unexpected(std::move(modified.error()));
   snapshot.modified_at = *modified;
-  auto assets = json::read_array<DraftAsset>(record->at(7), read_asset);
+  auto assets = json::read_array<DraftAsset>(record.at(style_field + 2), read_asset);
   if (!assets) return std::unexpected(std::move(assets.error()));
   snapshot.assets = std::move(*assets);
   return snapshot;
+}
+
+std::expected<DraftSnapshot, std::string> parse_json_form(std::string_view bytes) {
+  json::ParseOptions options;
+  options.max_input_bytes = kMaxRecoveryFileBytes;
+  auto tree = json::parse(bytes, options);
+  if (!tree) return std::unexpected(tree.error().text());
+  const json::RecordSpec spec{"struct DraftSnapshot", kJsonFields};
+  auto record = json::read_record(*tree, spec);
+  if (!record) return std::unexpected(record.error().text());
+  auto snapshot = read_shared_fields(*record, 5);
+  if (!snapshot) return std::unexpected(snapshot.error().text());
+  auto source = json::read_string(record->at(4));
+  if (!source) return std::unexpected(source.error().text());
+  snapshot->source = std::move(*source);
+  if (snapshot->version != kJsonSnapshotVersion) return std::unexpected(std::string(kInvalidSnapshot));
+  return std::move(*snapshot);
+}
+
+// "NUV-DRAFT/2 {header length}\n{header}{text}": the lengths must account for
+// every byte and the text must match its checksum, so a cut or altered copy
+// is refused instead of restored.
+std::expected<DraftSnapshot, std::string> parse_framed_form(std::string_view bytes) {
+  const auto damaged = [] { return std::unexpected(std::string(kDamagedSnapshot)); };
+  std::string_view rest = bytes.substr(kFramedMagic.size());
+  const std::size_t line_end = rest.find('\n');
+  if (line_end == std::string_view::npos || line_end == 0 || line_end > 20) return damaged();
+  std::size_t header_bytes = 0;
+  for (char c : rest.substr(0, line_end)) {
+    if (c < '0' || c > '9') return damaged();
+    header_bytes = header_bytes * 10 + static_cast<std::size_t>(c - '0');
+  }
+  rest.remove_prefix(line_end + 1);
+  if (header_bytes > rest.size()) return damaged();
+  const std::string_view header = rest.substr(0, header_bytes);
+  const std::string_view text = rest.substr(header_bytes);
+
+  json::ParseOptions options;
+  options.max_input_bytes = kMaxRecoveryFileBytes;
+  auto tree = json::parse(header, options);
+  if (!tree) return damaged();
+  const json::RecordSpec spec{"struct DraftSnapshot", kFramedFields};
+  auto record = json::read_record(*tree, spec);
+  if (!record) return std::unexpected(record.error().text());
+  auto snapshot = read_shared_fields(*record, 6);
+  if (!snapshot) return std::unexpected(snapshot.error().text());
+  if (snapshot->version != kSnapshotVersion) return std::unexpected(std::string(kInvalidSnapshot));
+  auto length = json::read_u64(record->at(4));
+  if (!length) return std::unexpected(length.error().text());
+  auto checksum = json::read_u32(record->at(5));
+  if (!checksum) return std::unexpected(checksum.error().text());
+  if (*length != text.size() || *checksum != platform::zip::crc32(text)) return damaged();
+  snapshot->source.assign(text);
+  return std::move(*snapshot);
 }
 
 // Rewrites every destination that names a staged image to its new file.
@@ -153,13 +218,10 @@ std::expected<std::string, std::string> read_capped(const std::string& path, std
 }
 
 std::expected<DraftSnapshot, std::string> parse_snapshot(std::string_view bytes) {
-  json::ParseOptions options;
-  options.max_input_bytes = kMaxRecoveryFileBytes;
-  auto tree = json::parse(bytes, options);
-  if (!tree) return std::unexpected(tree.error().text());
-  auto snapshot = read_snapshot_record(*tree);
-  if (!snapshot) return std::unexpected(snapshot.error().text());
-  if (snapshot->version != kSnapshotVersion) return std::unexpected(std::string(kInvalidSnapshot));
+  // An empty file or one cut inside the mark is a damaged framed copy.
+  if (kFramedMagic.starts_with(bytes)) return std::unexpected(std::string(kDamagedSnapshot));
+  auto snapshot = bytes.starts_with(kFramedMagic) ? parse_framed_form(bytes) : parse_json_form(bytes);
+  if (!snapshot) return snapshot;
   std::size_t total = 0;
   for (const DraftAsset& asset : snapshot->assets) {
     if (!is_valid_asset_name(asset.name) || asset.data.size() > kMaxAssetDataChars)
@@ -167,7 +229,7 @@ std::expected<DraftSnapshot, std::string> parse_snapshot(std::string_view bytes)
     total += asset.data.size();
   }
   if (total > kMaxAssetDataTotalChars) return std::unexpected(std::string(kAssetsTooLarge));
-  return std::move(*snapshot);
+  return snapshot;
 }
 
 std::expected<DraftSnapshot, std::string> read_snapshot(const std::string& path) {
@@ -211,11 +273,11 @@ std::expected<std::string, std::string> encode_snapshot(const DraftSnapshot& sna
   for (const auto* path : {&snapshot.original_path, &snapshot.base_dir})
     if (*path && !json::is_valid_utf8(**path)) return std::unexpected(std::string(json::kInvalidPathText));
   json::Writer out;
-  std::size_t estimate = snapshot.source.size() + 512;
+  std::size_t estimate = 512;
   for (const DraftAsset& asset : snapshot.assets) estimate += asset.data.size() + asset.source.size() + 64;
   out.reserve(estimate);
   out.begin_object();
-  out.key("version").unsigned_number(snapshot.version);
+  out.key("version").unsigned_number(kSnapshotVersion);
   out.key("owner_pid").unsigned_number(snapshot.owner_pid);
   out.key("original_path");
   if (snapshot.original_path)
@@ -227,7 +289,8 @@ std::expected<std::string, std::string> encode_snapshot(const DraftSnapshot& sna
     out.string(*snapshot.base_dir);
   else
     out.null();
-  out.key("source").string(snapshot.source);
+  out.key("source_bytes").unsigned_number(snapshot.source.size());
+  out.key("source_crc32").unsigned_number(platform::zip::crc32(snapshot.source));
   out.key("style");
   document_style::write_style_json(out, snapshot.style);
   out.key("modified_at").unsigned_number(snapshot.modified_at);
@@ -242,8 +305,14 @@ std::expected<std::string, std::string> encode_snapshot(const DraftSnapshot& sna
   }
   out.end_array();
   out.end_object();
-  if (out.text().size() > kMaxSnapshotBytes) return std::unexpected(std::string(kSnapshotTooLarge));
-  return out.take();
+  const std::string& header = out.text();
+  const std::string first_line = std::string(kFramedMagic) + std::to_string(header.size()) + "\n";
+  const std::size_t total = first_line.size() + header.size() + snapshot.source.size();
+  if (total > kMaxSnapshotBytes) return std::unexpected(std::string(kSnapshotTooLarge));
+  std::string bytes;
+  bytes.reserve(total);
+  bytes.append(first_line).append(header).append(snapshot.source);
+  return bytes;
 }
 
 std::expected<MaterializedSnapshot, std::string> materialize_snapshot(

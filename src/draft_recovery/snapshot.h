@@ -27,11 +27,19 @@ inline constexpr std::size_t kMaxImportedImagesTotalBytes = 67'108'864; // all s
 inline constexpr std::size_t kMaxAssetDataChars = 44'739'244;           // Base64 of 32 MiB
 inline constexpr std::size_t kMaxAssetDataTotalChars = 89'478'488;      // Base64 of 64 MiB
 
-inline constexpr std::uint32_t kSnapshotVersion = 1;
+// Copies are written in the framed form: a first line "NUV-DRAFT/2 " with
+// the byte length of a compact JSON header, the header (every field of the
+// snapshot but the text, plus the text's byte length and CRC-32), then the
+// Markdown bytes exactly as they are. The first form, one JSON object with
+// the text as a JSON string, is still read.
+inline constexpr std::uint32_t kSnapshotVersion = 2;
+inline constexpr std::uint32_t kJsonSnapshotVersion = 1;
+inline constexpr std::string_view kFramedMagic = "NUV-DRAFT/2 ";
 
 inline constexpr std::string_view kFileTooLarge = "Recovery file exceeds its size limit";
 inline constexpr std::string_view kNotRegularFile = "Recovery file is not a regular file";
 inline constexpr std::string_view kInvalidSnapshot = "Unsupported or invalid recovery snapshot";
+inline constexpr std::string_view kDamagedSnapshot = "Recovery copy is damaged or incomplete";
 inline constexpr std::string_view kAssetsTooLarge = "Recovery assets exceed size limit";
 inline constexpr std::string_view kUnexpectedImageEntry = "Unexpected imported image entry";
 inline constexpr std::string_view kImportedMediaTooLarge = "Imported media exceeds recovery size limit";
@@ -77,8 +85,9 @@ std::expected<std::string, std::string> recovery_folder();
 // reading, so a huge or growing file is never read whole.
 std::expected<std::string, std::string> read_capped(const std::string& path, std::size_t limit);
 
-// Parses and checks the bytes of a copy (JSON reader's message, or the
-// version, asset-name and asset-size checks).
+// Parses and checks the bytes of a copy in either form (JSON reader's
+// message, kDamagedSnapshot for a framed copy whose lengths or checksum do
+// not hold, or the version, asset-name and asset-size checks).
 std::expected<DraftSnapshot, std::string> parse_snapshot(std::string_view bytes);
 
 // read_capped with kMaxRecoveryFileBytes, then parse_snapshot.
@@ -87,7 +96,7 @@ std::expected<DraftSnapshot, std::string> read_snapshot(const std::string& path)
 // Packs the image files of a staging folder, in listing order.
 std::expected<std::vector<DraftAsset>, std::string> collect_imported_images(const std::string& folder);
 
-// The compact JSON of a copy (keys in fixed order, no trailing newline).
+// The framed bytes of a copy (header keys in fixed order, the text as it is).
 std::expected<std::string, std::string> encode_snapshot(const DraftSnapshot& snapshot);
 
 struct MaterializedSnapshot {

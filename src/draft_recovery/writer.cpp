@@ -45,6 +45,8 @@ std::expected<void, std::string> write_copy(const std::string& path, WriteReques
   }
   auto bytes = encode_snapshot(snapshot);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
+  // The encoded copy holds the text: the snapshot's own goes before the write.
+  std::string().swap(snapshot.source);
   // The copy is replaced, never written through: a link or other entry
   // planted at its name is refused.
   struct stat st {};

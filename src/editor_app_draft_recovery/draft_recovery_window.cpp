@@ -35,10 +35,13 @@ using Ctx = ui::Context<EditorApp>;
 
 namespace {
 
-// What was last handed to the writer. The text is kept only when it was not
-// the cached source's as it is; of that, the stamp tells whether it changed.
+// What was last handed to the writer. The text itself is kept only when
+// nothing else tells whether it changed: of the cached source taken as it
+// is, its stamp does; of the Source editor's text, the editor's revision
+// and the text's length do.
 struct QueuedCopy {
   std::optional<std::uint64_t> source_stamp;
+  std::optional<std::pair<std::uint64_t, std::size_t>> editor_revision;
   std::string markdown;
   document_style::DocumentStyle style;
   std::optional<std::string> path;
@@ -249,10 +252,15 @@ void update_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   }
 
   const std::string* as_is = e.source_as_markdown(true);
-  QueuedCopy current{as_is ? std::optional(e.markdown_source->stamp()) : std::nullopt,
-                     as_is ? std::string() : e.markdown_for_kind(true, app), editor_app::document_file::window_style(e),
-                     file_permissions::saved_document_path(e, app)};
+  std::optional<std::pair<std::uint64_t, std::size_t>> editor_revision;
+  if (!as_is && e.view_mode == editor_app::ViewMode::Source)
+    editor_revision.emplace(e.source_editor.read(app).revision, e.source_editor_text(app).size());
+  const bool described = as_is || editor_revision;
+  QueuedCopy current{as_is ? std::optional(e.markdown_source->stamp()) : std::nullopt, editor_revision,
+                     described ? std::string() : e.markdown_for_kind(true, app),
+                     editor_app::document_file::window_style(e), file_permissions::saved_document_path(e, app)};
   if (state.last_queued && state.last_queued->source_stamp == current.source_stamp &&
+      state.last_queued->editor_revision == current.editor_revision &&
       state.last_queued->markdown == current.markdown && state.last_queued->style == current.style &&
       paths_match(state.last_queued->path, current.path))
     return;
@@ -274,7 +282,7 @@ void update_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   snapshot.original_path = current.path;
   auto folder = e.document_folder(app);
   snapshot.base_dir = folder && !folder->empty() ? folder : working_folder();
-  snapshot.source = as_is ? *as_is : current.markdown;
+  snapshot.source = as_is ? *as_is : described ? e.markdown_for_kind(true, app) : current.markdown;
   snapshot.style = current.style;
   snapshot.modified_at = dr::unix_seconds(std::chrono::system_clock::now());
   if (state.staged && state.staged_epoch != e.document_epoch) state.staged.reset();

@@ -812,6 +812,36 @@ TEST(SourceEditor, LargeTextsShapeTheLinesTheyDraw) {
   EXPECT_FALSE(L.lines[5005].pending);  // drawn after the scroll
 }
 
+// A line waiting for its shape keeps no copy of its text: drawn later, it
+// shows the text it has then, also after edits before it moved it.
+TEST(SourceEditor, LinesShapedLateShowTheirTextOfThen) {
+  Fixture f;
+  std::string t;
+  for (int i = 0; i < 6000; ++i) t += "row " + std::to_string(i) + "\n";
+  f.set_text(t);
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  const auto& L = f.ed().layout;
+  ASSERT_TRUE(L.lines[3000].pending);
+  EXPECT_TRUE(L.lines[3000].text.empty());
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.replace_byte_range(0, 0, "new first line\nand a second\n", cx);
+    e.replace_byte_range(e.line_ranges[2999].start, e.line_ranges[2999].end, "changed while waiting", cx);
+  });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(e.line_ranges[2995].start); });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  ASSERT_EQ(L.lines.size(), 6003u);
+  for (size_t i = 2995; i < 3005; ++i) {
+    ASSERT_FALSE(L.lines[i].pending) << i;
+    const std::string expected = i == 2999 ? "changed while waiting" : "row " + std::to_string(i - 2);
+    EXPECT_EQ(L.lines[i].text, expected) << i;
+    ASSERT_TRUE(L.lines[i].line) << i;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -43,14 +43,25 @@ std::string asset_json(std::string_view name, std::size_t data_chars) {
 
 }  // namespace
 
-TEST(RecoverySnapshot, EncodesCompactlyInKeyOrderAndReadsBack) {
+TEST(RecoverySnapshot, WritesAFramedHeaderAndTheTextAsItIs) {
   DraftSnapshot s = sample();
   auto bytes = encode_snapshot(s);
   ASSERT_TRUE(bytes) << bytes.error();
-  EXPECT_TRUE(bytes->starts_with(
-      R"({"version":1,"owner_pid":4812,"original_path":"/notes/a.md","base_dir":"/notes","source":"# T\n\n![x](images/x.png) \"q\" \\ \u0001\n","style":{"font_family":"Serif","base_font_size":15.5},"modified_at":1700000000,"assets":[{"source":)"))
-      << *bytes;
-  EXPECT_FALSE(bytes->ends_with("\n"));
+  const std::size_t line_end = bytes->find('\n');
+  ASSERT_NE(line_end, std::string::npos);
+  const std::string line = bytes->substr(0, line_end);
+  ASSERT_TRUE(line.starts_with("NUV-DRAFT/2 ")) << line;
+  const std::size_t header_bytes = std::stoul(line.substr(12));
+  const std::string header = bytes->substr(line_end + 1, header_bytes);
+  EXPECT_TRUE(header.starts_with(
+      R"({"version":2,"owner_pid":4812,"original_path":"/notes/a.md","base_dir":"/notes","source_bytes":)" +
+      std::to_string(s.source.size()) + R"(,"source_crc32":)"))
+      << header;
+  EXPECT_NE(header.find(R"(,"style":{"font_family":"Serif","base_font_size":15.5},"modified_at":1700000000,"assets":[{"source":)"),
+            std::string::npos)
+      << header;
+  EXPECT_EQ(header.back(), '}');
+  EXPECT_EQ(bytes->substr(line_end + 1 + header_bytes), s.source);
   auto back = parse_snapshot(*bytes);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, s);
@@ -60,6 +71,85 @@ TEST(RecoverySnapshot, EncodesCompactlyInKeyOrderAndReadsBack) {
   ASSERT_TRUE(untitled_bytes);
   EXPECT_NE(untitled_bytes->find(R"("original_path":null,"base_dir":null)"), std::string::npos);
   EXPECT_EQ(parse_snapshot(*untitled_bytes).value(), untitled);
+}
+
+TEST(RecoverySnapshot, GivesBackTheExactBytesOfAnyText) {
+  const std::string texts[] = {
+      "",
+      std::string("a\0b\0", 4),
+      "caf\xc3\xa9 \xff\xfe half \xe2\x82 end",
+      "line one\r\nline two\r\n\r\n",
+      "\"quoted\" \\ back\\slash \x01\x1f \u2028",
+      "NUV-DRAFT/2 12\n{\"version\":2}",
+      std::string(70'000, '\n'),
+  };
+  for (const std::string& text : texts) {
+    DraftSnapshot s = sample();
+    s.source = text;
+    auto bytes = encode_snapshot(s);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_TRUE(bytes->ends_with(text));
+    auto back = parse_snapshot(*bytes);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->source, text);
+    EXPECT_EQ(*back, s);
+  }
+}
+
+TEST(RecoverySnapshot, ReadsCopiesOfTheJsonForm) {
+  const std::string copy =
+      R"({"version":1,"owner_pid":4812,"original_path":"/notes/a.md","base_dir":"/notes","source":"# T\n\n![x](images/x.png) \"q\" \\ \u0001\n","style":{"font_family":"Serif","base_font_size":15.5},"modified_at":1700000000,"assets":[{"source":"/tmp/nuv-images-abcdef/x.png","portable":"nuv-images-abcdef/x.png","name":"x.png","data":"iVBORw=="}]})";
+  auto back = parse_snapshot(copy);
+  ASSERT_TRUE(back) << back.error();
+  DraftSnapshot expected = sample();
+  expected.version = kJsonSnapshotVersion;
+  EXPECT_EQ(*back, expected);
+  // Rewritten, it takes the framed form with the same content.
+  auto rewritten = parse_snapshot(encode_snapshot(*back).value());
+  ASSERT_TRUE(rewritten) << rewritten.error();
+  EXPECT_EQ(rewritten->version, kSnapshotVersion);
+  EXPECT_EQ(rewritten->source, expected.source);
+  EXPECT_EQ(rewritten->assets, expected.assets);
+}
+
+TEST(RecoverySnapshot, RefusesACutOrAlteredFramedCopy) {
+  DraftSnapshot s = sample();
+  s.source = "# Notes\n\nSome unsaved text.\n";
+  const std::string good = encode_snapshot(s).value();
+  const std::size_t line_end = good.find('\n');
+  const std::size_t text_start = good.size() - s.source.size();
+  std::string flipped = good;
+  flipped[text_start + 3] ^= 0x20;
+  std::string long_header = good;
+  long_header.replace(12, line_end - 12, "99999");
+  std::string letters = good;
+  letters[12] = 'x';
+  std::string version = good;
+  version.replace(version.find("\"version\":2"), 11, "\"version\":3");
+
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"cut inside the text", good.substr(0, good.size() - 5), std::string(kDamagedSnapshot)},
+      {"cut at the end of the header", good.substr(0, text_start), std::string(kDamagedSnapshot)},
+      {"cut inside the header", good.substr(0, line_end + 20), std::string(kDamagedSnapshot)},
+      {"cut inside the first line", good.substr(0, 13), std::string(kDamagedSnapshot)},
+      {"cut inside the mark", good.substr(0, 6), std::string(kDamagedSnapshot)},
+      {"empty file", "", std::string(kDamagedSnapshot)},
+      {"bytes added", good + "x", std::string(kDamagedSnapshot)},
+      {"a text byte changed", flipped, std::string(kDamagedSnapshot)},
+      {"header length beyond the file", long_header, std::string(kDamagedSnapshot)},
+      {"header length not a number", letters, std::string(kDamagedSnapshot)},
+      {"unknown version", version, std::string(kInvalidSnapshot)},
+  };
+  for (const Case& c : cases) {
+    auto read = parse_snapshot(c.bytes);
+    ASSERT_FALSE(read) << c.name;
+    EXPECT_EQ(read.error(), c.error) << c.name;
+  }
 }
 
 TEST(RecoverySnapshot, RefusesPathsWithoutUtf8Form) {

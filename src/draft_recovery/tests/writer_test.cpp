@@ -142,6 +142,7 @@ TEST_F(RecoveryWriterTest, ScanListsOnlyOrphanedCopiesInNameOrder) {
       {"f.json", [&](const std::string& p) { fs::create_symlink(outside, p); }},
       {"g.json", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
       {"h.json", [](const std::string& p) { sparse(p, kMaxRecoveryFileBytes + 1); }},
+      {"t.json", [](const std::string& p) { write(p, encoded(snapshot_with("cut short")).substr(0, 100)); }},
       {".json", [](const std::string& p) { write(p, encoded(snapshot_with("hidden"))); }},
       {"9-x.json", [](const std::string& p) { write(p, encoded(snapshot_with("nine"))); }},
       {"10-x.json", [](const std::string& p) { write(p, encoded(snapshot_with("ten"))); }},
@@ -152,14 +153,14 @@ TEST_F(RecoveryWriterTest, ScanListsOnlyOrphanedCopiesInNameOrder) {
   auto scanned = scan_recovery_folder(folder);
   ASSERT_TRUE(scanned) << scanned.error();
   const std::vector<std::string> expected = {folder + "/10-x.json", folder + "/9-x.json", folder + "/b.json",
-                                             folder + "/h.json", folder + "/u.json"};
+                                             folder + "/h.json", folder + "/t.json", folder + "/u.json"};
   EXPECT_EQ(*scanned, expected);
 
   DraftSnapshot titled = snapshot_with("titled");
   titled.original_path = "/notes/a.md";
   write(folder + "/10-x.json", encoded(titled));
   auto listed = recovery_entries(*scanned);
-  ASSERT_EQ(listed.size(), 5u);
+  ASSERT_EQ(listed.size(), 6u);
   EXPECT_EQ(listed[0], (RecoveryEntry{folder + "/10-x.json", false, "/notes/a.md"}));
   EXPECT_EQ(listed[1], (RecoveryEntry{folder + "/9-x.json", false, "Untitled document"}));
   EXPECT_TRUE(listed[2].failed);
@@ -168,6 +169,9 @@ TEST_F(RecoveryWriterTest, ScanListsOnlyOrphanedCopiesInNameOrder) {
   EXPECT_EQ(listed[3], (RecoveryEntry{folder + "/h.json", true,
                                       folder + "/h.json: Recovery file exceeds its size limit. The recovery file has "
                                                "been kept."}));
+  EXPECT_EQ(listed[4], (RecoveryEntry{folder + "/t.json", true,
+                                      folder + "/t.json: Recovery copy is damaged or incomplete. The recovery file "
+                                               "has been kept."}));
 
   // Nothing was removed or changed.
   for (const Entry& e : entries) EXPECT_TRUE(fs::symlink_status(folder + "/" + e.name).type() != fs::file_type::not_found);

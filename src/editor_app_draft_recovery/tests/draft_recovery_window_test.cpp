@@ -11,6 +11,7 @@
 #include "draft_recovery/writer.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "nuv_editor/source_editor.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::draft_recovery_window {
@@ -159,6 +160,37 @@ TEST_F(RecoveryWindow, AnOpenedDocumentsCopyFollowsItsText) {
   win->dispatch(editor_host::Undo{});
   wait_one_interval();
   EXPECT_TRUE(copies().empty());
+}
+
+// In Source mode the copy holds the Source editor's text, written again
+// only once that text changed.
+TEST_F(RecoveryWindow, ASourceModeCopyFollowsTheSourceEditor) {
+  type("Hello");
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.view_mode = editor_app::ViewMode::Source;
+    ed.sync_source_from_blocks(false, cx);
+  });
+  auto edit_source = [&](std::string_view with_text) {
+    e().source_editor.update(t.app(), [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& c) {
+      m.replace_byte_range(0, 0, with_text, c);
+    });
+    t.run_until_parked();
+  };
+  edit_source("# ");
+  wait_one_interval();
+  auto found = copies();
+  ASSERT_EQ(found.size(), 1u);
+  const fs::path copy = found[0];
+  auto source_of_copy = [&] { return ::draft_recovery::read_snapshot(copy.string()).value().source; };
+  EXPECT_EQ(source_of_copy(), e().source_editor.read(t.app()).text);
+  EXPECT_TRUE(source_of_copy().starts_with("# Hello")) << source_of_copy();
+  const auto first = inode(copy);
+  wait_one_interval();
+  EXPECT_EQ(inode(copy), first);
+  edit_source("Title\n\n");
+  wait_one_interval();
+  EXPECT_NE(inode(copy), first);
+  EXPECT_TRUE(source_of_copy().starts_with("Title\n\n# Hello")) << source_of_copy();
 }
 
 TEST_F(RecoveryWindow, FailuresShowInTheStatusLine) {
