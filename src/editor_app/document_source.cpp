@@ -93,12 +93,16 @@ void DocumentSource::ensure_parsed() const {
 const nd::ParsedDocument& DocumentSource::parse() const {
   ensure_parsed();
   settle_shift();
+  take_blocks_back();
+  return *parse_;
+}
+
+void DocumentSource::take_blocks_back() const {
   if (parsed_blocks_) {
     // The blocks come back from the list's snapshot as an array of the parse's own.
     parse_->blocks = parsed_blocks_->to_vector();
     parsed_blocks_.reset();
   }
-  return *parse_;
 }
 
 const std::vector<nd::BlockSourceRange>& DocumentSource::block_sources() const {
@@ -706,15 +710,17 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
 }
 
 
-namespace {
-
-// The common part of reread_edited_block and reread_edited_range: the text
-// `old` with `old_range` replaced by `with` is the new source; `whole`, when
-// given, holds it already (it is taken), else the source is changed in place.
-std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd::TextRange old_range,
-                                       std::string_view with, std::string* whole) {
+std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSource>& source,
+                                                       nd::TextRange old_range, std::string_view with,
+                                                       std::string* whole) {
   const std::string& old = source->text();
-  nd::ParsedDocument& d = const_cast<nd::ParsedDocument&>(source->parse());
+  // The records move at once, the roots maybe later: the block is found
+  // among the records, and when the change is made in place the roots near
+  // it are all the reading needs moved.
+  source->ensure_parsed();
+  source->take_blocks_back();
+  if (whole) source->settle_shift();
+  nd::ParsedDocument& d = *source->parse_;
   // The innermost block whose source holds the change, after its first byte
   // (a change there can move where the block begins).
   const nd::BlockSourceRange* record = nullptr;
@@ -722,6 +728,7 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
     if (r.start < old_range.start && old_range.end <= r.end && (!record || r.start > record->start)) record = &r;
   if (!record || record->index >= d.blocks.size()) return std::nullopt;
   const std::size_t index = record->index;
+  source->settle_shift_unless_near(index);
   const nd::BlockData& was = d.blocks[index];
   const nd::BlockType& t = was.block_type;
   if (!reread_kind(t, false)) return std::nullopt;
@@ -750,7 +757,9 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
   if (!read || read->block_type.kind != t.kind || read->text.find("[^") != std::string::npos) return std::nullopt;
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
   s.new_hash = platform::base::fnv1a64(part.substr(record->start - line, s.moved(record->end) - record->start));
-  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, line)) return std::nullopt;
+  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, line,
+                   whole ? nullptr : &source->pending_shift_))
+    return std::nullopt;
   d.blocks[index] = std::move(*read);
   if (!whole) {
     source->replace_read_again(old_range, with);
@@ -763,20 +772,18 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
   return index;
 }
 
-}  // namespace
-
 std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text) {
   if (!source) return std::nullopt;
   const Difference d = difference(source->text(), text);
   if (d.none()) return std::nullopt;
-  return reread_edit(source, nd::TextRange{d.start, d.end}, d.with, &text);
+  return DocumentSource::reread_edit(source, nd::TextRange{d.start, d.end}, d.with, &text);
 }
 
 std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source, nd::TextRange old_range,
                                                std::string_view with) {
   if (!source || old_range.start > old_range.end || old_range.end > source->text().size()) return std::nullopt;
   if (old_range.start == old_range.end && with.empty()) return std::nullopt;
-  return reread_edit(source, old_range, with, nullptr);
+  return DocumentSource::reread_edit(source, old_range, with, nullptr);
 }
 
 }  // namespace nuv::editor_app

@@ -51,6 +51,11 @@ struct PendingRootShift {
   std::ptrdiff_t delta = 0;
 };
 
+class DocumentSource;
+std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text);
+std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source,
+                                               nuv_document::TextRange old_range, std::string_view with);
+
 class DocumentSource {
  public:
   DocumentSource(std::string text, nuv_document::ParseMode mode);
@@ -141,6 +146,15 @@ class DocumentSource {
                         const std::function<void(nuv_document::BlockData&)>& update);
 
  private:
+  friend std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text);
+  friend std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source,
+                                                        nuv_document::TextRange old_range, std::string_view with);
+  // The common part of the two: the text with `old_range` replaced by
+  // `with` is the new source; `whole`, when given, holds it already (it is
+  // taken), else the source is changed in place.
+  static std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source,
+                                                nuv_document::TextRange old_range, std::string_view with,
+                                                std::string* whole);
   Outcome splice_once(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
   // A refusal met with a parse that was moved is tried once more against a
   // fresh parse; what was applied takes the stamps from `from` to now and is
@@ -151,6 +165,8 @@ class DocumentSource {
   Outcome splice_block(std::size_t i, const nuv_document::BlockData& block, nuv_document::SourceSpliceOutcome r);
   // Reads the whole text when no parse is held.
   void ensure_parsed() const;
+  // The parse's blocks, held by the window's list, become its own again.
+  void take_blocks_back() const;
   // Moves the nodes of a pending shift where they belong.
   void settle_shift() const;
   // The same unless block `index` lies far enough before the nodes of the
