@@ -110,6 +110,12 @@ const std::vector<nd::BlockSourceRange>& DocumentSource::block_sources() const {
   return parse_->block_sources;
 }
 
+const nd::BlockData* DocumentSource::parsed_block(std::size_t index) const {
+  ensure_parsed();
+  if (parsed_blocks_) return index < parsed_blocks_->size() ? &(*parsed_blocks_)[index] : nullptr;
+  return index < parse_->blocks.size() ? &parse_->blocks[index] : nullptr;
+}
+
 void DocumentSource::forget_parse() {
   if (parse_ && lent_back_) *lent_back_ = std::move(parse_->blocks);
   parse_.reset();

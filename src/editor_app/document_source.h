@@ -81,6 +81,9 @@ class DocumentSource {
   // The source ranges of the parse's blocks, read without taking the blocks
   // back from the window's list.
   const std::vector<nuv_document::BlockSourceRange>& block_sources() const;
+  // Block `index` of the parse (none past its end), read likewise, without
+  // moving the offsets of a pending shift.
+  const nuv_document::BlockData* parsed_block(std::size_t index) const;
   bool parse_is_fresh() const { return parse_.has_value() && !moved_; }
   // The parse is held, moved over the edits since it was read.
   bool parse_is_moved() const { return parse_.has_value() && moved_; }
