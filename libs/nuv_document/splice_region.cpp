@@ -244,9 +244,6 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
 
 namespace {
 
-// How far the search for the neighbouring top-level nodes goes before the
-// whole source is read instead.
-constexpr std::size_t kNeighbourSearch = 256;
 // Sources up to this size are small enough that any region is worth it.
 constexpr std::size_t kSmallSource = 64 * 1024;
 

@@ -75,6 +75,11 @@ struct ReadBackRegion {
   std::size_t closing_line = 0;  // start of the closing node's first line
 };
 
+// How far the search for the neighbouring nodes of a region goes (in nodes
+// of one list, on either side of the change) before the whole source is
+// read instead: no node further away is looked at.
+inline constexpr std::size_t kNeighbourSearch = 256;
+
 // The first and last block index under a structure node: nothing when a
 // leaf under it has no block, or when it is raw HTML or an empty container.
 struct BlockIndexSpan {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_document/splice_region.h"
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
 #include "platform/base/fnv.h"
@@ -91,12 +92,17 @@ void DocumentSource::ensure_parsed() const {
 
 const nd::ParsedDocument& DocumentSource::parse() const {
   ensure_parsed();
+  settle_shift();
+  take_blocks_back();
+  return *parse_;
+}
+
+void DocumentSource::take_blocks_back() const {
   if (parsed_blocks_) {
     // The blocks come back from the list's snapshot as an array of the parse's own.
     parse_->blocks = parsed_blocks_->to_vector();
     parsed_blocks_.reset();
   }
-  return *parse_;
 }
 
 const std::vector<nd::BlockSourceRange>& DocumentSource::block_sources() const {
@@ -104,10 +110,17 @@ const std::vector<nd::BlockSourceRange>& DocumentSource::block_sources() const {
   return parse_->block_sources;
 }
 
+const nd::BlockData* DocumentSource::parsed_block(std::size_t index) const {
+  ensure_parsed();
+  if (parsed_blocks_) return index < parsed_blocks_->size() ? &(*parsed_blocks_)[index] : nullptr;
+  return index < parse_->blocks.size() ? &parse_->blocks[index] : nullptr;
+}
+
 void DocumentSource::forget_parse() {
   if (parse_ && lent_back_) *lent_back_ = std::move(parse_->blocks);
   parse_.reset();
   parsed_blocks_.reset();
+  pending_shift_.reset();
   moved_ = false;
 }
 
@@ -197,6 +210,7 @@ DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<st
   const bool was_moved = moved_;
   last_applied_.reset();
   const std::uint64_t from = stamp_;
+  settle_shift_unless_near(i);
   Outcome out = splice_block(i, block, sd::splice_block_edits(text(), *parse_, {i, i + 1}, std::span(&block, 1), mode_));
   lent_back_ = nullptr;
   loan->blocks = parse_ ? std::move(parse_->blocks) : std::move(back);
@@ -324,16 +338,22 @@ struct Shift {
 
 // The root that is block `index` standing alone at the top level, found by
 // its source start among the roots (which are in document order); else the
-// nodes from a root down to the leaf of block `index`, or none.
-std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t index, std::size_t start) {
+// nodes from a root down to the leaf of block `index`, or none. The block's
+// source is start..end; its leaf lies inside it, so only the roots that
+// reach into it are walked.
+std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t index, std::size_t start,
+                                       std::size_t end) {
   auto it = std::upper_bound(roots.begin(), roots.end(), start, [](std::size_t at, const Node& n) { return at < n.start; });
   if (it != roots.begin()) {
     const Node& n = *(it - 1);
     if (n.kind == Node::Kind::Block && n.index() == index) return {&n};
   }
+  const auto from = std::partition_point(roots.begin(), roots.end(), [&](const Node& n) { return n.end < start; });
+  auto to = from;
+  while (to != roots.end() && to->start <= end) ++to;
   std::vector<const Node*> open, path;
   nd::detail::walk_structure(
-      roots,
+      std::span<const Node>(from, to),
       [&](const Node& n, std::size_t) {
         if (!path.empty()) return false;
         open.push_back(&n);
@@ -386,6 +406,21 @@ void move_after(const Node& n, std::ptrdiff_t delta) {
   for (const Node& c : n.children()) move_after(c, delta);
 }
 
+// How many roots behind the edited one a pending shift leaves moved at once,
+// and how many of them must still lie between a block being spliced and the
+// first root the shift holds: more than the splice's read-back looks at
+// past the root of the change (its neighbour search and the root after).
+constexpr std::size_t kMovedRoots = 4 * sd::kNeighbourSearch;
+constexpr std::size_t kNearRoots = sd::kNeighbourSearch + 4;
+
+// The roots of a pending shift moved where they belong.
+void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pending) {
+  if (!pending) return;
+  std::span<const Node> roots = d.structure;
+  for (std::size_t k = pending->root; k < roots.size(); ++k) move_after(roots[k], pending->delta);
+  pending.reset();
+}
+
 // Moves the parse's structure and every range after the block by the shift,
 // and gives the block's record, and the records of the list items it lies
 // in, their new ends and ids; `part` is the new source of the block's root
@@ -398,7 +433,7 @@ void move_after(const Node& n, std::ptrdiff_t delta) {
 // after its end move with everything under them, and only the roots between
 // (the one holding the block) are walked.
 bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, std::string_view part,
-                 std::size_t line) {
+                 std::size_t line, std::optional<PendingRootShift>* pending = nullptr) {
   std::span<const Node> roots = d.structure;
   const auto first = std::partition_point(roots.begin(), roots.end(),
                                           [&](const Node& n) { return n.end <= s.block_start && !s.on_path(n); });
@@ -420,7 +455,22 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
     move_node(n, s);
     return s.on_path(n);
   });
-  for (auto it = after; it != roots.end(); ++it) move_after(*it, s.delta);
+  // With a pending shift, only the roots up to those it holds move now;
+  // the others, a window of roots on, are left to it.
+  auto stale = roots.end();
+  if (pending) {
+    // A shift pending from before the edited block's root is settled first.
+    if (*pending && (*pending)->root < static_cast<std::size_t>(after - roots.begin()) + 1) settle_roots(d, *pending);
+    if (!*pending) {
+      const std::size_t from = static_cast<std::size_t>(after - roots.begin()) + kMovedRoots;
+      if (from < roots.size()) *pending = PendingRootShift{from, 0};
+    }
+    if (*pending) {
+      stale = roots.begin() + static_cast<std::ptrdiff_t>((*pending)->root);
+      (*pending)->delta += s.delta;
+    }
+  }
+  for (auto it = after; it < stale; ++it) move_after(*it, s.delta);
   for (nd::BlockSourceRange& r : d.block_sources) {
     if (&r == &record) {
       r.end = s.moved(r.end);
@@ -496,7 +546,7 @@ bool reread_kind(const nd::BlockType& t, bool code) {
 // none otherwise.
 const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange& record, nd::TextRange old_range,
                          Shift& s) {
-  s.path = path_to_block(d.structure, s.index, record.start);
+  s.path = path_to_block(d.structure, s.index, record.start, record.end);
   // A change may begin at the leaf's very start only when it begins at the
   // record's (a block written anew as a whole): the root read alone then
   // tells whether the block still begins there.
@@ -543,6 +593,32 @@ bool same_code(const nd::BlockData& read, const nd::BlockData& written) {
 
 }  // namespace
 
+void DocumentSource::settle_shift() const {
+  if (parse_) settle_roots(*parse_, pending_shift_);
+  else pending_shift_.reset();
+}
+
+void DocumentSource::settle_shift_unless_near(std::size_t index) const {
+  if (!pending_shift_ || !parse_) return;
+  // The roots the shift holds stand short of their places, but still after
+  // every offset the splice of the block looks up, and the roots it reads
+  // past the block's own are moved already: the block's source, and its
+  // root, end before the first root the shift holds, and enough roots lie
+  // between them.
+  std::span<const Node> roots = parse_->structure;
+  const nd::BlockSourceRange* record = record_of(*parse_, index);
+  const std::size_t from = pending_shift_->root;
+  if (record && from < roots.size()) {
+    const std::size_t short_start = roots[from].start;
+    const auto after = std::upper_bound(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(from),
+                                        record->start, [](std::size_t at, const Node& n) { return at < n.start; });
+    const std::size_t k = static_cast<std::size_t>(after - roots.begin());
+    const bool before = record->end < short_start && (k == 0 || roots[k - 1].end < short_start);
+    if (before && k + kNearRoots < from) return;
+  }
+  settle_shift();
+}
+
 bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range, std::string_view with,
                                       const std::function<void(nd::BlockData&)>& update) {
   const nd::ParsedDocument& parsed = parse();
@@ -552,7 +628,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   if (!record || old_range.start < record->start || old_range.end > record->end ||
       old_range.start > old_range.end)
     return false;
-  std::vector<const Node*> path = path_to_block(d.structure, index, record->start);
+  std::vector<const Node*> path = path_to_block(d.structure, index, record->start, record->end);
   if (path.size() != 1 || path.back()->start != record->start || path.back()->end != record->end) return false;
   Shift s;
   s.block_start = record->start;
@@ -633,22 +709,24 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   const std::string_view part = std::string_view(text()).substr(line, s.moved(root->end) - line);
   std::optional<nd::BlockData> read = read_root_alone(d, part, line, s, mode_);
   if (!read || !(code ? same_code(*read, block) : *read == block)) return false;
-  if (!shift_parse(d, *record, s, part, line)) return false;
+  if (!shift_parse(d, *record, s, part, line, &pending_shift_)) return false;
   d.blocks[index] = code ? std::move(*read) : block;
   moved_ = true;
   return true;
 }
 
 
-namespace {
-
-// The common part of reread_edited_block and reread_edited_range: the text
-// `old` with `old_range` replaced by `with` is the new source; `whole`, when
-// given, holds it already (it is taken), else the source is changed in place.
-std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd::TextRange old_range,
-                                       std::string_view with, std::string* whole) {
+std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSource>& source,
+                                                       nd::TextRange old_range, std::string_view with,
+                                                       std::string* whole) {
   const std::string& old = source->text();
-  nd::ParsedDocument& d = const_cast<nd::ParsedDocument&>(source->parse());
+  // The records move at once, the roots maybe later: the block is found
+  // among the records, and when the change is made in place the roots near
+  // it are all the reading needs moved.
+  source->ensure_parsed();
+  source->take_blocks_back();
+  if (whole) source->settle_shift();
+  nd::ParsedDocument& d = *source->parse_;
   // The innermost block whose source holds the change, after its first byte
   // (a change there can move where the block begins).
   const nd::BlockSourceRange* record = nullptr;
@@ -656,6 +734,7 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
     if (r.start < old_range.start && old_range.end <= r.end && (!record || r.start > record->start)) record = &r;
   if (!record || record->index >= d.blocks.size()) return std::nullopt;
   const std::size_t index = record->index;
+  source->settle_shift_unless_near(index);
   const nd::BlockData& was = d.blocks[index];
   const nd::BlockType& t = was.block_type;
   if (!reread_kind(t, false)) return std::nullopt;
@@ -684,7 +763,9 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
   if (!read || read->block_type.kind != t.kind || read->text.find("[^") != std::string::npos) return std::nullopt;
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
   s.new_hash = platform::base::fnv1a64(part.substr(record->start - line, s.moved(record->end) - record->start));
-  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, line)) return std::nullopt;
+  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, line,
+                   whole ? nullptr : &source->pending_shift_))
+    return std::nullopt;
   d.blocks[index] = std::move(*read);
   if (!whole) {
     source->replace_read_again(old_range, with);
@@ -697,20 +778,18 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
   return index;
 }
 
-}  // namespace
-
 std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text) {
   if (!source) return std::nullopt;
   const Difference d = difference(source->text(), text);
   if (d.none()) return std::nullopt;
-  return reread_edit(source, nd::TextRange{d.start, d.end}, d.with, &text);
+  return DocumentSource::reread_edit(source, nd::TextRange{d.start, d.end}, d.with, &text);
 }
 
 std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source, nd::TextRange old_range,
                                                std::string_view with) {
   if (!source || old_range.start > old_range.end || old_range.end > source->text().size()) return std::nullopt;
   if (old_range.start == old_range.end && with.empty()) return std::nullopt;
-  return reread_edit(source, old_range, with, nullptr);
+  return DocumentSource::reread_edit(source, old_range, with, nullptr);
 }
 
 }  // namespace nuv::editor_app

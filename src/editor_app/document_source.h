@@ -12,6 +12,11 @@
 //   parse stay as they were. A failure met with a parse that was moved
 //   rather than read is tried once more against a fresh parse.
 // - Every byte outside the replaced stretch stays as it was.
+// - Typing into one block moves the top-level nodes near it at once and
+//   those far behind it (a window of nodes on) only when the parse is read:
+//   their offsets stand a pending distance short until then. Only the
+//   splice of the list's one block reads the parse meanwhile, and only
+//   around the edit, which stays well before the nodes not yet moved.
 // - Once handed to the window's list (hand_blocks_to), the parse's blocks
 //   are held by the list instead: the source keeps a snapshot of the list
 //   (one pointer a chunk; the chunks where they differ as copies), and the
@@ -38,6 +43,19 @@
 
 namespace nuv::editor_app {
 
+// Top-level nodes of a parse whose offsets have not yet been moved over the
+// edits before them: the roots from `root` on, and everything under them,
+// stand `delta` bytes short of where they are in the text.
+struct PendingRootShift {
+  std::size_t root = 0;
+  std::ptrdiff_t delta = 0;
+};
+
+class DocumentSource;
+std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text);
+std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source,
+                                               nuv_document::TextRange old_range, std::string_view with);
+
 class DocumentSource {
  public:
   DocumentSource(std::string text, nuv_document::ParseMode mode);
@@ -63,6 +81,9 @@ class DocumentSource {
   // The source ranges of the parse's blocks, read without taking the blocks
   // back from the window's list.
   const std::vector<nuv_document::BlockSourceRange>& block_sources() const;
+  // Block `index` of the parse (none past its end), read likewise, without
+  // moving the offsets of a pending shift.
+  const nuv_document::BlockData* parsed_block(std::size_t index) const;
   bool parse_is_fresh() const { return parse_.has_value() && !moved_; }
   // The parse is held, moved over the edits since it was read.
   bool parse_is_moved() const { return parse_.has_value() && moved_; }
@@ -128,6 +149,15 @@ class DocumentSource {
                         const std::function<void(nuv_document::BlockData&)>& update);
 
  private:
+  friend std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text);
+  friend std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source,
+                                                        nuv_document::TextRange old_range, std::string_view with);
+  // The common part of the two: the text with `old_range` replaced by
+  // `with` is the new source; `whole`, when given, holds it already (it is
+  // taken), else the source is changed in place.
+  static std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source,
+                                                nuv_document::TextRange old_range, std::string_view with,
+                                                std::string* whole);
   Outcome splice_once(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
   // A refusal met with a parse that was moved is tried once more against a
   // fresh parse; what was applied takes the stamps from `from` to now and is
@@ -138,6 +168,14 @@ class DocumentSource {
   Outcome splice_block(std::size_t i, const nuv_document::BlockData& block, nuv_document::SourceSpliceOutcome r);
   // Reads the whole text when no parse is held.
   void ensure_parsed() const;
+  // The parse's blocks, held by the window's list, become its own again.
+  void take_blocks_back() const;
+  // Moves the nodes of a pending shift where they belong.
+  void settle_shift() const;
+  // The same unless block `index` lies far enough before the nodes of the
+  // pending shift for a splice of that block alone to read only nodes
+  // already moved.
+  void settle_shift_unless_near(std::size_t index) const;
   // The parse goes (stale): the next reader parses again.
   void forget_parse();
   void replace(nuv_document::TextRange old_range, std::string_view with);
@@ -160,6 +198,9 @@ class DocumentSource {
   nuv_document::ParseMode mode_;
   mutable std::optional<nuv_document::ParsedDocument> parse_;
   bool moved_ = false;  // the parse was moved rather than read
+  // The parse's top-level nodes not yet moved over the edits (see the
+  // contract above).
+  mutable std::optional<PendingRootShift> pending_shift_;
   // The parse's blocks, while the window's list holds them (parse_ then
   // holds no blocks).
   mutable std::optional<SharedBlocks> parsed_blocks_;

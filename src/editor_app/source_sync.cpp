@@ -354,7 +354,8 @@ bool EditorApp::source_edit_in_one_block() {
 }
 
 void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {
-  const nd::BlockData& parsed = markdown_source->parse().blocks[i];
+  // Read without moving the parse's far offsets: only the block is needed.
+  const nd::BlockData& parsed = *markdown_source->parsed_block(i);
   if (i < review_state.blocks.size() && review_state.blocks.size() == blocks_.size()) review_state.blocks[i] = parsed;
   nd::BlockData held = parsed;
   // An editor holds an unset alignment as Left.

@@ -161,16 +161,32 @@ std::optional<CodeRegion> code_region_at_cursor(EditorApp& e, ui::Window& window
     if (kind != K::FencedCodeBlock && kind != K::CodeBlock) return std::nullopt;
     e.focused_block = *block;
   }
+  // The window's parse of its source serves while it is the text shown:
+  // only the blocks at the caret are looked at, so that the panel asking
+  // at every frame costs the same in a document of any size.
+  if (e.markdown_source && e.markdown_source->mode() == e.parse_mode() &&
+      (!source || e.source_editor_holds_source(app))) {
+    const ea::DocumentSource& parsed = *e.markdown_source;
+    const std::vector<nd::BlockSourceRange>& ranges = parsed.block_sources();
+    auto region_of = [&](std::size_t i) -> std::optional<CodeRegion> {
+      const nd::BlockData* b = i < ranges.size() ? parsed.parsed_block(i) : nullptr;
+      if (!b) return std::nullopt;
+      const nd::BlockType& type = b->block_type;
+      if (type.kind == K::FencedCodeBlock) return CodeRegion{i, type.info(), ranges[i].start, ranges[i].end};
+      if (type.kind == K::Mermaid) return CodeRegion{i, "mermaid", ranges[i].start, ranges[i].end};
+      return std::nullopt;
+    };
+    if (!source) return region_of(*block);
+    const std::size_t caret = e.source_editor.read(app).cursor_offset();
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+      if (ranges[i].start <= caret && caret < ranges[i].end)
+        if (std::optional<CodeRegion> r = region_of(i)) return r;
+    return std::nullopt;
+  }
   WindowState& s = state(e, app);
   if (!s.regions || s.regions->first != e.content_revision) {
-    // The window's parse of its source serves while it is the text shown.
-    if (e.markdown_source && e.markdown_source->mode() == e.parse_mode() &&
-        (!source || e.source_editor_holds_source(app))) {
-      s.regions = std::pair{e.content_revision, collect_code_regions(e.markdown_source->parse())};
-    } else {
-      const std::string text = current_source_text(e, app);
-      s.regions = std::pair{e.content_revision, collect_code_regions(nd::parse_markdown_with_mode(text, e.parse_mode()))};
-    }
+    const std::string text = current_source_text(e, app);
+    s.regions = std::pair{e.content_revision, collect_code_regions(nd::parse_markdown_with_mode(text, e.parse_mode()))};
   }
   const std::vector<CodeRegion>& regions = s.regions->second;
   if (source) {

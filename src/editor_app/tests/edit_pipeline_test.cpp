@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "nuv_document/serialization_ranges.h"
+#include "editor_app/block_reread.h"
 #include "window.h"
 
 namespace nuv::editor_app::testing {
@@ -358,6 +359,106 @@ TEST(DocumentSourceSplices, ARefusedRunPutsTheTextBack) {
   EXPECT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice_each(blocks, last)));
   EXPECT_EQ(s.text(), "First one.\n\nSum $x+1$ here\n\nLast changed.\n");
   EXPECT_TRUE(parse_is_current(s));
+}
+
+// A long document and a table of edits of it (near one another, far
+// behind, back before them, a paste longer than the nodes between,
+// deletions, in a list and in a quote): typing into one block leaves the
+// nodes far behind it to be moved when the parse is read. The footnote makes
+// the read-back look at every block.
+std::string long_document() {
+  std::string text;
+  for (int k = 0; k < 3000; ++k)
+    text += k == 20     ? "- item one\n- item two\n\n"
+            : k == 2500 ? "> quoted line\n\n"
+            : k == 2600 ? "A paragraph with a note[^n].\n\n"
+            : k == 2999 ? "[^n]: A note.\n"
+                        : "Paragraph " + std::to_string(k) + " of many.\n\n";
+  return text;
+}
+
+struct LongDocumentEdit {
+  const char* name;
+  std::string_view block;  // the block's text starts so
+  std::size_t at;          // where in its text
+  std::size_t removed;
+  std::string inserted;
+};
+
+std::vector<LongDocumentEdit> long_document_edits() {
+  const std::string paste(40000, 'p');
+  return {
+      {"a letter", "Paragraph 10 ", 9, 0, "x"},
+      {"another one", "Paragraph 10", 10, 0, "y"},
+      {"one deleted", "Paragraph 10", 9, 1, ""},
+      {"the next block", "Paragraph 11 ", 3, 0, "z"},
+      {"in the list", "item two", 4, 0, "w"},
+      {"far behind", "Paragraph 2000 ", 1, 0, "q"},
+      {"back before", "Paragraph 5 ", 12, 0, "v"},
+      {"a paste longer than the nodes between", "Paragraph 6 ", 12, 0, paste},
+      {"right after it", "Paragraph 7 ", 12, 0, "u"},
+      {"the paste taken out", "Paragraph 6 ", 12, paste.size(), ""},
+      {"in the quote", "quoted line", 6, 0, "t"},
+      {"near the end", "Paragraph 2998 ", 4, 0, "s"},
+      {"at the start", "Paragraph 0 ", 1, 0, "r"},
+  };
+}
+
+// Spliced from the window's list, the source takes the same bytes as one
+// whose parse is read after every edit, and its parse reads as a fresh one.
+TEST(DocumentSourceSplices, NodesMovedLaterReadAsMovedAtOnce) {
+  DocumentSource lazy(long_document(), nd::kExtendedMode);
+  BlockList list;
+  lazy.hand_blocks_to(list);
+  DocumentSource eager = lazy;
+  BlockList eager_list = list;
+  auto find = [&](std::string_view start) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].text.view().starts_with(start)) return i;
+    ADD_FAILURE() << "no block starts with " << start;
+    return std::size_t{0};
+  };
+  for (const LongDocumentEdit& e : long_document_edits()) {
+    SCOPED_TRACE(e.name);
+    const std::size_t i = find(e.block);
+    std::string now(list[i].text.view());
+    now.replace(e.at, e.removed, e.inserted);
+    list.writable(i).text = now;
+    eager_list.writable(i).text = now;
+    const DocumentSource::Outcome a = lazy.splice(list, i);
+    const DocumentSource::Outcome b = eager.splice(eager_list, i);
+    (void)eager.parse();  // every node moved now
+    ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(a));
+    ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(b));
+    EXPECT_EQ(std::get<DocumentSource::Applied>(a).old_range, std::get<DocumentSource::Applied>(b).old_range);
+    EXPECT_EQ(std::get<DocumentSource::Applied>(a).new_range, std::get<DocumentSource::Applied>(b).new_range);
+    ASSERT_EQ(lazy.text(), eager.text());
+    EXPECT_TRUE(lazy.parse_is_moved());
+    DocumentSource copy = lazy;
+    EXPECT_TRUE(parse_is_current(copy));
+  }
+  EXPECT_TRUE(parse_is_current(lazy));
+}
+
+// The same edits typed in Source, each block read again alone.
+TEST(DocumentSourceSplices, NodesMovedLaterReadAsMovedAtOnceInSource) {
+  std::optional<DocumentSource> lazy(std::in_place, long_document(), nd::kExtendedMode);
+  std::optional<DocumentSource> eager = lazy;
+  for (const LongDocumentEdit& e : long_document_edits()) {
+    SCOPED_TRACE(e.name);
+    const std::size_t block = lazy->text().find(e.block);
+    ASSERT_NE(block, std::string::npos);
+    const nd::TextRange range{block + e.at, block + e.at + e.removed};
+    const std::optional<std::size_t> a = reread_edited_range(lazy, range, e.inserted);
+    const std::optional<std::size_t> b = reread_edited_range(eager, range, e.inserted);
+    (void)eager->parse();  // every node moved now
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(lazy->text(), eager->text());
+    DocumentSource copy = *lazy;
+    EXPECT_TRUE(parse_is_current(copy));
+  }
+  EXPECT_TRUE(parse_is_current(*lazy));
 }
 
 // The parse's blocks handed to a list of the window stay held by it alone
