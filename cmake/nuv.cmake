@@ -20,10 +20,10 @@ function(_nuv_sources_present out)
   set(${out} ${ok} PARENT_SCOPE)
 endfunction()
 
-# Precompiled headers. Nine in ten of our translation units spend most of
-# their compile time in the same standard-library headers (and the tests in
-# GoogleTest's), so each is compiled once per build and reused by every
-# target made with the helpers below. A precompiled header only serves
+# Precompiled headers. Nearly every translation unit of ours reads the same
+# standard-library headers (and every test GoogleTest's), so they are
+# compiled once per build and reused by every target made with the helpers
+# below. A precompiled header only serves
 # compiles with the same code-generation options: libraries build with
 # -fPIC and programs with -fPIE, so each kind has its own. The fuzz build
 # (clang, its own sanitizer options per target) goes without them.
