@@ -20,12 +20,159 @@ function(_nuv_sources_present out)
   set(${out} ${ok} PARENT_SCOPE)
 endfunction()
 
+# Precompiled headers. Nearly every translation unit of ours reads the same
+# standard-library headers (and every test GoogleTest's), so they are
+# compiled once per build and reused by every target made with the helpers
+# below. A precompiled header only serves
+# compiles with the same code-generation options: libraries build with
+# -fPIC and programs with -fPIE, so each kind has its own. The fuzz build
+# (clang, its own sanitizer options per target) goes without them.
+# GCC 12 gives more false warnings at -O3 (the benchmarks' Release build)
+# when the standard library comes from a precompiled header, and the
+# sanitizer build is left as it is: both go without by default too.
+if(NUV_FUZZ OR NUV_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(_nuv_pch_default OFF)
+else()
+  set(_nuv_pch_default ON)
+endif()
+option(NUV_PRECOMPILED_HEADERS "Share precompiled standard-library headers between targets" ${_nuv_pch_default})
+if(NUV_PRECOMPILED_HEADERS)
+  # Some libraries found through pkg-config compile their users with
+  # -pthread, which defines _REENTRANT, and a precompiled header serves only
+  # compiles that agree on it: every compile uses it.
+  add_compile_options(-pthread)
+endif()
+
+# The standard headers that at least a few dozen of our files include; not
+# <cmath>, whose C functions (j0, jn, y1, gamma, ...) would take those names
+# in the global namespace of every file.
+set(NUV_PCH_STANDARD_HEADERS
+  <algorithm> <array> <atomic> <cctype> <cerrno> <charconv> <chrono> <climits>
+  <compare> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <expected>
+  <filesystem> <fstream> <functional> <iterator> <limits> <map> <memory> <mutex>
+  <numbers> <numeric> <optional> <set> <span> <sstream> <stdexcept> <string>
+  <string_view> <system_error> <thread> <tuple> <type_traits> <unordered_map>
+  <unordered_set> <utility> <variant> <vector>)
+
+# _nuv_pch_owner(<target> PIC|PIE <headers>... [LINK <libraries>...]):
+# an object library of one empty file whose only work is the precompiled
+# header that other targets reuse.
+function(_nuv_pch_owner target code)
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  set(_source "${CMAKE_BINARY_DIR}/nuv_pch/${target}.cpp")
+  file(CONFIGURE OUTPUT "${_source}" CONTENT "// Builds the precompiled header of ${target}.\n")
+  add_library(${target} OBJECT "${_source}")
+  if(code STREQUAL "PIE")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIE)
+  endif()
+  if(ARG_LINK)
+    target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${ARG_UNPARSED_ARGUMENTS})
+endfunction()
+
+if(NUV_PRECOMPILED_HEADERS)
+  _nuv_pch_owner(nuv_pch_library PIC ${NUV_PCH_STANDARD_HEADERS})
+  _nuv_pch_owner(nuv_pch_program PIE ${NUV_PCH_STANDARD_HEADERS})
+  _nuv_pch_owner(nuv_pch_test PIE ${NUV_PCH_STANDARD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
+    LINK GTest::gtest GTest::gmock)
+endif()
+
+# Unity builds: the sources of a target are compiled a few at a time as one
+# translation unit, so the headers they share are read, and the templates
+# and inline functions they share are compiled, once per batch instead of
+# once per file. Sources that a batch would break (names that two files each
+# define for themselves) keep their target out: cmake/no-unity-build.txt
+# lists those targets, one a line.
+option(NUV_UNITY_BUILD "Compile each target's sources in batches" ${_nuv_pch_default})
+set(NUV_UNITY_BATCH_SIZE 8 CACHE STRING "How many sources a unity batch holds")
+
+# _nuv_build_weight(<target> library|program|test [NO_UNITY]): called by
+# the helpers below for every target they make; the choices are made in
+# nuv_apply_build_weight once every target exists.
+function(_nuv_build_weight target kind)
+  if(ARGN STREQUAL "NO_UNITY")
+    set_property(GLOBAL APPEND PROPERTY NUV_NO_UNITY_TARGETS "${target}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY NUV_WEIGHED_TARGETS "${target}:${kind}")
+endfunction()
+
+# Whether <target> links Qt, directly or through the libraries it links:
+# Qt compiles its users with -fPIC, programs too.
+function(_nuv_links_qt target out)
+  set(_seen)
+  set(_pending ${target})
+  set(_found FALSE)
+  while(_pending AND NOT _found)
+    list(POP_FRONT _pending _t)
+    # (Qt's imported targets are seen only in the folders that find Qt.)
+    if(_t MATCHES "^Qt6::")
+      set(_found TRUE)
+      break()
+    endif()
+    if(_t IN_LIST _seen OR NOT TARGET "${_t}")
+      continue()
+    endif()
+    list(APPEND _seen "${_t}")
+    get_target_property(_type "${_t}" TYPE)
+    set(_links)
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_direct "${_t}" LINK_LIBRARIES)
+      if(_direct)
+        list(APPEND _links ${_direct})
+      endif()
+    endif()
+    get_target_property(_interface "${_t}" INTERFACE_LINK_LIBRARIES)
+    if(_interface)
+      list(APPEND _links ${_interface})
+    endif()
+    foreach(_l IN LISTS _links)
+      if(NOT _l MATCHES "[$<>]")
+        list(APPEND _pending "${_l}")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
+# nuv_apply_build_weight(<no-unity list file>): once, after every module.
+function(nuv_apply_build_weight no_unity_file)
+  get_property(_entries GLOBAL PROPERTY NUV_WEIGHED_TARGETS)
+  get_property(_no_unity GLOBAL PROPERTY NUV_NO_UNITY_TARGETS)
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${no_unity_file}")
+  if(EXISTS "${no_unity_file}")
+    file(STRINGS "${no_unity_file}" _listed REGEX "^[^#]")
+    list(APPEND _no_unity ${_listed})
+  endif()
+  foreach(_entry IN LISTS _entries)
+    string(REPLACE ":" ";" _pair "${_entry}")
+    list(GET _pair 0 _target)
+    list(GET _pair 1 _kind)
+    if(NUV_PRECOMPILED_HEADERS)
+      if(NOT _kind STREQUAL "library")
+        _nuv_links_qt(${_target} _qt)
+        if(_qt)
+          # A program that Qt compiles with -fPIC takes the libraries' header.
+          set(_kind library)
+        endif()
+      endif()
+      target_precompile_headers(${_target} REUSE_FROM nuv_pch_${_kind})
+    endif()
+    if(NUV_UNITY_BUILD AND NOT _target IN_LIST _no_unity)
+      set_target_properties(${_target} PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NUV_UNITY_BATCH_SIZE})
+    endif()
+  endforeach()
+endfunction()
+
 # nuv_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included from the layer root,
 # e.g. "platform/json/json.h" or "nuv_document/block.h".
 function(nuv_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
+  _nuv_build_weight(${target} library)
   # platform/<name> is included as "platform/<name>/x.h"; libs/<name> and
   # src/<name> as "<name>/x.h".
   file(RELATIVE_PATH _rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -82,6 +229,7 @@ function(nuv_test target)
     return()
   endif()
   add_executable(${target} ${ARG_SOURCES})
+  _nuv_build_weight(${target} test)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     NUV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
@@ -97,6 +245,7 @@ function(nuv_benchmark target)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  _nuv_build_weight(${target} program)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_compile_definitions(${target} PRIVATE
     NUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NUV_NPM_DIR="${NUV_NPM_DIR}")
@@ -157,6 +306,8 @@ function(nuv_fuzzer target)
     set(ARG_MAX_LEN 65536)
   endif()
   add_executable(${target} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/fuzz/replay.cpp")
+  # The replay's weak hooks are the target's only if they stay apart.
+  _nuv_build_weight(${target} program NO_UNITY)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   target_compile_definitions(${target} PRIVATE NUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NUV_NPM_DIR="${NUV_NPM_DIR}")
   add_test(NAME fuzz.${target}
@@ -173,6 +324,10 @@ endfunction()
 # gives). Each line of the list file names a source file, from the top of
 # the tree, and the warnings it is built without; only those files lose only
 # those warnings, and only in GCC 12 Release builds.
+# GCC 12 also gives such warnings (-Warray-bounds in a string's copy) at -O2
+# in a few files when the standard library comes from a precompiled header:
+# the word "no-precompiled-headers" among a file's fields builds it without
+# (and on its own, outside any unity batch).
 function(nuv_quiet_false_warnings list_file)
   if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13))
     return()
@@ -186,6 +341,7 @@ function(nuv_quiet_false_warnings list_file)
     list(APPEND _added ${_children})
     list(APPEND _pending ${_children})
   endwhile()
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
   file(STRINGS "${list_file}" _lines REGEX "^[^#]")
   foreach(_line IN LISTS _lines)
     string(REPLACE " " ";" _fields "${_line}")
@@ -204,8 +360,15 @@ function(nuv_quiet_false_warnings list_file)
     endif()
     set(_options)
     foreach(_warning IN LISTS _fields)
-      list(APPEND _options "$<$<CONFIG:Release>:-Wno-${_warning}>")
+      if(_warning STREQUAL "no-precompiled-headers")
+        set_property(SOURCE "${_source}" DIRECTORY "${_dir}" PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+        set_property(SOURCE "${_source}" DIRECTORY "${_dir}" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      else()
+        list(APPEND _options "$<$<CONFIG:Release>:-Wno-${_warning}>")
+      endif()
     endforeach()
-    set_property(SOURCE "${_source}" DIRECTORY "${_dir}" APPEND PROPERTY COMPILE_OPTIONS ${_options})
+    if(_options)
+      set_property(SOURCE "${_source}" DIRECTORY "${_dir}" APPEND PROPERTY COMPILE_OPTIONS ${_options})
+    endif()
   endforeach()
 endfunction()

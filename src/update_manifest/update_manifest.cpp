@@ -22,7 +22,7 @@ constexpr int kMaxRedirects = 10;
 UpdateManifestError error(Kind kind, std::string message) { return {kind, std::move(message), 0, 0}; }
 UpdateManifestError invalid(std::string message) { return error(Kind::InvalidManifest, std::move(message)); }
 
-std::string quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string in_backticks(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 constexpr json::Field kManifestFields[] = {{"schema"}, {"updateAvailable"}, {"release"}};
 constexpr json::Field kReleaseFields[] = {{"version"}, {"publishedAt", json::Presence::Optional}, {"artifact"}};
@@ -116,7 +116,7 @@ std::expected<UpdateManifestSettings, UpdateManifestError> UpdateManifestSetting
   auto version = platform::base::parse_semver(installed_version);
   if (!version)
     return std::unexpected(
-        error(Kind::InvalidSettings, "installed version " + quoted(installed_version) + " is invalid: " + version.error()));
+        error(Kind::InvalidSettings, "installed version " + in_backticks(installed_version) + " is invalid: " + version.error()));
   if (auto ok = require_https_url("update manifest", manifest_url); !ok)
     return std::unexpected(error(Kind::InvalidSettings, ok.error()));
   const signed_manifest::Platform triple = signed_manifest::current_platform();
@@ -156,7 +156,7 @@ FetchResult evaluate_manifest(std::string_view body, const SemVer& installed, co
   auto manifest = read_manifest(body);
   if (!manifest) return std::unexpected(invalid("update manifest is invalid: " + manifest.error().text()));
   if (manifest->schema != kSchema)
-    return std::unexpected(invalid("unsupported update manifest schema " + quoted(manifest->schema)));
+    return std::unexpected(invalid("unsupported update manifest schema " + in_backticks(manifest->schema)));
   auto version = platform::base::parse_semver(manifest->release.version);
   if (!version) return std::unexpected(invalid("update version is invalid: " + version.error()));
   const bool newer = platform::base::compare_with_build(*version, installed) > 0;

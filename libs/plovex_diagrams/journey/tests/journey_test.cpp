@@ -6,13 +6,13 @@
 #include "../../tests/test_options.h"
 
 namespace pd = plovex_diagrams;
-namespace jn = plovex_diagrams::journey;
+namespace jy = plovex_diagrams::journey;
 
 namespace {
-jn::JourneyDiagram parsed(const std::string& body) {
-  auto r = jn::parse("journey\n" + body);
+jy::JourneyDiagram parsed(const std::string& body) {
+  auto r = jy::parse("journey\n" + body);
   EXPECT_TRUE(r) << body;
-  return r ? *r : jn::JourneyDiagram{};
+  return r ? *r : jy::JourneyDiagram{};
 }
 template <class T>
 std::vector<const T*> items(const pd::Scene& s) {
@@ -30,7 +30,7 @@ TEST(JourneyParse, HeaderErrors) {
   };
   for (const Case& c : {Case{"joruney", 0, 1}, Case{"%% c\nbad", 5, 6}, Case{"%% c\r\nbad", 6, 7}, Case{"", 0, 0},
                         Case{"\n\n%% only", 0, 9}}) {
-    auto r = jn::parse(c.text);
+    auto r = jy::parse(c.text);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().kind.tag, pd::ErrorTag::UnexpectedToken);
     EXPECT_EQ(r.error().start, c.start) << c.text;
@@ -43,7 +43,7 @@ TEST(JourneyParse, TasksScoresAndActors) {
   EXPECT_EQ(d.title, "My day");
   ASSERT_EQ(d.sections.size(), 1u);
   EXPECT_EQ(d.sections[0].name, "Morning");
-  EXPECT_EQ(d.sections[0].tasks.at(0), (jn::JourneyTask{"Wake up", {"Me", "Cat"}, 3}));
+  EXPECT_EQ(d.sections[0].tasks.at(0), (jy::JourneyTask{"Wake up", {"Me", "Cat"}, 3}));
 
   struct Case {
     std::string line;
@@ -65,13 +65,13 @@ TEST(JourneyParse, TasksScoresAndActors) {
 }
 
 TEST(JourneyRender, LayoutAndColours) {
-  auto empty = jn::render(parsed("section A"), pd::testing::light_options());
+  auto empty = jy::render(parsed("section A"), pd::testing::light_options());
   EXPECT_TRUE(empty.items.empty());
   EXPECT_DOUBLE_EQ(empty.width, 100);
 
   auto d = parsed("section A\nOne: 5: Me\nTwo: 0: You\nsection B\nThree: 3: Cat, Me\n");
-  EXPECT_EQ(jn::actor_names(d), (std::vector<std::string>{"Me", "You", "Cat"}));
-  auto s = jn::render(d, pd::testing::light_options());
+  EXPECT_EQ(jy::actor_names(d), (std::vector<std::string>{"Me", "You", "Cat"}));
+  auto s = jy::render(d, pd::testing::light_options());
   EXPECT_DOUBLE_EQ(s.width, 460);
   EXPECT_DOUBLE_EQ(s.height, 308);
   auto rects = items<pd::Rect>(s);
@@ -87,7 +87,7 @@ TEST(JourneyRender, LayoutAndColours) {
   auto texts = items<pd::Text>(s);
   EXPECT_EQ(texts.back()->text, "Cat");
   // A long task name is not drawn.
-  auto long_name = jn::render(parsed("A task name far too long to fit: 3"), pd::testing::light_options());
+  auto long_name = jy::render(parsed("A task name far too long to fit: 3"), pd::testing::light_options());
   for (const auto* t : items<pd::Text>(long_name)) EXPECT_NE(t->text, "A task name far too long to fit");
 }
 
@@ -101,7 +101,7 @@ TEST(JourneyParse, HostileCountsAreRefused) {
   for (const char* line : {"section s\n", "t: 3\n"}) {
     std::string text = "journey\n";
     for (int i = 0; i < 5001; ++i) text += line;
-    auto r = jn::parse(text);
+    auto r = jy::parse(text);
     ASSERT_FALSE(r) << line;
     EXPECT_EQ(r.error().kind.tag, pd::ErrorTag::Unsupported);
   }
