@@ -187,7 +187,6 @@ TEST_F(PagesWindowTest, PagesMadeInSlicesAreThoseOfAWholePagination) {
     });
     ASSERT_TRUE(first.pages);
     if (c.then == Case::Then::EditThenSlices) {
-      for (int i = 0; i < 3; ++i) f.app.run_one();
       std::size_t i = f.block_count() / 2;
       while (f.block(i).block_type.kind != nd::BlockType::Kind::Paragraph) ++i;
       f.type(i, 0, "more words ");
