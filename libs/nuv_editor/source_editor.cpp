@@ -939,6 +939,19 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   }
   LayoutCache::Key key{font_family, width, dark, font_size, revision, colour_revision};
   if (layout.key && *layout.key == key) return;
+  // The line at the top of the view, for the same text: a new layout (a
+  // colouring, another width) moves the tops of the lines above it that
+  // were shaped, and the view moves with it.
+  std::optional<std::pair<size_t, float>> top_line;
+  if (scroll_handle && content_top && layout.key && layout.key->revision == revision && !scroll_request &&
+      !layout.line_tops.empty()) {
+    const float y = -scroll_handle->offset().y - *content_top;
+    auto it = std::upper_bound(layout.line_tops.begin(), layout.line_tops.end(), y);
+    if (y > 0 && it != layout.line_tops.begin()) {
+      const size_t l = static_cast<size_t>(it - layout.line_tops.begin()) - 1;
+      top_line = std::pair{l, layout.line_tops[l]};
+    }
+  }
   bool full = !layout.key || layout.key->family != key.family || layout.key->width != key.width ||
               layout.key->dark != key.dark || layout.key->font_size != key.font_size;
   if (full) layout.lines.clear();
@@ -1038,6 +1051,11 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // The tops of the lines before the change stay; with as many lines as
   // before, those after it stay too once the tops meet again.
   compute_tops(full || had_band ? 0 : prefix, same_count ? n - suffix : n);
+  if (top_line && top_line->first < layout.line_tops.size() && layout.line_tops[top_line->first] != top_line->second) {
+    ui::ScrollHandle handle = *scroll_handle;  // the same scroll state
+    const ui::Point off = handle.offset();
+    handle.set_offset({off.x, std::min(off.y - (layout.line_tops[top_line->first] - top_line->second), 0.f)});
+  }
   layout.key = std::move(key);
   layout.kept_head = layout.kept_tail = n;
   layout.runs_kept = true;
@@ -1311,31 +1329,11 @@ class MarkupEditorElement final : public ui::Element {
  private:
   void prepaint_editor(MarkupEditor& ed, ui::Bounds bounds, ui::Window& window, ui::App& app) {
     float old_height = ed.layout.content_height;
-    // The line at the top of the view, for the same text: a new layout
-    // (a colouring, another width) moves the tops of the lines above it
-    // that were shaped, and the view moves with it.
-    std::optional<std::pair<size_t, float>> top_line;
-    if (ed.scroll_handle && ed.content_top && ed.layout.key && ed.layout.key->revision == ed.revision &&
-        !ed.scroll_request && !ed.layout.line_tops.empty()) {
-      const float y = -ed.scroll_handle->offset().y - *ed.content_top;
-      auto it = std::upper_bound(ed.layout.line_tops.begin(), ed.layout.line_tops.end(), y);
-      if (y > 0 && it != ed.layout.line_tops.begin()) {
-        const size_t l = static_cast<size_t>(it - ed.layout.line_tops.begin()) - 1;
-        top_line = std::pair{l, ed.layout.line_tops[l]};
-      }
-    }
     ed.layout_lines(app.text_system(), bounds.size.width);
     const auto& L = ed.layout;
     focused_ = ed.focus.is_focused(window);
     float lh = ed.line_height();
     bool scrolled = false;
-    if (top_line && top_line->first < L.line_tops.size() && L.line_tops[top_line->first] != top_line->second) {
-      const float moved = L.line_tops[top_line->first] - top_line->second;
-      auto off = ed.scroll_handle->offset();
-      ed.scroll_handle->set_offset(
-          {off.x, std::clamp(off.y - moved, -std::max(ed.scroll_handle->max_offset().y, 0.f), 0.f)});
-      scrolled = true;
-    }
     if (ed.scroll_handle) {
       auto sb = ed.scroll_handle->bounds();
       ed.content_top = bounds.origin.y - sb.origin.y - ed.scroll_handle->offset().y;

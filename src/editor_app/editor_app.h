@@ -297,7 +297,7 @@ class EditorApp {
   // stands estimated: the first frame, then each slice between frames (which
   // measures one block at least).
   struct PageMeasureBudget {
-    std::chrono::nanoseconds first_frame = std::chrono::milliseconds(40);
+    std::chrono::nanoseconds first_frame = std::chrono::milliseconds(15);
     std::chrono::nanoseconds slice = ui::kSliceBudget;
   } page_measure_budget;
   std::optional<std::shared_ptr<const void>> text_statistics_cache;

@@ -482,7 +482,13 @@ MeasuredBlock estimate(const be::BlockEditor& e, const rps::PaperSize& paper, co
   m.space_before = t.spacing_before;
   m.space_after = t.spacing_after;
   m.height = t.spacing_before + t.line_height * static_cast<float>(rows) + t.spacing_after;
-  m.words = text_analysis::count_words(e.text);
+  // Words between spaces, until the block is measured.
+  bool in_word = false;
+  for (char c : e.text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    m.words += !space && !in_word;
+    in_word = !space;
+  }
   return m;
 }
 
@@ -1003,6 +1009,9 @@ bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
     ++state.cursor;
   }
   if (state.cursor >= n && state.estimated > 0) state.cursor = 0;
+  // What the slice shaped only to measure is not kept until a frame ends:
+  // no frame is drawn while nothing measured shows.
+  if (any) app.text_system().end_frame();
   if (state.estimated == 0 || shown_measured) {
     fill_measured(state, block_editors, limit);
     ++pages_generation;
