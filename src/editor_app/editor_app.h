@@ -295,10 +295,12 @@ class EditorApp {
   std::uint64_t pages_generation = 0;
   // What measuring blocks for the pages of the view may take before the rest
   // stands estimated: the first frame, then each slice between frames (which
-  // measures one block at least).
+  // measures one block at least). Documents of fewer blocks than
+  // `sliced_from` are measured whole in any case.
   struct PageMeasureBudget {
     std::chrono::nanoseconds first_frame = std::chrono::milliseconds(15);
     std::chrono::nanoseconds slice = ui::kSliceBudget;
+    std::size_t sliced_from = 2048;
   } page_measure_budget;
   std::optional<std::shared_ptr<const void>> text_statistics_cache;
   std::optional<std::pair<std::uint64_t, std::pair<std::size_t, std::size_t>>> statistics_cache;

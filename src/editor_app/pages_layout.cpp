@@ -858,10 +858,11 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
   pt::TextSystem& text_system = app.text_system();
   // For the view, what the first frame's budget leaves stands estimated.
   const Clock::time_point deadline = Clock::now() + page_measure_budget.first_frame;
+  const bool may_estimate = !whole && block_editors.size() >= page_measure_budget.sliced_from;
   bool estimates = false;
   auto measured = [&](std::size_t i) {
     const be::BlockEditor& b = block_editors[i].read(app);
-    if (!whole && Clock::now() >= deadline) {
+    if (may_estimate && Clock::now() >= deadline) {
       estimates = true;
       return std::make_shared<const MeasuredBlock>(estimate(b, key.paper, key.margins));
     }
@@ -981,7 +982,7 @@ bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
   // Anything changed since the last pagination: the next one goes on.
   // Outside Pages (and the Source page preview) nothing is measured.
   const bool shown = view_mode == ViewMode::Pages || (view_mode == ViewMode::Source && source_preview_visible);
-  if (state.estimated == 0 || !shown || state.revision != layout_revision || state.paper != key.paper ||
+  if ((state.estimated == 0 && !state.unfilled) || !shown || state.revision != layout_revision || state.paper != key.paper ||
       state.margins != key.margins || state.measured.size() != n || !pagination_cache ||
       !(pagination_cache->key == key))
     return false;
@@ -1018,7 +1019,7 @@ bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
     pagination_cache = PaginationCache{key, state.layout};
     cx.notify();
   }
-  return state.estimated > 0;
+  return state.estimated > 0 || state.unfilled.has_value();
 }
 
 }  // namespace nuv::editor_app

@@ -181,7 +181,7 @@ TEST_F(PagesWindowTest, PagesMadeInSlicesAreThoseOfAWholePagination) {
       e.pagination_cache.reset();
       e.page_measure_state.reset();
       // Every block stands estimated at first; each slice measures one.
-      e.page_measure_budget = {std::chrono::nanoseconds(0), std::chrono::nanoseconds(0)};
+      e.page_measure_budget = {std::chrono::nanoseconds(0), std::chrono::nanoseconds(0), 0};
       first = e.paginate_pages(window, cx, false);
       generation = e.pages_generation;
     });
