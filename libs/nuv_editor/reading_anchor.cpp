@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <utility>
@@ -16,37 +17,67 @@ namespace reading_anchor {
 
 namespace uni = platform::unicode;
 
-std::string normalize_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::string whole;  // needed only past the cap, for the hash
-  size_t chars = 0;
-  size_t cut = std::string::npos;
+namespace {
+
+// Calls `take` with each character of the normalized text in turn (its UTF-8
+// bytes) until it returns false: whitespace left out, every other character
+// replaced by its full lowercase mapping (which may give several).
+template <class Take>
+void for_each_normalized(std::string_view text, Take take) {
   std::string one;
+  std::string lower;
   for (size_t i = 0; i < text.size();) {
     uni::CodePoint cp = uni::decode(text, i);
     i += cp.length == 0 ? 1 : cp.length;
     if (uni::is_white_space(cp.value)) continue;
-    std::string lower;
     if (cp.value < 0x80) {
       char c = static_cast<char>(cp.value);
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      lower.assign(1, c);
-    } else {
-      one.clear();
-      uni::append_utf8(one, cp.value);
-      lower = uni::to_lower(one);  // one character alone: its full mapping
+      if (!take(std::string_view(&c, 1))) return;
+      continue;
     }
-    // A mapping may give several characters; each counts.
+    one.clear();
+    uni::append_utf8(one, cp.value);
+    lower = uni::to_lower(one);  // one character alone: its full mapping
     for (size_t j = 0; j < lower.size();) {
       uni::CodePoint lc = uni::decode(lower, j);
       size_t len = lc.length == 0 ? 1 : lc.length;
-      if (chars == kNormalizedChars && cut == std::string::npos) cut = out.size();
-      out.append(lower, j, len);
-      ++chars;
+      if (!take(std::string_view(lower).substr(j, len))) return;
       j += len;
     }
   }
+}
+
+// False when the normalized text of `text` cannot be `normalized`: its first
+// characters (up to the cap) already differ. Most texts differ in their
+// first few, so a search reads little of each.
+bool may_normalize_to(std::string_view text, std::string_view normalized) {
+  size_t at = 0, chars = 0;
+  bool may = true;
+  for_each_normalized(text, [&](std::string_view c) {
+    if (normalized.substr(at, c.size()) != c) {
+      may = false;
+      return false;
+    }
+    at += c.size();
+    return ++chars < kNormalizedChars;
+  });
+  return may;
+}
+
+}  // namespace
+
+std::string normalize_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t chars = 0;
+  size_t cut = std::string::npos;
+  for_each_normalized(text, [&](std::string_view c) {
+    if (chars == kNormalizedChars && cut == std::string::npos) cut = out.size();
+    out.append(c);
+    ++chars;
+    return true;
+  });
   if (chars <= kNormalizedChars) return out;
   uint64_t hash = platform::base::fnv1a64(out);
   out.resize(cut);
@@ -302,8 +333,61 @@ std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::Block
 
 std::optional<AnchorPosition> resolve_anchor(const StoredAnchor& anchor,
                                              std::span<const nuv_document::BlockData> blocks) {
-  std::vector<AnchorBlock> a = anchor_blocks(blocks);
-  return resolve_anchor(anchor, std::span<const AnchorBlock>(a));
+  // The rules of the list of AnchorBlocks, reading less: the blocks of one
+  // section (one chain of headings) lie together, from its heading to the
+  // next heading, so the section is found from the headings alone; and a
+  // block's text is normalized whole only when its start already matches.
+  if (blocks.empty()) return std::nullopt;
+  const size_t n = blocks.size();
+  auto heading_level = [&](size_t i) {
+    int level = blocks[i].block_type.heading_level();
+    return level >= 1 && level <= 6 ? static_cast<uint8_t>(level) : uint8_t{0};
+  };
+  auto place = [&](size_t block) {
+    return AnchorPosition{block, clamp_offset(blocks[block].text, anchor.offset)};
+  };
+  auto same_content = [&](size_t i) {
+    return may_normalize_to(blocks[i].text, anchor.context) && normalize_text(blocks[i].text) == anchor.context &&
+           kind_label(blocks[i].block_type) == anchor.kind;
+  };
+  // The section: [from, to), empty when no block has the anchor's headings.
+  size_t from = 0, to = 0;
+  if (anchor.headings.empty()) {
+    while (to < n && heading_level(to) == 0) ++to;
+  } else {
+    SectionContext stack;
+    std::map<std::vector<std::pair<uint8_t, std::string>>, uint32_t> counts;
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t level = heading_level(i);
+      if (level == 0) continue;
+      if (to > from) break;  // the section ends at the next heading
+      std::erase_if(stack, [&](const SectionHeading& h) { return h.level >= level; });
+      std::string text = normalize_text(blocks[i].text);
+      std::vector<std::pair<uint8_t, std::string>> path;
+      for (const SectionHeading& h : stack) path.emplace_back(h.level, h.text);
+      path.emplace_back(level, text);
+      uint32_t& count = counts[path];
+      stack.push_back(SectionHeading{level, std::move(text), count});
+      ++count;
+      if (stack == anchor.headings) {
+        from = i;
+        to = i + 1;
+        while (to < n && heading_level(to) == 0) ++to;
+      }
+    }
+  }
+  if (to > from) {
+    uint32_t seen = 0;
+    for (size_t i = from; i < to; ++i)
+      if (same_content(i) && seen++ == anchor.occurrence) return place(i);
+    // The block of the section nearest to the old number.
+    return place(std::clamp(anchor.ordinal, from, to - 1));
+  }
+  std::optional<size_t> best;
+  for (size_t i = 0; i < n; ++i)
+    if ((!best || distance(i, anchor.ordinal) < distance(*best, anchor.ordinal)) && same_content(i)) best = i;
+  if (best) return place(*best);
+  return place(std::min(anchor.ordinal, n - 1));
 }
 
 // ---- External document reads ---------------------------------------------------

@@ -931,6 +931,31 @@ void MarkupEditor::apply_colouring(source_syntax::SourceColouring result, Contex
 
 // ---- Layout ----
 
+namespace {
+
+// The line at the top of the view and its top, while a scroll shows the
+// editor's lines from below their start (no scroll waits to be made).
+std::optional<std::pair<size_t, float>> top_line_of_view(const MarkupEditor& e) {
+  const auto& tops = e.layout.line_tops;
+  if (!e.scroll_handle || !e.content_top || e.scroll_request || tops.empty()) return std::nullopt;
+  const float y = -e.scroll_handle->offset().y - *e.content_top;
+  auto it = std::upper_bound(tops.begin(), tops.end(), y);
+  if (y <= 0 || it == tops.begin()) return std::nullopt;
+  const size_t l = static_cast<size_t>(it - tops.begin()) - 1;
+  return std::pair{l, tops[l]};
+}
+
+// Scrolls by as much as the line found at the top moved.
+void keep_top_line(const MarkupEditor& e, const std::optional<std::pair<size_t, float>>& top) {
+  const auto& tops = e.layout.line_tops;
+  if (!top || top->first >= tops.size() || tops[top->first] == top->second) return;
+  ui::ScrollHandle handle = *e.scroll_handle;  // the same scroll state
+  const ui::Point off = handle.offset();
+  handle.set_offset({off.x, std::min(off.y - (tops[top->first] - top->second), 0.f)});
+}
+
+}  // namespace
+
 void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   if (text_elsewhere_) {
     // Not shown: no line to lay out until the text is the editor's own.
@@ -939,6 +964,11 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   }
   LayoutCache::Key key{font_family, width, dark, font_size, revision, colour_revision};
   if (layout.key && *layout.key == key) return;
+  // The line at the top of the view, for the same text: a new layout (a
+  // colouring, another width) moves the tops of the lines above it that
+  // were shaped, and the view moves with it.
+  std::optional<std::pair<size_t, float>> top_line;
+  if (layout.key && layout.key->revision == revision) top_line = top_line_of_view(*this);
   bool full = !layout.key || layout.key->family != key.family || layout.key->width != key.width ||
               layout.key->dark != key.dark || layout.key->font_size != key.font_size;
   if (full) layout.lines.clear();
@@ -1043,6 +1073,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // The tops of the lines before the change stay; with as many lines as
   // before, those after it stay too once the tops meet again.
   compute_tops(full || had_band ? 0 : prefix, same_count ? n - suffix : n);
+  keep_top_line(*this, top_line);
   layout.key = std::move(key);
   layout.kept_head = layout.kept_tail = n;
   layout.runs_kept = true;
@@ -1114,8 +1145,13 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
     any = true;
   }
   // The tops before the first of them stay; after the last, the count ends
-  // where a top is found as it was.
-  if (any) compute_tops(first, std::min(last, layout.lines.size()));
+  // where a top is found as it was. A line shaped above the view (the
+  // cursor's) keeps the top line in place.
+  if (any) {
+    const std::optional<std::pair<size_t, float>> top_line = top_line_of_view(*this);
+    compute_tops(first, std::min(last, layout.lines.size()));
+    keep_top_line(*this, top_line);
+  }
   return any;
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "block_editor/block_editor.h"
+#include "platform/ui/slices.h"
 #include "block_editor/list_indent.h"
 #include "spellcheck/spellcheck.h"
 
@@ -492,18 +493,13 @@ void lay_out_shown_pieces(BlockEditor& e, ui::Window& window, ui::Context<BlockE
   if (!has_unmeasured_pieces(c) || c.by_pieces->measuring) return;
   c.by_pieces->measuring = true;
   e.set_piece_measuring(cx.spawn([](ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
-    for (;;) {
-      // Frames and input get their turn between two slices.
-      co_await async.background().spawn([] {});
-      auto more = self.update(async, [](BlockEditor& e, ui::Context<BlockEditor>& c) {
-        if (!e.layout_cache || !has_unmeasured_pieces(*e.layout_cache)) return false;
-        const bool left = measure_pieces(*e.layout_cache, laid_out_text(*e.layout_cache, e.text),
-                                         std::chrono::milliseconds(6), c.app().text_system());
-        c.notify();
-        return left;
-      });
-      if (!more || !*more) break;
-    }
+    co_await ui::run_in_slices(self, async, [](BlockEditor& e, ui::Context<BlockEditor>& c) {
+      if (!e.layout_cache || !has_unmeasured_pieces(*e.layout_cache)) return false;
+      const bool left = measure_pieces(*e.layout_cache, laid_out_text(*e.layout_cache, e.text), ui::kSliceBudget,
+                                       c.app().text_system());
+      c.notify();
+      return left;
+    });
     (void)self.update(async, [](BlockEditor& e, ui::Context<BlockEditor>&) {
       if (e.layout_cache && e.layout_cache->by_pieces) e.layout_cache->by_pieces->measuring = false;
     });

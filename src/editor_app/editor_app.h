@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -47,6 +48,7 @@
 #include "nuv_document/lib.h"
 #include "nuv_editor/history.h"
 #include "nuv_editor/source_editor.h"
+#include "platform/ui/slices.h"
 #include "platform/ui/ui.h"
 #include "text_input/text_input.h"
 
@@ -290,6 +292,16 @@ class EditorApp {
   // Block measurements and pagination checkpoints kept across changes (the
   // pagination measures again only the blocks that changed).
   std::shared_ptr<PageMeasureState> page_measure_state;
+  std::uint64_t pages_generation = 0;
+  // What measuring blocks for the pages of the view may take before the rest
+  // stands estimated: the first frame, then each slice between frames (which
+  // measures one block at least). Documents of fewer blocks than
+  // `sliced_from` are measured whole in any case.
+  struct PageMeasureBudget {
+    std::chrono::nanoseconds first_frame = std::chrono::milliseconds(15);
+    std::chrono::nanoseconds slice = ui::kSliceBudget;
+    std::size_t sliced_from = 2048;
+  } page_measure_budget;
   std::optional<std::shared_ptr<const void>> text_statistics_cache;
   std::optional<std::pair<std::uint64_t, std::pair<std::size_t, std::size_t>>> statistics_cache;
 
@@ -599,8 +611,17 @@ class EditorApp {
 
   // ---- Pages pagination (pages_layout.cpp) ----
   // The pages of the Pages view, cached while the layout revision, paper and
-  // margins stay the same.
-  PageLayout paginate_pages(ui::Window& window, ui::Context<EditorApp>& cx);
+  // margins stay the same. `whole` measures every block first; otherwise
+  // the blocks that do not fit the first frame's budget stand with
+  // estimated heights and are measured a slice at a time between frames
+  // (those the view shows first), the pages filled again once none is left
+  // or the view's own blocks were measured: `pages_generation` counts the
+  // layouts made so.
+  PageLayout paginate_pages(ui::Window& window, ui::Context<EditorApp>& cx, bool whole = true);
+  // Measures the blocks standing with estimates a slice at a time between
+  // frames (one run at a time); a slice returns whether any is left.
+  void measure_pages_between_frames(ui::Context<EditorApp>& cx);
+  bool measure_pages_slice(ui::Context<EditorApp>& cx);
   // The page text box (width, height) of the paper, margins and paragraph
   // spacing; each at least 1.
   std::pair<float, float> page_content_size() const;

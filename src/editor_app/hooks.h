@@ -183,6 +183,9 @@ struct EditorAppHooks {
   std::function<std::optional<std::pair<std::size_t, float>>(const EditorApp&, platform::ui::App&)>
       list_scroll_position;
   std::function<void(EditorApp&, std::size_t row, float offset, platform::ui::App&)> scroll_list_to_item;
+  // The first block the Pages view shows (or is about to bring into view),
+  // none while it shows no page rows: the pagination measures it first.
+  std::function<std::optional<std::size_t>(const EditorApp&, platform::ui::App&)> first_shown_page_block;
   // Shows the window's selection across blocks in every block editor.
   std::function<void(EditorApp&, platform::ui::App&)> push_block_selection;
   // Block `index` takes its part of the window's selection before it is drawn.

@@ -157,6 +157,8 @@ struct MeasuredBlock {
   // Words of the whole block (a table: of all its cells) and of the header.
   std::size_t words = 0, header_words = 0;
   std::vector<std::size_t> row_words;
+  // Heights guessed from the block's bytes, standing until it is measured.
+  bool estimated = false;
 };
 
 // Where filling pages stood before a block: the page it goes on (its

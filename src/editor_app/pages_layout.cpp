@@ -10,11 +10,18 @@
 // run's, moved by whole pages. After typing only the edited blocks are
 // looked at (the window names them); other changes compare every block's
 // fingerprint with the last run's.
+//
+// For the view, measuring stops when the frame's budget is spent: the blocks
+// left stand with heights estimated from their bytes, and are measured a
+// slice at a time between frames, those the view shows first. The pages are
+// filled again with what was measured when no estimate is left, or when the
+// view's own blocks were among them (a scroll into pages still estimated).
 // GCC 12 reports the moves of page items (a variant of plain structs) as
 // reading uninitialised members of the alternatives not held.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <unordered_map>
@@ -61,6 +68,14 @@ struct PageMeasureState {
   PageLayout layout;
   // The measurements in order as filling reads them (kept with `measured`).
   std::vector<const MeasuredBlock*> blocks;
+  // How many measurements are estimates; the first and last block measured
+  // since the pages were filled (the pages still show their estimates); the
+  // block from which measuring in order goes on; the slices running.
+  std::size_t estimated = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> unfilled;
+  std::size_t cursor = 0;
+  bool slicing = false;
+  std::optional<ui::Task<void>> slices;
 };
 
 bool operator==(const PageList& a, const PageList& b) {
@@ -418,34 +433,77 @@ std::vector<std::pair<std::size_t, std::size_t>> estimated_rows(std::string_view
   return rows;
 }
 
+MeasuredBlock::Kind block_kind(const nd::BlockType& type) {
+  if (type.is_heading()) return MeasuredBlock::Kind::Heading;
+  if (type.kind == K::Mermaid) return MeasuredBlock::Kind::Mermaid;
+  if (type.kind == K::FencedCodeBlock || type.kind == K::CodeBlock) return MeasuredBlock::Kind::Code;
+  if (type.kind == K::Table) return MeasuredBlock::Kind::Table;
+  return MeasuredBlock::Kind::Plain;
+}
+
+// A table from its header and row heights: the typography, the whole height
+// and the words of its cells.
+void set_table(MeasuredBlock& m, const nd::BlockType& type, const tl::RoleTypography& t, float header_height,
+               std::vector<float> row_heights) {
+  m.line_height = t.line_height;
+  m.space_before = t.spacing_before;
+  m.space_after = t.spacing_after;
+  m.header_height = header_height;
+  m.row_heights = std::move(row_heights);
+  float sum = 0;
+  for (float h : m.row_heights) sum += h;
+  m.height = header_height + sum + kTableFrame + 28 + t.spacing_before + t.spacing_after;
+  m.header_words = cell_words(type.headers());
+  m.words = m.header_words;
+  for (const auto& row : type.rows()) {
+    m.row_words.push_back(cell_words(row));
+    m.words += m.row_words.back();
+  }
+}
+
+// A block not measured yet: its rows guessed from its bytes at half the font
+// size a character and from its hard lines, a table's rows one line each.
+// Nothing is shaped.
+MeasuredBlock estimate(const be::BlockEditor& e, const rps::PaperSize& paper, const rps::PageMargins& margins) {
+  MeasuredBlock m;
+  m.estimated = true;
+  const nd::BlockType& type = e.block_type;
+  m.kind = block_kind(type);
+  const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
+  if (m.kind == MeasuredBlock::Kind::Table) {
+    const float row = t.line_height + kTableRowPadding;
+    set_table(m, type, t, row, std::vector<float>(type.rows().size(), row));
+    return m;
+  }
+  const float width = std::max(rps::page_width(paper) - rps::side_margins(margins) - kTextBoxInset, 1.0f);
+  const double per_row = std::max(1.0, static_cast<double>(width) / std::max(1.0, 0.5 * t.font_size));
+  const std::size_t hard_lines = 1 + static_cast<std::size_t>(std::count(e.text.begin(), e.text.end(), '\n'));
+  const double rows = static_cast<double>(hard_lines) + std::floor(static_cast<double>(e.text.size()) / per_row);
+  m.line_height = t.line_height;
+  m.space_before = t.spacing_before;
+  m.space_after = t.spacing_after;
+  m.height = t.spacing_before + t.line_height * static_cast<float>(rows) + t.spacing_after;
+  // Words between spaces, until the block is measured.
+  bool in_word = false;
+  for (char c : e.text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    m.words += !space && !in_word;
+    in_word = !space;
+  }
+  return m;
+}
+
 MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize& paper, const rps::PageMargins& margins,
                       float limit, pt::TextSystem& text_system) {
   MeasuredBlock m;
   const nd::BlockType& type = e.block_type;
   const tl::BlockSource source = tl::block_source(e);
-  if (type.is_heading()) m.kind = MeasuredBlock::Kind::Heading;
-  else if (type.kind == K::Mermaid) m.kind = MeasuredBlock::Kind::Mermaid;
-  else if (type.kind == K::FencedCodeBlock || type.kind == K::CodeBlock) m.kind = MeasuredBlock::Kind::Code;
-  else if (type.kind == K::Table) m.kind = MeasuredBlock::Kind::Table;
+  m.kind = block_kind(type);
 
   if (m.kind == MeasuredBlock::Kind::Table) {
     const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
-    const tl::TableRowHeights rows =
-        tl::table_row_heights(source, type.headers(), type.rows(), paper, margins, text_system);
-    m.line_height = t.line_height;
-    m.space_before = t.spacing_before;
-    m.space_after = t.spacing_after;
-    m.header_height = rows.header_height;
-    m.row_heights = rows.row_heights;
-    float sum = 0;
-    for (float h : rows.row_heights) sum += h;
-    m.height = rows.header_height + sum + kTableFrame + 28 + t.spacing_before + t.spacing_after;
-    m.header_words = cell_words(type.headers());
-    m.words = m.header_words;
-    for (const auto& row : type.rows()) {
-      m.row_words.push_back(cell_words(row));
-      m.words += m.row_words.back();
-    }
+    tl::TableRowHeights rows = tl::table_row_heights(source, type.headers(), type.rows(), paper, margins, text_system);
+    set_table(m, type, t, rows.header_height, std::move(rows.row_heights));
     return m;
   }
   // A very long paragraph is not shaped whole here: its rows are counted
@@ -755,9 +813,50 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
 
 }  // namespace
 
-PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The blocks measured first from the one the view shows on: a few screens.
+constexpr std::size_t kShownBlocks = 96;
+
+std::size_t count_estimated(const PageMeasureState& state) {
+  std::size_t n = 0;
+  for (const auto& m : state.measured) n += m->estimated;
+  return n;
+}
+
+void note_unfilled(PageMeasureState& state, std::size_t i) {
+  if (!state.unfilled) state.unfilled = std::pair{i, i};
+  else state.unfilled = std::pair{std::min(state.unfilled->first, i), std::max(state.unfilled->second, i)};
+}
+
+// Measures block i, which stands with an estimate.
+void measure_estimated(PageMeasureState& state, std::size_t i, const EditorApp& e, float limit, ui::App& app) {
+  state.measured[i] = std::make_shared<const MeasuredBlock>(measure(e.block_editors[i].read(app), e.dark_appearance,
+                                                                    state.paper, state.margins, limit,
+                                                                    app.text_system()));
+  --state.estimated;
+  note_unfilled(state, i);
+}
+
+// Fills the pages again from the first block measured since they were filled.
+void fill_measured(PageMeasureState& state, std::span<const ui::Entity<be::BlockEditor>> editors, float limit) {
+  if (!state.unfilled) return;
+  const auto [first, last] = *state.unfilled;
+  state.unfilled.reset();
+  refill(state, first, last, 0, editors, limit);
+}
+
+}  // namespace
+
+PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bool whole) {
   const PaginationKey key{layout_revision, paper_key(page_paper()), margins_key(page_margins())};
-  if (pagination_cache && pagination_cache->key == key) return pagination_cache->layout;
+  const bool settled = !page_measure_state || (page_measure_state->estimated == 0 && !page_measure_state->unfilled);
+  if (pagination_cache && pagination_cache->key == key && (settled || !whole)) {
+    if (!settled) measure_pages_between_frames(cx);
+    return pagination_cache->layout;
+  }
 
   if (!page_measure_state) page_measure_state = std::make_shared<PageMeasureState>();
   PageMeasureState& state = *page_measure_state;
@@ -769,11 +868,19 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
   const float limit = page_fill_height(key.paper);
   ui::App& app = cx.app();
   pt::TextSystem& text_system = app.text_system();
+  // For the view, what the first frame's budget leaves stands estimated.
+  const Clock::time_point deadline = Clock::now() + page_measure_budget.first_frame;
+  const bool may_estimate = !whole && block_editors.size() >= page_measure_budget.sliced_from;
+  bool estimates = false;
   std::size_t measured_blocks = 0;
   auto measured = [&](std::size_t i) {
+    const be::BlockEditor& b = block_editors[i].read(app);
+    if (may_estimate && Clock::now() >= deadline) {
+      estimates = true;
+      return std::make_shared<const MeasuredBlock>(estimate(b, key.paper, key.margins));
+    }
     ++measured_blocks;
-    return std::make_shared<const MeasuredBlock>(
-        measure(block_editors[i].read(app), dark_appearance, key.paper, key.margins, limit, text_system));
+    return std::make_shared<const MeasuredBlock>(measure(b, dark_appearance, key.paper, key.margins, limit, text_system));
   };
 
   const std::size_t n = block_editors.size();
@@ -781,6 +888,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
   std::size_t first = n, last = 0;
   std::ptrdiff_t shift = 0;
   bool changed = false;
+  bool replaced = false;
   std::optional<std::span<const std::size_t>> edited;
   if (state.layout.pages && old_n == n) edited = blocks_edited_since_layout(state.revision);
   if (edited) {
@@ -790,7 +898,9 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
       const std::pair<ui::EntityId, std::uint64_t> now{block_editors[i].entity_id(), fingerprint(block_editors[i].read(app))};
       if (now == state.sequence[i]) continue;
       state.sequence[i] = now;
+      state.estimated -= state.measured[i]->estimated;
       state.measured[i] = measured(i);
+      state.estimated += state.measured[i]->estimated;
       first = std::min(first, i);
       last = std::max(last, i);
       changed = true;
@@ -827,15 +937,107 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
       first = head;
       last = n - tail > 0 ? n - tail - 1 : 0;
       changed = true;
+      replaced = true;
       state.measured = std::move(list);
       state.sequence = std::move(sequence);
     }
   }
+  if (replaced) {
+    state.estimated = count_estimated(state);
+    state.cursor = 0;
+  }
+  if (whole && state.estimated > 0) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (state.measured[i]->estimated) {
+        state.estimated -= 1;
+        ++measured_blocks;
+        state.measured[i] = std::make_shared<const MeasuredBlock>(
+            measure(block_editors[i].read(app), dark_appearance, key.paper, key.margins, limit, text_system));
+        first = std::min(first, i);
+        last = n - 1;
+        changed = true;
+      }
+    state.estimated = 0;
+  }
+  // Blocks measured between frames and not filled yet are filled with the
+  // change: from the first of them to the end (their place may have moved
+  // with the change).
+  if (changed && state.unfilled) {
+    first = std::min(first, state.unfilled->first);
+    last = n > 0 ? n - 1 : 0;
+    state.unfilled.reset();
+  }
   if (changed) refill(state, first, last, shift, block_editors, limit);
+  if (state.unfilled) fill_measured(state, block_editors, limit);
   if (measured_blocks >= kManyMeasuredBlocks) let_go_of_measuring(text_system);
   state.revision = layout_revision;
+  if (changed || !pagination_cache || !(pagination_cache->layout.pages == state.layout.pages)) ++pages_generation;
   pagination_cache = PaginationCache{key, state.layout};
+  if (estimates || state.estimated > 0) measure_pages_between_frames(cx);
   return state.layout;
+}
+
+void EditorApp::measure_pages_between_frames(ui::Context<EditorApp>& cx) {
+  if (!page_measure_state || page_measure_state->slicing) return;
+  page_measure_state->slicing = true;
+  page_measure_state->slices = cx.spawn([](ui::WeakEntity<EditorApp> self, ui::AsyncApp async) -> ui::Task<void> {
+    co_await ui::run_in_slices(self, async, [](EditorApp& e, ui::Context<EditorApp>& c) {
+      return e.measure_pages_slice(c);
+    });
+    (void)self.update(async, [](EditorApp& e, ui::Context<EditorApp>&) {
+      if (e.page_measure_state) e.page_measure_state->slicing = false;
+    });
+  });
+}
+
+bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
+  if (!page_measure_state) return false;
+  PageMeasureState& state = *page_measure_state;
+  const PaginationKey key{layout_revision, paper_key(page_paper()), margins_key(page_margins())};
+  const std::size_t n = block_editors.size();
+  // Anything changed since the last pagination: the next one goes on.
+  // Outside Pages (and the Source page preview) nothing is measured.
+  const bool shown = view_mode == ViewMode::Pages || (view_mode == ViewMode::Source && source_preview_visible);
+  if ((state.estimated == 0 && !state.unfilled) || !shown || state.revision != layout_revision || state.paper != key.paper ||
+      state.margins != key.margins || state.measured.size() != n || !pagination_cache ||
+      !(pagination_cache->key == key))
+    return false;
+  ui::App& app = cx.app();
+  const float limit = page_fill_height(key.paper);
+  const Clock::time_point deadline = Clock::now() + page_measure_budget.slice;
+  bool any = false;
+  auto time_left = [&] { return !any || Clock::now() < deadline; };
+  // The blocks the view shows first; their pages are filled again at once.
+  bool shown_measured = false;
+  std::optional<std::size_t> from;
+  if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->first_shown_page_block)
+    from = hooks->first_shown_page_block(*this, app);
+  if (from)
+    for (std::size_t i = *from; i < std::min(n, *from + kShownBlocks) && time_left(); ++i)
+      if (state.measured[i]->estimated) {
+        measure_estimated(state, i, *this, limit, app);
+        shown_measured = any = true;
+      }
+  while (state.cursor < n && time_left()) {
+    if (state.measured[state.cursor]->estimated) {
+      measure_estimated(state, state.cursor, *this, limit, app);
+      any = true;
+    }
+    ++state.cursor;
+  }
+  if (state.cursor >= n && state.estimated > 0) state.cursor = 0;
+  // What the slice shaped only to measure is not kept until a frame ends:
+  // no frame is drawn while nothing measured shows.
+  if (any) app.text_system().end_frame();
+  if (state.estimated == 0 || shown_measured) {
+    fill_measured(state, block_editors, limit);
+    ++pages_generation;
+    pagination_cache = PaginationCache{key, state.layout};
+    cx.notify();
+  }
+  // The last slice gives back what measuring the whole document left free.
+  if (any && state.estimated == 0) platform::os::give_back_free_memory();
+  return state.estimated > 0 || state.unfilled.has_value();
 }
 
 }  // namespace nuv::editor_app

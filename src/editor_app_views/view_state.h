@@ -28,6 +28,8 @@ struct CanvasKey {
   bool focus_mode = false;
   bool comments_shown = false;
   bool changes_shown = false;
+  // The window's count of paginations (page rows only).
+  std::uint64_t pages = 0;
   friend bool operator==(const CanvasKey&, const CanvasKey&) = default;
 };
 

@@ -227,6 +227,9 @@ void install_editor_app_views(ui::App& app) {
   hooks.ensure_block_laid_out = [](EditorApp& e, std::size_t block, ui::App& app) {
     return virtual_canvas::ensure_block_laid_out(e, block, app);
   };
+  hooks.first_shown_page_block = [](const EditorApp& e, ui::App& app) {
+    return virtual_canvas::first_shown_page_block(e, app);
+  };
   hooks.is_block_row_measured = [](const EditorApp& e, std::size_t block, ui::App& app) {
     return virtual_canvas::is_block_row_measured(e, block, app);
   };

@@ -163,6 +163,9 @@ struct PagedSlots {
 };
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 // Whether a block's row is laid out in view (always for small documents and Source).
+// The first block of the top page row in view, or the block a scroll is
+// bringing into view; none outside the page rows.
+std::optional<std::size_t> first_shown_page_block(const EditorApp& e, ui::App& app);
 bool is_block_row_measured(const EditorApp& e, std::size_t block, ui::App& app);
 // Scrolls the canvas to a block (recorded until the canvas exists).
 bool ensure_block_laid_out(EditorApp& e, std::size_t block, ui::App& app);

@@ -134,6 +134,19 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
 void keep_place(VirtualCanvasState& next, const VirtualCanvasState& old, const EditorApp& e) {
   const ui::ListOffset top = old.list.logical_scroll_top();
   const CanvasKey& key = next.key;
+  // New pages of the same content (blocks measured since): the block at the
+  // top stays where it was in the view.
+  if (old.key.focus_mode == key.focus_mode && old.key.generation == key.generation && old.key.pages != key.pages &&
+      !(top.item_ix == 0 && top.offset_in_item == 0.0f)) {
+    const auto first = first_visible_block(old.block_bounds->last_frame, old.list.viewport_bounds());
+    if (first && first->first < next.block_to_row.size()) {
+      next.anchor = first;
+      next.list.scroll_to({next.block_to_row[first->first], 0});
+      if (old.focus_return.kind != FocusReturn::Kind::None && old.focus_return.generation == key.generation)
+        next.focus_return = old.focus_return;
+      return;
+    }
+  }
   if (old.key.focus_mode == key.focus_mode) {
     next.list.scroll_to(top);
     if (old.focus_return.kind != FocusReturn::Kind::None && old.focus_return.generation == key.generation)
@@ -215,10 +228,12 @@ void append_focus_ids(const EditorApp& e, const std::vector<std::size_t>& blocks
   }
 }
 
-// Whether two keys differ in nothing but the layout revision.
+// Whether two keys differ in nothing but the layout revision (and the
+// pagination that came with it).
 bool same_view(const CanvasKey& a, const CanvasKey& b) {
   CanvasKey c = a;
   c.generation = b.generation;
+  c.pages = b.pages;
   return c == b;
 }
 
@@ -229,7 +244,9 @@ bool same_view(const CanvasKey& a, const CanvasKey& b) {
 // blocks that moved to another page. False, changing nothing, otherwise.
 bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const EditorApp& e, const SheetSlots* old_pages,
                            const SheetSlots& pages, const std::vector<std::size_t>* hidden) {
-  if (!e.blocks_edited_since_layout(c.key.generation) || c.block_to_row.size() != e.block_editors.size()) return false;
+  if (c.key.generation == key.generation || !e.blocks_edited_since_layout(c.key.generation) ||
+      c.block_to_row.size() != e.block_editors.size())
+    return false;
   if (c.page_rows) {
     if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
     for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -288,7 +305,7 @@ std::vector<PageSlot> slots_of(const ea::Page& page) {
 }  // namespace
 
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
-  const ea::PageLayout layout = e.paginate_pages(window, cx);
+  const ea::PageLayout layout = e.paginate_pages(window, cx, false);
   PagedSlots out;
   if (layout.pages) {
     ui::App& app = cx.app();
@@ -351,8 +368,16 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
   const CanvasWidthInput width_input{window.viewport_size().width, f.mode, f.focus_mode, e.show_left_sidebar,
                                      window_frame::right_panel_drawn(e, app), f.preview,
                                      e.source_preview_split_ratio};
-  const CanvasKey key{e.layout_revision,  canvas_width(width_input),          f.scale, f.mode, f.focus_mode,
-                      e.review_state.comments_visible, e.review_state.tracked_changes_visible};
+  // The pagination first: the key names the pages it made.
+  if (page_rows) (void)e.paginate_pages(window, cx, false);
+  const CanvasKey key{e.layout_revision,
+                      canvas_width(width_input),
+                      f.scale,
+                      f.mode,
+                      f.focus_mode,
+                      e.review_state.comments_visible,
+                      e.review_state.tracked_changes_visible,
+                      page_rows ? e.pages_generation : 0};
 
   std::shared_ptr<RowSource>& src = row_source(app, e.window_id);
   auto next_src = std::make_shared<RowSource>();
@@ -487,6 +512,21 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
             .size(ui::px(0)));
   }
   return container;
+}
+
+std::optional<std::size_t> first_shown_page_block(const EditorApp& e, ui::App& app) {
+  const ViewState& s = view_state(app, e.window_id);
+  if (s.pending_scroll_block) return s.pending_scroll_block;
+  if (!s.canvas || !s.canvas->page_rows) return std::nullopt;
+  const std::size_t row = s.canvas->list.logical_scroll_top().item_ix;
+  const std::shared_ptr<RowSource>* src = nullptr;
+  if (app.has_global<RowSources>()) {
+    auto& by_window = app.global<RowSources>().by_window;
+    if (auto it = by_window.find(e.window_id); it != by_window.end()) src = &it->second;
+  }
+  if (!src || !*src || row >= (*src)->pages->size()) return std::nullopt;
+  for (const PageSlot& slot : *(**src).pages->at(row)) return slot.block;
+  return std::nullopt;
 }
 
 bool is_block_row_measured(const EditorApp& e, std::size_t block, ui::App& app) {

@@ -182,6 +182,43 @@ TEST(ReadingAnchor, DocumentAnchorsEqualThoseOfTheWholeBlockList) {
   EXPECT_FALSE(ra::anchor_for_block(blocks, blocks.size(), 0).has_value());
 }
 
+// Resolving over document blocks reads one section and the starts of texts;
+// it finds what the rules over the whole described list find, in documents
+// changed in every way the rules tell apart.
+TEST(ReadingAnchor, DocumentResolutionEqualsThatOfTheWholeBlockList) {
+  const std::string long_text(300, 'w');
+  const std::string markdown =
+      "Lead\n\nsame\n\n# Intro\n\nsame\n\n- item\n- item\n\nsame\n\n## Notes\n\nsame\n\n" + long_text +
+      "\n\n# Intro\n\n## Notes\n\nsame\n\n```\nsame\n```\n\nsame\n\n### Deep\n\n## Notes\n\nSAME\n\n" +
+      long_text + "x\n\n| a |\n|---|\n| same |\n\nsame\n";
+  const std::vector<nuv_document::BlockData> original = nuv_document::parse_markdown(markdown, false).blocks;
+  auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string text = markdown;
+    text.replace(text.find(from), from.size(), to);
+    return nuv_document::parse_markdown(text, false).blocks;
+  };
+  const std::vector<std::pair<std::string, std::vector<nuv_document::BlockData>>> documents = {
+      {"unchanged", original},
+      {"a paragraph inserted at the top", replaced("Lead", "New\n\nLead")},
+      {"a heading renamed", replaced("## Notes", "## Remarks")},
+      {"the first heading removed", replaced("# Intro\n\nsame", "same")},
+      {"a text edited", replaced("SAME", "other")},
+      {"a heading before the lead", replaced("Lead", "# Top\n\nLead")},
+      {"only headings", nuv_document::parse_markdown("# Intro\n\n## Notes\n", false).blocks},
+      {"empty", {}},
+  };
+  for (size_t i = 0; i < original.size(); ++i) {
+    const std::optional<ra::StoredAnchor> anchor = ra::anchor_for_block(original, i, 2);
+    ASSERT_TRUE(anchor.has_value());
+    for (const auto& [name, blocks] : documents) {
+      SCOPED_TRACE(name + ", block " + std::to_string(i));
+      std::vector<ra::AnchorBlock> described;
+      for (const nuv_document::BlockData& b : blocks) described.push_back(ra::anchor_block(b));
+      EXPECT_EQ(ra::resolve_anchor(*anchor, blocks), ra::resolve_anchor(*anchor, described));
+    }
+  }
+}
+
 class ExternalReads : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -842,6 +842,31 @@ TEST(SourceEditor, LinesShapedLateShowTheirTextOfThen) {
   }
 }
 
+// A new layout of the same text (a colouring that came later) lets the lines
+// above the view wait for their shape again, with one row each: the line at
+// the top of the view stays there, also when the cursor's line above it is
+// shaped again.
+TEST(SourceEditor, TheTopLineStaysWhenTheLinesAboveAreLaidOutAgain) {
+  Fixture f;
+  std::string t = std::string(400, 'w') + " wraps over rows\n";
+  for (int i = 1; i < 6000; ++i) t += "row " + std::to_string(i) + "\n";
+  f.set_text(t);
+  ASSERT_GT(f.ed().layout.lines[0].line->row_count(), 1u);  // drawn at the top, shaped whole
+  f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(e.line_ranges[5000].start); });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  ASSERT_EQ(f.ed().top_visible_offset()->first, f.ed().line_ranges[5000].start);
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.colouring.lines.clear();
+    ++e.colour_revision;
+    cx.notify();
+  });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  ASSERT_TRUE(f.ed().top_visible_offset());
+  EXPECT_EQ(f.ed().top_visible_offset()->first, f.ed().line_ranges[5000].start);
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 // page text box and the words of each page.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -184,6 +185,72 @@ TEST_F(PagesWindowTest, AfterAnEditThePagesAreThoseOfAFreshPagination) {
     const PageLayout fresh = paginate();
     EXPECT_EQ(*incremental.pages, *fresh.pages);
     EXPECT_EQ(*incremental.page_word_counts, *fresh.page_word_counts);
+  }
+}
+
+// The view's pagination measures what its budget allows and estimates the
+// rest; slices between frames measure the rest. Once they are done the pages
+// are those of a whole pagination, also when the document changed on the
+// way or a whole pagination (an export) came first.
+TEST_F(PagesWindowTest, PagesMadeInSlicesAreThoseOfAWholePagination) {
+  std::string tall_code = "# Tall\n\n```\n";
+  for (int l = 0; l < 140; ++l) tall_code += "code line " + std::to_string(l) + "\n";
+  tall_code += "```\n\n| H | I |\n| - | - |\n";
+  for (int r = 0; r < 80; ++r) tall_code += "| row " + std::to_string(r) + " | words in a cell |\n";
+  tall_code += "\nThe end.\n";
+  std::string headings;
+  for (int h = 0; h < 40; ++h) headings += std::string(1 + h % 3, '#') + " Heading " + std::to_string(h) + "\n\n";
+  struct Case {
+    std::string name, text;
+    enum class Then { Slices, EditThenSlices, Whole } then;
+  };
+  const std::vector<Case> cases = {
+      {"headings, code and tables", long_document(), Case::Then::Slices},
+      {"a code block and a table taller than a page", tall_code, Case::Then::Slices},
+      {"headings only", headings, Case::Then::Slices},
+      {"a paragraph edited between slices", long_document(), Case::Then::EditThenSlices},
+      {"an export's whole pagination before the slices", long_document(), Case::Then::Whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.open(c.text);
+    std::uint64_t generation = 0;
+    PageLayout first;
+    f.win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      e.view_mode = ViewMode::Pages;
+      e.pagination_cache.reset();
+      e.page_measure_state.reset();
+      // Every block stands estimated at first; each slice measures one.
+      e.page_measure_budget = {std::chrono::nanoseconds(0), std::chrono::nanoseconds(0), 0};
+      first = e.paginate_pages(window, cx, false);
+      generation = e.pages_generation;
+    });
+    ASSERT_TRUE(first.pages);
+    if (c.then == Case::Then::EditThenSlices) {
+      std::size_t i = f.block_count() / 2;
+      while (f.block(i).block_type.kind != nd::BlockType::Kind::Paragraph) ++i;
+      f.type(i, 0, "more words ");
+      f.win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) { e.paginate_pages(window, cx, false); });
+    }
+    PageLayout made;
+    if (c.then == Case::Then::Whole) {
+      made = paginate();
+    } else {
+      f.app.run_until_parked();
+      f.win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+        EXPECT_GT(e.pages_generation, generation);
+        made = e.paginate_pages(window, cx, false);
+      });
+    }
+    change([](EditorApp& e) {
+      e.pagination_cache.reset();
+      e.page_measure_state.reset();
+    });
+    const PageLayout whole = paginate();
+    EXPECT_EQ(*made.pages, *whole.pages);
+    EXPECT_EQ(*made.page_word_counts, *whole.page_word_counts);
+    // The pagination made in slices is the cached one from then on.
+    EXPECT_EQ(paginate().pages, whole.pages);
   }
 }
 
