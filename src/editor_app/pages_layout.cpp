@@ -11,8 +11,11 @@
 // looked at (the window names them); other changes compare every block's
 // fingerprint with the last run's.
 // GCC 12 reports the moves of page items (a variant of plain structs) as
-// reading uninitialised members of the alternatives not held.
+// reading uninitialised members of the alternatives not held. Clang has no
+// such warning.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <algorithm>
 #include <cmath>
