@@ -9,6 +9,7 @@
 
 #include "platform/os/open.h"
 #include "platform/text/text_system.h"
+#include "platform/ui/detached.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -57,6 +58,9 @@ App::App(std::unique_ptr<Platform> platform) : platform_(std::move(platform)) {
 App::~App() {
   closing_down_ = true;
   alive_.reset();
+  // Detached flows still waiting (on a timer, a dialog, a job) end here: their
+  // frames hold entities and windows of this App.
+  detail::drop_detached(platform_->dispatcher());
   for (auto& [id, w] : windows_) w->close_now();
   windows_.clear();
   // Release every entity; values may hold handles of others.
@@ -71,6 +75,8 @@ App::~App() {
       cell->app = nullptr;
     });
   }
+  // And the ones that closing windows and releasing entities detached.
+  detail::drop_detached(platform_->dispatcher());
   release_hooks_.clear();
   subscriptions_.clear();
   any_emitter_subscriptions_.clear();

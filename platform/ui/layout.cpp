@@ -1,8 +1,10 @@
 #include "platform/ui/layout.h"
 
 // GCC 12 reports std::optional<float> members as maybe-uninitialized here
-// although every read is guarded by has_value().
+// although every read is guarded by has_value(). Clang has no such warning.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <algorithm>
 #include <cmath>

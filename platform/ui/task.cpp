@@ -1,14 +1,79 @@
 #include "platform/ui/task.h"
 
+#include "platform/ui/detached.h"
+
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace platform::ui {
 
-Dispatcher::~Dispatcher() = default;
+namespace detail {
+namespace {
+
+// Detached tasks by dispatcher. Kept apart from the dispatcher so that a
+// backend needs nothing for them; a lock, as a task may end or be detached
+// while a background thread posts.
+struct DetachedTasks {
+  std::mutex mutex;
+  std::map<const Dispatcher*, std::map<const TaskCoreBase*, std::shared_ptr<TaskCoreBase>>> by_dispatcher;
+};
+
+DetachedTasks& detached_tasks() {
+  static DetachedTasks* tasks = new DetachedTasks;  // outlives every App
+  return *tasks;
+}
+
+}  // namespace
+
+void keep_detached(Dispatcher& d, std::shared_ptr<TaskCoreBase> task) {
+  auto& all = detached_tasks();
+  std::lock_guard lock(all.mutex);
+  const TaskCoreBase* key = task.get();
+  all.by_dispatcher[&d].emplace(key, std::move(task));
+}
+
+std::shared_ptr<TaskCoreBase> release_detached(Dispatcher& d, const TaskCoreBase* task) {
+  auto& all = detached_tasks();
+  std::lock_guard lock(all.mutex);
+  auto tasks = all.by_dispatcher.find(&d);
+  if (tasks == all.by_dispatcher.end()) return nullptr;
+  auto it = tasks->second.find(task);
+  if (it == tasks->second.end()) return nullptr;
+  auto held = std::move(it->second);
+  tasks->second.erase(it);
+  if (tasks->second.empty()) all.by_dispatcher.erase(tasks);
+  return held;
+}
+
+void drop_detached(Dispatcher& d) {
+  auto& all = detached_tasks();
+  for (;;) {
+    std::map<const TaskCoreBase*, std::shared_ptr<TaskCoreBase>> pending;
+    {
+      std::lock_guard lock(all.mutex);
+      auto tasks = all.by_dispatcher.find(&d);
+      if (tasks == all.by_dispatcher.end()) return;
+      pending = std::move(tasks->second);
+      all.by_dispatcher.erase(tasks);
+    }
+    // Cancelling destroys the frames, and letting go of the tasks the
+    // callables they were made from; either may detach another task.
+    for (auto& [key, task] : pending) {
+      task->detached = false;
+      if (!task->done) task->cancel();
+    }
+  }
+}
+
+}  // namespace detail
+
+// A dispatcher that goes before its App let go of its tasks (or one used
+// without an App) leaves none behind.
+Dispatcher::~Dispatcher() { detail::drop_detached(*this); }
 
 struct ThreadPool::State {
   std::mutex mutex;
@@ -78,14 +143,17 @@ void TaskCoreBase::finish() {
     }
   }
   if (detached) {
-    auto release = std::move(self_ref);
+    detached = false;
+    // The hold goes last: it may be all that keeps this task.
+    auto release = dispatcher ? release_detached(*dispatcher, this) : std::move(self_ref);
   }
 }
 
 void TaskCoreBase::detach() {
-  if (done) return;
+  if (done || detached) return;
   detached = true;
-  self_ref = shared_from_this();
+  if (dispatcher) keep_detached(*dispatcher, shared_from_this());
+  else self_ref = shared_from_this();
 }
 
 }  // namespace detail

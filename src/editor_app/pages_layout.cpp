@@ -17,8 +17,11 @@
 // filled again with what was measured when no estimate is left, or when the
 // view's own blocks were among them (a scroll into pages still estimated).
 // GCC 12 reports the moves of page items (a variant of plain structs) as
-// reading uninitialised members of the alternatives not held.
+// reading uninitialised members of the alternatives not held. Clang has no
+// such warning.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <algorithm>
 #include <chrono>

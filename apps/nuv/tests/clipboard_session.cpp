@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
       return;
     }
     const ui::WindowId id = windows.front();
-    auto* poll = new QTimer();
+    auto* poll = new QTimer(QCoreApplication::instance());  // deleted with the application
     auto stage = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, [&app, id, stage, &mode, &ready, &done, &status] {
       if (mode == "copy") {

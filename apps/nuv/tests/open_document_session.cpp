@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
     const ui::WindowId id = windows.front();
     auto installed_frame = std::make_shared<std::uint64_t>(0);
-    auto* poll = new QTimer();
+    auto* poll = new QTimer(QCoreApplication::instance());  // deleted with the application
     QObject::connect(poll, &QTimer::timeout, [&app, id, installed_frame, &name, &out, &status] {
       if (!shows_document(app, id, name, *installed_frame)) return;
       auto image = ui::qt::grab_window(app, id);

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     });
     // Once the window has drawn, the command as Ctrl+Alt+R sends it; for the
     // detail, the old/new cards of the edited Goals section once the list is there.
-    auto* poll = new QTimer();
+    auto* poll = new QTimer(QCoreApplication::instance());  // deleted with the application
     auto asked = std::make_shared<bool>(false);
     const bool detail = mode == "reviewed-detail";
     QObject::connect(poll, &QTimer::timeout, [&app, id, poll, asked, detail] {

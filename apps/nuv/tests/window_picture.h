@@ -36,7 +36,7 @@ inline PictureArgs picture_args(int argc, char** argv) {
 // it never settled within `deadline_ms`.
 inline void save_when_quiet(platform::ui::App& app, platform::ui::WindowId id, const std::string& out, int& status,
                             int quiet_polls = 5, int deadline_ms = 60000) {
-  auto* poll = new QTimer();
+  auto* poll = new QTimer(QCoreApplication::instance());  // deleted with the application
   auto quiet = std::make_shared<int>(0);
   auto last_frame = std::make_shared<std::uint64_t>(0);
   QObject::connect(poll, &QTimer::timeout, [&app, id, quiet, last_frame, &out, &status, quiet_polls] {

@@ -324,6 +324,51 @@ Task<int> add_later(AsyncApp cx, int a, int b) {
   co_return a + b;
 }
 
+// A detached flow still waiting when the App goes ends with it: its frame,
+// the entities it holds and the callable it was made from are freed.
+TEST(Tasks, DetachedTasksStillWaitingEndWithTheApp) {
+  enum class Waits { Timer, Answer, Job, NestedFlow };
+  for (Waits waits : {Waits::Timer, Waits::Answer, Waits::Job, Waits::NestedFlow}) {
+    SCOPED_TRACE(static_cast<int>(waits));
+    bool frame_gone = false, resumed = false;
+    std::weak_ptr<int> captured;
+    std::weak_ptr<detail::EntityCell> held_entity;
+    {
+      TestApp t;
+      auto counter = t.app().insert_entity(Counter{});
+      held_entity = counter.cell();
+      auto token = std::make_shared<int>(1);
+      captured = token;
+      auto [answer, completer] = make_task_completer<int>();
+      t.app().spawn([&, waits, counter, token, answer = std::move(answer)](AsyncApp cx) mutable -> Task<void> {
+        Flag guard{&frame_gone};
+        switch (waits) {
+          case Waits::Timer: co_await cx.timer(1h); break;
+          case Waits::Answer: co_await std::move(answer); break;
+          case Waits::Job: {
+            auto job = cx.background().spawn([] { return 1; });
+            co_await std::move(job);
+            break;
+          }
+          case Waits::NestedFlow: co_await add_later(cx, 1, 2); break;
+        }
+        resumed = true;
+      }).detach();
+      counter = Entity<Counter>();
+      token.reset();
+      // Starts the flow and nothing else: a job stays queued.
+      auto& dispatcher = static_cast<test::TestDispatcher&>(t.app().platform().dispatcher());
+      EXPECT_EQ(dispatcher.run_one_item(), test::TestDispatcher::Ran::Ui);
+      EXPECT_FALSE(frame_gone);
+      EXPECT_FALSE(captured.expired());
+    }
+    EXPECT_TRUE(frame_gone);
+    EXPECT_FALSE(resumed);
+    EXPECT_TRUE(captured.expired());
+    EXPECT_TRUE(held_entity.expired());
+  }
+}
+
 TEST(Tasks, AwaitingNestedCoroutinesAndCompleters) {
   TestApp t;
   auto [answer, completer] = make_task_completer<std::string>();
