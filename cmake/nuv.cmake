@@ -162,6 +162,12 @@ function(nuv_apply_build_weight no_unity_file)
     if(NUV_UNITY_BUILD AND NOT _target IN_LIST _no_unity)
       set_target_properties(${_target} PROPERTIES
         UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NUV_UNITY_BATCH_SIZE})
+      # In a batch every source but the first reads as an included file, so
+      # GCC takes a lambda of a source file, held in a coroutine frame of a
+      # header's template, for a header's type without linkage.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${_target} PRIVATE -Wno-subobject-linkage)
+      endif()
     endif()
   endforeach()
 endfunction()
