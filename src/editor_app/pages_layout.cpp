@@ -1038,8 +1038,6 @@ bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
     pagination_cache = PaginationCache{key, state.layout};
     cx.notify();
   }
-  // The last slice gives back what measuring the whole document left free.
-  if (any && state.estimated == 0) platform::os::give_back_free_memory();
   return state.estimated > 0 || state.unfilled.has_value();
 }
 
