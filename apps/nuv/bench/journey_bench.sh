@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# A whole journey in the real program, measured from outside beside a plain
+# text editor (Kate, from Debian) on the same document in the same run:
+# open to a settled screen, find, type at the top and at the end, switch
+# Flow -> Pages -> Source -> Flow, type in each view, save. For each step it
+# prints the wall time until the process went quiet, the CPU it took (per
+# typed character for typing) and the resident memory after it (VmRSS, and
+# VmHWM at the end).
+#
+#   apps/nuv/bench/journey_bench.sh [SIZE_MB ...]      (default: 1 10)
+#
+# Needs Xvfb, xdotool and, for the peer's figures, kate. NUV defaults to
+# build/default/apps/nuv/nuv; KEYS (200) is how many characters each typing
+# step types; SHOTS names a folder for a screenshot after every step. Run it
+# on an otherwise quiet machine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+NUV=${NUV:-$root/build/default/apps/nuv/nuv}
+KEYS=${KEYS:-200}
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1 10)
+
+if [ -z "${JOURNEY_BENCH_DISPLAY:-}" ]; then
+  export JOURNEY_BENCH_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pid=""
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+tick=$(getconf CLK_TCK)
+
+# Real Markdown: the READMEs and notes of the installed packages and of this
+# repository, repeated to the size, with a marker word in the middle.
+make_document() {
+  local mb=$1 out=$2 corpus=$work/corpus.md half
+  if [ ! -f "$corpus" ]; then
+    { find /usr/share/doc -name '*.md.gz' -exec zcat {} + 2>/dev/null
+      find /usr/share/doc "$root/README.md" -name '*.md' -exec cat {} + 2>/dev/null; } >"$corpus"
+  fi
+  half=$((mb * 1024 * 1024 / 2))
+  # Each half ends at the end of a line.
+  { for _ in $(seq 1 $((half / $(stat -c %s "$corpus") + 1))); do cat "$corpus"; done; } | head -c "$half" |
+    sed '$d' >"$work/half.md" || true
+  { cat "$work/half.md"; printf '\n\nThe zanzibarmark paragraph sits in the middle.\n\n'; cat "$work/half.md"; } >"$out"
+}
+
+cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+rss() { awk '/^VmRSS/ {printf "%d", $2 / 1024}' "/proc/$pid/status"; }
+hwm() { awk '/^VmHWM/ {printf "%d", $2 / 1024}' "/proc/$pid/status"; }
+now_ms() { date +%s%3N; }
+
+# Waits until the process took no CPU for 400 ms (at most 120 s) and sets
+# $took (ms from $1 to the last CPU it took) and $spent (CPU ms since $2).
+settle() {
+  local start=$1 before=$2 last last_change quiet=0
+  last=$(cpu)
+  last_change=$(now_ms)
+  while [ $quiet -lt 20 ]; do
+    sleep 0.02
+    local c
+    c=$(cpu)
+    if [ "$c" != "$last" ]; then last=$c; last_change=$(now_ms); quiet=0; else quiet=$((quiet + 1)); fi
+    [ $(($(now_ms) - start)) -gt 120000 ] && break
+  done
+  took=$((last_change - start))
+  spent=$(((last - before) * 1000 / tick))
+}
+
+report() {
+  printf '%-8s %-5s %-24s %8s ms %9s ms cpu %6s MB\n' "$editor" "${mb}MB" "$1" "$took" "$2" "$(rss)"
+  if [ -n "${SHOTS:-}" ]; then
+    mkdir -p "$SHOTS"
+    import -window root "$SHOTS/$editor-${mb}MB-$(echo "$1" | tr -c 'a-zA-Z0-9' '-').png" 2>/dev/null || true
+  fi
+}
+
+step() { # name, then the xdotool arguments of the step
+  local name=$1; shift
+  local start before
+  before=$(cpu); start=$(now_ms)
+  xdotool "$@"
+  settle "$start" "$before"
+  report "$name" "$spent"
+}
+
+typing() { # name: types $KEYS characters where the caret is, then waits
+  local start before
+  before=$(cpu); start=$(now_ms)
+  xdotool type --delay 30 "$(head -c "$KEYS" /dev/zero | tr '\0' 'x' | sed 's/x\{10\}/ typed now/g')"
+  settle "$start" "$before"
+  report "$1" "$(awk -v s="$spent" -v k="$KEYS" 'BEGIN {printf "%.1f/key", s / k}')"
+}
+
+wait_window() {
+  local found=""
+  for _ in $(seq 1 1200); do
+    found=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+    [ -n "$found" ] && break
+    sleep 0.05
+  done
+  [ -n "$found" ] || { echo "no window of $editor" >&2; exit 1; }
+  window=$found
+}
+
+fresh_profile() {
+  unset APPDATA
+  export HOME=$work/home-$1 XDG_CONFIG_HOME=$work/config-$1 XDG_RUNTIME_DIR=$work/run-$1
+  rm -rf "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME/NUV"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  printf 'onboarding_v1=completed\n' >"$XDG_CONFIG_HOME/NUV/settings.conf"
+}
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+
+journey_nuv() {
+  editor=nuv
+  fresh_profile nuv
+  local start
+  start=$(now_ms)
+  QT_QPA_PLATFORM=xcb "$NUV" "$doc" >/dev/null 2>&1 &
+  pid=$!
+  wait_window
+  settle "$start" 0
+  report "open" "$spent"
+  click 28 831; sleep 0.3            # the reading lock
+  click 640 300; sleep 0.3           # into the text
+  step "find" key --delay 40 ctrl+f z a n z i b a r m a r k Return
+  click 640 300; sleep 0.3           # back into the text
+  step "to top" key ctrl+Home
+  typing "type top (Flow)"
+  step "to end" key ctrl+End
+  typing "type end (Flow)"
+  step "Flow -> Pages" mousemove --window "$window" 1128 58 click 1
+  click 640 300; sleep 0.3
+  typing "type (Pages)"
+  step "Pages -> Source" mousemove --window "$window" 1195 58 click 1
+  click 640 300; sleep 0.3
+  typing "type (Source)"
+  step "Source -> Flow" mousemove --window "$window" 1162 58 click 1
+  step "save" key ctrl+s
+  printf '%-8s %-5s %-24s peak %s MB\n' "$editor" "${mb}MB" "VmHWM" "$(hwm)"
+  kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+}
+
+journey_kate() {
+  command -v kate >/dev/null || return 0
+  editor=kate
+  fresh_profile kate
+  local start
+  start=$(now_ms)
+  QT_QPA_PLATFORM=xcb kate -n "$doc" >/dev/null 2>&1 &
+  pid=$!
+  wait_window
+  settle "$start" 0
+  report "open" "$spent"
+  click 640 300; sleep 0.3
+  step "find" key --delay 40 ctrl+f z a n z i b a r m a r k Return Escape
+  click 640 300; sleep 0.3
+  step "to top" key ctrl+Home
+  typing "type top"
+  step "to end" key ctrl+End
+  typing "type end"
+  step "save" key ctrl+s
+  printf '%-8s %-5s %-24s peak %s MB\n' "$editor" "${mb}MB" "VmHWM" "$(hwm)"
+  kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+}
+
+for mb in "${sizes[@]}"; do
+  doc=$work/journey-$mb.md
+  make_document "$mb" "$doc"
+  journey_nuv
+  make_document "$mb" "$doc"
+  journey_kate
+done
