@@ -11,7 +11,7 @@
 #
 # Needs Xvfb, xdotool and, for the peer's figures, kate. NUV defaults to
 # build/default/apps/nuv/nuv; KEYS (200) is how many characters each typing
-# step types; SHOTS names a folder for a screenshot after every step. Run it
+# step types; NO_FIND=1 leaves the find step out; SHOTS names a folder for a screenshot after every step. Run it
 # on an otherwise quiet machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -126,8 +126,10 @@ journey_nuv() {
   report "open" "$spent"
   click 28 831; sleep 0.3            # the reading lock
   click 640 300; sleep 0.3           # into the text
-  step "find" key --delay 40 ctrl+f z a n z i b a r m a r k Return
-  click 640 300; sleep 0.3           # back into the text
+  if [ -z "${NO_FIND:-}" ]; then
+    step "find" key --delay 40 ctrl+f z a n z i b a r m a r k Return
+    click 640 300; sleep 0.3         # back into the text
+  fi
   step "to top" key ctrl+Home
   typing "type top (Flow)"
   step "to end" key ctrl+End
@@ -156,8 +158,10 @@ journey_kate() {
   settle "$start" 0
   report "open" "$spent"
   click 640 300; sleep 0.3
-  step "find" key --delay 40 ctrl+f z a n z i b a r m a r k Return Escape
-  click 640 300; sleep 0.3
+  if [ -z "${NO_FIND:-}" ]; then
+    step "find" key --delay 40 ctrl+f z a n z i b a r m a r k Return Escape
+    click 640 300; sleep 0.3
+  fi
   step "to top" key ctrl+Home
   typing "type top"
   step "to end" key ctrl+End
