@@ -839,11 +839,14 @@ std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData
     lo = *end_before_a;
     hi = std::max(lo, bytes.find_last_not_of(" \t\r\n") + 1);
   }
+  // A few places at most, each read back in turn: past them the general
+  // rewrite decides.
+  constexpr std::size_t kMostPlaces = 4;
   std::vector<TextPatch> out;
   auto place = [&](std::size_t at) {
     for (const TextPatch& q : out)
       if (q.start == at) return;
-    out.push_back(TextPatch{at, at, text});
+    if (out.size() < kMostPlaces) out.push_back(TextPatch{at, at, text});
   };
   // Typed at the very start, the text usually takes the style of what
   // follows it; elsewhere that of what stands before it.

@@ -347,6 +347,9 @@ TEST(Splice, TypingInAStyledRunKeepsItsDelimiters) {
       {"__Zstandard__, or `zstd` as short.", 18, 0, "x", true, "__Zstandard__, or `zstdx` as short."},
       {"__Zstandard__, or `zstd` as short.", 18, 0, "x", false, "__Zstandard__, or `zstd`x as short."},
       {"__Bold__ start here.", 2, 0, "*", true, "__Bo\\*ld__ start here."},
+      {"**_Both_** here.", 0, 0, "ab", true, "**_abBoth_** here."},
+      {"# __Title__ here", 0, 0, "ab", true, "# __abTitle__ here"},
+      {"- __Item__ here", 0, 0, "ab", true, "- __abItem__ here"},
       // Before or after the run, not taking its style.
       {"A *run* here.", 2, 0, "x", false, "A x*run* here."},
       {"A *run* here.", 5, 0, "x", false, "A *run*x here."},
