@@ -774,6 +774,90 @@ std::optional<TextPatch> in_block_patch(std::string_view bytes, const BlockData&
 
 namespace {
 
+bool is_run_delimiter(char c) { return c == '*' || c == '_' || c == '~' || c == '`'; }
+
+// Typing in a block whose text carries styles: the few bytes typed over,
+// placed between the bytes of the text around them, so that the delimiters
+// of the runs (`__` or `**`, `_` or `*`), escapes and the rest keep how the
+// source writes them. The text is found in order in the source, the markup
+// between its characters passed over. Where the edit meets markup (at a
+// run's start or end) several places can be meant; they come in the order
+// to try them, and the read-back picks the one that gives the edited block.
+// None when the text does not stand in the source so.
+std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData& p, const BlockData& n) {
+  const BlockType& t = p.block_type;
+  if (!(t == n.block_type) || p.alignment != n.alignment || (p.ranges.empty() && n.ranges.empty())) return {};
+  if (t.kind != Kind::Paragraph && !t.is_heading() && !t.is_list_item()) return {};
+  std::string_view pt = p.text, nt = n.text;
+  if (pt.empty()) return {};
+  const auto [a, z] = common_ends(pt, nt);
+  const std::size_t b = pt.size() - z;
+  const std::string_view inserted = slice(nt, a, nt.size() - z);
+  if (inserted.find_first_of("\r\n") != std::string_view::npos) return {};
+  // Where the characters around the edit stand: the end of the one before
+  // `a`, the start of the one at `a`, the end of the one before `b`.
+  std::optional<std::size_t> end_before_a, start_at_a, end_before_b;
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < pt.size();) {
+    const std::size_t len = detail::decode_at(pt, k).len;
+    while (i < bytes.size() && bytes.compare(i, len, pt, k, len) != 0) i += detail::decode_at(bytes, i).len;
+    if (i >= bytes.size()) return {};
+    if (k == a) start_at_a = i;
+    k += len;
+    i += len;
+    if (k == a) end_before_a = i;
+    if (k == b) end_before_b = i;
+  }
+  std::string text;
+  const bool in_code = !inserted.empty() && std::ranges::any_of(n.ranges, [&](const StyleRange& r) {
+    return r.style.kind == InlineStyle::Kind::Code && r.range.start <= a && a + inserted.size() <= r.range.end;
+  });
+  if (in_code) {
+    // Code is read as it stands.
+    if (inserted.find('`') != std::string_view::npos) return {};
+    text = inserted;
+  } else if (!inserted.empty()) {
+    // Escaped between two letters, as it stands inside the text.
+    std::string escaped = escape_paragraph_text("x" + std::string(inserted) + "x");
+    if (escaped.size() < 2 || escaped.front() != 'x' || escaped.back() != 'x') return {};
+    text = escaped.substr(1, escaped.size() - 2);
+  }
+  if (a < b) return {TextPatch{*start_at_a, *end_before_b, std::move(text)}};
+  // An insertion where markup stands between two characters: before the
+  // markup (the runs that end there take the new text), after it (the runs
+  // that begin there take it), or between two of its delimiter runs. At the
+  // text's start, what stands before its first delimiters (a list marker, a
+  // heading's hashes) is not the text's; at its end, the blanks are not.
+  std::size_t lo = 0, hi = 0;
+  if (start_at_a) {
+    hi = *start_at_a;
+    lo = hi;
+    if (end_before_a) lo = *end_before_a;
+    else
+      while (lo > 0 && (is_run_delimiter(bytes[lo - 1]) || bytes[lo - 1] == '[' || bytes[lo - 1] == '!')) --lo;
+  } else {
+    lo = *end_before_a;
+    hi = std::max(lo, bytes.find_last_not_of(" \t\r\n") + 1);
+  }
+  // A few places at most, each read back in turn: past them the general
+  // rewrite decides.
+  constexpr std::size_t kMostPlaces = 4;
+  std::vector<TextPatch> out;
+  auto place = [&](std::size_t at) {
+    for (const TextPatch& q : out)
+      if (q.start == at) return;
+    if (out.size() < kMostPlaces) out.push_back(TextPatch{at, at, text});
+  };
+  // Typed at the very start, the text usually takes the style of what
+  // follows it; elsewhere that of what stands before it.
+  if (a == 0) place(hi);
+  place(lo);
+  place(hi);
+  for (std::size_t at = lo + 1; at < hi; ++at)
+    if (bytes[at - 1] != bytes[at] && is_run_delimiter(bytes[at - 1]) && is_run_delimiter(bytes[at])) place(at);
+  return out;
+}
+
 // The column after a list marker that starts `line` and its blanks (the
 // item's content column, counted from the marker), and where the marker
 // ends; none unless the line starts with a marker followed by spaces only.
@@ -1195,6 +1279,11 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     // back as edited; the text around them keeps how the source writes it.
     if (std::optional<TextPatch> kept = kept_bytes_patch(bytes, P, N))
       if (auto e = try_patch(source, doc, p, N, *range, *kept, mode)) {
+        verified = true;
+        return std::move(*e);
+      }
+    for (const TextPatch& kept : kept_runs_patches(bytes, P, N))
+      if (auto e = try_patch(source, doc, p, N, *range, kept, mode)) {
         verified = true;
         return std::move(*e);
       }

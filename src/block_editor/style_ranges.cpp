@@ -55,9 +55,9 @@ void StyleRanges::insert_span(std::vector<StyleRange>& ranges, size_t p, size_t 
 }
 
 void StyleRanges::add_merged(std::vector<StyleRange>& ranges, size_t a, size_t b, const InlineStyle& style) {
-  std::vector<StyleRange> others, same;
-  others.reserve(ranges.size() + 1);
-  for (StyleRange& r : ranges) (r.style == style ? same : others).push_back(std::move(r));
+  std::vector<StyleRange> same;
+  for (const StyleRange& r : ranges)
+    if (r.style == style) same.push_back(r);
   same.push_back(StyleRange{{a, b}, style});
   std::stable_sort(same.begin(), same.end(),
                    [](const StyleRange& x, const StyleRange& y) { return x.range.start < y.range.start; });
@@ -69,8 +69,26 @@ void StyleRanges::add_merged(std::vector<StyleRange>& ranges, size_t a, size_t b
       merged.push_back(std::move(r));
     }
   }
-  for (StyleRange& r : merged) others.push_back(std::move(r));
-  ranges = std::move(others);
+  // Each merged range stands where the first range it took stood, one of the
+  // new span alone at the end: typing keeps the ranges in the order the
+  // reader gave them, the order the source's read-back of the block has.
+  std::vector<bool> placed(merged.size(), false);
+  std::vector<StyleRange> out;
+  out.reserve(ranges.size() + 1);
+  for (StyleRange& r : ranges) {
+    if (!(r.style == style)) {
+      out.push_back(std::move(r));
+      continue;
+    }
+    const auto after = std::upper_bound(merged.begin(), merged.end(), r.range.start,
+                                        [](size_t at, const StyleRange& m) { return at < m.range.start; });
+    const auto k = static_cast<std::size_t>(after - merged.begin()) - 1;
+    if (!placed[k]) out.push_back(merged[k]);
+    placed[k] = true;
+  }
+  for (std::size_t k = 0; k < merged.size(); ++k)
+    if (!placed[k]) out.push_back(std::move(merged[k]));
+  ranges = std::move(out);
 }
 
 bool is_edit_event(const BlockEditorEvent& e) {

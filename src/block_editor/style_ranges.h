@@ -28,7 +28,9 @@ void remove_span(std::vector<nuv_document::StyleRange>& ranges, size_t a, size_t
 void insert_span(std::vector<nuv_document::StyleRange>& ranges, size_t p, size_t n,
                  std::span<const nuv_document::InlineStyle> styles);
 // Adds [a, b) with `style`, merging it with every touching or overlapping
-// range of the same style; the merged ranges go to the end of the list.
+// range of the same style. A merged range stands where the first range it
+// took stood, one of the new bytes alone at the end: edits keep the order of
+// the list as the reader gave it.
 void add_merged(std::vector<nuv_document::StyleRange>& ranges, size_t a, size_t b,
                 const nuv_document::InlineStyle& style);
 

@@ -292,6 +292,83 @@ TEST(Splice, Cases) {
   }
 }
 
+// A block's text edited as typing edits it: `removed` bytes at `at` replaced
+// by `inserted`, the ranges moved over the edit; the inserted text takes the
+// styles of the runs that hold `at`, and of those that begin or end there
+// when `grows`.
+BlockData typed(const BlockData& b, std::size_t at, std::size_t removed, std::string_view inserted, bool grows) {
+  BlockData n = b;
+  std::string text(b.text.view());
+  text.replace(at, removed, inserted);
+  n.text = text;
+  const std::size_t end = at + removed, now = at + inserted.size();
+  auto moved = [&](std::size_t x, bool kept) { return x < at || (x == at && kept) ? x : x <= end ? now : x - end + now; };
+  std::vector<StyleRange> ranges;
+  for (StyleRange r : b.ranges) {
+    r.range = {moved(r.range.start, grows), moved(r.range.end, !grows)};
+    if (r.range.start < r.range.end) ranges.push_back(std::move(r));
+  }
+  n.ranges = std::move(ranges);
+  return n;
+}
+
+// Typing in a run of emphasis or strong emphasis, at its start, middle or
+// end, with a code span after it or not, changes only the bytes typed over:
+// the run keeps its delimiters as the source writes them. Delimiters change
+// only when the text would not read back otherwise.
+TEST(Splice, TypingInAStyledRunKeepsItsDelimiters) {
+  struct Case {
+    std::string_view paragraph;
+    std::size_t at;
+    std::size_t removed;
+    std::string_view inserted;
+    bool grows;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"__Bold__ start here.", 0, 0, "ab", true, "__abBold__ start here."},
+      {"__Bold__ start here.", 2, 0, "ab", true, "__Boabld__ start here."},
+      {"__Bold__ start here.", 4, 0, "ab", true, "__Boldab__ start here."},
+      {"_Em_ start here.", 0, 0, "ab", true, "_abEm_ start here."},
+      {"_Em_ start here.", 2, 0, "ab", true, "_Emab_ start here."},
+      {"**Bold** start here.", 0, 0, "ab", true, "**abBold** start here."},
+      {"*Em* start here.", 1, 0, "ab", true, "*Eabm* start here."},
+      {"__Zstandard__, or `zstd` as short.", 0, 0, "ab", true, "__abZstandard__, or `zstd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 4, 0, "ab", true, "__Zstaabndard__, or `zstd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 9, 0, "ab", true, "__Zstandardab__, or `zstd` as short."},
+      {"_Zstandard_, or `zstd` as short.", 0, 0, "ab", true, "_abZstandard_, or `zstd` as short."},
+      {"_Zstandard_, or `zstd` as short.", 9, 0, "ab", true, "_Zstandardab_, or `zstd` as short."},
+      {"**Zstandard**, or `zstd` as short.", 0, 0, "ab", true, "**abZstandard**, or `zstd` as short."},
+      {"*Zstandard*, or `zstd` as short.", 9, 0, "ab", true, "*Zstandardab*, or `zstd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 0, 1, "", true, "__standard__, or `zstd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 8, 1, "", true, "__Zstandar__, or `zstd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 1, 3, "T", true, "__ZTndard__, or `zstd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 16, 0, "x", true, "__Zstandard__, or `zsxtd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 18, 0, "x", true, "__Zstandard__, or `zstdx` as short."},
+      {"__Zstandard__, or `zstd` as short.", 18, 0, "x", false, "__Zstandard__, or `zstd`x as short."},
+      {"__Bold__ start here.", 2, 0, "*", true, "__Bo\\*ld__ start here."},
+      {"**_Both_** here.", 0, 0, "ab", true, "**_abBoth_** here."},
+      {"# __Title__ here", 0, 0, "ab", true, "# __abTitle__ here"},
+      {"- __Item__ here", 0, 0, "ab", true, "- __abItem__ here"},
+      // Before or after the run, not taking its style.
+      {"A *run* here.", 2, 0, "x", false, "A x*run* here."},
+      {"A *run* here.", 5, 0, "x", false, "A *run*x here."},
+      // `__` written next to a letter neither opens nor closes.
+      {"A __run__ here.", 5, 0, "x", false, "A **run**x here."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.paragraph) + " at " + std::to_string(c.at) + " + " + std::string(c.inserted));
+    const std::string source = std::string(c.paragraph) + "\n\nNext.\n";
+    const ParsedDocument doc = parse(source, kExtendedMode);
+    std::vector<BlockData> blocks = doc.blocks;
+    blocks[0] = typed(blocks[0], c.at, c.removed, c.inserted, c.grows);
+    SourceSpliceOutcome r = splice_block_edits(source, doc, blocks, {0, 1}, kExtendedMode);
+    ASSERT_TRUE(std::holds_alternative<SourceSplice>(r));
+    EXPECT_EQ(std::get<SourceSplice>(r).applied_to(source), std::string(c.expected) + "\n\nNext.\n");
+    EXPECT_EQ(parse(std::get<SourceSplice>(r).applied_to(source), kExtendedMode).blocks[0], blocks[0]);
+  }
+}
+
 TEST(Splice, ReferenceDefinitionBetweenReplacedBlocksIsKept) {
   std::string src = "A [x][r]\n\n[r]: /u\n\nB\n";
   auto r = edit(src, [](auto& b) {
@@ -517,7 +594,7 @@ TEST(Splice, EditsNeverChangeMeaning) {
        "* `options` {Object}!\n  * `stdout` x\n"},
       {"item of a loose list with a second paragraph", "* `--x`\n\n  Use it.\n", append(0, "!"),
        "* `--x`!\n\n  Use it.\n"},
-      {"item numbered apart from its place", "1. a\n1. *b*\n", append(1, "!"), "1. a\n2. *b*!\n"},
+      {"item numbered apart from its place", "1. a\n1. *b*\n", append(1, "!"), "1. a\n1. *b*!\n"},
       {"item with a reference link", "* see [x][]\n\n[x]: /u\n", append(0, "!"), "* see [x][]!\n\n[x]: /u\n"},
       {"table cell typed, columns without alignment", "| a | b |\n|---|:-:|\n| 1 | 2 |\n",
        [](Blocks& b) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "block_editor/style_ranges.h"
 #include "nuv_document/serialization_ranges.h"
 #include "editor_app/block_reread.h"
 #include "window.h"
@@ -402,6 +403,66 @@ std::vector<LongDocumentEdit> long_document_edits() {
       {"near the end", "Paragraph 2998 ", 4, 0, "s"},
       {"at the start", "Paragraph 0 ", 1, 0, "r"},
   };
+}
+
+// Typing at the start, in the middle or at the end of a run of emphasis or
+// strong emphasis, with a code span after it or not, as the block editor
+// moves the block's ranges: the source takes only the bytes typed, the run
+// keeping its delimiters, and the parse is moved over the edit, not read
+// again.
+TEST(DocumentSourceSplices, TypingInAStyledRunKeepsItsDelimitersAndMovesTheParse) {
+  struct Case {
+    std::string_view paragraph;
+    std::size_t at;
+    std::size_t removed;
+    std::string_view inserted;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"__Zstandard__, or `zstd` as short.", 0, 0, "a", "__aZstandard__, or `zstd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 4, 0, "a", "__Zstaandard__, or `zstd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 9, 0, "a", "__Zstandarda__, or `zstd` as short."},
+      {"__Zstandard__, or `zstd` as short.", 0, 1, "", "__standard__, or `zstd` as short."},
+      {"__Zstandard__, or here.", 0, 0, "a", "__aZstandard__, or here."},
+      {"__Zstandard__, or here.", 9, 0, "a", "__Zstandarda__, or here."},
+      {"_Zstandard_, or `zstd` as short.", 0, 0, "a", "_aZstandard_, or `zstd` as short."},
+      {"_Zstandard_, or `zstd` as short.", 5, 0, "a", "_Zstanadard_, or `zstd` as short."},
+      {"_Zstandard_, or `zstd` as short.", 9, 0, "a", "_Zstandarda_, or `zstd` as short."},
+      {"_Zstandard_, or here.", 0, 0, "a", "_aZstandard_, or here."},
+      {"**Zstandard**, or `zstd` as short.", 0, 0, "a", "**aZstandard**, or `zstd` as short."},
+      {"**Zstandard**, or `zstd` as short.", 9, 0, "a", "**Zstandarda**, or `zstd` as short."},
+      {"**Zstandard**, or here.", 4, 0, "a", "**Zstaandard**, or here."},
+      {"*Zstandard*, or `zstd` as short.", 0, 0, "a", "*aZstandard*, or `zstd` as short."},
+      {"*Zstandard*, or `zstd` as short.", 9, 0, "a", "*Zstandarda*, or `zstd` as short."},
+      {"*Zstandard*, or here.", 0, 0, "a", "*aZstandard*, or here."},
+      {"Plain `zstd` here.", 0, 0, "a", "aPlain `zstd` here."},
+  };
+  std::string rest;
+  for (int k = 0; k < 200; ++k) rest += "\n\nParagraph " + std::to_string(k) + " of many.";
+  rest += "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.paragraph) + " at " + std::to_string(c.at));
+    DocumentSource s(std::string(c.paragraph) + rest, nd::kExtendedMode);
+    BlockList list;
+    s.hand_blocks_to(list);
+    // The editor's edit: the new text takes the styles of the ranges that
+    // hold the caret or touch it.
+    nd::BlockData& b = list.writable(0);
+    std::vector<nd::StyleRange> ranges(b.ranges.begin(), b.ranges.end());
+    std::vector<nd::InlineStyle> styles;
+    for (const nd::StyleRange& r : ranges)
+      if (r.range.start <= c.at && c.at <= r.range.end) styles.push_back(nd::InlineStyle::of(r.style.kind));
+    block_editor::StyleRanges::remove_span(ranges, c.at, c.at + c.removed);
+    block_editor::StyleRanges::insert_span(ranges, c.at, c.inserted.size(), styles);
+    std::string text(b.text.view());
+    text.replace(c.at, c.removed, c.inserted);
+    b.text = text;
+    b.ranges = ranges;
+    ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice(list, 0)));
+    EXPECT_EQ(s.text(), std::string(c.expected) + rest);
+    EXPECT_TRUE(s.parse_is_moved());
+    EXPECT_TRUE(parse_is_current(s));
+  }
 }
 
 // Spliced from the window's list, the source takes the same bytes as one
