@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/textmate/textmate.h"
 #include "platform/base/ascii.h"
+#include "platform/textmate/textmate.h"
 
 namespace highlight {
 

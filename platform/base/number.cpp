@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+
 #include "platform/base/ascii.h"
 
 namespace platform::base {

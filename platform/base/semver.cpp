@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+
 #include "platform/base/ascii.h"
 
 namespace platform::base {

@@ -1,12 +1,12 @@
 #include "platform/os/open.h"
 
+#include "platform/base/ascii.h"
 #include "platform/base/percent.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 
 #include <array>
 #include <optional>
-#include "platform/base/ascii.h"
 
 namespace platform::os {
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
+
 #include "platform/base/ascii.h"
 
 namespace platform::os {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <vector>
+
 #include "platform/base/ascii.h"
 
 namespace platform::texmath {

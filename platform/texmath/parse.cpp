@@ -3,10 +3,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/ascii.h"
 #include "platform/texmath/internal.h"
 #include "platform/texmath/macros.h"
 #include "platform/texmath/symbols.h"
-#include "platform/base/ascii.h"
 
 namespace platform::texmath {
 
