@@ -83,8 +83,10 @@ endif()
 # translation unit, so the headers they share are read, and the templates
 # and inline functions they share are compiled, once per batch instead of
 # once per file. Sources that a batch would break (names that two files each
-# define for themselves) keep their target out: cmake/no-unity-build.txt
-# lists those targets, one a line.
+# define for themselves) stay out: each line of cmake/no-unity-build.txt
+# names a target whose sources are all compiled one by one or, with a "/",
+# a source file (from the top of the tree) compiled on its own beside the
+# batches of its target.
 option(NUV_UNITY_BUILD "Compile each target's sources in batches" ${_nuv_pch_default})
 set(NUV_UNITY_BATCH_SIZE 8 CACHE STRING "How many sources a unity batch holds")
 
@@ -136,6 +138,32 @@ function(_nuv_links_qt target out)
   set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
+# _nuv_source_directory(<file from the top of the tree> <source var> <dir var>):
+# the absolute source and the folder whose CMakeLists.txt (or a file it
+# includes) adds it, where its source properties are set; the folder is
+# empty when this configuration did not add it (a partial one leaves some
+# out).
+function(_nuv_source_directory file source_var dir_var)
+  set(_source "${CMAKE_SOURCE_DIR}/${file}")
+  get_filename_component(_dir "${_source}" DIRECTORY)
+  while(NOT EXISTS "${_dir}/CMakeLists.txt" AND NOT _dir STREQUAL CMAKE_SOURCE_DIR)
+    get_filename_component(_dir "${_dir}" DIRECTORY)
+  endwhile()
+  set(_added "${CMAKE_SOURCE_DIR}")
+  set(_pending "${CMAKE_SOURCE_DIR}")
+  while(_pending)
+    list(POP_FRONT _pending _parent)
+    get_property(_children DIRECTORY "${_parent}" PROPERTY SUBDIRECTORIES)
+    list(APPEND _added ${_children})
+    list(APPEND _pending ${_children})
+  endwhile()
+  if(NOT _dir IN_LIST _added)
+    set(_dir "")
+  endif()
+  set(${source_var} "${_source}" PARENT_SCOPE)
+  set(${dir_var} "${_dir}" PARENT_SCOPE)
+endfunction()
+
 # nuv_apply_build_weight(<no-unity list file>): once, after every module.
 function(nuv_apply_build_weight no_unity_file)
   get_property(_entries GLOBAL PROPERTY NUV_WEIGHED_TARGETS)
@@ -143,7 +171,20 @@ function(nuv_apply_build_weight no_unity_file)
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${no_unity_file}")
   if(EXISTS "${no_unity_file}")
     file(STRINGS "${no_unity_file}" _listed REGEX "^[^#]")
-    list(APPEND _no_unity ${_listed})
+    foreach(_line IN LISTS _listed)
+      string(STRIP "${_line}" _line)
+      if(_line MATCHES "/")
+        _nuv_source_directory("${_line}" _source _dir)
+        if(NOT EXISTS "${_source}")
+          message(FATAL_ERROR "${no_unity_file}: \"${_line}\" names no source file")
+        endif()
+        if(_dir)
+          set_property(SOURCE "${_source}" DIRECTORY "${_dir}" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      elseif(_line)
+        list(APPEND _no_unity "${_line}")
+      endif()
+    endforeach()
   endif()
   foreach(_entry IN LISTS _entries)
     string(REPLACE ":" ";" _pair "${_entry}")
@@ -338,30 +379,16 @@ function(nuv_quiet_false_warnings list_file)
   if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13))
     return()
   endif()
-  # Every folder this configuration added (a partial one leaves some out).
-  set(_added "${CMAKE_SOURCE_DIR}")
-  set(_pending "${CMAKE_SOURCE_DIR}")
-  while(_pending)
-    list(POP_FRONT _pending _parent)
-    get_property(_children DIRECTORY "${_parent}" PROPERTY SUBDIRECTORIES)
-    list(APPEND _added ${_children})
-    list(APPEND _pending ${_children})
-  endwhile()
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
   file(STRINGS "${list_file}" _lines REGEX "^[^#]")
   foreach(_line IN LISTS _lines)
     string(REPLACE " " ";" _fields "${_line}")
     list(POP_FRONT _fields _file)
-    set(_source "${CMAKE_SOURCE_DIR}/${_file}")
-    # The folder whose CMakeLists.txt (or a file it includes) adds the source.
-    get_filename_component(_dir "${_source}" DIRECTORY)
-    while(NOT EXISTS "${_dir}/CMakeLists.txt" AND NOT _dir STREQUAL CMAKE_SOURCE_DIR)
-      get_filename_component(_dir "${_dir}" DIRECTORY)
-    endwhile()
+    _nuv_source_directory("${_file}" _source _dir)
     if(NOT EXISTS "${_source}" OR NOT _fields)
       message(FATAL_ERROR "${list_file}: \"${_line}\" does not name a source file and its warnings")
     endif()
-    if(NOT _dir IN_LIST _added)
+    if(NOT _dir)
       continue()
     endif()
     set(_options)

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/base/ascii.h"
 #include "platform/textmate/textmate.h"
 
 namespace highlight {
@@ -51,12 +52,7 @@ const std::vector<TokenScope>& token_scopes() {
 
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using platform::base::ascii_lower;
 
 std::optional<TokenKind> kind_of_scope(std::string_view scope) {
   for (const builtin::TokenScope& row : builtin::token_scopes()) {

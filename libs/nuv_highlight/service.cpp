@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "nuv_highlight/builtin.h"
+#include "platform/base/ascii.h"
 
 namespace highlight {
 
@@ -41,12 +42,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using platform::base::ascii_lower;
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

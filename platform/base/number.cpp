@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/base/ascii.h"
+
 namespace platform::base {
 namespace {
 
@@ -79,7 +81,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The text between double quotes.
 std::string quoted(std::string_view text) {
@@ -114,7 +115,7 @@ std::expected<T, std::string> parse_floating(std::string_view text) {
     long long leading_magnitude = 0;  // position of the first non-zero digit
     bool nonzero_seen = false;
     long long position = 0;
-    while (i < body.size() && is_digit(body[i])) {
+    while (i < body.size() && is_ascii_digit(body[i])) {
         if (!nonzero_seen && body[i] != '0') {
             nonzero_seen = true;
             leading_magnitude = 0;
@@ -125,7 +126,7 @@ std::expected<T, std::string> parse_floating(std::string_view text) {
     }
     if (i < body.size() && body[i] == '.') {
         ++i;
-        while (i < body.size() && is_digit(body[i])) {
+        while (i < body.size() && is_ascii_digit(body[i])) {
             --position;
             if (!nonzero_seen && body[i] != '0') {
                 nonzero_seen = true;
@@ -145,7 +146,7 @@ std::expected<T, std::string> parse_floating(std::string_view text) {
             ++i;
         }
         std::size_t exp_start = i;
-        while (i < body.size() && is_digit(body[i])) {
+        while (i < body.size() && is_ascii_digit(body[i])) {
             if (exponent < 100000000) exponent = exponent * 10 + (body[i] - '0');
             ++i;
         }
@@ -163,7 +164,7 @@ std::expected<T, std::string> parse_floating(std::string_view text) {
         // "5." is not read whole by from_chars; read it without the point.
         std::string copy(body);
         std::size_t point = copy.find('.');
-        if (point != std::string::npos && (point + 1 == copy.size() || !is_digit(copy[point + 1]))) {
+        if (point != std::string::npos && (point + 1 == copy.size() || !is_ascii_digit(copy[point + 1]))) {
             copy.erase(point, 1);
             result = std::from_chars(copy.data(), copy.data() + copy.size(), value, std::chars_format::general);
             if (result.ec == std::errc::result_out_of_range) {
@@ -190,7 +191,7 @@ std::expected<double, std::string> parse_double(std::string_view text) { return 
 std::expected<std::int64_t, std::string> parse_int64(std::string_view text) {
     std::string_view body = text;
     if (!body.empty() && body.front() == '+') body.remove_prefix(1);
-    if (body.empty() || !(is_digit(body.front()) || (body.front() == '-' && text.front() != '+'))) {
+    if (body.empty() || !(is_ascii_digit(body.front()) || (body.front() == '-' && text.front() != '+'))) {
         return std::unexpected(invalid_number(text));
     }
     std::int64_t value = 0;
@@ -207,7 +208,7 @@ std::expected<std::int64_t, std::string> parse_int64(std::string_view text) {
 std::expected<std::uint64_t, std::string> parse_uint64(std::string_view text) {
     std::string_view body = text;
     if (!body.empty() && body.front() == '+') body.remove_prefix(1);
-    if (body.empty() || !is_digit(body.front())) return std::unexpected(invalid_number(text));
+    if (body.empty() || !is_ascii_digit(body.front())) return std::unexpected(invalid_number(text));
     std::uint64_t value = 0;
     auto result = std::from_chars(body.data(), body.data() + body.size(), value);
     if (result.ec == std::errc::result_out_of_range) {

@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/base/ascii.h"
+
 namespace platform::base {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_identifier_char(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
 bool all_digits(std::string_view s) {
     for (char c : s) {
-        if (!is_digit(c)) return false;
+        if (!is_ascii_digit(c)) return false;
     }
     return !s.empty();
 }
@@ -33,7 +34,7 @@ struct Reader {
 
 std::expected<std::uint64_t, std::string> read_number(Reader& r, const char* what) {
     std::size_t start = r.pos;
-    while (r.pos < r.text.size() && is_digit(r.text[r.pos])) ++r.pos;
+    while (r.pos < r.text.size() && is_ascii_digit(r.text[r.pos])) ++r.pos;
     if (r.pos == start) {
         if (r.pos >= r.text.size()) return std::unexpected(std::string("unexpected end of input while parsing ") + what);
         return std::unexpected(describe_char(r.text[r.pos], r.pos) + " while parsing " + what);

@@ -1,5 +1,7 @@
 #include "platform/json/writer.h"
 
+#include "platform/json/byte_scan.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -25,35 +27,9 @@ constexpr auto kEscape = [] {
   return t;
 }();
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-inline uint64_t has_zero_byte(uint64_t v) { return (v - kOnes) & ~v & kHighs; }
-
+// The next 8 bytes hold a byte that is not written as it is.
 inline uint64_t stop_bytes(const unsigned char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
-  return below_space | has_zero_byte(w ^ (kOnes * '"')) | has_zero_byte(w ^ (kOnes * '\\')) |
-         (w & kHighs);
-}
-
-size_t utf8_length(const unsigned char* p, const unsigned char* end) {
-  unsigned char c = p[0];
-  size_t avail = static_cast<size_t>(end - p);
-  auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return avail >= 2 && cont(p[1]) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (avail < 3 || !cont(p[1]) || !cont(p[2])) return 0;
-    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (avail < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return 0;
-    if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return 0;
-    return 4;
-  }
-  return 0;
+  return byte_scan::string_stop_bytes(byte_scan::load8(p));
 }
 
 std::string finish_float_text(const char* begin, const char* end, bool point_for_whole) {
@@ -79,7 +55,7 @@ void append_string(std::string& out, std::string_view s) {
         ++p;
         continue;
       }
-      size_t n = utf8_length(p, end);
+      size_t n = byte_scan::utf8_sequence(p, end);
       if (n == 0) break;
       p += n;
     }

@@ -1,5 +1,6 @@
 #include "platform/os/open.h"
 
+#include "platform/base/ascii.h"
 #include "platform/base/percent.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
@@ -33,14 +34,13 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The scheme of an address, lower-cased; absent for a path. A single letter
 // before ":" is a drive, not a scheme.
 std::optional<std::string> scheme_of(std::string_view target) {
-    if (target.empty() || !is_letter(target.front())) return std::nullopt;
+    if (target.empty() || !base::is_ascii_letter(target.front())) return std::nullopt;
     std::size_t i = 1;
-    while (i < target.size() && (is_letter(target[i]) || (target[i] >= '0' && target[i] <= '9') || target[i] == '+' ||
+    while (i < target.size() && (base::is_ascii_letter(target[i]) || (target[i] >= '0' && target[i] <= '9') || target[i] == '+' ||
                                  target[i] == '-' || target[i] == '.')) {
         ++i;
     }

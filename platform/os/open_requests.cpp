@@ -54,7 +54,7 @@ std::expected<UniqueFd, std::string> connect_to(const std::string& path) {
   return fd;
 }
 
-bool write_all(int fd, std::string_view bytes) {
+bool send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -184,7 +184,7 @@ std::expected<HandOver, std::string> hand_over_open_request(const std::string& s
     request += '\0';
   }
   if (request.size() > kMaxRequestBytes) return std::unexpected(std::string("request is too large"));
-  if (!write_all(fd->get(), request) || ::shutdown(fd->get(), SHUT_WR) != 0)
+  if (!send_all(fd->get(), request) || ::shutdown(fd->get(), SHUT_WR) != 0)
     return std::unexpected(errno_text("send"));
   auto reply = read_request(fd->get());
   if (!reply) return std::unexpected(reply.error());
@@ -240,7 +240,7 @@ struct OpenRequestListener::State {
       if (answer.size() + line.size() > kMaxRequestBytes) break;
       answer += line;
     }
-    write_all(fd, answer);
+    send_all(fd, answer);
     if (!request.paths.empty() || !request.refusals.empty()) deliver(std::move(request));
   }
 

@@ -7,12 +7,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/base/ascii.h"
+
 namespace platform::os {
 namespace {
 
 bool is_sep(char c, PathFlavor flavor) { return c == '/' || (flavor == PathFlavor::Windows && c == '\\'); }
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_verbatim(std::string_view path) { return path.substr(0, 4) == "\\\\?\\"; }
 
@@ -31,7 +32,7 @@ std::size_t windows_root_length(std::string_view p) {
         if (p.substr(4, 4) == "UNC\\") {
             pos = component_end(p, 8, true, W);  // server
             if (pos < p.size()) pos = component_end(p, pos + 1, true, W);  // share
-        } else if (p.size() >= 6 && is_letter(p[4]) && p[5] == ':') {
+        } else if (p.size() >= 6 && base::is_ascii_letter(p[4]) && p[5] == ':') {
             pos = 6;
         } else {
             pos = component_end(p, 4, true, W);
@@ -50,7 +51,7 @@ std::size_t windows_root_length(std::string_view p) {
         if (pos < p.size()) ++pos;
         return pos;
     }
-    if (p.size() >= 2 && is_letter(p[0]) && p[1] == ':') {
+    if (p.size() >= 2 && base::is_ascii_letter(p[0]) && p[1] == ':') {
         return p.size() >= 3 && is_sep(p[2], W) ? 3 : 2;
     }
     if (!p.empty() && is_sep(p[0], W)) return 1;
@@ -171,7 +172,7 @@ std::string display_path(std::string_view path, PathFlavor flavor) {
         out.append(rest.substr(4));
         return out;
     }
-    if (rest.size() >= 2 && is_letter(rest[0]) && rest[1] == ':') return std::string(rest);
+    if (rest.size() >= 2 && base::is_ascii_letter(rest[0]) && rest[1] == ':') return std::string(rest);
     return std::string(path);
 }
 
@@ -182,7 +183,7 @@ std::string root_key(std::string_view path, PathFlavor flavor) {
     std::string root(path_root(path, flavor));
     if (flavor != PathFlavor::Windows) return root;
     if (is_verbatim(root)) {
-        if (root.size() >= 6 && is_letter(root[4]) && root[5] == ':') {
+        if (root.size() >= 6 && base::is_ascii_letter(root[4]) && root[5] == ':') {
             root[4] = static_cast<char>(std::toupper(static_cast<unsigned char>(root[4])));
         }
         return root;

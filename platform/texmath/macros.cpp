@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/base/ascii.h"
+
 namespace platform::texmath {
 namespace {
 
@@ -24,7 +26,6 @@ struct Macro {
   std::string body;
 };
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 class Expander {
@@ -49,8 +50,8 @@ class Expander {
   // where it ends.
   static std::string_view control_word(std::string_view s, std::size_t at, std::size_t& end) {
     std::size_t i = at + 1;
-    if (i < s.size() && is_letter(s[i])) {
-      while (i < s.size() && is_letter(s[i])) ++i;
+    if (i < s.size() && base::is_ascii_letter(s[i])) {
+      while (i < s.size() && base::is_ascii_letter(s[i])) ++i;
     } else if (i < s.size()) {
       ++i;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/ascii.h"
 #include "platform/texmath/internal.h"
 #include "platform/texmath/macros.h"
 #include "platform/texmath/symbols.h"
@@ -103,7 +104,6 @@ struct Tok {
   std::string_view name;
 };
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // How many primes a superscript holds when it holds nothing else (\prime,
 // {\prime\prime}, ...), else 0.
@@ -182,8 +182,8 @@ class Parser {
         ++pos_;
         if (pos_ >= s_.size()) return fail("trailing backslash");
         std::size_t start = pos_;
-        if (is_letter(s_[pos_])) {
-          while (pos_ < s_.size() && is_letter(s_[pos_])) ++pos_;
+        if (base::is_ascii_letter(s_[pos_])) {
+          while (pos_ < s_.size() && base::is_ascii_letter(s_[pos_])) ++pos_;
         } else {
           char32_t cp;
           if (!decode(cp)) return false;
@@ -294,7 +294,7 @@ class Parser {
           continue;
         }
         std::size_t start = pos_;
-        while (pos_ < s_.size() && is_letter(s_[pos_])) ++pos_;
+        while (pos_ < s_.size() && base::is_ascii_letter(s_[pos_])) ++pos_;
         if (pos_ == start) ++pos_;
         std::string_view name = s_.substr(start, pos_ - start);
         flush();
@@ -1291,7 +1291,7 @@ class Parser {
     while (pos_ < s_.size() && (s_[pos_] == '-' || s_[pos_] == '+' || s_[pos_] == ' ')) dim += s_[pos_++];
     while (pos_ < s_.size() && ((s_[pos_] >= '0' && s_[pos_] <= '9') || s_[pos_] == '.')) dim += s_[pos_++];
     skip_space();
-    for (int i = 0; i < 2 && pos_ < s_.size() && is_letter(s_[pos_]); ++i) dim += s_[pos_++];
+    for (int i = 0; i < 2 && pos_ < s_.size() && base::is_ascii_letter(s_[pos_]); ++i) dim += s_[pos_++];
     return dim;
   }
 
@@ -1318,7 +1318,7 @@ class Parser {
     while (true) {
       skip_space();
       std::string_view rest = s_.substr(pos_);
-      if (!rest.starts_with("\\hline") || (rest.size() > 6 && is_letter(rest[6]))) return count;
+      if (!rest.starts_with("\\hline") || (rest.size() > 6 && base::is_ascii_letter(rest[6]))) return count;
       pos_ += 6;
       ++count;
     }

@@ -57,9 +57,9 @@ class Writer {
 
 // Reads what Writer wrote; every read past the end or of a count beyond
 // what is left fails the reader, which then answers zeros.
-class Reader {
+class CompactReader {
  public:
-  explicit Reader(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  explicit CompactReader(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
   bool ok() const { return ok_; }
   bool at_end() const { return p_ == end_; }
   template <class T>
@@ -176,7 +176,7 @@ void encode_prefilter(const Prefilter& pf, const KeywordDispatch* dispatch, std:
 }
 
 bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<KeywordDispatch>& dispatch_out) {
-  Reader r(bytes);
+  CompactReader r(bytes);
   Prefilter pf;
   pf.active = r.flag();
   pf.nullable = r.flag();
@@ -344,7 +344,7 @@ std::string write_compact_grammar(const GrammarData& g) {
 std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(std::string_view bytes,
                                                                             const GrammarSet* set) {
   const auto unusable = [] { return std::unexpected(std::string("the compact grammar is unusable")); };
-  Reader r(bytes);
+  CompactReader r(bytes);
   auto g = std::make_unique<GrammarData>();
   g->set = set;
   g->scope_name = std::string(r.str());
@@ -457,7 +457,7 @@ std::string write_compact_bundle(const std::vector<std::pair<std::string, std::s
 
 std::expected<std::vector<std::pair<std::string_view, std::string_view>>, std::string> read_compact_bundle(
     std::string_view bytes) {
-  Reader r(bytes);
+  CompactReader r(bytes);
   if (r.str() != kBundleMagic) return std::unexpected(std::string("not a bundle of compact grammars"));
   std::vector<std::pair<std::string_view, std::string_view>> out(r.count(8));
   std::vector<uint32_t> sizes(out.size());

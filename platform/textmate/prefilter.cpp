@@ -220,9 +220,9 @@ void limit(Paths& p) {
   p = Paths{Path{one_set(first), false, {}}};
 }
 
-class Reader {
+class PatternReader {
  public:
-  Reader(std::string_view s, bool words, bool lookaheads = false) : s_(s), words_on_(words), lookaheads_(lookaheads) {}
+  PatternReader(std::string_view s, bool words, bool lookaheads = false) : s_(s), words_on_(words), lookaheads_(lookaheads) {}
 
   // Reads the whole pattern; false when it uses syntax this reader refuses.
   bool read(Paths& out, std::vector<ByteSet>& required, Words& words) {
@@ -2452,7 +2452,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   if (MatchEnd ends = make_match_end(pattern); ends.length != 0) {
     pf.ends = std::make_shared<const MatchEnd>(std::move(ends));
   }
-  Reader reader(pattern, use_words);
+  PatternReader reader(pattern, use_words);
   bool read = reader.read(paths, required, words);
   // A long pattern whose start says nothing of the bytes there (all of its
   // leading parts optional or zero-width) is read again with its
@@ -2465,7 +2465,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     Paths again;
     std::vector<ByteSet> required_again;
     Words words_again;
-    Reader second(pattern, use_words, true);
+    PatternReader second(pattern, use_words, true);
     if (unread_start(paths) && second.read(again, required_again, words_again) && !again.empty() &&
         !unread_start(again)) {
       paths = std::move(again);

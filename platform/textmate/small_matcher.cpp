@@ -341,9 +341,9 @@ namespace {
 
 // ---- Reading a pattern --------------------------------------------------------
 
-class Reader {
+class PatternTreeReader {
  public:
-  explicit Reader(std::string_view s) : s_(s) {}
+  explicit PatternTreeReader(std::string_view s) : s_(s) {}
 
   std::unique_ptr<SmallTree> read() {
     auto p = std::make_unique<SmallTree>();
@@ -1869,7 +1869,7 @@ void fill_region(OnigRegion* region, const int* caps, int groups) {
 }  // namespace
 
 SmallProgramPtr make_small_program(std::string_view pattern) {
-  const std::unique_ptr<SmallTree> tree = Reader(pattern).read();
+  const std::unique_ptr<SmallTree> tree = PatternTreeReader(pattern).read();
   return tree != nullptr ? Flattener().flatten(*tree) : nullptr;
 }
 

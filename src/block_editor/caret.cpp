@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "block_editor/block_editor.h"
+#include "block_editor/block_rules.h"
 #include "platform/unicode/unicode.h"
 #include "text_input/text_input.h"
 
@@ -175,18 +176,6 @@ std::vector<size_t> BlockEditor::line_starts() const {
   }
   return starts;
 }
-
-namespace {
-
-pt::RowAlign row_align(nd::BlockAlignment a) {
-  switch (a) {
-    case nd::BlockAlignment::Center: return pt::RowAlign::Center;
-    case nd::BlockAlignment::Right: return pt::RowAlign::Right;
-    default: return pt::RowAlign::Left;
-  }
-}
-
-}  // namespace
 
 // A hard line that is one display formula is never shifted.
 static bool display_formula_line(const Boxed<LayoutCache>& cache, size_t start, size_t len) {

@@ -3,20 +3,13 @@
 #include <algorithm>
 
 #include "block_editor/block_editor.h"
+#include "block_editor/block_rules.h"
 #include "platform/unicode/unicode.h"
 
 namespace block_editor {
 
 using namespace events;
 using Kind = nd::InlineStyle::Kind;
-
-namespace {
-
-bool is_code_kind(const nd::BlockType& t) {
-  return t.kind == nd::BlockType::Kind::FencedCodeBlock || t.kind == nd::BlockType::Kind::CodeBlock;
-}
-
-}  // namespace
 
 std::vector<nd::InlineStyle> BlockEditor::inherited_styles(size_t s, size_t e) const {
   std::vector<nd::InlineStyle> out;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "block_editor/block_editor.h"
+#include "block_editor/block_rules.h"
 #include "platform/ui/slices.h"
 #include "block_editor/list_indent.h"
 #include "spellcheck/spellcheck.h"
@@ -26,10 +27,6 @@ std::string placeholder_for(const nd::BlockType& type) {
   if (type.kind == K::Blockquote) return "Quote";
   if (type.kind == K::FencedCodeBlock || type.kind == K::CodeBlock) return "Type code here...";
   return "\xE2\x80\x8B";  // ZERO WIDTH SPACE: keeps one line height
-}
-
-bool is_code_kind(const nd::BlockType& t) {
-  return t.kind == nd::BlockType::Kind::FencedCodeBlock || t.kind == nd::BlockType::Kind::CodeBlock;
 }
 
 pt::Hsla code_color(uint8_t kind, bool dark, pt::Hsla fallback) {
@@ -129,14 +126,6 @@ std::vector<pt::TextRun> style_runs(const LayoutKey& key, size_t n, const std::v
     for (const auto& h : highlights)
       each_run_in(h.start, h.end, [&](size_t i) { runs[i].color = code_color(h.kind, key.dark, runs[i].color); });
   return runs;
-}
-
-pt::RowAlign row_align(nd::BlockAlignment a) {
-  switch (a) {
-    case nd::BlockAlignment::Center: return pt::RowAlign::Center;
-    case nd::BlockAlignment::Right: return pt::RowAlign::Right;
-    default: return pt::RowAlign::Left;
-  }
 }
 
 math_layout::TextAlign formula_align(nd::BlockAlignment a) {

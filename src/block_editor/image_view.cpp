@@ -145,7 +145,7 @@ ui::AnyElement actions_menu(BlockEditor& editor, const RenderContext& rc, const 
   return ui::AnyElement(ui::deferred(ui::AnyElement(std::move(placed)), 1));
 }
 
-ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
+ui::Div image_actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
   if (!editor.image().image_button_focus) editor.image().image_button_focus = cx.focus_handle();
   ui::Div button = actions_button_frame(p, "image-actions", *editor.image().image_button_focus, false);
@@ -263,7 +263,7 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
                          .flex_col()
                          .items_end()
                          .gap(ui::px(4))
-                         .child(actions_button(editor, rc, cx));
+                         .child(image_actions_button(editor, rc, cx));
     if (editor.menu_open) column = std::move(column).child(actions_menu(editor, rc, shown, open_target, display, cx));
     area = std::move(area).child(std::move(column));
   }

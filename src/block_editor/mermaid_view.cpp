@@ -301,7 +301,7 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
   return ui::AnyElement(ui::deferred(ui::AnyElement(std::move(placed)), 1));
 }
 
-ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
+ui::Div mermaid_actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
   if (!editor.mermaid().mermaid_button_focus) editor.mermaid().mermaid_button_focus = cx.focus_handle();
   const MermaidPart& m = editor.mermaid();
@@ -406,7 +406,7 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                          .flex()
                          .flex_col()
                          .items_end()
-                         .child(actions_button(editor, rc, cx));
+                         .child(mermaid_actions_button(editor, rc, cx));
   if (editor.mermaid().mermaid_menu_open)
     controls = std::move(controls).child(actions_menu(editor, facts, shown, rc, window, cx));
   return ui::AnyElement(std::move(out).child(std::move(controls)));

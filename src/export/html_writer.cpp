@@ -217,7 +217,7 @@ struct BlockContext {
   const std::optional<std::string>* image_folder = nullptr;
   const std::map<std::size_t, std::uint64_t>* definitions = nullptr;
   const std::vector<std::vector<highlight::HighlightSpan>>* highlights = nullptr;
-  const FootnoteReferenceMap* references = nullptr;
+  const FootnoteLinkMap* references = nullptr;
   const HtmlExportInput* input = nullptr;
 };
 
@@ -597,7 +597,7 @@ std::expected<std::string, std::string> html_image_src(std::string_view source,
 
 std::expected<std::string, std::string> html_inline(std::string_view text, std::span<const nd::StyleRange> ranges,
                                                     const std::optional<std::string>& image_folder,
-                                                    const FootnoteReferenceMap& references) {
+                                                    const FootnoteLinkMap& references) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   std::size_t start = 0;
@@ -666,7 +666,7 @@ std::expected<std::string, std::string> html_inline(std::string_view text, std::
 std::expected<std::string, std::string> html_table_cell(std::string_view cell,
                                                         const std::optional<std::string>& image_folder) {
   const nd::BlockData parsed = nd::table_inline::cell_inline_runs(cell);
-  static const FootnoteReferenceMap kNoReferences;
+  static const FootnoteLinkMap kNoReferences;
   return html_inline(parsed.text, parsed.ranges, image_folder, kNoReferences);
 }
 
@@ -692,7 +692,7 @@ std::expected<std::string, std::string> build_html(const HtmlExportInput& input)
     if (e.block_index < heading_slugs.size() && !heading_slugs[e.block_index]) heading_slugs[e.block_index] = &e.slug;
   }
   std::map<std::size_t, std::uint64_t> definitions;
-  FootnoteReferenceMap references;
+  FootnoteLinkMap references;
   for (const nd::FootnoteReferenceNumber& n : nd::number_footnotes(input.blocks)) {
     if (!n.number || !n.definition_block || *n.definition_block >= input.blocks.size()) continue;
     definitions.emplace(*n.definition_block, *n.number);

@@ -53,7 +53,7 @@ struct HtmlExportInput {
 };
 
 // Reference label -> (footnote number, label of the definition block).
-using FootnoteReferenceMap = std::map<std::string, std::pair<std::uint64_t, std::string>, std::less<>>;
+using FootnoteLinkMap = std::map<std::string, std::pair<std::uint64_t, std::string>, std::less<>>;
 
 // The complete file.
 std::expected<std::string, std::string> build_html(const HtmlExportInput& input);
@@ -72,7 +72,7 @@ std::string highlight_html(std::string_view code, std::span<const highlight::Hig
 std::expected<std::string, std::string> html_inline(std::string_view text,
                                                     std::span<const nuv_document::StyleRange> ranges,
                                                     const std::optional<std::string>& image_folder,
-                                                    const FootnoteReferenceMap& references);
+                                                    const FootnoteLinkMap& references);
 std::expected<std::string, std::string> html_table_cell(std::string_view cell,
                                                         const std::optional<std::string>& image_folder);
 

@@ -40,17 +40,17 @@ ma::MermaidHelpTopic topic_or_first(std::string_view id) {
   return ma::help_topics().front();
 }
 
-ui::FocusHandle control_focus(EditorApp& e, Ctx& cx, const std::string& id) {
+ui::FocusHandle help_control_focus(EditorApp& e, Ctx& cx, const std::string& id) {
   auto& slot = help_windows(cx.app()).focus[{e.window_id, id}];
   if (!slot) slot = cx.focus_handle().tab_index(0).tab_stop(true);
   return slot;
 }
 
-using Op = std::function<void(EditorApp&, ui::Window&, Ctx&)>;
+using HelpOp = std::function<void(EditorApp&, ui::Window&, Ctx&)>;
 
 // A click, or Enter or Space while the control holds the focus (the key then
 // stops there).
-ui::Div act(ui::Div el, const ui::FocusHandle& focus, ui::WeakEntity<EditorApp> weak, Op op) {
+ui::Div act(ui::Div el, const ui::FocusHandle& focus, ui::WeakEntity<EditorApp> weak, HelpOp op) {
   return std::move(el)
       .track_focus(focus)
       .on_click([weak, op](const ui::ClickEvent&, ui::Window& w, ui::App& app) {
@@ -65,8 +65,8 @@ ui::Div act(ui::Div el, const ui::FocusHandle& focus, ui::WeakEntity<EditorApp> 
 }
 
 ui::AnyElement help_button(EditorApp& e, Ctx& cx, const InterfacePalette& p, std::string id, std::string_view label,
-                           bool selected, Op op) {
-  auto focus = control_focus(e, cx, id);
+                           bool selected, HelpOp op) {
+  auto focus = help_control_focus(e, cx, id);
   return act(option_button(std::move(id), label, selected, p), focus, cx.weak_entity(), std::move(op));
 }
 

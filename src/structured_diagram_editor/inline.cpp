@@ -24,10 +24,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool composing(const ui::Entity<MarkupEditor>& input, const ui::App& app) {
-  return input && input.read(app).marked_range.has_value();
-}
-
 }  // namespace
 
 std::optional<std::size_t> edit_slot(EditableDiagramKind diagram, ItemKind item) {

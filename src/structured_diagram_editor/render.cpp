@@ -20,10 +20,6 @@ using theme::Slot;
 using editor_view::EditorCtx;
 using Event = DiagramEditorEvent;
 
-bool composing(const ui::Entity<MarkupEditor>& input, const ui::App& app) {
-  return input && input.read(app).marked_range.has_value();
-}
-
 bool focused_on(const ui::Entity<MarkupEditor>& input, const ui::Window& window, const ui::App& app) {
   return input && input.read(app).focus_handle().is_focused(window);
 }

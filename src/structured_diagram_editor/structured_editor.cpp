@@ -18,10 +18,6 @@ using DEvent = DiagramEditorEvent;
 
 using flowchart_editor::controls::new_text_field;
 
-bool composing(const ui::Entity<MarkupEditor>& input, const ui::App& app) {
-  return input && input.read(app).marked_range.has_value();
-}
-
 std::string_view trim_spaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -558,6 +554,10 @@ void StructuredDiagramEditor::apply_document_answer(std::string_view document_te
     return;
   }
   if (inline_edit && inline_edit->proposal) apply_inline_answer(document_text, accepted, cx);
+}
+
+bool composing(const ui::Entity<MarkupEditor>& input, const ui::App& app) {
+  return input && input.read(app).marked_range.has_value();
 }
 
 }  // namespace structured_diagram_editor

@@ -151,6 +151,9 @@ struct InlineLabelEdit {
   bool failed = false;         // the document refused the new node
 };
 
+// Whether an input method is composing text in the field (it has a marked range).
+bool composing(const ui::Entity<MarkupEditor>& input, const ui::App& app);
+
 // A canvas move waiting for the document's answer.
 struct PendingDocumentMove {
   std::optional<std::uint64_t> selected;  // id of the item selected when proposed

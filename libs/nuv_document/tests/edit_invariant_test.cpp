@@ -19,6 +19,7 @@
 #include "nuv_document/source_edit.h"
 #include "nuv_document/splice_region.h"
 #include "nuv_document/table_sort.h"
+#include "real_document_folder.h"
 
 namespace nuv_document {
 namespace {
@@ -57,12 +58,7 @@ std::vector<std::string> commonmark_examples() {
   return out;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_data::read_file;
 
 std::string to_crlf(std::string_view s) {
   std::string out;

@@ -7,6 +7,7 @@
 
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
+#include "block_builders.h"
 #include "test_print.h"
 
 namespace nuv_document {
@@ -21,11 +22,8 @@ std::vector<BlockData> blocks(std::string_view text, ParseMode mode = kExtendedM
   return parse_markdown_with_mode(text, mode).blocks;
 }
 
-BlockData block(BlockType type, std::string text, std::vector<StyleRange> ranges = {}) {
-  return BlockData{std::move(type), std::move(text), std::move(ranges), BlockAlignment::Left};
-}
-
-StyleRange range(std::size_t s, std::size_t e, InlineStyle style) { return StyleRange{{s, e}, std::move(style)}; }
+using test_blocks::block;
+using test_blocks::range;
 
 TEST(Parse, EmptyAndBlockFreeTextsGiveOneEmptyParagraphAtTheEnd) {
   struct Case {

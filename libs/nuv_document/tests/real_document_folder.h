@@ -13,6 +13,14 @@
 
 namespace nuv_document::test_data {
 
+// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 // (file name, bytes) of each regular file of `folder`; empty when the folder is missing.
 inline std::vector<std::pair<std::string, std::string>> read_document_folder(const std::filesystem::path& folder) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -22,12 +30,7 @@ inline std::vector<std::pair<std::string, std::string>> read_document_folder(con
   for (const auto& e : std::filesystem::directory_iterator(folder, error))
     if (e.is_regular_file()) paths.push_back(e.path());
   std::sort(paths.begin(), paths.end());
-  for (const auto& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out.emplace_back(p.filename().string(), ss.str());
-  }
+  for (const auto& p : paths) out.emplace_back(p.filename().string(), read_file(p));
   return out;
 }
 

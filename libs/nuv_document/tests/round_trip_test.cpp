@@ -15,6 +15,7 @@
 #include "nuv_document/block_json.h"
 #include "nuv_document/lib.h"
 #include "test_print.h"
+#include "real_document_folder.h"
 
 namespace nuv_document {
 namespace {
@@ -126,12 +127,7 @@ TEST(RoundTrip, EveryCommonMarkExampleComesBackAsTheSameBlocks) {
   for (int n : unexpectedly_equal) ADD_FAILURE() << "example " << n << " is listed as changing but comes back equal";
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_data::read_file;
 
 // Real documents go through the document writer in both kinds: the blocks,
 // alignments and front matter come back equal. Plain CommonMark reads and

@@ -13,6 +13,7 @@
 #include "nuv_document/serialization_ranges.h"
 #include "nuv_document/source_document.h"
 #include "nuv_document/state.h"
+#include "block_builders.h"
 #include "test_print.h"
 
 namespace nuv_document {
@@ -20,11 +21,8 @@ namespace {
 
 using SK = InlineStyle::Kind;
 
-StyleRange range(std::size_t s, std::size_t e, InlineStyle style) { return StyleRange{{s, e}, std::move(style)}; }
-StyleRange range(std::size_t s, std::size_t e, SK kind) { return range(s, e, InlineStyle::of(kind)); }
-BlockData block(BlockType type, std::string text, std::vector<StyleRange> ranges = {}) {
-  return BlockData{std::move(type), std::move(text), std::move(ranges), BlockAlignment::Left};
-}
+using test_blocks::block;
+using test_blocks::range;
 
 // ---- Inline runs -----------------------------------------------------------------
 

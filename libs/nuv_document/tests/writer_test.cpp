@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nuv_document/lib.h"
+#include "block_builders.h"
 #include "test_print.h"
 
 namespace nuv_document {
@@ -13,14 +14,11 @@ namespace {
 
 using SK = InlineStyle::Kind;
 
-BlockData block(BlockType type, std::string text, std::vector<StyleRange> ranges = {}) {
-  return BlockData{std::move(type), std::move(text), std::move(ranges), BlockAlignment::Left};
-}
+using test_blocks::block;
+using test_blocks::range;
 BlockData para(std::string text, std::vector<StyleRange> ranges = {}) {
   return block(BlockType::paragraph(), std::move(text), std::move(ranges));
 }
-StyleRange range(std::size_t s, std::size_t e, InlineStyle style) { return StyleRange{{s, e}, std::move(style)}; }
-StyleRange range(std::size_t s, std::size_t e, SK kind) { return range(s, e, InlineStyle::of(kind)); }
 
 std::string write(std::vector<BlockData> blocks, bool refs = true, bool comments = false) {
   return write_markdown(blocks, refs, comments);

@@ -5,12 +5,9 @@
 #include <thread>
 
 #include "nuv_highlight/service.h"
+#include "span_print.h"
 
 using namespace highlight;
-
-namespace highlight {
-inline void PrintTo(const HighlightSpan& s, std::ostream* os) { *os << describe_span(s); }
-}  // namespace highlight
 
 namespace {
 

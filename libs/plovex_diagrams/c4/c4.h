@@ -26,6 +26,11 @@ std::string replace_with_line_feed(std::string_view text, std::string_view patte
 
 namespace plovex_diagrams::c4 {
 
+// Route coordinates closer than kTol are the same; kInf is the distance of
+// what no route reaches (for the router and the placement of labels alike).
+inline constexpr double kTol = 1e-6;
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
 // Against hostile texts: elements, boundaries and relationships per diagram.
 inline constexpr std::size_t kMaxElements = 300;
 inline constexpr std::size_t kMaxBoundaries = 300;

@@ -18,9 +18,6 @@ namespace plovex_diagrams::c4 {
 
 namespace {
 
-constexpr double kTol = 1e-6;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 // The router's interior test for an axis-parallel move from a to b.
 bool enters(const C4Box& o, C4Point a, C4Point b) {
   if (std::abs(a.x - b.x) <= kTol) {

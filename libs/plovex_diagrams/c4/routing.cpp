@@ -12,9 +12,6 @@ namespace plovex_diagrams::c4 {
 
 namespace {
 
-constexpr double kTol = 1e-6;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 bool same(double a, double b) { return std::abs(a - b) <= kTol; }
 
 using Seg = C4Segment;

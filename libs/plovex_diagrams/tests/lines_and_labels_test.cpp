@@ -32,7 +32,7 @@ struct Drawn {
   std::vector<std::pair<std::size_t, PlacedText>> texts;
 };
 
-Drawn drawn(const std::string& source) {
+Drawn drawn_lines(const std::string& source) {
   Drawn d;
   auto s = render(source, light_options());
   EXPECT_TRUE(s) << source;
@@ -224,7 +224,7 @@ TEST(LinesAndLabels, EdgesKeepTheirOwnLanes) {
        1},
   };
   for (const auto& c : cases) {
-    const Drawn d = drawn(c.source);
+    const Drawn d = drawn_lines(c.source);
     EXPECT_EQ(lines_closer_than(d, c.gap), Strings{}) << c.source;
   }
 }
@@ -273,7 +273,7 @@ TEST(LinesAndLabels, NoLineRunsThroughAText) {
        texts_touching_boxes},
   };
   for (const auto& c : cases) {
-    const Drawn d = drawn(c.source);
+    const Drawn d = drawn_lines(c.source);
     EXPECT_EQ(c.check(d), Strings{}) << c.source;
   }
 }

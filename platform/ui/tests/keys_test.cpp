@@ -4,6 +4,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/input_handler.h"
 #include "platform/ui/services.h"
+#include "test_actions.h"
 
 namespace platform::ui {
 namespace {
@@ -91,7 +92,7 @@ TEST(Keystroke, TypedKeystrokesCarryTheProducedCharacter) {
   for (const Row& r : rows) EXPECT_EQ(Keystroke::parse_typed(r.source)->key_char, r.key_char) << r.source;
 }
 
-NUV_ACTION(test, Undo);
+using test_actions::Undo;
 NUV_ACTION(test, Copy);
 
 TEST(Keymap, DeepestContextWinsAndLaterBreaksTies) {

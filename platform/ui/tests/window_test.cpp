@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/test/test_app.h"
+#include "test_actions.h"
 
 namespace platform::ui {
 namespace {
@@ -8,7 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::TestApp;
 
-NUV_ACTION(test, Undo);
+using test_actions::Undo;
 NUV_ACTION(test, Paste);
 NUV_ACTION(test, MoveLeft);
 NUV_ACTION(test, SelectLeft);

@@ -10,10 +10,7 @@ using namespace export_print;
 
 namespace {
 
-std::string png(std::uint32_t w, std::uint32_t h) {
-  platform::image::Bitmap b{w, h, true, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255)};
-  return *platform::image::encode_png(b);
-}
+using export_test::white_png;
 
 std::string base64(std::string_view bytes) {
   static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -73,8 +70,8 @@ TEST(DataUriImages, DecodeOrExplain) {
 
 TEST(LocalImages, ResolvePathsAgainstTheDocumentFolder) {
   std::string dir = export_test::temp_dir() + "/images-doc";
-  export_test::write_temp("images-doc/images/a b.png", png(3, 2));
-  export_test::write_temp("images-doc/a%zz.png", png(1, 1));
+  export_test::write_temp("images-doc/images/a b.png", white_png(3, 2));
+  export_test::write_temp("images-doc/a%zz.png", white_png(1, 1));
   auto found = read_local_image("images/a%20b.png#x", dir);
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, dir + "/images/a b.png");
@@ -87,7 +84,7 @@ TEST(LocalImages, ResolvePathsAgainstTheDocumentFolder) {
 
 TEST(LoadExportImage, ReadsRasterFilesByteForByte) {
   std::string dir = export_test::temp_dir() + "/load-doc";
-  std::string bytes = png(5, 4);
+  std::string bytes = white_png(5, 4);
   export_test::write_temp("load-doc/p.png", bytes);
   auto image = load_export_image("  p.png \n", dir);
   ASSERT_TRUE(image) << image.error();
@@ -119,7 +116,7 @@ TEST(LoadExportImage, RecognisesSvgByNameTypeOrContent) {
 
 TEST(LoadExportImage, ExplainsEveryFailure) {
   std::string dir = export_test::temp_dir() + "/bad-doc";
-  export_test::write_temp("bad-doc/fake.svg", png(2, 2));
+  export_test::write_temp("bad-doc/fake.svg", white_png(2, 2));
   export_test::write_temp("bad-doc/broken.svg", "<svg><g></svg>");
   export_test::write_temp("bad-doc/broken.png", "\x89PNG\r\n\x1a\nnot really");
   std::filesystem::create_directories(dir + "/folder.png");
@@ -146,7 +143,7 @@ TEST(LoadExportImage, ExplainsEveryFailure) {
 
 TEST(LoadExportImage, RefusesAHugeImageClearly) {
   // A PNG header claiming 100000 x 100000 pixels.
-  std::string bytes = png(1, 1);
+  std::string bytes = white_png(1, 1);
   bytes[16] = 0, bytes[17] = 1, bytes[18] = '\x86', bytes[19] = '\xa0';
   bytes[20] = 0, bytes[21] = 1, bytes[22] = '\x86', bytes[23] = '\xa0';
   auto out = decode_export_image(bytes, false);

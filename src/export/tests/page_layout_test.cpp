@@ -74,10 +74,7 @@ std::vector<T> ops_of(const LaidOutPage& page) {
 
 const PageGeometry kA4 = page_geometry({}, {});
 
-std::string png(std::uint32_t w, std::uint32_t h) {
-  platform::image::Bitmap b{w, h, true, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0xFF)};
-  return *platform::image::encode_png(b);
-}
+using export_test::white_png;
 
 TEST(PageLayout, SplitsEmojiStretches) {
   struct Case {
@@ -245,9 +242,9 @@ TEST(PageLayout, LinkAreasAndHeadingAnchors) {
 }
 
 TEST(PageLayout, ImageSizesAndCaptions) {
-  export_test::write_temp("square.png", png(100, 100));
-  export_test::write_temp("tall.png", png(100, 1000));
-  export_test::write_temp("wide.png", png(1200, 600));
+  export_test::write_temp("square.png", white_png(100, 100));
+  export_test::write_temp("tall.png", white_png(100, 1000));
+  export_test::write_temp("wide.png", white_png(1200, 600));
   const float s = kA4.scale;
   struct Case {
     std::string markdown;
@@ -307,7 +304,7 @@ TEST(PageLayout, StopMessages) {
   ASSERT_FALSE(doc);
   EXPECT_EQ(doc.error(), "table fragment source is no longer a table");
   // An image that disappears after the check stops the drawing.
-  export_test::write_temp("brief.png", png(4, 4));
+  export_test::write_temp("brief.png", white_png(4, 4));
   in = input_of("![b](brief.png)\n");
   in.blocks.push_back(in.blocks[0]);
   in.blocks[1].block_type.set_src("vanished.png");
@@ -403,7 +400,7 @@ const char* kReference =
     "[^n]: Footnote text.\n";
 
 PageLayoutInput reference_input() {
-  export_test::write_temp("chart.png", png(40, 20));
+  export_test::write_temp("chart.png", white_png(40, 20));
   std::string markdown = kReference;
   std::string rows = "| Item | Amount |\n|---|---:|\n";
   for (int i = 0; i < 40; ++i) rows += "| item " + std::to_string(i) + " | " + std::to_string(i * 3) + " |\n";
@@ -668,7 +665,7 @@ TEST(RenderPdf, HostileDocuments) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "No usable Unicode PDF font found for family 'System'");
   // An image past the pixel budget is refused before it is decoded.
-  export_test::write_temp("huge.png", png(1, 1).replace(16, 8, std::string("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8)));
+  export_test::write_temp("huge.png", white_png(1, 1).replace(16, 8, std::string("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8)));
   auto huge = layout_pages(input_of("![big](huge.png)\n"), fake());
   ASSERT_FALSE(huge);
   EXPECT_TRUE(huge.error().starts_with("PDF/Print stopped: Image unavailable: big. ")) << huge.error();

@@ -19,7 +19,7 @@ TextOp text(std::string s, float x, float y, bool bold = false, bool italic = fa
   return TextOp{std::move(s), std::move(family), 12, {0.1f, 0.2f, 0.3f}, x, y, bold, italic};
 }
 
-std::string png(std::uint32_t w, std::uint32_t h) {
+std::string grey_png(std::uint32_t w, std::uint32_t h) {
   platform::image::Bitmap b{w, h, false, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 180)};
   return *platform::image::encode_png(b);
 }
@@ -56,7 +56,7 @@ LaidOutDocument sample_document() {
   one.ops.push_back(LineOp{x, 670, 400, 670, 0.5f, 0.7f});
   one.ops.push_back(text(kScripts, x, 650));
   one.ops.push_back(RectOp{0.95f, 0.5f, x, 600, 100, 50});
-  one.ops.push_back(ImageOp{png(20, 10), x, 500, 80, 40});
+  one.ops.push_back(ImageOp{grey_png(20, 10), x, 500, 80, 40});
   one.ops.push_back(SvgOp{kDiagram, x, 350, 200, 100});
   LaidOutPage two;
   two.ops.push_back(text("Second heading", x, 780, true));
@@ -177,7 +177,7 @@ TEST(WritePdf, StopsWithAClearMessageOnHostileContent) {
   EXPECT_TRUE(bad_image.error().starts_with("Unable to decode PDF image: ")) << bad_image.error();
 
   // A PNG that claims 100000 x 100000 pixels.
-  std::string huge = png(1, 1);
+  std::string huge = grey_png(1, 1);
   huge[16] = 0, huge[17] = 1, huge[18] = '\x86', huge[19] = '\xa0';
   huge[20] = 0, huge[21] = 1, huge[22] = '\x86', huge[23] = '\xa0';
   d = sample_document();

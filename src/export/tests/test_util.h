@@ -2,18 +2,27 @@
 // running the command-line PDF readers.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "platform/image/image.h"
 #include "platform/pdf/writer.h"
 
 namespace export_test {
+
+// A PNG of w x h white pixels, with an opaque alpha channel.
+inline std::string white_png(std::uint32_t w, std::uint32_t h) {
+  platform::image::Bitmap b{w, h, true, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0xFF)};
+  return *platform::image::encode_png(b);
+}
 
 inline std::string blank_pdf(int pages) {
   platform::pdf::Writer w("blank");

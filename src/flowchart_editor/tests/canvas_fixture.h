@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flowchart_editor/canvas.h"
@@ -16,6 +17,13 @@
 namespace flowchart_editor::testing {
 
 namespace ui = platform::ui;
+
+// A chart of three steps, a decision among them, and a labelled edge.
+inline constexpr std::string_view kChart =
+    "flowchart TD\n"
+    "    A[Start] --> B{Check}\n"
+    "    B -->|Yes| C[Done]\n"
+    "    B --> A\n";
 
 struct CanvasHost {
   ui::Entity<FlowchartEditor> editor;

@@ -15,11 +15,7 @@ namespace {
 namespace pf = plovex_diagrams::flowchart;
 using testing::CanvasFixture;
 
-constexpr std::string_view kChart =
-    "flowchart TD\n"
-    "    A[Start] --> B{Check}\n"
-    "    B -->|Yes| C[Done]\n"
-    "    B --> A\n";
+using testing::kChart;
 
 pf::LaidOutNode node(std::string id, double x, double y, double w, double h,
                      pf::NodeShape shape = pf::NodeShape::Rect) {

@@ -12,11 +12,7 @@ using controls::ControlContent;
 using testing::CanvasFixture;
 using Buttons = controls::SelectionBarContent::Buttons;
 
-constexpr std::string_view kChart =
-    "flowchart TD\n"
-    "    A[Start] --> B{Check}\n"
-    "    B -->|Yes| C[Done]\n"
-    "    B --> A\n";
+using testing::kChart;
 
 TEST(ControlButton, ContentFollowsDisplayModeAndId) {
   struct Case {

@@ -12,6 +12,9 @@ namespace flowchart_editor::testing {
 
 namespace ui = platform::ui;
 
+// The smallest chart with an edge: two steps.
+inline constexpr const char* kTwoSteps = "flowchart TD\n    A[Start] --> B[End]";
+
 struct Recorder {
   std::vector<DiagramEditorEvent> events;
   ui::Subscription subscription;

@@ -9,7 +9,7 @@ using testing::changes;
 using testing::EditorFixture;
 using Ev = DiagramEditorEvent;
 
-constexpr const char* kTwoSteps = "flowchart TD\n    A[Start] --> B[End]";
+using testing::kTwoSteps;
 
 TEST(EditorConstruction, SourceModeFollowsWhatTheTextIs) {
   struct Case {

@@ -169,7 +169,7 @@ TEST(RouteFlattening, MidpointAtHalfTheLength) {
 
 // ---- The background task -------------------------------------------------------
 
-constexpr const char* kTwoSteps = "flowchart TD\n    A[Start] --> B[End]";
+using testing::kTwoSteps;
 
 TEST(RenderTask, RendersAfterTheDebounceAndFitsTheCanvas) {
   EditorFixture f(kTwoSteps);

@@ -8,6 +8,7 @@
 #include "structured_diagram_editor/pie_add.h"
 #include "structured_diagram_editor/related_add.h"
 #include "structured_diagram_editor/sequence_add.h"
+#include "structured_diagram_editor/tests/sample_diagrams.h"
 
 namespace structured_diagram_editor {
 namespace {
@@ -18,8 +19,8 @@ using testing::Editor;
 using testing::Fixture;
 using Kind = DragTarget::Kind;
 
-constexpr const char* kBoard = "kanban\n  todo[Todo]\n    a[A]\n    b[B]\n  done[Done]\n";
-constexpr const char* kSequence = "sequenceDiagram\n    participant A\n    participant B\n    A->>B: hi\n";
+using testing::kBoard;
+using testing::kSequence;
 
 std::size_t find_item(Fixture& f, ItemKind kind, std::string_view id) {
   const auto& items = f.read().diagram->items;

@@ -20,6 +20,7 @@
 #include "structured_diagram_editor/preview.h"
 #include "structured_diagram_editor/structured_editor.h"
 #include "theme/palette.h"
+#include "structured_diagram_editor/tests/sample_diagrams.h"
 
 namespace structured_diagram_editor {
 namespace {
@@ -139,10 +140,9 @@ TEST(ToolbarAdds, KindsAndTitleByDiagram) {
 
 // ---- The editor's view in a window ------------------------------------------------
 
-// Items: 0, 1 transitions, 2..4 states A, B, C (ids 3..5).
-constexpr const char* kState = "stateDiagram-v2\n    A --> B\n    B --> C\n";
-constexpr const char* kPie = "pie\n    \"Dogs\" : 3\n    \"Cats\" : 2\n";
-constexpr const char* kBoard = "kanban\n  todo[Todo]\n    a[A]\n    b[B]\n  done[Done]\n";
+using testing::kState;
+using testing::kPie;
+using testing::kBoard;
 constexpr const char* kGantt =
     "gantt\n    dateFormat YYYY-MM-DD\n    section One\n    A : a1, 2024-01-01, 3d\n    section Two\n"
     "    B : b1, 2024-01-05, 2d\n";

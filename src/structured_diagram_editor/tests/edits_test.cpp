@@ -5,6 +5,7 @@
 #include "core_fixture.h"
 #include "structured_diagram_editor/contextual_add.h"
 #include "structured_diagram_editor/inline.h"
+#include "structured_diagram_editor/tests/sample_diagrams.h"
 
 namespace structured_diagram_editor {
 namespace {
@@ -14,8 +15,8 @@ using testing::Cx;
 using testing::Editor;
 using testing::Fixture;
 
-constexpr const char* kBoard = "kanban\n  todo[Todo]\n    a[A]\n    b[B]\n  done[Done]\n";
-constexpr const char* kSequence = "sequenceDiagram\n    participant A\n    participant B\n    A->>B: hi\n";
+using testing::kBoard;
+using testing::kSequence;
 constexpr const char* kClass = "classDiagram\n    class Animal\n    Animal : +name\n";
 
 StructuredPreview boxes(std::vector<PreviewItemRect> rects) {

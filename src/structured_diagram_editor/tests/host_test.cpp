@@ -14,7 +14,7 @@ using flowchart_editor::FlowchartEditor;
 using Ev = DiagramEditorEvent;
 using HostCx = ui::Context<FlowchartEditor>;
 
-constexpr const char* kStates = "stateDiagram-v2\n    [*] --> Idle\n    Idle --> Busy\n";
+constexpr const char* kIdleThenBusy = "stateDiagram-v2\n    [*] --> Idle\n    Idle --> Busy\n";
 
 struct Recorder {
   std::vector<Ev> events;
@@ -68,11 +68,11 @@ TEST(StructuredHost, EmbedsOnlyForItemModelKindsWithAnInstalledEditor) {
     bool embedded;
   };
   const Case cases[] = {
-      {kStates, true, true},
+      {kIdleThenBusy, true, true},
       {"pie\n    \"A\" : 1\n", true, true},
       {"flowchart TD\n    A --> B\n", true, false},
       {"gitGraph\n    commit\n", true, false},
-      {kStates, false, false},
+      {kIdleThenBusy, false, false},
   };
   for (const auto& c : cases) {
     HostFixture f(c.text, c.install);
@@ -85,13 +85,13 @@ TEST(StructuredHost, EmbedsOnlyForItemModelKindsWithAnInstalledEditor) {
 }
 
 TEST(StructuredHost, ChangesMessagesAndAnswersPassThrough) {
-  HostFixture f(kStates);
+  HostFixture f(kIdleThenBusy);
   f.inner_update([](StructuredDiagramEditor& e, ui::Context<StructuredDiagramEditor>& cx) {
     e.apply_operation(diagram_editing::AddItem{std::nullopt, ItemKind::State}, cx);
   });
   ASSERT_EQ(f.events().size(), 1u);
   const auto& changed = std::get<Ev::SourceChanged>(f.events()[0].value);
-  EXPECT_EQ(changed.before, kStates);
+  EXPECT_EQ(changed.before, kIdleThenBusy);
   EXPECT_EQ(f.read().source, changed.after);
 
   f.host_update([](FlowchartEditor& h, HostCx& cx) { h.show_message("Finish this diagram first.", cx); });
@@ -113,10 +113,10 @@ TEST(StructuredHost, ChangesMessagesAndAnswersPassThrough) {
   EXPECT_EQ(f.read().source, proposed);
 
   f.host_update([](FlowchartEditor& h, HostCx& cx) {
-    h.load_source(kStates, true, false, cx);
+    h.load_source(kIdleThenBusy, true, false, cx);
     h.set_toolbar_display_mode(1, cx);
   });
-  EXPECT_EQ(f.inner().source_text, kStates);
+  EXPECT_EQ(f.inner().source_text, kIdleThenBusy);
   EXPECT_TRUE(f.inner().read_only);
   EXPECT_EQ(f.inner().toolbar_display_mode, 1);
 
@@ -128,7 +128,7 @@ TEST(StructuredHost, ChangesMessagesAndAnswersPassThrough) {
 }
 
 TEST(StructuredHost, ModeChangedHandsTheDiagramBack) {
-  HostFixture f(kStates);
+  HostFixture f(kIdleThenBusy);
   f.host_update([](FlowchartEditor& h, HostCx& cx) { h.load_source("flowchart TD\n    A --> B\n", false, false, cx); });
   ASSERT_TRUE(f.read().structured_editor);
   EXPECT_TRUE(f.inner().source_mode);
@@ -146,10 +146,10 @@ TEST(StructuredHost, ChoosingAStructuredExampleForANewDiagramEmbedsTheEditor) {
   f.host_update([](FlowchartEditor& h, HostCx& cx) {
     h.is_new_diagram = true;
     h.source_mode = false;
-    h.start_from_example(kStates, cx);
+    h.start_from_example(kIdleThenBusy, cx);
   });
   ASSERT_TRUE(f.read().structured_editor);
-  EXPECT_EQ(f.inner().source_text, kStates);
+  EXPECT_EQ(f.inner().source_text, kIdleThenBusy);
   EXPECT_TRUE(f.inner().is_new_diagram);
   EXPECT_TRUE(f.inner().cancel_on_escape);  // Escape with nothing open cancels the draft
 }
@@ -167,7 +167,7 @@ TEST(StructuredHost, PanelShowsTheStructuredEditorInPlaceOfItsOwnFace) {
     const char* text;
     bool structured;
   };
-  const Case cases[] = {{kStates, true}, {"flowchart TD\n    A --> B\n", false}};
+  const Case cases[] = {{kIdleThenBusy, true}, {"flowchart TD\n    A --> B\n", false}};
   for (const auto& c : cases) {
     ui::test::TestApp t;
     install_structured_editor(t.app());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+#include "structured_diagram_editor/tests/sample_diagrams.h"
 
 namespace structured_diagram_editor {
 namespace {
@@ -12,7 +13,7 @@ using testing::Fixture;
 using Ev = DiagramEditorEvent;
 
 constexpr const char* kStates = "stateDiagram-v2\n    [*] --> Idle\n    Idle --> Busy : start\n    Busy --> Idle : stop\n";
-constexpr const char* kSequence = "sequenceDiagram\n    participant A\n    participant B\n    A->>B: hi\n";
+using testing::kSequence;
 
 TEST(StructuredLifecycle, ConstructionParsesAndChoosesTheMode) {
   struct Case {

@@ -5,15 +5,11 @@
 #include "structured_diagram_editor/sequence_add.h"
 #include "structured_diagram_editor/tests/view_fixture.h"
 #include "structured_diagram_editor/view_geometry.h"
+#include "structured_diagram_editor/tests/sample_diagrams.h"
 
 namespace structured_diagram_editor::testing {
 namespace {
 
-// Items: 0 participant A (id 1), 1 participant B (id 2), 2 message A->>B (id 3).
-constexpr const char* kSequence = "sequenceDiagram\n    participant A\n    participant B\n    A->>B: hi\n";
-// Items: 0, 1 transitions, 2..4 states A, B, C.
-constexpr const char* kState = "stateDiagram-v2\n    A --> B\n    B --> C\n";
-constexpr const char* kPie = "pie\n    \"Dogs\" : 3\n    \"Cats\" : 2\n";
 
 void at_unit_view(PaneFixture& f) {
   f.update_void([](Editor& e, Cx&) {

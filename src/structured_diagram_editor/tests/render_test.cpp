@@ -3,6 +3,7 @@
 #include "editor_app/actions.h"
 #include "structured_diagram_editor/tests/editor_view_fixture.h"
 #include "structured_diagram_editor/view_geometry.h"
+#include "structured_diagram_editor/tests/sample_diagrams.h"
 
 namespace structured_diagram_editor::testing {
 namespace {
@@ -11,9 +12,6 @@ using Editor = StructuredDiagramEditor;
 using Cx = ui::Context<StructuredDiagramEditor>;
 using Event = DiagramEditorEvent;
 
-// Items: 0, 1 transitions, 2..4 states A, B, C (ids 3..5).
-constexpr const char* kState = "stateDiagram-v2\n    A --> B\n    B --> C\n";
-constexpr const char* kPie = "pie\n    \"Dogs\" : 3\n    \"Cats\" : 2\n";
 
 std::string mindmap_chain(int depth) {
   std::string s = "mindmap\n  root\n";

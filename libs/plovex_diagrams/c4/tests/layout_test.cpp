@@ -9,12 +9,12 @@ namespace pd = plovex_diagrams;
 namespace c4 = plovex_diagrams::c4;
 
 namespace {
-c4::C4Diagram parsed(const std::string& body) {
+c4::C4Diagram parsed_context(const std::string& body) {
   auto r = c4::parse("C4Context\n" + body);
   EXPECT_TRUE(r) << body;
   return r ? *r : c4::C4Diagram{};
 }
-c4::C4Layout laid_out(const std::string& body) { return c4::layout(parsed(body), pd::testing::light_options()); }
+c4::C4Layout laid_out(const std::string& body) { return c4::layout(parsed_context(body), pd::testing::light_options()); }
 double w18(std::string_view t) { return pd::measure_text(t, pd::kDefaultMetrics, 18).width; }
 }  // namespace
 

@@ -53,7 +53,7 @@ struct Panel {
 };
 
 // Runs Qt's events until the App has drawn every pending frame.
-void settle(App* app = nullptr) {
+void settle_app(App* app = nullptr) {
   for (int i = 0; i < 200; ++i) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (i >= 4 && (!app || !app->has_dirty_windows())) return;
@@ -125,11 +125,11 @@ TEST(QtAccessibility, FocusedFieldShowsItsCaretAndSelectionAndFramesSendTheirCha
   WindowOptions o;
   o.bounds = {{0, 0}, {300, 100}};
   auto handle = app->open_window<Field>(o, [](Window&, App& a) { return a.new_entity<Field>([](Context<Field>& cx) { return Field(cx); }); });
-  settle();
+  settle_app();
   QWindow* native = native_window(*app, handle.id());
   ASSERT_NE(native, nullptr);
   (void)handle.update(*app, [](Field& f, Window& w, Context<Field>&) { w.focus(f.focus); });
-  settle(app.get());
+  settle_app(app.get());
 
   QAccessibleInterface* field = child_named(QAccessible::queryAccessibleInterface(native), "Field");
   ASSERT_NE(field, nullptr);
@@ -155,7 +155,7 @@ TEST(QtAccessibility, FocusedFieldShowsItsCaretAndSelectionAndFramesSendTheirCha
     f.selected = {6, 6};
     cx.notify();
   });
-  settle(app.get());
+  settle_app(app.get());
   EXPECT_EQ(text->cursorPosition(), 6);
   EXPECT_EQ(text->selectionCount(), 0);
   using K = AccessEventKind;
@@ -196,7 +196,7 @@ TEST(QtAccessibility, WindowTreeActionsAndValues) {
   o.bounds = {{0, 0}, {300, 200}};
   auto handle = app->open_window<Panel>(
       o, [](Window&, App& a) { return a.new_entity<Panel>([](Context<Panel>&) { return Panel{}; }); });
-  settle();
+  settle_app();
   QWindow* native = native_window(*app, handle.id());
   ASSERT_NE(native, nullptr);
   QAccessibleInterface* root = QAccessible::queryAccessibleInterface(native);
@@ -216,7 +216,7 @@ TEST(QtAccessibility, WindowTreeActionsAndValues) {
   EXPECT_EQ(ok->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
   ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ok->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());  // not offered
-  settle(app.get());
+  settle_app(app.get());
   EXPECT_EQ(handle.root(*app)->read(*app).presses, 1);
   EXPECT_EQ(ok->editableTextInterface(), nullptr);
 
@@ -229,11 +229,11 @@ TEST(QtAccessibility, WindowTreeActionsAndValues) {
   ASSERT_NE(title->editableTextInterface(), nullptr);
   // An edit becomes the whole new value, delivered as set-value.
   title->editableTextInterface()->replaceText(1, 2, "XY");
-  settle(app.get());
+  settle_app(app.get());
   EXPECT_EQ(handle.root(*app)->read(*app).text, "aXYc");
   EXPECT_EQ(title->text(QAccessible::Value), "aXYc");
   title->setText(QAccessible::Value, "new");
-  settle(app.get());
+  settle_app(app.get());
   EXPECT_EQ(handle.root(*app)->read(*app).text, "new");
 
   QAccessibleInterface* plain = child_named(root, "Plain");
@@ -244,7 +244,7 @@ TEST(QtAccessibility, WindowTreeActionsAndValues) {
   // Once the App is gone, the nodes are deleted with their window or invalid.
   const QAccessible::Id plain_id = QAccessible::uniqueId(plain);
   app.reset();
-  settle();
+  settle_app();
   QAccessibleInterface* gone = QAccessible::accessibleInterface(plain_id);
   EXPECT_TRUE(!gone || !gone->isValid());
 }
