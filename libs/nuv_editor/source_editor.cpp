@@ -33,6 +33,8 @@ constexpr size_t kColourAfterPauseBytes = 1 << 20;
 // room is moved into room for a sixty-fourth more (at least 4 KB) rather
 // than the twice its size a string grows to: the editor of a 10 MB document
 // would otherwise hold 10 MB it never uses from its first keystroke on.
+size_t room_for(size_t size) { return size + std::max<size_t>(size / 64, 4096); }
+
 void replace_in_text(std::string& text, size_t a, size_t n, std::string_view with) {
   const size_t size = text.size() - n + with.size();
   if (size <= text.capacity()) {
@@ -40,9 +42,18 @@ void replace_in_text(std::string& text, size_t a, size_t n, std::string_view wit
     return;
   }
   std::string grown;
-  grown.reserve(size + std::max<size_t>(size / 64, 4096));
+  grown.reserve(room_for(size));
   grown.append(text, 0, a).append(with).append(text, a + n);
   text = std::move(grown);
+}
+
+// A copy of `whole` with that room to grow already: the first keystroke in
+// a text taken from its owner does not move the whole text again.
+std::string copy_with_room(std::string_view whole) {
+  std::string text;
+  text.reserve(room_for(whole.size()));
+  text.append(whole);
+  return text;
 }
 constexpr auto kColouringPause = std::chrono::milliseconds(300);
 // The colouring is mended about an edit when the stretch read again is no
@@ -383,10 +394,10 @@ void MarkupEditor::follow_text_elsewhere(std::string_view whole, Context<MarkupE
   cx.notify();
 }
 
-void MarkupEditor::take_text(std::string whole, Context<MarkupEditor>& cx) {
-  if (!text_elsewhere_) return set_text(std::move(whole), cx);
+void MarkupEditor::take_text(std::string_view whole, Context<MarkupEditor>& cx) {
+  if (!text_elsewhere_) return set_text(copy_with_room(whole), cx);
   const bool described = line_ranges.back().end == whole.size();
-  text = std::move(whole);
+  text = copy_with_room(whole);
   text_elsewhere_ = false;
   if (!described) rebuild_line_index(cx);
   selected = {clamp_offset(selected.start), clamp_offset(selected.end)};

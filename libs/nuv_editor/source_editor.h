@@ -194,7 +194,8 @@ class MarkupEditor {
   // The owner's text, which the editor followed, becomes its own again: its
   // index and colour lists stay (read again only should they not describe
   // a text of this length).
-  void take_text(std::string whole, ui::Context<MarkupEditor>& cx);
+  // The editor's copy has room to grow by typing.
+  void take_text(std::string_view whole, ui::Context<MarkupEditor>& cx);
   // False while the owner holds the text (see replace_in_step_elsewhere).
   bool holds_text() const { return !text_elsewhere_; }
   void insert_text(std::string_view with, ui::Context<MarkupEditor>& cx);

@@ -116,6 +116,16 @@ const nd::BlockData* DocumentSource::parsed_block(std::size_t index) const {
   return index < parse_->blocks.size() ? &parse_->blocks[index] : nullptr;
 }
 
+std::size_t DocumentSource::block_count() const {
+  ensure_parsed();
+  return parsed_blocks_ ? parsed_blocks_->size() : parse_->blocks.size();
+}
+
+void DocumentSource::set_parsed_block(std::size_t index, nd::BlockData block) {
+  if (parsed_blocks_) parsed_blocks_ = parsed_blocks_->with_block(index, std::move(block));
+  else parse_->blocks[index] = std::move(block);
+}
+
 void DocumentSource::forget_parse() {
   if (parse_ && lent_back_) *lent_back_ = std::move(parse_->blocks);
   parse_.reset();
@@ -563,21 +573,23 @@ const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange
 // the document's link reference definitions. The block as read, when the
 // root gives the same structure and the same other blocks as before with
 // everything after the edit moved by the shift; none otherwise.
-std::optional<nd::BlockData> read_root_alone(const nd::ParsedDocument& d, std::string_view part, std::size_t line,
-                                             const Shift& s, nd::ParseMode mode) {
+std::optional<nd::BlockData> read_root_alone(const nd::ParsedDocument& d, const DocumentSource& source,
+                                             std::string_view part, std::size_t line, const Shift& s,
+                                             nd::ParseMode mode) {
   nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode, d);
   std::optional<std::size_t> base;
   if (alone.structure.size() != 1 || !alone.link_definitions.empty() ||
       !same_after_shift(alone.structure[0], *s.path.front(), line, s, base) || !base)
     return std::nullopt;
   const std::size_t n = alone.blocks.size();
-  if (alone.block_sources.size() != n || *base + n > d.blocks.size() || s.index < *base || s.index >= *base + n)
+  // The blocks are read through the source: the window's list may hold them.
+  if (alone.block_sources.size() != n || *base + n > source.block_count() || s.index < *base || s.index >= *base + n)
     return std::nullopt;
   for (const nd::BlockSourceRange& a : alone.block_sources) {
     const std::size_t i = *base + a.index;
     const nd::BlockSourceRange* old = record_of(d, i);
     if (a.index >= n || !old || a.start + line != shifted(old->start, s) || a.end + line != shifted(old->end, s) ||
-        (i != s.index && !(alone.blocks[a.index] == d.blocks[i])))
+        (i != s.index && !(alone.blocks[a.index] == *source.parsed_block(i))))
       return std::nullopt;
   }
   return std::move(alone.blocks[s.index - *base]);
@@ -707,7 +719,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   if (!root) return false;
   const std::size_t line = line_start(text(), root->start);
   const std::string_view part = std::string_view(text()).substr(line, s.moved(root->end) - line);
-  std::optional<nd::BlockData> read = read_root_alone(d, part, line, s, mode_);
+  std::optional<nd::BlockData> read = read_root_alone(d, *this, part, line, s, mode_);
   if (!read || !(code ? same_code(*read, block) : *read == block)) return false;
   if (!shift_parse(d, *record, s, part, line, &pending_shift_)) return false;
   d.blocks[index] = code ? std::move(*read) : block;
@@ -724,18 +736,22 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   // among the records, and when the change is made in place the roots near
   // it are all the reading needs moved.
   source->ensure_parsed();
-  source->take_blocks_back();
-  if (whole) source->settle_shift();
+  // Changed in place, the parse keeps its blocks where they are (the
+  // window's list may hold them): only the edited block is written.
+  if (whole) {
+    source->take_blocks_back();
+    source->settle_shift();
+  }
   nd::ParsedDocument& d = *source->parse_;
   // The innermost block whose source holds the change, after its first byte
   // (a change there can move where the block begins).
   const nd::BlockSourceRange* record = nullptr;
   for (const nd::BlockSourceRange& r : d.block_sources)
     if (r.start < old_range.start && old_range.end <= r.end && (!record || r.start > record->start)) record = &r;
-  if (!record || record->index >= d.blocks.size()) return std::nullopt;
+  if (!record || record->index >= source->block_count()) return std::nullopt;
   const std::size_t index = record->index;
   source->settle_shift_unless_near(index);
-  const nd::BlockData& was = d.blocks[index];
+  const nd::BlockData& was = *source->parsed_block(index);
   const nd::BlockType& t = was.block_type;
   if (!reread_kind(t, false)) return std::nullopt;
   // Footnote references are numbered across the document.
@@ -759,14 +775,14 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
     root_text.append(old, line, old_range.start - line).append(with).append(old, old_range.end, root->end - old_range.end);
   }
   const std::string_view part = whole ? std::string_view(*whole).substr(line, end - line) : std::string_view(root_text);
-  std::optional<nd::BlockData> read = read_root_alone(d, part, line, s, source->mode());
+  std::optional<nd::BlockData> read = read_root_alone(d, *source, part, line, s, source->mode());
   if (!read || read->block_type.kind != t.kind || read->text.find("[^") != std::string::npos) return std::nullopt;
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
   s.new_hash = platform::base::fnv1a64(part.substr(record->start - line, s.moved(record->end) - record->start));
   if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, line,
                    whole ? nullptr : &source->pending_shift_))
     return std::nullopt;
-  d.blocks[index] = std::move(*read);
+  source->set_parsed_block(index, std::move(*read));
   if (!whole) {
     source->replace_read_again(old_range, with);
     return index;

@@ -84,6 +84,8 @@ class DocumentSource {
   // Block `index` of the parse (none past its end), read likewise, without
   // moving the offsets of a pending shift.
   const nuv_document::BlockData* parsed_block(std::size_t index) const;
+  // How many blocks the parse holds, read likewise.
+  std::size_t block_count() const;
   bool parse_is_fresh() const { return parse_.has_value() && !moved_; }
   // The parse is held, moved over the edits since it was read.
   bool parse_is_moved() const { return parse_.has_value() && moved_; }
@@ -170,6 +172,9 @@ class DocumentSource {
   void ensure_parsed() const;
   // The parse's blocks, held by the window's list, become its own again.
   void take_blocks_back() const;
+  // Block `index` of the parse becomes `block`; while the window's list
+  // holds the blocks only the snapshot's chunk of it is copied.
+  void set_parsed_block(std::size_t index, nuv_document::BlockData block);
   // Moves the nodes of a pending shift where they belong.
   void settle_shift() const;
   // The same unless block `index` lies far enough before the nodes of the

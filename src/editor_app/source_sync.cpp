@@ -350,7 +350,9 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
 bool EditorApp::source_edit_in_one_block() {
   if (view_mode != ViewMode::Source || !markdown_source || block_editors.empty()) return false;
   markdown_source->set_mode(parse_mode());
-  return markdown_source->parse().blocks.size() == blocks_.size() && blocks_.size() == block_editors.size();
+  // Counted without moving the parse's far offsets or taking its blocks back
+  // from the window's list: a keystroke reads only its own block.
+  return markdown_source->block_count() == blocks_.size() && blocks_.size() == block_editors.size();
 }
 
 void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {

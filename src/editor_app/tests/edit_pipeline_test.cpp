@@ -522,6 +522,29 @@ TEST(DocumentSourceSplices, NodesMovedLaterReadAsMovedAtOnceInSource) {
   EXPECT_TRUE(parse_is_current(*lazy));
 }
 
+// Typed in Source while the window's list holds the parse's blocks, the
+// source reads each edited block again without taking the blocks back: the
+// parse keeps its snapshot of the list, and reads as a fresh parse.
+TEST(DocumentSourceSplices, SourceEditsLeaveTheBlocksWithTheList) {
+  std::optional<DocumentSource> held(std::in_place, long_document(), nd::kExtendedMode);
+  BlockList list;
+  held->hand_blocks_to(list);
+  const std::size_t count = list.size();
+  for (const LongDocumentEdit& e : long_document_edits()) {
+    SCOPED_TRACE(e.name);
+    const std::size_t block = held->text().find(e.block);
+    ASSERT_NE(block, std::string::npos);
+    const nd::TextRange range{block + e.at, block + e.at + e.removed};
+    const std::optional<std::size_t> i = reread_edited_range(held, range, e.inserted);
+    ASSERT_TRUE(i.has_value());
+    EXPECT_FALSE(held->parse_owns_blocks());
+    EXPECT_EQ(held->block_count(), count);
+    DocumentSource copy = *held;
+    EXPECT_TRUE(parse_is_current(copy));
+    EXPECT_EQ(*held->parsed_block(*i), copy.parse().blocks[*i]);
+  }
+}
+
 // The parse's blocks handed to a list of the window stay held by it alone
 // while the list's edits are spliced one block at a time: a splice borrows
 // the list's array; a refusal leaves the parse as it was (the list keeps its
