@@ -24,6 +24,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -353,8 +354,62 @@ class Hasher {
   std::uint64_t h_ = 0xCBF29CE484222325ULL;
 };
 
+// What the measurements of blocks depend on in their style.
+std::uint64_t style_fingerprint(const document_style::DocumentStyle& style) {
+  Hasher h;
+  h.add(std::string_view(style.font_family));
+  h.add(style.base_font_size);
+  h.add(static_cast<std::uint64_t>(style.style_preset ? static_cast<int>(*style.style_preset) + 1 : 0));
+  const auto add_optional = [&h](const std::optional<float>& v) {
+    h.add(static_cast<std::uint64_t>(v.has_value()));
+    if (v) h.add(*v);
+  };
+  for (const document_style::TextStyleOverride& o : style.roles.roles) {
+    h.add(static_cast<std::uint64_t>(o.font_family.has_value()));
+    if (o.font_family) h.add(std::string_view(*o.font_family));
+    for (const std::optional<float>* v : {&o.font_size, &o.font_weight, &o.line_height, &o.spacing_before,
+                                          &o.spacing_after, &o.first_line_indent})
+      add_optional(*v);
+    h.add(static_cast<std::uint64_t>(o.italic ? (*o.italic ? 2 : 1) : 0));
+  }
+  return h.value();
+}
+
+// What the blocks of one pass share, worked out once for their style (the
+// blocks of a window hold one style between them): the style's fingerprint
+// and the typography of each role.
+class StyleMemo {
+ public:
+  std::uint64_t fingerprint(const be::BlockEditor& e) {
+    at(e);
+    return hash_;
+  }
+  // The block's typography (a table's depends on its cells: worked out each time).
+  tl::RoleTypography typography(const be::BlockEditor& e) {
+    const nd::BlockType& type = e.block_type;
+    if (type.kind == K::Table) return tl::block_typography(e.document_style(), type);
+    at(e);
+    const auto role = static_cast<std::size_t>(tl::style_role(type));
+    if (role >= roles_.size()) return tl::block_typography(e.document_style(), type);
+    if (!roles_[role]) roles_[role] = tl::block_typography(e.document_style(), type);
+    return *roles_[role];
+  }
+
+ private:
+  void at(const be::BlockEditor& e) {
+    const document_style::DocumentStyle& style = e.document_style();
+    if (&style == style_) return;
+    style_ = &style;
+    hash_ = style_fingerprint(style);
+    roles_ = {};
+  }
+  const document_style::DocumentStyle* style_ = nullptr;
+  std::uint64_t hash_ = 0;
+  std::array<std::optional<tl::RoleTypography>, document_style::kRoleCount> roles_;
+};
+
 // What a block's measurement depends on, besides the page.
-std::uint64_t fingerprint(const be::BlockEditor& e) {
+std::uint64_t fingerprint(const be::BlockEditor& e, StyleMemo& memo) {
   Hasher h;
   const nd::BlockType& type = e.block_type;
   h.add(static_cast<std::uint64_t>(type.kind));
@@ -375,22 +430,7 @@ std::uint64_t fingerprint(const be::BlockEditor& e) {
       for (const std::string& cell : row) h.add(std::string_view(cell));
     }
   }
-  const document_style::DocumentStyle& style = e.document_style();
-  h.add(std::string_view(style.font_family));
-  h.add(style.base_font_size);
-  h.add(static_cast<std::uint64_t>(style.style_preset ? static_cast<int>(*style.style_preset) + 1 : 0));
-  const auto add_optional = [&h](const std::optional<float>& v) {
-    h.add(static_cast<std::uint64_t>(v.has_value()));
-    if (v) h.add(*v);
-  };
-  for (const document_style::TextStyleOverride& o : style.roles.roles) {
-    h.add(static_cast<std::uint64_t>(o.font_family.has_value()));
-    if (o.font_family) h.add(std::string_view(*o.font_family));
-    for (const std::optional<float>* v : {&o.font_size, &o.font_weight, &o.line_height, &o.spacing_before,
-                                          &o.spacing_after, &o.first_line_indent})
-      add_optional(*v);
-    h.add(static_cast<std::uint64_t>(o.italic ? (*o.italic ? 2 : 1) : 0));
-  }
+  h.add(memo.fingerprint(e));
   if (const be::ImagePart* picture = e.image_if_any(); picture && picture->image_size) {
     h.add(picture->image_size->first);
     h.add(picture->image_size->second);
@@ -467,12 +507,13 @@ void set_table(MeasuredBlock& m, const nd::BlockType& type, const tl::RoleTypogr
 // A block not measured yet: its rows guessed from its bytes at half the font
 // size a character and from its hard lines, a table's rows one line each.
 // Nothing is shaped.
-MeasuredBlock estimate(const be::BlockEditor& e, const rps::PaperSize& paper, const rps::PageMargins& margins) {
+MeasuredBlock estimate(const be::BlockEditor& e, const rps::PaperSize& paper, const rps::PageMargins& margins,
+                       StyleMemo& memo) {
   MeasuredBlock m;
   m.estimated = true;
   const nd::BlockType& type = e.block_type;
   m.kind = block_kind(type);
-  const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
+  const tl::RoleTypography t = memo.typography(e);
   if (m.kind == MeasuredBlock::Kind::Table) {
     const float row = t.line_height + kTableRowPadding;
     set_table(m, type, t, row, std::vector<float>(type.rows().size(), row));
@@ -876,11 +917,13 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
   const bool may_estimate = !whole && block_editors.size() >= page_measure_budget.sliced_from;
   bool estimates = false;
   std::size_t measured_blocks = 0;
+  StyleMemo memo;
   auto measured = [&](std::size_t i) {
     const be::BlockEditor& b = block_editors[i].read(app);
-    if (may_estimate && Clock::now() >= deadline) {
+    // Once the budget is spent, the clock is not read again.
+    if (may_estimate && (estimates || Clock::now() >= deadline)) {
       estimates = true;
-      return std::make_shared<const MeasuredBlock>(estimate(b, key.paper, key.margins));
+      return std::make_shared<const MeasuredBlock>(estimate(b, key.paper, key.margins, memo));
     }
     ++measured_blocks;
     return std::make_shared<const MeasuredBlock>(measure(b, dark_appearance, key.paper, key.margins, limit, text_system));
@@ -898,7 +941,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
     // Only the blocks edited since the last run can differ from it.
     for (std::size_t i : *edited) {
       if (i >= n) continue;
-      const std::pair<ui::EntityId, std::uint64_t> now{block_editors[i].entity_id(), fingerprint(block_editors[i].read(app))};
+      const std::pair<ui::EntityId, std::uint64_t> now{block_editors[i].entity_id(), fingerprint(block_editors[i].read(app), memo)};
       if (now == state.sequence[i]) continue;
       state.sequence[i] = now;
       state.estimated -= state.measured[i]->estimated;
@@ -914,7 +957,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
     std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
     sequence.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-      sequence.emplace_back(block_editors[i].entity_id(), fingerprint(block_editors[i].read(app)));
+      sequence.emplace_back(block_editors[i].entity_id(), fingerprint(block_editors[i].read(app), memo));
     if (!state.layout.pages) state.sequence.clear();
     std::size_t head = 0;
     while (head < std::min(n, state.sequence.size()) && state.sequence[head] == sequence[head]) ++head;

@@ -688,6 +688,7 @@ TEST_F(ViewsTest, TheViewFollowsTheCaret) {
 
 TEST(PageFooter, Texts) {
   EXPECT_EQ(render_page_sheet::footer_words_text(12, 30), "Page words: 12 \u00b7 Total words: 30");
+  EXPECT_EQ(render_page_sheet::footer_words_text(12, std::nullopt), "Page words: 12");
   EXPECT_EQ(render_page_sheet::footer_page_text("", 1, 1), " | Page 1 of 1");
   EXPECT_EQ(render_page_sheet::footer_page_text("Draft", 2, 3), "Draft | Page 2 of 3");
   EXPECT_EQ(document_title("/a/b/notes.md"), "notes.md");
