@@ -25,8 +25,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
@@ -336,6 +338,41 @@ std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> b
 
 // ---- Measuring blocks ----
 
+// Eight bytes at a time: every block of a large document is estimated
+// before the first frame.
+std::pair<std::size_t, std::size_t> newlines_and_words(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = ~kLow7;
+  // 0x80 in each byte of x that is c, 0 in the others.
+  const auto bytes_equal = [](std::uint64_t x, unsigned char c) {
+    const std::uint64_t v = x ^ (kOnes * c);
+    return ~(((v & kLow7) + kLow7) | v | kLow7);
+  };
+  std::size_t newlines = 0, words = 0, i = 0;
+  bool after_space = true;  // the text starts as after a space
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= text.size(); i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, text.data() + i, 8);
+      const std::uint64_t nl = bytes_equal(x, '\n');
+      const std::uint64_t space = nl | bytes_equal(x, ' ') | bytes_equal(x, '\t') | bytes_equal(x, '\r');
+      // A word starts at a byte that is no space after one that is (the
+      // byte before the first is the last of the eight before).
+      const std::uint64_t starts = ~space & kHigh & ((space << 8) | (after_space ? 0x80 : 0));
+      newlines += static_cast<std::size_t>(std::popcount(nl));
+      words += static_cast<std::size_t>(std::popcount(starts));
+      after_space = (space >> 63) != 0;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    newlines += c == '\n';
+    words += !space && after_space;
+    after_space = space;
+  }
+  return {newlines, words};
+}
+
 namespace {
 
 class Hasher {
@@ -521,19 +558,14 @@ MeasuredBlock estimate(const be::BlockEditor& e, const rps::PaperSize& paper, co
   }
   const float width = std::max(rps::page_width(paper) - rps::side_margins(margins) - kTextBoxInset, 1.0f);
   const double per_row = std::max(1.0, static_cast<double>(width) / std::max(1.0, 0.5 * t.font_size));
-  const std::size_t hard_lines = 1 + static_cast<std::size_t>(std::count(e.text.begin(), e.text.end(), '\n'));
+  const auto [newlines, words] = newlines_and_words(e.text);
+  const std::size_t hard_lines = 1 + newlines;
   const double rows = static_cast<double>(hard_lines) + std::floor(static_cast<double>(e.text.size()) / per_row);
   m.line_height = t.line_height;
   m.space_before = t.spacing_before;
   m.space_after = t.spacing_after;
   m.height = t.spacing_before + t.line_height * static_cast<float>(rows) + t.spacing_after;
-  // Words between spaces, until the block is measured.
-  bool in_word = false;
-  for (char c : e.text) {
-    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    m.words += !space && !in_word;
-    in_word = !space;
-  }
+  m.words = words;
   return m;
 }
 
