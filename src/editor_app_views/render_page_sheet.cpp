@@ -1,7 +1,7 @@
 // Page sheets, block rows, the reading scroll and the document area.
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 
 #include "block_editor/block_editor.h"
@@ -386,13 +386,15 @@ std::optional<std::size_t> document_word_count_between_frames(EditorApp& e, ui::
       e.blocks().size() < kWordsCountedBetweenFramesFrom)
     return document_word_count(e, app);
   if (!s.word_counting) s.word_counting.emplace();
-  if (!s.word_counting_slices)
+  if (!s.word_counting_running) {
+    s.word_counting_running = true;
     s.word_counting_slices = cx.spawn([](ui::WeakEntity<EditorApp> self, ui::AsyncApp async) -> ui::Task<void> {
       co_await ui::run_in_slices(self, async, count_words_slice);
       (void)self.update(async, [](EditorApp& ed, ui::Context<EditorApp>& c) {
-        view_state(c.app(), ed.window_id).word_counting_slices.reset();
+        view_state(c.app(), ed.window_id).word_counting_running = false;
       });
     });
+  }
   return std::nullopt;
 }
 
