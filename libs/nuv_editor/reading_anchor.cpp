@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/base/fnv.h"
 #include "platform/os/files.h"
@@ -294,6 +297,52 @@ std::vector<SectionContext> block_contexts(std::span<const nuv_document::BlockDa
   return block_contexts(std::span<const AnchorBlock>(a));
 }
 
+namespace {
+
+// The section context after `headings` (all headings), as block_contexts
+// gives it for the last of them: a chain of headings is named by a number
+// (that of the chain above its last heading, its level and its text) instead
+// of being copied and compared, so each heading costs a few lookups.
+SectionContext context_after(std::span<const AnchorBlock> headings) {
+  struct Chain {
+    uint32_t above;
+    uint8_t level;
+    uint32_t text;
+    bool operator==(const Chain&) const = default;
+  };
+  struct ChainHash {
+    size_t operator()(const Chain& c) const {
+      return std::hash<uint64_t>{}((uint64_t{c.above} << 32 | c.text) * 31 + c.level);
+    }
+  };
+  std::unordered_map<std::string, uint32_t> text_ids;
+  std::vector<const std::string*> texts;
+  std::unordered_map<Chain, uint32_t, ChainHash> chain_ids;
+  std::vector<uint32_t> chain_counts;
+  struct Entry {
+    uint8_t level;
+    uint32_t text, chain, occurrence;
+  };
+  std::vector<Entry> stack;
+  for (const AnchorBlock& b : headings) {
+    if (b.heading_level < 1 || b.heading_level > 6) continue;
+    // The levels on the stack rise: those at the new level and below go.
+    while (!stack.empty() && stack.back().level >= b.heading_level) stack.pop_back();
+    auto [t, new_text] = text_ids.try_emplace(normalize_text(b.text), static_cast<uint32_t>(texts.size()));
+    if (new_text) texts.push_back(&t->first);
+    const Chain chain{stack.empty() ? 0 : stack.back().chain + 1, b.heading_level, t->second};
+    auto [c, new_chain] = chain_ids.try_emplace(chain, static_cast<uint32_t>(chain_counts.size()));
+    if (new_chain) chain_counts.push_back(0);
+    stack.push_back(Entry{b.heading_level, t->second, c->second, chain_counts[c->second]++});
+  }
+  SectionContext out;
+  out.reserve(stack.size());
+  for (const Entry& e : stack) out.push_back(SectionHeading{e.level, *texts[e.text], e.occurrence});
+  return out;
+}
+
+}  // namespace
+
 std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::BlockData> blocks, size_t index,
                                              size_t offset) {
   if (index >= blocks.size()) return std::nullopt;
@@ -318,7 +367,7 @@ std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::Block
   StoredAnchor a;
   a.context = normalize_text(block.text);
   a.kind = kind_label(block.block_type);
-  if (!headings.empty()) a.headings = std::move(block_contexts(std::span<const AnchorBlock>(headings)).back());
+  if (!headings.empty()) a.headings = context_after(headings);
   uint32_t count = 0;
   for (size_t j = section_start; j <= index; ++j) {
     const nuv_document::BlockData& other = blocks[j];

@@ -20,6 +20,7 @@
 #include <span>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -194,6 +195,10 @@ struct PageFill {
 void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks,
                 std::span<const ui::Entity<block_editor::BlockEditor>> editors, std::size_t first,
                 float fill_height);
+// The line feeds of a text and its words between spaces (runs of bytes
+// other than space, tab, line feed and carriage return), as a block not
+// measured yet counts them.
+std::pair<std::size_t, std::size_t> newlines_and_words(std::string_view text);
 // The words on a page, from the measurements of its blocks.
 std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> blocks);
 

@@ -24,8 +24,11 @@
 #endif
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
@@ -335,6 +338,41 @@ std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> b
 
 // ---- Measuring blocks ----
 
+// Eight bytes at a time: every block of a large document is estimated
+// before the first frame.
+std::pair<std::size_t, std::size_t> newlines_and_words(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = ~kLow7;
+  // 0x80 in each byte of x that is c, 0 in the others.
+  const auto bytes_equal = [](std::uint64_t x, unsigned char c) {
+    const std::uint64_t v = x ^ (kOnes * c);
+    return ~(((v & kLow7) + kLow7) | v | kLow7);
+  };
+  std::size_t newlines = 0, words = 0, i = 0;
+  bool after_space = true;  // the text starts as after a space
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= text.size(); i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, text.data() + i, 8);
+      const std::uint64_t nl = bytes_equal(x, '\n');
+      const std::uint64_t space = nl | bytes_equal(x, ' ') | bytes_equal(x, '\t') | bytes_equal(x, '\r');
+      // A word starts at a byte that is no space after one that is (the
+      // byte before the first is the last of the eight before).
+      const std::uint64_t starts = ~space & kHigh & ((space << 8) | (after_space ? 0x80 : 0));
+      newlines += static_cast<std::size_t>(std::popcount(nl));
+      words += static_cast<std::size_t>(std::popcount(starts));
+      after_space = (space >> 63) != 0;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    newlines += c == '\n';
+    words += !space && after_space;
+    after_space = space;
+  }
+  return {newlines, words};
+}
+
 namespace {
 
 class Hasher {
@@ -353,8 +391,62 @@ class Hasher {
   std::uint64_t h_ = 0xCBF29CE484222325ULL;
 };
 
+// What the measurements of blocks depend on in their style.
+std::uint64_t style_fingerprint(const document_style::DocumentStyle& style) {
+  Hasher h;
+  h.add(std::string_view(style.font_family));
+  h.add(style.base_font_size);
+  h.add(static_cast<std::uint64_t>(style.style_preset ? static_cast<int>(*style.style_preset) + 1 : 0));
+  const auto add_optional = [&h](const std::optional<float>& v) {
+    h.add(static_cast<std::uint64_t>(v.has_value()));
+    if (v) h.add(*v);
+  };
+  for (const document_style::TextStyleOverride& o : style.roles.roles) {
+    h.add(static_cast<std::uint64_t>(o.font_family.has_value()));
+    if (o.font_family) h.add(std::string_view(*o.font_family));
+    for (const std::optional<float>* v : {&o.font_size, &o.font_weight, &o.line_height, &o.spacing_before,
+                                          &o.spacing_after, &o.first_line_indent})
+      add_optional(*v);
+    h.add(static_cast<std::uint64_t>(o.italic ? (*o.italic ? 2 : 1) : 0));
+  }
+  return h.value();
+}
+
+// What the blocks of one pass share, worked out once for their style (the
+// blocks of a window hold one style between them): the style's fingerprint
+// and the typography of each role.
+class StyleMemo {
+ public:
+  std::uint64_t fingerprint(const be::BlockEditor& e) {
+    at(e);
+    return hash_;
+  }
+  // The block's typography (a table's depends on its cells: worked out each time).
+  tl::RoleTypography typography(const be::BlockEditor& e) {
+    const nd::BlockType& type = e.block_type;
+    if (type.kind == K::Table) return tl::block_typography(e.document_style(), type);
+    at(e);
+    const auto role = static_cast<std::size_t>(tl::style_role(type));
+    if (role >= roles_.size()) return tl::block_typography(e.document_style(), type);
+    if (!roles_[role]) roles_[role] = tl::block_typography(e.document_style(), type);
+    return *roles_[role];
+  }
+
+ private:
+  void at(const be::BlockEditor& e) {
+    const document_style::DocumentStyle& style = e.document_style();
+    if (&style == style_) return;
+    style_ = &style;
+    hash_ = style_fingerprint(style);
+    roles_ = {};
+  }
+  const document_style::DocumentStyle* style_ = nullptr;
+  std::uint64_t hash_ = 0;
+  std::array<std::optional<tl::RoleTypography>, document_style::kRoleCount> roles_;
+};
+
 // What a block's measurement depends on, besides the page.
-std::uint64_t fingerprint(const be::BlockEditor& e) {
+std::uint64_t fingerprint(const be::BlockEditor& e, StyleMemo& memo) {
   Hasher h;
   const nd::BlockType& type = e.block_type;
   h.add(static_cast<std::uint64_t>(type.kind));
@@ -375,22 +467,7 @@ std::uint64_t fingerprint(const be::BlockEditor& e) {
       for (const std::string& cell : row) h.add(std::string_view(cell));
     }
   }
-  const document_style::DocumentStyle& style = e.document_style();
-  h.add(std::string_view(style.font_family));
-  h.add(style.base_font_size);
-  h.add(static_cast<std::uint64_t>(style.style_preset ? static_cast<int>(*style.style_preset) + 1 : 0));
-  const auto add_optional = [&h](const std::optional<float>& v) {
-    h.add(static_cast<std::uint64_t>(v.has_value()));
-    if (v) h.add(*v);
-  };
-  for (const document_style::TextStyleOverride& o : style.roles.roles) {
-    h.add(static_cast<std::uint64_t>(o.font_family.has_value()));
-    if (o.font_family) h.add(std::string_view(*o.font_family));
-    for (const std::optional<float>* v : {&o.font_size, &o.font_weight, &o.line_height, &o.spacing_before,
-                                          &o.spacing_after, &o.first_line_indent})
-      add_optional(*v);
-    h.add(static_cast<std::uint64_t>(o.italic ? (*o.italic ? 2 : 1) : 0));
-  }
+  h.add(memo.fingerprint(e));
   if (const be::ImagePart* picture = e.image_if_any(); picture && picture->image_size) {
     h.add(picture->image_size->first);
     h.add(picture->image_size->second);
@@ -467,12 +544,13 @@ void set_table(MeasuredBlock& m, const nd::BlockType& type, const tl::RoleTypogr
 // A block not measured yet: its rows guessed from its bytes at half the font
 // size a character and from its hard lines, a table's rows one line each.
 // Nothing is shaped.
-MeasuredBlock estimate(const be::BlockEditor& e, const rps::PaperSize& paper, const rps::PageMargins& margins) {
+MeasuredBlock estimate(const be::BlockEditor& e, const rps::PaperSize& paper, const rps::PageMargins& margins,
+                       StyleMemo& memo) {
   MeasuredBlock m;
   m.estimated = true;
   const nd::BlockType& type = e.block_type;
   m.kind = block_kind(type);
-  const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
+  const tl::RoleTypography t = memo.typography(e);
   if (m.kind == MeasuredBlock::Kind::Table) {
     const float row = t.line_height + kTableRowPadding;
     set_table(m, type, t, row, std::vector<float>(type.rows().size(), row));
@@ -480,19 +558,14 @@ MeasuredBlock estimate(const be::BlockEditor& e, const rps::PaperSize& paper, co
   }
   const float width = std::max(rps::page_width(paper) - rps::side_margins(margins) - kTextBoxInset, 1.0f);
   const double per_row = std::max(1.0, static_cast<double>(width) / std::max(1.0, 0.5 * t.font_size));
-  const std::size_t hard_lines = 1 + static_cast<std::size_t>(std::count(e.text.begin(), e.text.end(), '\n'));
+  const auto [newlines, words] = newlines_and_words(e.text);
+  const std::size_t hard_lines = 1 + newlines;
   const double rows = static_cast<double>(hard_lines) + std::floor(static_cast<double>(e.text.size()) / per_row);
   m.line_height = t.line_height;
   m.space_before = t.spacing_before;
   m.space_after = t.spacing_after;
   m.height = t.spacing_before + t.line_height * static_cast<float>(rows) + t.spacing_after;
-  // Words between spaces, until the block is measured.
-  bool in_word = false;
-  for (char c : e.text) {
-    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    m.words += !space && !in_word;
-    in_word = !space;
-  }
+  m.words = words;
   return m;
 }
 
@@ -876,11 +949,13 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
   const bool may_estimate = !whole && block_editors.size() >= page_measure_budget.sliced_from;
   bool estimates = false;
   std::size_t measured_blocks = 0;
+  StyleMemo memo;
   auto measured = [&](std::size_t i) {
     const be::BlockEditor& b = block_editors[i].read(app);
-    if (may_estimate && Clock::now() >= deadline) {
+    // Once the budget is spent, the clock is not read again.
+    if (may_estimate && (estimates || Clock::now() >= deadline)) {
       estimates = true;
-      return std::make_shared<const MeasuredBlock>(estimate(b, key.paper, key.margins));
+      return std::make_shared<const MeasuredBlock>(estimate(b, key.paper, key.margins, memo));
     }
     ++measured_blocks;
     return std::make_shared<const MeasuredBlock>(measure(b, dark_appearance, key.paper, key.margins, limit, text_system));
@@ -898,7 +973,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
     // Only the blocks edited since the last run can differ from it.
     for (std::size_t i : *edited) {
       if (i >= n) continue;
-      const std::pair<ui::EntityId, std::uint64_t> now{block_editors[i].entity_id(), fingerprint(block_editors[i].read(app))};
+      const std::pair<ui::EntityId, std::uint64_t> now{block_editors[i].entity_id(), fingerprint(block_editors[i].read(app), memo)};
       if (now == state.sequence[i]) continue;
       state.sequence[i] = now;
       state.estimated -= state.measured[i]->estimated;
@@ -914,7 +989,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
     std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
     sequence.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-      sequence.emplace_back(block_editors[i].entity_id(), fingerprint(block_editors[i].read(app)));
+      sequence.emplace_back(block_editors[i].entity_id(), fingerprint(block_editors[i].read(app), memo));
     if (!state.layout.pages) state.sequence.clear();
     std::size_t head = 0;
     while (head < std::min(n, state.sequence.size()) && state.sequence[head] == sequence[head]) ++head;

@@ -1,5 +1,6 @@
 // Page sheets, block rows, the reading scroll and the document area.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -10,6 +11,7 @@
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
+#include "platform/ui/slices.h"
 #include "text_analysis/text_analysis.h"
 #include "theme/kit_theme.h"
 #include "zorrit_ui/button.h"
@@ -305,22 +307,63 @@ std::size_t words_of_block(const nd::BlockData& b) {
 
 }  // namespace
 
+namespace {
+
+// Brings `counts` (those of blocks [0, counted) at the content revision
+// they name, summing to `total`) up to the current revision after edits
+// inside blocks; false when the blocks changed otherwise.
+bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::size_t& total, std::size_t counted,
+              const EditorApp& e) {
+  if (counts.first == e.content_revision) return counts.second.size() == e.blocks().size();
+  if (counts.second.size() != e.blocks().size()) return false;
+  const auto edited = e.blocks_edited_since_content(counts.first);
+  if (!edited) return false;
+  for (std::size_t i : *edited) {
+    if (i >= counted) continue;
+    std::size_t& n = counts.second[i];
+    total -= n;
+    n = words_of_block(e.blocks()[i]);
+    total += n;
+  }
+  counts.first = e.content_revision;
+  return true;
+}
+
+// Counting a document of this many blocks does not hold up a frame.
+constexpr std::size_t kWordsCountedBetweenFramesFrom = 2048;
+
+// Counts the words of blocks for a slice; false once all are counted.
+bool count_words_slice(EditorApp& e, ui::Context<EditorApp>& cx) {
+  ViewState& s = view_state(cx.app(), e.window_id);
+  if (!s.word_counting) return false;
+  // Counted meanwhile (for a view that counts at once).
+  if (s.block_words && catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) {
+    s.word_counting.reset();
+    return false;
+  }
+  ViewState::WordCounting& w = *s.word_counting;
+  const std::vector<nd::BlockData>& blocks = e.blocks();
+  if (!catch_up(w.counts, w.total, w.counted, e))
+    w = ViewState::WordCounting{.counts = {e.content_revision, std::vector<std::size_t>(blocks.size(), 0)}};
+  const auto deadline = std::chrono::steady_clock::now() + ui::kSliceBudget;
+  while (w.counted < blocks.size()) {
+    w.total += w.counts.second[w.counted] = words_of_block(blocks[w.counted]);
+    ++w.counted;
+    if (w.counted % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return true;
+  }
+  s.block_words = std::move(w.counts);
+  s.block_words_total = w.total;
+  s.word_counting.reset();
+  cx.notify();
+  return false;
+}
+
+}  // namespace
+
 const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& app) {
   ViewState& s = view_state(app, e.window_id);
-  if (s.block_words && s.block_words->first != e.content_revision && s.block_words->second.size() == e.blocks().size())
-    // After edits inside blocks only those blocks are counted again.
-    if (auto edited = e.blocks_edited_since_content(s.block_words->first)) {
-      for (std::size_t i : *edited) {
-        if (i >= e.blocks().size()) continue;
-        std::size_t& n = s.block_words->second[i];
-        s.block_words_total -= n;
-        n = words_of_block(e.blocks()[i]);
-        s.block_words_total += n;
-      }
-      s.block_words->first = e.content_revision;
-    }
-  if (!s.block_words || s.block_words->first != e.content_revision ||
-      s.block_words->second.size() != e.blocks().size()) {
+  // After edits inside blocks only those blocks are counted again.
+  if (!s.block_words || !catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) {
     std::vector<std::size_t> words;
     words.reserve(e.blocks().size());
     std::size_t total = 0;
@@ -336,10 +379,31 @@ std::size_t document_word_count(const EditorApp& e, ui::App& app) {
   return view_state(app, e.window_id).block_words_total;
 }
 
+std::optional<std::size_t> document_word_count_between_frames(EditorApp& e, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  ViewState& s = view_state(app, e.window_id);
+  if ((s.block_words && catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) ||
+      e.blocks().size() < kWordsCountedBetweenFramesFrom)
+    return document_word_count(e, app);
+  if (!s.word_counting) s.word_counting.emplace();
+  if (!s.word_counting_running) {
+    s.word_counting_running = true;
+    s.word_counting_slices = cx.spawn([](ui::WeakEntity<EditorApp> self, ui::AsyncApp async) -> ui::Task<void> {
+      co_await ui::run_in_slices(self, async, count_words_slice);
+      (void)self.update(async, [](EditorApp& ed, ui::Context<EditorApp>& c) {
+        view_state(c.app(), ed.window_id).word_counting_running = false;
+      });
+    });
+  }
+  return std::nullopt;
+}
+
 namespace render_page_sheet {
 
-std::string footer_words_text(std::size_t page_words, std::size_t total) {
-  return "Page words: " + std::to_string(page_words) + " \u00b7 Total words: " + std::to_string(total);
+std::string footer_words_text(std::size_t page_words, std::optional<std::size_t> total) {
+  std::string text = "Page words: " + std::to_string(page_words);
+  if (total) text += " \u00b7 Total words: " + std::to_string(*total);
+  return text;
 }
 
 std::string footer_page_text(std::string_view footer, std::size_t n, std::size_t m) {
@@ -552,8 +616,8 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
 }
 
 ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const PageSlot> slots, std::size_t page_count,
-                           std::size_t page_words, std::size_t total, const FrameValues& f, ui::Window& window,
-                           ui::App& app) {
+                           std::size_t page_words, std::optional<std::size_t> total, const FrameValues& f,
+                           ui::Window& window, ui::App& app) {
   const float k = f.scale;
   const bool pages = f.mode == 0;
   const bool flow = f.mode == 1;

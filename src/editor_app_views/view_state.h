@@ -153,6 +153,16 @@ struct ViewState {
   // and their sum.
   std::optional<std::pair<std::uint64_t, std::vector<std::size_t>>> block_words;
   std::size_t block_words_total = 0;
+  // A large document's word counts while they are counted a slice at a
+  // time: the counts (of the blocks below `counted`), their sum, and the
+  // slices (the last task started, and whether it still runs).
+  struct WordCounting {
+    std::pair<std::uint64_t, std::vector<std::size_t>> counts;
+    std::size_t counted = 0, total = 0;
+  };
+  std::optional<WordCounting> word_counting;
+  std::optional<ui::Task<void>> word_counting_slices;
+  bool word_counting_running = false;
 
   // Pages: the editors that draw the parts of tables split over pages, by
   // (table editor, part index).

@@ -85,6 +85,10 @@ FrameValues frame_values(const EditorApp& e, const ui::Window& window);
 // whole document and of each page (the blocks a page begins).
 const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& app);
 std::size_t document_word_count(const EditorApp& e, ui::App& app);
+// The document's word count for a frame: a large document not counted yet
+// (or changed other than inside blocks) is counted a slice at a time
+// between frames, and has no count until then.
+std::optional<std::size_t> document_word_count_between_frames(EditorApp& e, ui::Context<EditorApp>& cx);
 
 // Whether the window's document is large (decided again after each change).
 bool large_document(const EditorApp& e, ui::App& app);
@@ -101,8 +105,8 @@ namespace render_page_sheet {
 // The element of page n of m: a sheet in Pages, the undecorated single page
 // in Flow and in the Source preview.
 ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const PageSlot> slots, std::size_t page_count,
-                           std::size_t page_words, std::size_t total_words, const FrameValues& f, ui::Window& window,
-                           ui::App& app);
+                           std::size_t page_words, std::optional<std::size_t> total_words, const FrameValues& f,
+                           ui::Window& window, ui::App& app);
 
 // One block row of a page.
 ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const FrameValues& f, ui::Window& window,
@@ -116,8 +120,9 @@ ui::AnyElement render_reading_scroll(const EditorApp& e, ui::AnyElement content,
 // Source preview split.
 ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 
-// "Page words: <n> · Total words: <t>" and "<footer> | Page <n> of <m>".
-std::string footer_words_text(std::size_t page_words, std::size_t total_words);
+// "Page words: <n> · Total words: <t>" ("Page words: <n>" while the total
+// is being counted) and "<footer> | Page <n> of <m>".
+std::string footer_words_text(std::size_t page_words, std::optional<std::size_t> total_words);
 std::string footer_page_text(std::string_view footer, std::size_t n, std::size_t m);
 
 // A zero-size element for a page area that scrolls sideways around `area`:

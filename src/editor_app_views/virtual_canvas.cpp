@@ -37,7 +37,7 @@ struct RowSource {
   float focus_padding = 0;
   float page_scale = 1;
   std::vector<std::size_t> page_words;
-  std::size_t total_words = 0;
+  std::optional<std::size_t> total_words;  // none while it is being counted
 };
 
 struct RowSources {
@@ -80,7 +80,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
     }
     if (ix + 1 == pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
     const auto& words = src.page_words;
-    const std::size_t total = src.total_words;
+    const std::optional<std::size_t> total = src.total_words;
     return std::move(row).child(render_page_sheet::render_page(e, ix, *pages[ix], pages.size(),
                                                                 ix < words.size() ? words[ix] : 0, total, f, window,
                                                                 app));
@@ -271,7 +271,12 @@ namespace {
 struct PageSlotCache {
   std::shared_ptr<const ea::PageList> layout;
   std::shared_ptr<const SheetSlots> slots;
+  // Whether each page holds table or code parts, and the pages that do.
+  std::vector<bool> has_parts;
+  std::vector<std::size_t> part_pages;
 };
+
+bool is_part(const PageSlot& slot) { return slot.kind != PageSlot::Kind::WholeBlock; }
 struct PageSlotCaches {
   std::map<ui::WindowId, PageSlotCache> by_window;
 };
@@ -328,32 +333,43 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
       };
       SheetSlots pages;
       pages.reserve(count);
+      std::vector<bool> has_parts(count, false);
       for (std::size_t p = 0; p < count; ++p) {
-        const auto* slots = kept(p);
-        pages.push_back(slots ? *slots : std::make_shared<const std::vector<PageSlot>>(slots_of((*layout.pages)[p])));
+        if (const auto* slots = kept(p)) {
+          pages.push_back(*slots);
+          has_parts[p] = cache.has_parts.size() == old_count ? cache.has_parts[static_cast<std::size_t>(slots - cache.slots->data())]
+                                                            : std::ranges::any_of(**slots, is_part);
+        } else {
+          pages.push_back(std::make_shared<const std::vector<PageSlot>>(slots_of((*layout.pages)[p])));
+          has_parts[p] = std::ranges::any_of(*pages.back(), is_part);
+        }
       }
       cache.layout = layout.pages;
       cache.slots = std::make_shared<const SheetSlots>(std::move(pages));
+      cache.part_pages.clear();
+      for (std::size_t p = 0; p < count; ++p)
+        if (has_parts[p]) cache.part_pages.push_back(p);
+      cache.has_parts = std::move(has_parts);
     }
     out.pages = cache.slots;
+    // Editors of table and code parts that are no longer shown go: those the
+    // view holds are looked for among the parts of the pages that hold any.
+    ViewState& state = view_state(app, e.window_id);
+    std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
+    if (!state.table_parts.empty() || !state.code_pieces.empty())
+      for (std::size_t p : cache.part_pages)
+        for (const PageSlot& slot : *(*cache.slots)[p]) {
+          if (!is_part(slot) || slot.block >= e.block_editors.size()) continue;
+          const bool table = slot.kind != PageSlot::Kind::CodePiece;
+          const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
+          if (table && state.table_parts.contains(key)) parts.insert(key);
+          if (!table && state.code_pieces.contains(key)) pieces.insert(key);
+        }
+    std::erase_if(state.table_parts, [&](const auto& kv) { return !parts.contains(kv.first); });
+    std::erase_if(state.code_pieces, [&](const auto& kv) { return !pieces.contains(kv.first); });
   }
   if (!out.pages || out.pages->empty())
     out.pages = std::make_shared<const SheetSlots>(SheetSlots{std::make_shared<const std::vector<PageSlot>>()});
-  // Editors of table and code parts that are no longer shown go: those the
-  // view holds are looked for among the pages' parts.
-  ViewState& state = view_state(cx.app(), e.window_id);
-  std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
-  if (!state.table_parts.empty() || !state.code_pieces.empty())
-    for (const auto& page : *out.pages)
-      for (const PageSlot& slot : *page) {
-        const bool table = slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart;
-        if ((!table && slot.kind != PageSlot::Kind::CodePiece) || slot.block >= e.block_editors.size()) continue;
-        const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
-        if (table && state.table_parts.contains(key)) parts.insert(key);
-        if (!table && state.code_pieces.contains(key)) pieces.insert(key);
-      }
-  std::erase_if(state.table_parts, [&](const auto& kv) { return !parts.contains(kv.first); });
-  std::erase_if(state.code_pieces, [&](const auto& kv) { return !pieces.contains(kv.first); });
   if (layout.page_word_counts) out.page_words = *layout.page_word_counts;
   out.page_words.resize(out.pages->size(), 0);
   return out;
@@ -463,7 +479,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
   src = next_src;
 
   // Page footers: the word counts of the pages shown.
-  if (page_rows) next_src->total_words = document_word_count(e, app);
+  if (page_rows) next_src->total_words = document_word_count_between_frames(e, cx);
 
   if (auto block = std::exchange(s.pending_scroll_block, std::nullopt);
       block && *block < c.block_to_row.size() && !row_in_view(c, *block))

@@ -3,6 +3,11 @@
 // row at lines, and the words of each page.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "editor_app/page_layout.h"
 
 namespace {
@@ -240,6 +245,33 @@ TEST(FillPages, WordsPerPage) {
   Page code_page{PageItem{PageItem::CodeLines{"one two", 0, 0, 0, 7, false}}};
   std::vector<const MB*> code_blocks{&c};
   EXPECT_EQ(page_words(code_page, code_blocks), 2u);
+}
+
+// A block not measured yet counts its line feeds and its words between
+// spaces; the count eight bytes at a time is the one byte by byte, at and
+// across every place in a run of eight.
+TEST(PageFill, EstimatedWordsAndLineFeedsAreThoseCountedByteByByte) {
+  const auto by_bytes = [](std::string_view text) {
+    std::size_t newlines = 0, words = 0;
+    bool in_word = false;
+    for (char c : text) {
+      const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+      newlines += c == '\n';
+      words += !space && !in_word;
+      in_word = !space;
+    }
+    return std::pair{newlines, words};
+  };
+  const std::vector<std::string> texts = {
+      "", "a", " ", "\n", "one two", "  lead and trail  ", "tabs\tand\r\nlines\n\n\nend",
+      "exactly8", "exactly8 ", " 1234567 9abcdefg", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 caf\xC3\xA9\n",
+      "a b c d e f g h i j k l m n o p q r s t", "word\x01with\x7F" "control\x80" "bytes\xFF" "end"};
+  for (const std::string& text : texts) {
+    // Every offset into eight bytes, so that spaces fall at each place.
+    for (std::size_t lead = 0; lead < 9; ++lead)
+      for (const std::string& shifted : {std::string(lead, 'x') + text, std::string(lead, ' ') + text})
+        EXPECT_EQ(newlines_and_words(shifted), by_bytes(shifted)) << '"' << shifted << '"';
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document_style/document_style.h"
+#include "editor_app/rescale.h"
 #include "page_geometry/page_geometry.h"
 #include "window.h"
 
@@ -191,7 +192,8 @@ TEST_F(PagesWindowTest, AfterAnEditThePagesAreThoseOfAFreshPagination) {
 // The view's pagination measures what its budget allows and estimates the
 // rest; slices between frames measure the rest. Once they are done the pages
 // are those of a whole pagination, also when the document changed on the
-// way or a whole pagination (an export) came first.
+// way, its style changed (the estimates made after it are those of the new
+// style) or a whole pagination (an export) came first.
 TEST_F(PagesWindowTest, PagesMadeInSlicesAreThoseOfAWholePagination) {
   std::string tall_code = "# Tall\n\n```\n";
   for (int l = 0; l < 140; ++l) tall_code += "code line " + std::to_string(l) + "\n";
@@ -202,13 +204,14 @@ TEST_F(PagesWindowTest, PagesMadeInSlicesAreThoseOfAWholePagination) {
   for (int h = 0; h < 40; ++h) headings += std::string(1 + h % 3, '#') + " Heading " + std::to_string(h) + "\n\n";
   struct Case {
     std::string name, text;
-    enum class Then { Slices, EditThenSlices, Whole } then;
+    enum class Then { Slices, EditThenSlices, RestyleThenSlices, Whole } then;
   };
   const std::vector<Case> cases = {
       {"headings, code and tables", long_document(), Case::Then::Slices},
       {"a code block and a table taller than a page", tall_code, Case::Then::Slices},
       {"headings only", headings, Case::Then::Slices},
       {"a paragraph edited between slices", long_document(), Case::Then::EditThenSlices},
+      {"the style changed between slices", long_document(), Case::Then::RestyleThenSlices},
       {"an export's whole pagination before the slices", long_document(), Case::Then::Whole},
   };
   for (const Case& c : cases) {
@@ -232,6 +235,13 @@ TEST_F(PagesWindowTest, PagesMadeInSlicesAreThoseOfAWholePagination) {
       f.type(i, 0, "more words ");
       f.win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) { e.paginate_pages(window, cx, false); });
     }
+    if (c.then == Case::Then::RestyleThenSlices)
+      f.win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+        e.base_font_size = 20;
+        if (restyle_blocks(e, cx.app())) relayout_at_new_scale(e);
+        e.pagination_cache.reset();
+        e.paginate_pages(window, cx, false);
+      });
     PageLayout made;
     if (c.then == Case::Then::Whole) {
       made = paginate();

@@ -404,6 +404,40 @@ TEST_F(ViewsTest, TheWordCountFollowsEdits) {
   EXPECT_EQ(words(), 9u);
 }
 
+// A large document's words are counted between frames: there is no count
+// until the slices are done, and then it is the one counted at once, also
+// after edits made while counting.
+TEST_F(ViewsTest, ALargeDocumentsWordsAreCountedBetweenFrames) {
+  show(paragraphs(2100), editor_modes::EditorMode::Flow);
+  const auto between_frames = [&] {
+    std::optional<std::size_t> n;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      n = document_word_count_between_frames(e, cx);
+    });
+    return n;
+  };
+  const auto at_once = [&] {
+    std::size_t n = 0;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      view_state(cx.app(), e.window_id).block_words.reset();
+      n = document_word_count(e, cx.app());
+    });
+    return n;
+  };
+  // Not counted yet (the inspector may have counted on opening).
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { view_state(cx.app(), e.window_id).block_words.reset(); });
+  EXPECT_EQ(between_frames(), std::nullopt);
+  type(5, 0, "three more words ");
+  type(2000, 0, "two more ");
+  app.run_until_parked();
+  const std::optional<std::size_t> counted = between_frames();
+  EXPECT_EQ(counted, at_once());
+  EXPECT_EQ(counted, 2100u * 7 + 5);
+  // Counted, it follows edits at once.
+  type(1000, 0, "one ");
+  EXPECT_EQ(between_frames(), 2100u * 7 + 6);
+}
+
 TEST_F(ViewsTest, LargeDocumentPreviewUsesTheCanvas) {
   win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.source_preview_visible = true; });
   show(paragraphs(300), editor_modes::EditorMode::Source);
@@ -688,6 +722,7 @@ TEST_F(ViewsTest, TheViewFollowsTheCaret) {
 
 TEST(PageFooter, Texts) {
   EXPECT_EQ(render_page_sheet::footer_words_text(12, 30), "Page words: 12 \u00b7 Total words: 30");
+  EXPECT_EQ(render_page_sheet::footer_words_text(12, std::nullopt), "Page words: 12");
   EXPECT_EQ(render_page_sheet::footer_page_text("", 1, 1), " | Page 1 of 1");
   EXPECT_EQ(render_page_sheet::footer_page_text("Draft", 2, 3), "Draft | Page 2 of 3");
   EXPECT_EQ(document_title("/a/b/notes.md"), "notes.md");
