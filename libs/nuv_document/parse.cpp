@@ -1432,6 +1432,7 @@ ParsedDocument parse_document(std::string_view text, ParseMode mode, const md::K
                                                   std::string(d.title), d.start + offset, d.end + offset});
   if (!doc.link_definitions.empty()) doc.link_definition_index = LinkDefinitionIndex(doc.link_definitions);
   doc.footnote_labels = std::move(parsed.footnote_labels);
+  doc.crlf = text.find("\r\n") != std::string_view::npos;
   BlockPassResult& pass = parsed.pass;
   std::vector<std::uint64_t>& hashes = parsed.hashes;
   doc.structure = std::move(parsed.structure);

@@ -137,6 +137,9 @@ std::string write_front_matter_fields(const FrontMatter& front_matter, std::stri
 
 // CR LF when the text holds that pair anywhere, LF otherwise.
 std::string_view document_line_ending(std::string_view source);
+// The same with the parse of `source`, whose note of CR LF is taken when it
+// has one.
+std::string_view document_line_ending(std::string_view source, const ParsedDocument& doc);
 
 }  // namespace source_document
 }  // namespace nuv_document

@@ -349,7 +349,7 @@ std::optional<std::expected<SourceSplice, SourceEditError>> alignment_change(std
   bool alone = is_top_level_block(doc, i) || (doc.blocks.size() == 1 && doc.blocks[0].text.empty());
   if (!alone || !(s == 0 || source[s - 1] == '\n')) return fail(ErrKind::AlignmentNotStorable, i);
   std::string marker = alignment::alignment_comment_line(n.alignment);
-  if (!marker.empty() && marker.back() == '\n' && document_line_ending(source) == "\r\n") {
+  if (!marker.empty() && marker.back() == '\n' && document_line_ending(source, doc) == "\r\n") {
     marker.pop_back();
     marker += "\r\n";
   }
@@ -562,14 +562,14 @@ std::string placed_blocks(std::span<const BlockData> blocks, std::string_view so
   return continue_lines(without_trailing_breaks(std::move(text)), *prefix) + "\n";
 }
 
-// The document's line ending, looked for (through the whole source) only
-// when a written text holds a line break.
+// The document's line ending, looked for only when a written text holds a
+// line break.
 class LineEnding {
  public:
-  explicit LineEnding(std::string_view source) : source_(source) {}
+  LineEnding(std::string_view source, const ParsedDocument& doc) : source_(source), doc_(doc) {}
 
   std::string_view get() {
-    if (!found_) found_ = document_line_ending(source_);
+    if (!found_) found_ = document_line_ending(source_, doc_);
     return *found_;
   }
   // A text written with line feeds, in the document's line ending.
@@ -579,6 +579,7 @@ class LineEnding {
 
  private:
   std::string_view source_;
+  const ParsedDocument& doc_;
   std::optional<std::string_view> found_;
 };
 
@@ -597,6 +598,11 @@ std::string write_for_source(std::span<const BlockData> blocks, LineEnding& le, 
 
 std::string_view document_line_ending(std::string_view source) {
   return source.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+}
+
+std::string_view document_line_ending(std::string_view source, const ParsedDocument& doc) {
+  if (doc.crlf) return *doc.crlf ? "\r\n" : "\n";
+  return document_line_ending(source);
 }
 
 std::expected<TextRange, SourceEditError> changed_source_range(std::string_view source, const ParsedDocument& doc,
@@ -1378,7 +1384,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (old_end - p != new_end - p) return fail(ErrKind::AmbiguousRanges);
     if (keep_gaps.empty() || keep_gaps.back() != k) keep_gaps.push_back(k);
   }
-  LineEnding le(source);
+  LineEnding le(source, doc);
   // Bullet items written at one level keep the marker of the list they
   // stand in: that of the first replaced bullet item of that level, or of
   // the list before them that they continue. The blocks beside them (the

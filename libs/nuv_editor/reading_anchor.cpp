@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
-#include <string>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "platform/base/fnv.h"
 #include "platform/os/files.h"
@@ -297,52 +294,6 @@ std::vector<SectionContext> block_contexts(std::span<const nuv_document::BlockDa
   return block_contexts(std::span<const AnchorBlock>(a));
 }
 
-namespace {
-
-// The section context after `headings` (all headings), as block_contexts
-// gives it for the last of them: a chain of headings is named by a number
-// (that of the chain above its last heading, its level and its text) instead
-// of being copied and compared, so each heading costs a few lookups.
-SectionContext context_after(std::span<const AnchorBlock> headings) {
-  struct Chain {
-    uint32_t above;
-    uint8_t level;
-    uint32_t text;
-    bool operator==(const Chain&) const = default;
-  };
-  struct ChainHash {
-    size_t operator()(const Chain& c) const {
-      return std::hash<uint64_t>{}((uint64_t{c.above} << 32 | c.text) * 31 + c.level);
-    }
-  };
-  std::unordered_map<std::string, uint32_t> text_ids;
-  std::vector<const std::string*> texts;
-  std::unordered_map<Chain, uint32_t, ChainHash> chain_ids;
-  std::vector<uint32_t> chain_counts;
-  struct Entry {
-    uint8_t level;
-    uint32_t text, chain, occurrence;
-  };
-  std::vector<Entry> stack;
-  for (const AnchorBlock& b : headings) {
-    if (b.heading_level < 1 || b.heading_level > 6) continue;
-    // The levels on the stack rise: those at the new level and below go.
-    while (!stack.empty() && stack.back().level >= b.heading_level) stack.pop_back();
-    auto [t, new_text] = text_ids.try_emplace(normalize_text(b.text), static_cast<uint32_t>(texts.size()));
-    if (new_text) texts.push_back(&t->first);
-    const Chain chain{stack.empty() ? 0 : stack.back().chain + 1, b.heading_level, t->second};
-    auto [c, new_chain] = chain_ids.try_emplace(chain, static_cast<uint32_t>(chain_counts.size()));
-    if (new_chain) chain_counts.push_back(0);
-    stack.push_back(Entry{b.heading_level, t->second, c->second, chain_counts[c->second]++});
-  }
-  SectionContext out;
-  out.reserve(stack.size());
-  for (const Entry& e : stack) out.push_back(SectionHeading{e.level, *texts[e.text], e.occurrence});
-  return out;
-}
-
-}  // namespace
-
 std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::BlockData> blocks, size_t index,
                                              size_t offset) {
   if (index >= blocks.size()) return std::nullopt;
@@ -356,18 +307,52 @@ std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::Block
     int level = b.block_type.heading_level();
     return level >= 1 && level <= 6;
   };
-  std::vector<AnchorBlock> headings;
+  // The headings up to the place, by block index and level.
+  std::vector<std::pair<size_t, uint8_t>> headings;
   size_t section_start = 0;
   for (size_t i = 0; i <= index; ++i) {
     if (!is_heading(blocks[i])) continue;
-    headings.push_back(anchor_block(blocks[i]));
+    headings.emplace_back(i, static_cast<uint8_t>(blocks[i].block_type.heading_level()));
     section_start = i;
   }
+  // The chain of a heading (positions in `headings`, outermost first): the
+  // section entries stand in rising level, each the last heading before the
+  // next one of a lower level than it, as block_contexts keeps them.
+  auto chain_of = [&](size_t h) {
+    std::vector<size_t> chain{h};
+    for (size_t k = h; k-- > 0 && headings[chain.back()].second > 1;)
+      if (headings[k].second < headings[chain.back()].second) chain.push_back(k);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+  };
   const nuv_document::BlockData& block = blocks[index];
   StoredAnchor a;
   a.context = normalize_text(block.text);
   a.kind = kind_label(block.block_type);
-  if (!headings.empty()) a.headings = context_after(headings);
+  if (!headings.empty()) {
+    // Each entry's occurrence counts the headings before it with the same
+    // path (levels and texts of its chain): of the headings of its level
+    // and text, those whose chain reads the same.
+    const std::vector<size_t> chain = chain_of(headings.size() - 1);
+    std::vector<std::string> texts;
+    for (size_t c : chain) texts.push_back(normalize_text(blocks[headings[c].first].text));
+    for (size_t k = 0; k < chain.size(); ++k) {
+      const uint8_t level = headings[chain[k]].second;
+      uint32_t occurrence = 0;
+      for (size_t g = 0; g < chain[k]; ++g) {
+        if (headings[g].second != level) continue;
+        std::string_view raw = blocks[headings[g].first].text;
+        if (!may_normalize_to(raw, texts[k]) || normalize_text(raw) != texts[k]) continue;
+        const std::vector<size_t> other = chain_of(g);
+        bool same = other.size() == k + 1;
+        for (size_t j = 0; same && j < k; ++j)
+          same = headings[other[j]].second == headings[chain[j]].second &&
+                 normalize_text(blocks[headings[other[j]].first].text) == texts[j];
+        occurrence += same;
+      }
+      a.headings.push_back(SectionHeading{level, texts[k], occurrence});
+    }
+  }
   uint32_t count = 0;
   for (size_t j = section_start; j <= index; ++j) {
     const nuv_document::BlockData& other = blocks[j];

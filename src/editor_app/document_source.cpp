@@ -39,6 +39,24 @@ const nd::BlockSourceRange* record_of(const nd::ParsedDocument& d, std::size_t i
 
 std::shared_ptr<std::string> buffer_of(std::string text) { return std::make_shared<std::string>(std::move(text)); }
 
+// The parse's note of CR LF after `old_range` of `old` is replaced by
+// `with`: a pair can only come or go at the replaced bytes and the bytes on
+// either side of them. When a carriage return goes, the new text is looked
+// through again, as then the pair that goes may have been the only one.
+void note_line_ending(nd::ParsedDocument& d, std::string_view old, nd::TextRange old_range, std::string_view with) {
+  if (!d.crlf) return;
+  const std::size_t from = old_range.start > 0 ? old_range.start - 1 : 0;
+  const std::size_t to = std::min(old.size(), old_range.end + 1);
+  if (old.substr(old_range.start, old_range.end - old_range.start).find('\r') != std::string_view::npos) {
+    d.crlf.reset();
+    return;
+  }
+  if (*d.crlf) return;
+  std::string around(old.substr(from, old_range.start - from));
+  around.append(with).append(old.substr(old_range.end, to - old_range.end));
+  d.crlf = around.find("\r\n") != std::string::npos;
+}
+
 
 }  // namespace
 
@@ -142,9 +160,11 @@ void DocumentSource::hand_blocks_to(BlockList& list) {
 }
 
 void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
+  if (parse_) note_line_ending(*parse_, text(), old_range, with);
   shared_ = shared_.replaced(old_range.start, old_range.end, with);
   writable_text().replace(old_range.start, old_range.end - old_range.start, with);
   note_change();
+  if (parse_ && !parse_->crlf) parse_->crlf = text().find("\r\n") != std::string::npos;
 }
 
 void DocumentSource::replace_read_again(nd::TextRange old_range, std::string_view with) {
@@ -531,15 +551,19 @@ bool stands_apart(const nd::ParsedDocument& d, const nd::BlockSourceRange& recor
   auto overlaps = [](std::size_t start, std::size_t end, std::size_t from, std::size_t to) {
     return end > from && start < to;
   };
+  // The source-only regions and the definitions lie in document order, none
+  // over another: of those that end after `from`, the first starts first.
+  auto any_over = [](const auto& list, std::size_t from, std::size_t to) {
+    auto it = std::partition_point(list.begin(), list.end(), [&](const auto& r) { return r.end <= from; });
+    return it != list.end() && it->start < to;
+  };
   return std::none_of(d.block_sources.begin(), d.block_sources.end(),
                       [&](const nd::BlockSourceRange& r) {
                         return &r != &record && overlaps(r.start, r.end, record.start, record.end) &&
                                !(r.start <= record.start && r.end >= record.end);
                       }) &&
-         std::none_of(d.source_only_regions.begin(), d.source_only_regions.end(),
-                      [&](const nd::SourceOnlyRegion& r) { return overlaps(r.start, r.end, record.start, record.end); }) &&
-         std::none_of(d.link_definitions.begin(), d.link_definitions.end(),
-                      [&](const nd::LinkDefinition& r) { return overlaps(r.start, r.end, root.start, root.end); });
+         !any_over(d.source_only_regions, record.start, record.end) &&
+         !any_over(d.link_definitions, root.start, root.end);
 }
 
 // The kinds of block whose edits a reading of their root alone can take:
@@ -691,9 +715,9 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
                                 const nd::BlockData& block, std::string_view old_block_source) {
   if (!parse_ || index >= parse_->blocks.size()) return false;
   nd::ParsedDocument& d = *parse_;
-  // Text blocks, whose splice reads back exactly the block as wanted, and
-  // code blocks, written with their final line break normalised: the parse
-  // takes a code block as read.
+  // Text blocks, whose splice reads back the block as wanted, and code
+  // blocks, written with their final line break normalised: the parse takes
+  // a code block as read.
   const nd::BlockType& t = block.block_type;
   const bool code = t.is_code();
   if (d.blocks[index].block_type.kind != t.kind || !reread_kind(t, true)) return false;
@@ -720,9 +744,16 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   const std::size_t line = line_start(text(), root->start);
   const std::string_view part = std::string_view(text()).substr(line, s.moved(root->end) - line);
   std::optional<nd::BlockData> read = read_root_alone(d, *this, part, line, s, mode_);
-  if (!read || !(code ? same_code(*read, block) : *read == block)) return false;
+  if (!read || (code && !same_code(*read, block))) return false;
+  // A text block may read back not quite as shown, in the ways the splice
+  // allows (spaces typed at the edge of emphasis stand outside its markers):
+  // the parse takes it as read then, unless it holds footnote references,
+  // which are numbered across the document.
+  const bool as_shown = !code && *read == block;
+  if (!code && !as_shown && (read->text.find("[^") != std::string::npos || block.text.find("[^") != std::string::npos))
+    return false;
   if (!shift_parse(d, *record, s, part, line, &pending_shift_)) return false;
-  d.blocks[index] = code ? std::move(*read) : block;
+  d.blocks[index] = as_shown ? block : std::move(*read);
   moved_ = true;
   return true;
 }
@@ -787,6 +818,8 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
     source->replace_read_again(old_range, with);
     return index;
   }
+  note_line_ending(d, old, old_range, with);
+  if (!d.crlf) d.crlf = whole->find("\r\n") != std::string::npos;
   SharedText shared = source->shared().replaced(old_range.start, old_range.end, with);
   const nd::ParseMode mode = source->mode();
   nd::ParsedDocument parse = std::move(d);

@@ -166,20 +166,28 @@ TEST(ReadingAnchor, AHeadingAnchorDoesNotMatchItsParagraphs) {
 // An anchor of a document's blocks reads only the headings before the place
 // and the blocks of its section; it must be the anchor of the whole list.
 TEST(ReadingAnchor, DocumentAnchorsEqualThoseOfTheWholeBlockList) {
-  const std::string markdown =
+  const std::string documents[] = {
       "Lead\n\nsame\n\n# Intro\n\nsame\n\n- item\n- item\n\nsame\n\n## Notes\n\nsame\n\n"
       "# Intro\n\n## Notes\n\nsame\n\n```\nsame\n```\n\nsame\n\n### Deep\n\n## Notes\n\nSAME\n\n"
-      "| a |\n|---|\n| same |\n\n####### not a heading\n\nsame\n";
-  const nuv_document::ParsedDocument parsed = nuv_document::parse_markdown(markdown, false);
-  const std::vector<nuv_document::BlockData>& blocks = parsed.blocks;
-  ASSERT_GT(blocks.size(), 15u);
-  std::vector<ra::AnchorBlock> described;
-  for (const nuv_document::BlockData& b : blocks) described.push_back(ra::anchor_block(b));
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(ra::anchor_for_block(blocks, i, 2), ra::anchor_for_block(described, i, 2));
+      "| a |\n|---|\n| same |\n\n####### not a heading\n\nsame\n",
+      // Levels skipped and going back up, the same heading under other
+      // parents, and headings that read the same only once normalized.
+      "## Notes\n\nsame\n\n# A\n\n### Notes\n\nsame\n\n## Notes\n\nsame\n\n# B\n\n## Notes\n\nsame\n\n"
+      "# A\n\n## Notes\n\n### Notes\n\nsame\n\n## NOTES\n\nsame\n\n##  Notes \n\nsame\n\n### Deep\n\n"
+      "#### Deeper\n\n## Notes\n\n#### Deeper\n\nsame\n\n# A\n\nsame\n\n###### Six\n\n# A\n\n###### Six\n\nsame\n",
+  };
+  for (const std::string& markdown : documents) {
+    const nuv_document::ParsedDocument parsed = nuv_document::parse_markdown(markdown, false);
+    const std::vector<nuv_document::BlockData>& blocks = parsed.blocks;
+    ASSERT_GT(blocks.size(), 15u);
+    std::vector<ra::AnchorBlock> described;
+    for (const nuv_document::BlockData& b : blocks) described.push_back(ra::anchor_block(b));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(ra::anchor_for_block(blocks, i, 2), ra::anchor_for_block(described, i, 2));
+    }
+    EXPECT_FALSE(ra::anchor_for_block(blocks, blocks.size(), 0).has_value());
   }
-  EXPECT_FALSE(ra::anchor_for_block(blocks, blocks.size(), 0).has_value());
 }
 
 // Resolving over document blocks reads one section and the starts of texts;

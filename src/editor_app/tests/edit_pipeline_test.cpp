@@ -189,6 +189,7 @@ bool is_empty_paragraph(const nd::BlockData& b) {
   if (!same_tree(kept.structure, fresh.structure)) return ::testing::AssertionFailure() << "kept parse: tree differs at " << where;
   if (kept.link_definitions != fresh.link_definitions || kept.source_only_regions != fresh.source_only_regions)
     return ::testing::AssertionFailure() << "kept parse: definitions or regions differ";
+  if (kept.crlf != fresh.crlf) return ::testing::AssertionFailure() << "kept parse: note of CR LF differs";
   if (s.shared() != std::string_view(s.text())) return ::testing::AssertionFailure() << "pieces differ from text";
   return ::testing::AssertionSuccess();
 }
@@ -606,6 +607,89 @@ TEST(DocumentSourceSplices, TheWindowsListHoldsTheParsesBlocks) {
     EXPECT_EQ(parse_of(s)[step.spliced] == list[step.spliced], step.as_listed);
   }
   EXPECT_EQ(list[100], formula);
+}
+
+// Letters typed at the start of a paragraph that begins in bold are bold
+// too, a space first: the source keeps the space outside the markers, and
+// the paragraph reads back not quite as shown. The parse takes it as read
+// and stays moved, not read again, and only the paragraph's bytes change.
+TEST(DocumentSourceSplices, ABlockReadBackOtherwiseKeepsTheParseMoved) {
+  std::string text;
+  for (int k = 0; k < 150; ++k)
+    text += k == 40 ? "__Bold__ start of it.\n\n" : "Paragraph " + std::to_string(k) + ".\n\n";
+  DocumentSource s(text, nd::kExtendedMode);
+  BlockList list;
+  s.hand_blocks_to(list);
+  ASSERT_EQ(list[40].text.view(), "Bold start of it.");
+  ASSERT_EQ(list[40].ranges.size(), 1u);
+  for (std::string_view typed : {" ", "t", "y", " "}) {
+    SCOPED_TRACE(std::string(typed));
+    nd::BlockData& b = list.writable(40);
+    std::string now(b.text.view());
+    now.insert(0, typed);
+    b.text = now;
+    b.ranges.edit()[0].range.end += static_cast<std::uint32_t>(typed.size());
+    const std::string before = s.text();
+    const DocumentSource::Outcome out = s.splice(list, 40);
+    ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(out));
+    EXPECT_TRUE(s.parse_is_moved());
+    const DocumentSource::Applied& applied = std::get<DocumentSource::Applied>(out);
+    const std::size_t start = text.find("__Bold__");
+    EXPECT_GE(applied.old_range.start, start);
+    EXPECT_EQ(s.text().substr(0, start), before.substr(0, start));
+    EXPECT_EQ(s.text().substr(applied.new_range.end), before.substr(applied.old_range.end));
+    DocumentSource copy = s;
+    EXPECT_TRUE(parse_is_current(copy));
+  }
+  EXPECT_TRUE(parse_is_current(s));
+}
+
+// The parse's note of CR LF follows edits that bring in or take away the
+// only pair, or leave one: read again alone in Source and spliced.
+TEST(DocumentSourceSplices, TheParseKeepsItsNoteOfCrLf) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string_view at;  // the edit starts where this stands in the text
+    std::size_t removed;
+    std::string inserted;
+    bool crlf;
+  };
+  const Case cases[] = {
+      {"line feeds stay", "One two.\n\nThree four.\n", "two", 0, "x", false},
+      {"a pair stays", "One two.\r\n\r\nThree four.\r\n", "two", 0, "x", true},
+      {"a pair typed", "One two.\n\nThree four.\n", "two", 0, "a\r\nb", true},
+      {"a pair made from a carriage return", "One two\r.\n\nThree.\n", ".", 1, "\n", true},
+      {"the only pair taken out", "One\r\ntwo.\n\nThree four.\n", "\r", 2, " ", false},
+      {"one pair of two taken out", "One\r\ntwo.\r\n\r\nThree.\r\n", "\r", 2, " ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t at = c.text.find(c.at);
+    ASSERT_NE(at, std::string::npos);
+    const nd::TextRange range{at, at + c.removed};
+    std::optional<DocumentSource> in_place(std::in_place, c.text, nd::kExtendedMode);
+    (void)in_place->parse();
+    if (reread_edited_range(in_place, range, c.inserted)) {
+      EXPECT_EQ(in_place->parse().crlf, c.crlf);
+      EXPECT_TRUE(parse_is_current(*in_place));
+    }
+    std::string whole = c.text;
+    whole.replace(range.start, c.removed, c.inserted);
+    std::optional<DocumentSource> given(std::in_place, c.text, nd::kExtendedMode);
+    (void)given->parse();
+    if (reread_edited_block(given, whole)) {
+      EXPECT_EQ(given->parse().crlf, c.crlf);
+      EXPECT_TRUE(parse_is_current(*given));
+    }
+    // A splice writes a line break in the last paragraph as its lines end.
+    DocumentSource spliced(c.text, nd::kExtendedMode);
+    std::vector<nd::BlockData> blocks = spliced.parse().blocks;
+    blocks.back().text = "Three\nfour and more.";
+    ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(spliced.splice(blocks, blocks.size() - 1)));
+    EXPECT_EQ(spliced.text().find("Three\r\nfour") != std::string::npos, c.text.ends_with("\r\n"));
+    EXPECT_TRUE(parse_is_current(spliced));
+  }
 }
 
 }  // namespace
