@@ -193,7 +193,11 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   editors.reserve(blocks.size());
   const std::string name = file_name_of(doc.path);
   int shown_percent = -1;
-  for (std::size_t start = 0; start < blocks.size(); start += kBlockBatch) {
+  // A very long document is built in about a hundred turns rather than one
+  // per batch: each turn still takes a few milliseconds at most, and the
+  // window's turns between them do not outweigh the building.
+  const std::size_t batch = std::clamp(blocks.size() / 100, kBlockBatch, kLongDocumentBatch);
+  for (std::size_t start = 0; start < blocks.size(); start += batch) {
     // Frames and input get their turn between two batches, so that a long
     // document keeps the window answering while its blocks are built: the
     // next batch waits for an empty background job, whose completion is
@@ -207,7 +211,7 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
       // change (a long document's editors would hold the window meanwhile).
       const EditorApp::NewBlockEditors settings =
           loaded_block_editors(e, style, scale, folder, reading_start_flags(e), footnote_numbers);
-      std::size_t end = std::min(blocks.size(), start + kBlockBatch);
+      std::size_t end = std::min(blocks.size(), start + batch);
       // The application's table of entities grows once for the whole document.
       if (start == 0) c.app().reserve_entities(blocks.size());
       e.spawn_block_editors_into(editors, c.app(), std::span(blocks).subspan(start, end - start), settings);
