@@ -14,6 +14,11 @@ namespace {
 // tens of megabytes fit comfortably under these.
 constexpr int kHeapBlockLimit = 32 * 1024 * 1024;
 constexpr int kKeptFreeMemory = 128 * 1024 * 1024;
+// How much a heap grows by at least when it needs room: a long document's
+// parse threads and its block editors then take their memory in a few large
+// steps rather than in very many small ones, each of which holds every other
+// thread's page faults up meanwhile. Room only reserved is not resident.
+constexpr int kHeapGrowth = 32 * 1024 * 1024;
 }  // namespace
 
 void give_back_free_memory() {
@@ -27,6 +32,7 @@ void tune_allocator_for_documents() {
   mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
   mallopt(M_MXFAST, 0);
+  mallopt(M_TOP_PAD, kHeapGrowth);
 #endif
 }
 

@@ -502,8 +502,12 @@ nd::BlockData BlockEditor::block_data() const {
 }
 
 bool BlockEditor::holds_text(std::string_view document_text) const {
-  if (!code_line_end) return document_text == text;
-  return document_text.size() == text.size() + 1 && document_text.back() == '\n' && document_text.starts_with(text);
+  // A text read from the same bytes as the editor's (the window's copy of a
+  // block the editor was built from) is the same without comparing them.
+  const bool same_start = document_text.data() == text.data();
+  if (!code_line_end) return (same_start && document_text.size() == text.size()) || document_text == text;
+  return document_text.size() == text.size() + 1 && document_text.back() == '\n' &&
+         (same_start || document_text.starts_with(text));
 }
 
 void BlockEditor::set_document_text(std::string document_text) {

@@ -207,55 +207,59 @@ float EditorApp::block_scale() const {
   return view_mode == ViewMode::Pages ? physical_page_scale * page_scale_adjustment * zoom : zoom;
 }
 
-namespace {
-
-// What the window's new block editors are built with, made once for however
-// many are built in a row.
-struct NewEditorSettings {
-  be::BlockEditorSetup setup;
-  BlockModes modes;
-};
-
-NewEditorSettings new_editor_settings(const EditorApp& w, const std::optional<std::string>& folder) {
-  NewEditorSettings s;
-  s.setup.dark = w.dark_appearance;
-  s.setup.margins = be::PageMargins{static_cast<std::uint8_t>(w.margin_preset), w.custom_margins.first,
-                                    w.custom_margins.second};
-  s.setup.paper = be::PaperSize{static_cast<std::uint8_t>(w.paper_size), w.custom_paper_width};
-  s.setup.style = window_style(w);
-  s.setup.zoom = w.block_scale();
+EditorApp::NewBlockEditors EditorApp::new_block_editors(const std::optional<std::string>& folder) const {
+  NewBlockEditors s;
+  s.setup.dark = dark_appearance;
+  s.setup.margins = be::PageMargins{static_cast<std::uint8_t>(margin_preset), custom_margins.first,
+                                    custom_margins.second};
+  s.setup.paper = be::PaperSize{static_cast<std::uint8_t>(paper_size), custom_paper_width};
+  s.setup.style = window_style(*this);
+  s.setup.zoom = block_scale();
   // Laid out at the column of the view that shows it, as the blocks already there are.
-  s.modes = block_modes(w);
+  const BlockModes modes = block_modes(*this);
+  s.read_only = modes.read_only;
+  s.reading_presentation = modes.reading_presentation;
+  s.layout_mode = modes.layout_mode;
   if (folder) s.setup.folder = std::optional<std::filesystem::path>(std::filesystem::path(*folder));
-  s.setup.mermaid_adapt_to_page = w.mermaid_adapt_to_page;
+  s.setup.mermaid_adapt_to_page = mermaid_adapt_to_page;
   return s;
 }
 
-be::BlockEditor new_editor(ui::Context<be::BlockEditor>& cx, const nd::BlockData& block, const NewEditorSettings& s) {
+EditorApp::NewBlockEditors EditorApp::new_block_editors(const std::optional<std::string>& folder,
+                                                        const be::DocumentStyle& style, float zoom) const {
+  NewBlockEditors s = new_block_editors(folder);
+  s.setup.style = style;
+  s.setup.zoom = zoom;
+  return s;
+}
+
+namespace {
+
+be::BlockEditor new_editor(ui::Context<be::BlockEditor>& cx, const nd::BlockData& block,
+                           const EditorApp::NewBlockEditors& s) {
   // A table's cell inputs are made when it is first drawn or entered: a
   // long document builds only the grids it shows.
   be::BlockEditor e(cx, block, s.setup);
-  e.layout_mode = s.modes.layout_mode;
+  e.layout_mode = s.layout_mode;
   e.fit_mermaid_preview = e.layout_mode != 2;
-  e.reading_presentation = s.modes.reading_presentation;
+  e.reading_presentation = s.reading_presentation;
   // A new editor has drawn nothing yet: only its cell inputs or diagram
   // source editor need telling, and no redraw is asked for.
-  if (!e.has_table_cells() && !e.has_source_editor()) e.read_only = s.modes.read_only;
-  else e.set_read_only(s.modes.read_only, cx);
+  if (!e.has_table_cells() && !e.has_source_editor()) e.read_only = s.read_only;
+  else e.set_read_only(s.read_only, cx);
   return e;
 }
 
 }  // namespace
 
-be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& cx, const nd::BlockData& block,
-                                                  const std::optional<std::string>& folder) const {
-  return new_editor(cx, block, new_editor_settings(*this, folder));
+BlockEditorHandle EditorApp::spawn_block_editor_for_data(ui::App& app, const nd::BlockData& block,
+                                                         const NewBlockEditors& settings) const {
+  return app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) { return new_editor(c, block, settings); });
 }
 
 BlockEditorHandle EditorApp::spawn_block_editor_for_data(ui::App& app, const nd::BlockData& block,
                                                          const std::optional<std::string>& folder) const {
-  const NewEditorSettings settings = new_editor_settings(*this, folder);
-  return app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) { return new_editor(c, block, settings); });
+  return spawn_block_editor_for_data(app, block, new_block_editors(folder));
 }
 
 std::vector<BlockEditorHandle> EditorApp::spawn_block_editors_for_data(
@@ -269,8 +273,13 @@ std::vector<BlockEditorHandle> EditorApp::spawn_block_editors_for_data(
 void EditorApp::spawn_block_editors_into(std::vector<BlockEditorHandle>& out, ui::App& app,
                                          std::span<const nd::BlockData> blocks, const std::optional<std::string>& folder,
                                          const be::SharedFootnoteNumbers& footnote_numbers) const {
-  NewEditorSettings settings = new_editor_settings(*this, folder);
+  NewBlockEditors settings = new_block_editors(folder);
   settings.setup.footnote_numbers = footnote_numbers;
+  spawn_block_editors_into(out, app, blocks, settings);
+}
+
+void EditorApp::spawn_block_editors_into(std::vector<BlockEditorHandle>& out, ui::App& app,
+                                         std::span<const nd::BlockData> blocks, const NewBlockEditors& settings) const {
   out.reserve(out.size() + blocks.size());
   app.reserve_entities(blocks.size());
   for (const nd::BlockData& block : blocks)

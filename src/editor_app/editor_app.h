@@ -392,9 +392,25 @@ class EditorApp {
   void set_status(std::string_view text, std::uint8_t kind);
 
   // ---- Block editor entities ----
-  block_editor::BlockEditor new_block_editor_state(ui::Context<block_editor::BlockEditor>& cx,
-                                                   const nd::BlockData& block,
-                                                   const std::optional<std::string>& document_folder) const;
+  // What new block editors are built with, made once for however many are
+  // built in a row: the window's settings, the document's folder and the
+  // modes of the window's view. A caller may change any part first (a loaded
+  // document's editors show its style and the view its install turns to).
+  struct NewBlockEditors {
+    block_editor::BlockEditorSetup setup;
+    bool read_only = false;
+    bool reading_presentation = true;
+    std::uint8_t layout_mode = 1;
+  };
+  NewBlockEditors new_block_editors(const std::optional<std::string>& document_folder) const;
+  // The same showing the document style `style` at `zoom`.
+  NewBlockEditors new_block_editors(const std::optional<std::string>& document_folder,
+                                    const block_editor::DocumentStyle& style, float zoom) const;
+  BlockEditorHandle spawn_block_editor_for_data(ui::App& app, const nd::BlockData& block,
+                                                const NewBlockEditors& settings) const;
+  // One editor per block, in order, added at the end of `out`.
+  void spawn_block_editors_into(std::vector<BlockEditorHandle>& out, ui::App& app, std::span<const nd::BlockData> blocks,
+                                const NewBlockEditors& settings) const;
   BlockEditorHandle spawn_block_editor_for_data(ui::App& app, const nd::BlockData& block,
                                                 const std::optional<std::string>& document_folder) const;
   BlockEditorHandle spawn_block_editor(ui::App& app, const std::optional<std::string>& document_folder) const;

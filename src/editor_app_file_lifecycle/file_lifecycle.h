@@ -48,7 +48,10 @@ inline constexpr std::string_view kStyleStillUnsaved =
 inline constexpr std::string_view kOpenFailed = "Open failed: ";
 inline constexpr std::string_view kNewDocumentCreated = "New document created";
 inline constexpr std::string_view kFilterName = "NUV Documents";
+// The block editors of a loaded document are built kBlockBatch at a time,
+// and a hundredth of a long document at a time up to kLongDocumentBatch.
 inline constexpr std::size_t kBlockBatch = 128;
+inline constexpr std::size_t kLongDocumentBatch = 4096;
 
 // ---- Guards ----
 

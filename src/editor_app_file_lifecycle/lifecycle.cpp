@@ -143,22 +143,22 @@ bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc,
   return true;
 }
 
-// A block editor of a loaded document, built showing what the install
-// gives it: the modes of the window's reading start (none: the window's
-// modes) and the document's footnote numbers.
-ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const nd::BlockData& block,
-                                        const be::DocumentStyle& style, float scale,
-                                        const std::optional<std::string>& folder,
-                                        const std::optional<editor_modes::ViewFlags>& flags = std::nullopt,
-                                        const be::SharedFootnoteNumbers& footnote_numbers = {}) {
-  return app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
-    be::BlockEditor editor = e.new_block_editor_state(c, block, folder);
-    editor.set_style_and_zoom(style, scale);
-    if (flags) editor_modes::apply_view_flags(editor, *flags, c);
-    // Nothing is drawn yet: the numbers need no redraw.
-    editor.change_settings([&](be::EditorSettings& s) { s.footnote_numbers = footnote_numbers; });
-    return editor;
-  });
+// What the block editors of a loaded document are built with: the
+// document's style at `scale`, the modes of the window's reading start (none:
+// the window's modes) and the document's footnote numbers, so that its
+// install has nothing to change in them.
+EditorApp::NewBlockEditors loaded_block_editors(const EditorApp& e, const be::DocumentStyle& style, float scale,
+                                                const std::optional<std::string>& folder,
+                                                const std::optional<editor_modes::ViewFlags>& flags = std::nullopt,
+                                                const be::SharedFootnoteNumbers& footnote_numbers = {}) {
+  EditorApp::NewBlockEditors settings = e.new_block_editors(folder, style, scale);
+  if (flags) {
+    settings.read_only = flags->read_only;
+    settings.reading_presentation = flags->rendered;
+    settings.layout_mode = flags->layout == editor_modes::LayoutKind::SourceOnly ? 2 : 1;
+  }
+  settings.setup.footnote_numbers = footnote_numbers;
+  return settings;
 }
 
 ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window,
@@ -193,7 +193,11 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   editors.reserve(blocks.size());
   const std::string name = file_name_of(doc.path);
   int shown_percent = -1;
-  for (std::size_t start = 0; start < blocks.size(); start += kBlockBatch) {
+  // A very long document is built in about a hundred turns rather than one
+  // per batch: each turn still takes a few milliseconds at most, and the
+  // window's turns between them do not outweigh the building.
+  const std::size_t batch = std::clamp(blocks.size() / 100, kBlockBatch, kLongDocumentBatch);
+  for (std::size_t start = 0; start < blocks.size(); start += batch) {
     // Frames and input get their turn between two batches, so that a long
     // document keeps the window answering while its blocks are built: the
     // next batch waits for an empty background job, whose completion is
@@ -205,10 +209,12 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
       float scale = e.first_load_reading_presentation ? e.zoom : e.block_scale();
       // Built showing what the install gives them, so that it has nothing to
       // change (a long document's editors would hold the window meanwhile).
-      const std::optional<editor_modes::ViewFlags> flags = reading_start_flags(e);
-      std::size_t end = std::min(blocks.size(), start + kBlockBatch);
-      for (std::size_t i = start; i < end; ++i)
-        editors.push_back(make_block_editor(e, c.app(), blocks[i], style, scale, folder, flags, footnote_numbers));
+      const EditorApp::NewBlockEditors settings =
+          loaded_block_editors(e, style, scale, folder, reading_start_flags(e), footnote_numbers);
+      std::size_t end = std::min(blocks.size(), start + batch);
+      // The application's table of entities grows once for the whole document.
+      if (start == 0) c.app().reserve_entities(blocks.size());
+      e.spawn_block_editors_into(editors, c.app(), std::span(blocks).subspan(start, end - start), settings);
       // A load of more than one batch says in the status bar how far it got.
       if (blocks.size() > kBlockBatch) {
         const int percent = static_cast<int>(end * 100 / blocks.size());
@@ -367,7 +373,8 @@ void new_document(EditorApp& e, ui::Window& window, Ctx& cx) {
   be::DocumentStyle style;
   style.font_family = e.document_font_family;
   style.base_font_size = e.base_font_size;
-  std::vector<ea::BlockEditorHandle> editors{make_block_editor(e, app, empty, style, e.block_scale(), std::nullopt)};
+  std::vector<ea::BlockEditorHandle> editors{
+      e.spawn_block_editor_for_data(app, empty, loaded_block_editors(e, style, e.block_scale(), std::nullopt))};
   e.install_prepared_document(std::string(ea::kUntitledPath), std::nullopt, {empty}, editors, cx);
   editor_modes::sync_block_editor_modes(e, cx);
   mark_saved_baseline(e, app);

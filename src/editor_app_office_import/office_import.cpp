@@ -84,14 +84,7 @@ std::vector<BlockEditorHandle> create_block_editor_chunk(EditorApp& e, const Tic
                                                          const ds::DocumentStyle& style, Ctx& cx) {
   if (e.preparing_update || t.flag->load() || e.document_generation != t.generation) return {};
   std::vector<BlockEditorHandle> out;
-  out.reserve(blocks.size());
-  const float scale = e.block_scale();
-  for (const nd::BlockData& block : blocks)
-    out.push_back(cx.app().new_entity<block_editor::BlockEditor>([&](ui::Context<block_editor::BlockEditor>& c) {
-      block_editor::BlockEditor editor = e.new_block_editor_state(c, block, std::nullopt);
-      editor.apply_style_and_zoom(style, scale, c);
-      return editor;
-    }));
+  e.spawn_block_editors_into(out, cx.app(), blocks, e.new_block_editors(std::nullopt, style, e.block_scale()));
   return out;
 }
 

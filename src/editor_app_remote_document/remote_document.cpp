@@ -301,13 +301,8 @@ ui::Task<void> run_remote_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp asyn
         return false;
       }
       const std::size_t to = std::min(load.blocks.size(), from + REMOTE_BLOCK_CHUNK);
-      for (std::size_t i = from; i < to; ++i) {
-        editors.push_back(c.app().new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& bc) {
-          be::BlockEditor editor = e.new_block_editor_state(bc, load.blocks[i], std::nullopt);
-          editor.apply_style_and_zoom(style, e.block_scale(), bc);
-          return editor;
-        }));
-      }
+      e.spawn_block_editors_into(editors, c.app(), std::span(load.blocks).subspan(from, to - from),
+                                 e.new_block_editors(std::nullopt, style, e.block_scale()));
       return true;
     });
     if (!built || !*built) co_return;

@@ -134,6 +134,30 @@ TEST_F(State, AnEditorNeverDrawnTakesTheFocus) {
   EXPECT_EQ(drawn.id(), e.focus_handle.id());
 }
 
+// An editor holds the document text of its block, read from the block it
+// was built from or from an equal copy, and no other text of the same length;
+// a code block's text holds its closing line feed.
+TEST_F(State, HoldsTheTextOfItsBlock) {
+  struct Case {
+    const char* name;
+    nd::BlockData data;
+    std::string other;
+  } cases[] = {
+      {"paragraph", paragraph("some words"), "some wordz"},
+      {"code block", {nd::BlockType::code_block(), "int x;\n", {}, nd::BlockAlignment::Left}, "int y;\n"},
+      {"empty paragraph", paragraph(""), "x"},
+  };
+  for (const Case& c : cases) {
+    const Entity<BlockEditor> made = app.app().new_entity<BlockEditor>(
+        [&](Context<BlockEditor>& cx) { return BlockEditor(cx, c.data, BlockEditorSetup{}); });
+    const BlockEditor& e = made.read(app.app());
+    EXPECT_TRUE(e.holds_text(c.data.text)) << c.name;
+    EXPECT_TRUE(e.holds_text(std::string(c.data.text))) << c.name;
+    EXPECT_FALSE(e.holds_text(c.other)) << c.name;
+    EXPECT_EQ(e.block_data().text, c.data.text) << c.name;
+  }
+}
+
 // State kept on the heap once set behaves as an optional value: copies are
 // deep, and a copy or an assignment never shares the value.
 TEST(Boxed, BehavesAsAnOptionalValue) {

@@ -591,6 +591,38 @@ TEST_F(Window_, EveryBlockEditorShowsTheFootnoteNumbers) {
   }
 }
 
+// Editors built in a row with a document's style and zoom share one
+// settings record, and show what an editor built with the window's settings
+// and then given that style and zoom shows.
+TEST_F(Window_, EditorsBuiltWithAStyleShowWhatAChangedEditorShows) {
+  block_editor::DocumentStyle style;
+  style.font_family = "Serif";
+  style.base_font_size = 19;
+  const std::vector<nd::BlockData> blocks = nd::parse_markdown("# Head\n\nText.\n\n```\ncode\n```\n", false).blocks;
+  std::vector<BlockEditorHandle> built, changed;
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+    e.spawn_block_editors_into(built, cx.app(), blocks, e.new_block_editors(std::string("/docs"), style, 1.5f));
+    for (const nd::BlockData& block : blocks) {
+      changed.push_back(e.spawn_block_editor_for_data(cx.app(), block, std::string("/docs")));
+      changed.back().update(cx.app(), [&](block_editor::BlockEditor& b, Context<block_editor::BlockEditor>& c) {
+        b.apply_style_and_zoom(style, 1.5f, c);
+      });
+    }
+  });
+  ASSERT_EQ(built.size(), blocks.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const block_editor::BlockEditor &a = built[i].read(app.app()), &b = changed[i].read(app.app());
+    EXPECT_EQ(&a.settings(), &built[0].read(app.app()).settings()) << i;  // one record
+    EXPECT_EQ(a.settings(), b.settings()) << i;
+    EXPECT_EQ(a.font_family(), "Serif") << i;
+    EXPECT_FLOAT_EQ(a.base_font_size(), 19 * 1.5f) << i;
+    EXPECT_EQ(a.block_data(), blocks[i]) << i;
+    EXPECT_EQ(std::tuple(a.read_only, a.reading_presentation, a.layout_mode, a.fit_mermaid_preview),
+              std::tuple(b.read_only, b.reading_presentation, b.layout_mode, b.fit_mermaid_preview))
+        << i;
+  }
+}
+
 // The saved baseline and the cached source hold the text read once: an edit
 // gives the source a copy of its own and leaves the baseline as it was read;
 // a save makes them share again.
