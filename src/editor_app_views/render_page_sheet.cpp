@@ -385,7 +385,7 @@ std::optional<std::size_t> document_word_count_between_frames(EditorApp& e, ui::
   if ((s.block_words && catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) ||
       e.blocks().size() < kWordsCountedBetweenFramesFrom)
     return document_word_count(e, app);
-  if (!s.word_counting) s.word_counting.emplace();
+  if (!s.word_counting) s.word_counting = ViewState::WordCounting{};
   if (!s.word_counting_running) {
     s.word_counting_running = true;
     s.word_counting_slices = cx.spawn([](ui::WeakEntity<EditorApp> self, ui::AsyncApp async) -> ui::Task<void> {
