@@ -405,12 +405,14 @@ void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_vie
 
 void MarkupEditor::follow_text_elsewhere(std::string_view whole, Context<MarkupEditor>& cx) {
   // A text of its own that the index describes is compared with the
-  // owner's: the index is mended about the stretch where they differ
-  // instead of being read again from the whole text.
+  // owner's: when they differ in at most half of the new text, the index
+  // is mended about that stretch instead of being read again whole (an
+  // editor that held little or none of the text reads it whole).
   pending_splice_.reset();
   if (!text_elsewhere_ && !line_ranges.empty() && line_ranges.back().end == text.size()) {
     const Stretch d = differing_stretch(text, whole);
-    pending_splice_ = Splice{d.start, d.was_end, d.now_end - d.start};
+    if (d.now_end - d.start <= whole.size() / 2 && d.was_end - d.start <= text.size() / 2)
+      pending_splice_ = Splice{d.start, d.was_end, d.now_end - d.start};
   }
   std::string().swap(text);
   text_elsewhere_ = true;
