@@ -641,27 +641,32 @@ void MarkupEditor::delete_forward(Context<MarkupEditor>& cx) {
 
 namespace {
 
-// The bytes of line k of `whole` beyond its UTF-16 units (its line break is
-// one of each), for the UTF-16 line starts.
-// Whether `s` holds only ASCII, read eight bytes at a time.
-bool all_ascii(std::string_view s) {
-  uint64_t high = 0;
-  size_t i = 0;
+// The first byte at or after `from` of `s` that is not ASCII (s.size() when
+// none is), read eight bytes at a time.
+size_t next_non_ascii(std::string_view s, size_t from) {
+  size_t i = from;
   for (; i + 8 <= s.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, s.data() + i, 8);
-    high |= word;
+    if (word & 0x8080808080808080ULL) break;
   }
-  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
-  return (high & 0x8080808080808080ULL) == 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
 }
 
+// The bytes of line k of `whole` beyond its UTF-16 units (its line break is
+// one of each), for the UTF-16 line starts. An ASCII line is as many units
+// as bytes: the next byte that is not ASCII lies past it (found once for
+// lines asked in ascending order); only the other lines are counted.
 auto utf16_extra(const LineIndex& lines, std::string_view whole) {
-  return [&lines, whole](size_t k) {
+  return [&lines, whole, from = std::optional<size_t>(), high = size_t{0}](size_t k) mutable {
     const LineRange r = lines[k];
+    if (!from || r.start < *from || high < r.start) {
+      from = r.start;
+      high = next_non_ascii(whole, r.start);
+    }
+    if (high >= r.end) return int64_t{0};
     const std::string_view line = whole.substr(r.start, r.end - r.start);
-    // An ASCII line is as many units as bytes; only the others are counted.
-    if (all_ascii(line)) return int64_t{0};
     return static_cast<int64_t>(line.size()) - static_cast<int64_t>(ui::byte_to_utf16(line, line.size()));
   };
 }
