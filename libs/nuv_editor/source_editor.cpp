@@ -641,29 +641,32 @@ void MarkupEditor::delete_forward(Context<MarkupEditor>& cx) {
 
 namespace {
 
-// The first byte at or after `from` of `s` that is not ASCII (s.size() when
-// none is), read eight bytes at a time.
-size_t next_non_ascii(std::string_view s, size_t from) {
+// The first byte of s[from, until) that is not ASCII (`until` when none is),
+// read eight bytes at a time.
+size_t next_non_ascii(std::string_view s, size_t from, size_t until) {
+  until = std::min(until, s.size());
   size_t i = from;
-  for (; i + 8 <= s.size(); i += 8) {
+  for (; i + 8 <= until; i += 8) {
     uint64_t word;
     std::memcpy(&word, s.data() + i, 8);
     if (word & 0x8080808080808080ULL) break;
   }
-  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  while (i < until && static_cast<unsigned char>(s[i]) < 0x80) ++i;
   return i;
 }
 
 // The bytes of line k of `whole` beyond its UTF-16 units (its line break is
 // one of each), for the UTF-16 line starts. An ASCII line is as many units
-// as bytes: the next byte that is not ASCII lies past it (found once for
-// lines asked in ascending order); only the other lines are counted.
+// as bytes: the next byte that is not ASCII lies past it (looked for once
+// for the lines of a stretch asked in ascending order, a line and 64 KB
+// ahead at most); only the other lines are counted.
 auto utf16_extra(const LineIndex& lines, std::string_view whole) {
   return [&lines, whole, from = std::optional<size_t>(), high = size_t{0}](size_t k) mutable {
+    constexpr size_t kAhead = 64 << 10;
     const LineRange r = lines[k];
     if (!from || r.start < *from || high < r.start) {
       from = r.start;
-      high = next_non_ascii(whole, r.start);
+      high = next_non_ascii(whole, r.start, std::max<size_t>(r.end, r.start + kAhead));
     }
     if (high >= r.end) return int64_t{0};
     const std::string_view line = whole.substr(r.start, r.end - r.start);
