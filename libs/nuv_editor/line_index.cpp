@@ -125,7 +125,9 @@ void LineIndex::assign(std::string_view text) {
   moved_from_ = static_cast<size_t>(-1);
   moved_by_ = 0;
   // One line more than line feeds, in room made for them all at once.
-  starts_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t breaks = 0;
+  for_each_line_break(text, 0, text.size(), [&](uint64_t) { ++breaks; });
+  starts_.reserve(breaks + 1);
   starts_.push_back(0);
   for_each_line_break(text, 0, text.size(), [&](uint64_t at) { starts_.push_back(at); });
   end_ = text.size();

@@ -68,6 +68,27 @@ std::optional<size_t> region_at(const std::vector<source_syntax::CodeRegion>& re
   return static_cast<size_t>(it - regions.begin());
 }
 
+// Where `was` and `now` differ: bytes [start, was_end) of `was` became bytes
+// [start, now_end) of `now` (compared a block at a time, then a byte).
+struct Stretch {
+  size_t start, was_end, now_end;
+};
+Stretch differing_stretch(std::string_view was, std::string_view now) {
+  constexpr size_t kBlock = 4096;
+  const size_t both = std::min(was.size(), now.size());
+  size_t head = 0;
+  while (head + kBlock <= both && std::memcmp(was.data() + head, now.data() + head, kBlock) == 0) head += kBlock;
+  while (head < both && was[head] == now[head]) ++head;
+  // The common tail never reaches into the common head.
+  const size_t most = both - head;
+  size_t tail = 0;
+  while (tail + kBlock <= most &&
+         std::memcmp(was.data() + was.size() - tail - kBlock, now.data() + now.size() - tail - kBlock, kBlock) == 0)
+    tail += kBlock;
+  while (tail < most && was[was.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
+  return {head, was.size() - tail, now.size() - tail};
+}
+
 size_t snap_back(std::string_view s, size_t offset) {
   offset = std::min(offset, s.size());
   while (offset > 0 && offset < s.size() && (static_cast<unsigned char>(s[offset]) & 0xC0) == 0x80) --offset;
@@ -383,13 +404,22 @@ void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_vie
 }
 
 void MarkupEditor::follow_text_elsewhere(std::string_view whole, Context<MarkupEditor>& cx) {
+  // A text of its own that the index describes is compared with the
+  // owner's: when they differ in at most half of the new text, the index
+  // is mended about that stretch instead of being read again whole (an
+  // editor that held little or none of the text reads it whole).
+  pending_splice_.reset();
+  if (!text_elsewhere_ && !line_ranges.empty() && line_ranges.back().end == text.size()) {
+    const Stretch d = differing_stretch(text, whole);
+    if (d.now_end - d.start <= whole.size() / 2 && d.was_end - d.start <= text.size() / 2)
+      pending_splice_ = Splice{d.start, d.was_end, d.now_end - d.start};
+  }
   std::string().swap(text);
   text_elsewhere_ = true;
   const size_t c = snap_back(whole, selected.end);
   selected = {c, c};
   selection_reversed = false;
   marked_range.reset();
-  pending_splice_.reset();
   mend_index(whole, cx);
   cx.notify();
 }
@@ -611,11 +641,34 @@ void MarkupEditor::delete_forward(Context<MarkupEditor>& cx) {
 
 namespace {
 
+// The first byte of s[from, until) that is not ASCII (`until` when none is),
+// read eight bytes at a time.
+size_t next_non_ascii(std::string_view s, size_t from, size_t until) {
+  until = std::min(until, s.size());
+  size_t i = from;
+  for (; i + 8 <= until; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < until && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 // The bytes of line k of `whole` beyond its UTF-16 units (its line break is
-// one of each), for the UTF-16 line starts.
+// one of each), for the UTF-16 line starts. An ASCII line is as many units
+// as bytes: the next byte that is not ASCII lies past it (looked for once
+// for the lines of a stretch asked in ascending order, a line and 64 KB
+// ahead at most); only the other lines are counted.
 auto utf16_extra(const LineIndex& lines, std::string_view whole) {
-  return [&lines, whole](size_t k) {
+  return [&lines, whole, from = std::optional<size_t>(), high = size_t{0}](size_t k) mutable {
+    constexpr size_t kAhead = 64 << 10;
     const LineRange r = lines[k];
+    if (!from || r.start < *from || high < r.start) {
+      from = r.start;
+      high = next_non_ascii(whole, r.start, std::max<size_t>(r.end, r.start + kAhead));
+    }
+    if (high >= r.end) return int64_t{0};
     const std::string_view line = whole.substr(r.start, r.end - r.start);
     return static_cast<int64_t>(line.size()) - static_cast<int64_t>(ui::byte_to_utf16(line, line.size()));
   };

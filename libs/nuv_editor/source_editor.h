@@ -189,7 +189,9 @@ class MarkupEditor {
   // and takes no edit until given the text again (take_text).
   void replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
                                  ui::Context<MarkupEditor>& cx);
-  // As set_text for such an editor: the index is read from the owner's `whole`.
+  // As set_text for such an editor: the index is read from the owner's
+  // `whole`, or, when the editor held a text of its own, mended about the
+  // one stretch where `whole` differs from it.
   void follow_text_elsewhere(std::string_view whole, ui::Context<MarkupEditor>& cx);
   // The owner's text, which the editor followed, becomes its own again: its
   // index and colour lists stay (read again only should they not describe

@@ -501,6 +501,72 @@ TEST(SourceEditor, FollowsATextHeldElsewhere) {
   EXPECT_EQ(follower.read(f.app).selected_range(), own.read(f.app).selected_range());
 }
 
+// Each way of bringing an edit into the editor (in step holding the text,
+// in step while the owner holds it, following the owner's whole new text)
+// mends its line index and UTF-16 line starts to those an editor given the
+// new text afresh has: byte and UTF-16 offsets map alike everywhere.
+TEST(SourceEditor, IndexMendedAboutAnEditAsGivenAfresh) {
+  struct Edit {
+    const char* what;
+    size_t a, b;
+    std::string with;
+  };
+  // ASCII, CRLF, two- and three-byte characters and a surrogate pair.
+  const std::string start = "# T\u00edtulo\r\n\r\nsome text\r\nmore \xf0\x9f\x98\x80 here\n\u65e5\u672c\nend";
+  const size_t n = start.size(), emoji = start.find("\xf0"), cr = start.find('\r');
+  const Edit edits[] = {
+      {"insert at the start", 0, 0, "x"},
+      {"a line break at the start", 0, 0, "\r\n"},
+      {"insert in the middle", 12, 12, "abc"},
+      {"insert at the end", n, n, "\n\xf0\x9f\x98\x81"},
+      {"delete at the start", 0, 2, ""},
+      {"delete the last line break", n - 4, n - 3, ""},
+      {"delete across line breaks", 5, 20, ""},
+      {"delete a CR of a CRLF", cr, cr + 1, ""},
+      {"delete the surrogate pair", emoji, emoji + 4, ""},
+      {"replace across line breaks by lines", 9, 24, "a\r\nb\nc"},
+      {"replace ASCII by a surrogate pair", 14, 15, "\xf0\x9f\x98\x80"},
+      {"replace a surrogate pair by ASCII", emoji, emoji + 4, "ab"},
+      {"replace everything", 0, n, "\u00e9\n"},
+      {"everything removed", 0, n, ""},
+  };
+  Fixture f;
+  auto make = [&](const std::string& text) {
+    Entity<MarkupEditor> e =
+        f.app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
+    e.update(f.app, [&](MarkupEditor& m, Context<MarkupEditor>& cx) { m.set_text(text, cx); });
+    return e;
+  };
+  for (const Edit& edit : edits) {
+    std::string after = start;
+    after.replace(edit.a, edit.b - edit.a, edit.with);
+    const Entity<MarkupEditor> fresh = make(after);
+    Entity<MarkupEditor> in_step = make(start), elsewhere = make(start), following = make(start);
+    in_step.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_in_step(edit.a, edit.b, edit.with, cx); });
+    elsewhere.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.replace_in_step_elsewhere(edit.a, edit.b, edit.with, after, cx);
+      e.take_text(after, cx);
+    });
+    following.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.follow_text_elsewhere(after, cx);
+      e.take_text(after, cx);
+    });
+    const MarkupEditor& want = fresh.read(f.app);
+    for (const Entity<MarkupEditor>* mended : {&in_step, &elsewhere, &following}) {
+      const MarkupEditor& got = mended->read(f.app);
+      ASSERT_EQ(got.text, after) << edit.what;
+      EXPECT_EQ(got.line_ranges, want.line_ranges.ranges()) << edit.what;
+      EXPECT_EQ(got.line_utf16_starts, want.line_utf16_starts) << edit.what;
+      for (size_t at = 0; at <= after.size(); ++at) {
+        if (at < after.size() && (static_cast<unsigned char>(after[at]) & 0xC0) == 0x80) continue;
+        const size_t unit = platform::ui::byte_to_utf16(after, at);
+        EXPECT_EQ(got.utf16_offset(at), unit) << edit.what << " at byte " << at;
+        EXPECT_EQ(got.byte_offset_of_utf16(unit), at) << edit.what << " at unit " << unit;
+      }
+    }
+  }
+}
+
 TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
   Fixture f;
   std::string t;
