@@ -20,6 +20,7 @@ struct Document::Impl {
   std::shared_ptr<QPDF> q;
   std::string bytes;  // the loaded file; the reader reads from it lazily
   std::vector<std::shared_ptr<const Impl>> sources;  // documents objects were copied from
+  bool repaired = false;
 };
 
 namespace {
@@ -244,8 +245,12 @@ std::expected<Document, std::string> Document::load(std::string_view bytes) {
     (void)impl->q->getAllPages();
   });
   if (!ok) return std::unexpected(ok.error());
+  // Warnings are kept, though not printed, for every repair the reader made.
+  impl->repaired = impl->q->anyWarnings();
   return Document(std::move(impl));
 }
+
+bool Document::repaired() const { return impl_->repaired; }
 
 Object Document::trailer() const { return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->getTrailer(), impl_})); }
 Object Document::root() const { return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->getRoot(), impl_})); }

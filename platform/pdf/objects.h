@@ -131,6 +131,10 @@ public:
   // A document with an empty page tree and no pages.
   static Document empty();
   static std::expected<Document, std::string> load(std::string_view bytes);
+  // Whether the reader had to repair the file to read it (a damaged cross
+  // reference table, objects read past their end, ...): what it made of such
+  // a file is a guess, and saving the guess need not give a file that reads.
+  bool repaired() const;
 
   Object trailer() const;
   Object root() const;

@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a PDF file, walks its pages and their entries as
 // the link and drawing steps do, adds an annotation, saves, and checks that
-// what was saved reads back with the same number of pages.
+// what was saved from a file read without repairs reads back with the same
+// number of pages (the reader's guess at a damaged file need not save as a
+// file that reads; the editor only reads the files it wrote itself).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto ref = doc->add(annot)) (void)pages[0].set("Annots", pdf::Object::array({*ref}));
   }
   auto saved = doc->save();
-  if (!saved) return 0;
+  if (!saved || doc->repaired()) return 0;
   auto again = pdf::Document::load(*saved);
   check(again.has_value(), "a saved file does not read back");
   check(again->pages().size() == pages.size(), "a saved file has another number of pages");

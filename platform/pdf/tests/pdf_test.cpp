@@ -165,6 +165,20 @@ TEST(PdfObjects, AddFailsWhenNoObjectNumberIsLeft) {
   EXPECT_FALSE(added.error().empty());
 }
 
+// A file without its cross-reference table reads only by the reader's repair,
+// and says so; one written whole does not.
+TEST(PdfObjects, SaysWhetherTheFileNeededRepairs) {
+  const std::string without_table =
+      "%PDF-1.0\n1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n2 0 obj\n<</Type/Pages/Kids[]/Count 0>>\n"
+      "endobj\ntrailer\n<</Root 1 0 R>>\n";
+  auto repaired = pdf::Document::load(without_table);
+  ASSERT_TRUE(repaired) << repaired.error();
+  EXPECT_TRUE(repaired->repaired());
+  auto whole = pdf::Document::load(sample_pdf());
+  ASSERT_TRUE(whole);
+  EXPECT_FALSE(whole->repaired());
+}
+
 TEST(PdfObjects, EditsSavesAndReadsBack) {
   auto doc = pdf::Document::load(sample_pdf());
   ASSERT_TRUE(doc);
