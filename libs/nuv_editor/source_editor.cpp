@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "nuv_editor/text_offsets.h"
+#include "platform/base/common_bytes.h"
 #include "platform/unicode/unicode.h"
 
 namespace source_editor {
@@ -69,23 +70,14 @@ std::optional<size_t> region_at(const std::vector<source_syntax::CodeRegion>& re
 }
 
 // Where `was` and `now` differ: bytes [start, was_end) of `was` became bytes
-// [start, now_end) of `now` (compared a block at a time, then a byte).
+// [start, now_end) of `now`.
 struct Stretch {
   size_t start, was_end, now_end;
 };
 Stretch differing_stretch(std::string_view was, std::string_view now) {
-  constexpr size_t kBlock = 4096;
-  const size_t both = std::min(was.size(), now.size());
-  size_t head = 0;
-  while (head + kBlock <= both && std::memcmp(was.data() + head, now.data() + head, kBlock) == 0) head += kBlock;
-  while (head < both && was[head] == now[head]) ++head;
+  const size_t head = platform::base::common_head(was, now);
   // The common tail never reaches into the common head.
-  const size_t most = both - head;
-  size_t tail = 0;
-  while (tail + kBlock <= most &&
-         std::memcmp(was.data() + was.size() - tail - kBlock, now.data() + now.size() - tail - kBlock, kBlock) == 0)
-    tail += kBlock;
-  while (tail < most && was[was.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
+  const size_t tail = platform::base::common_tail(was, now, std::min(was.size(), now.size()) - head);
   return {head, was.size() - tail, now.size() - tail};
 }
 

@@ -7,32 +7,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/base/common_bytes.h"
+
 namespace nuv::editor_app {
 
-namespace {
-
-// How many bytes `a` and `b` share at their start.
-std::size_t common_head(std::string_view a, std::string_view b) {
-  constexpr std::size_t kStep = 4096;
-  const std::size_t limit = std::min(a.size(), b.size());
-  std::size_t at = 0;
-  while (at + kStep <= limit && std::memcmp(a.data() + at, b.data() + at, kStep) == 0) at += kStep;
-  while (at < limit && a[at] == b[at]) ++at;
-  return at;
-}
-
-// How many bytes `a` and `b` share at their end, at most `limit`.
-std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit) {
-  constexpr std::size_t kStep = 4096;
-  std::size_t n = 0;
-  while (n + kStep <= limit &&
-         std::memcmp(a.data() + a.size() - n - kStep, b.data() + b.size() - n - kStep, kStep) == 0)
-    n += kStep;
-  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
-  return n;
-}
-
-}  // namespace
+using platform::base::common_head;
+using platform::base::common_tail;
 
 Difference difference(std::string_view a, std::string_view b) {
   const std::size_t head = common_head(a, b);
