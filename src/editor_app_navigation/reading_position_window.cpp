@@ -332,6 +332,23 @@ void remember_reading_position(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (auto path = file_permissions::saved_document_path(e, app)) record(app, *path, *anchor);
   st.pending_anchor = std::move(anchor);
   st.reveals_at_pending = ea::reveal_count(app, e.window_id);
+  // The row list of a long document in Pages and Flow takes the place
+  // before its first frame: it is built at the place's row, so that no frame
+  // shows the start of the document meanwhile (a press landing on that frame
+  // would move the caret there). The line is set once the row is drawn.
+  // Source and the single scroll area of a short document wait for their
+  // first frame: how far they scroll is known only then.
+  cx.defer([weak = cx.weak_entity(), id = window.id()](ui::App& a) {
+    ui::Window* w = a.window(id);
+    if (!w) return;
+    (void)weak.update(a, [&](EditorApp& ed, Ctx& c) {
+      NavigationState& state = navigation_state(a, ed.window_id);
+      if (!state.pending_anchor || !ed.is_large_document() ||
+          ea::reveal_count(a, ed.window_id) != state.reveals_at_pending)
+        return;
+      restore_anchor(ed, *w, c);
+    });
+  });
   // The re-layout that usually follows brings the view back to this place,
   // unless a block was brought into view meanwhile.
   window.on_next_frame([weak = cx.weak_entity()](ui::Window& w, ui::App& a) {

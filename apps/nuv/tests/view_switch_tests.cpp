@@ -201,4 +201,40 @@ TEST_F(ViewSwitch, AMoveAfterASwitchWinsOverThePlaceKept) {
   }
 }
 
+// The first frame after a switch already shows the place, before anything
+// else is drawn: a press the reader makes on it lands there, not at the
+// start of the document.
+TEST_F(ViewSwitch, TheFirstFrameAfterASwitchShowsThePlace) {
+  using M = EditorMode;
+  const std::pair<M, M> switches[] = {{M::Flow, M::Pages}, {M::Pages, M::Flow}, {M::Source, M::Flow}, {M::Source, M::Pages}};
+  for (const auto& [from, to] : switches) {
+    SCOPED_TRACE(name(from) + " to " + name(to));
+    auto win = open(document(60), from);
+    scroll(win, 13);
+    const auto place = top(win);
+    ASSERT_TRUE(place);
+    ASSERT_GT(place->ordinal, 60u);
+    switch_at_once(win, to);
+    t.app().draw_window(win.id());
+    std::optional<reading_anchor::StoredAnchor> first;
+    (void)win.handle().update(t.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      first = nav::capture_anchor(e, w, cx.app());
+    });
+    ASSERT_TRUE(first);
+    // Flow starts at the place's block; Pages at the top of the page that holds it.
+    EXPECT_LE(first->ordinal, place->ordinal);
+    EXPECT_LT(place->ordinal - std::min(first->ordinal, place->ordinal), to == M::Flow ? 1u : 12u);
+    if (to == M::Flow) {
+      // A press in the middle of that frame puts the caret in a block of the place's screen.
+      win.click_at({kWindow.width / 2.f, kWindow.height / 2.f});
+      std::optional<std::size_t> caret;
+      win.update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { caret = e.focused_block; });
+      ASSERT_TRUE(caret);
+      EXPECT_GE(*caret, place->ordinal);
+      EXPECT_LE(*caret, place->ordinal + 12);
+    }
+    win.close();
+  }
+}
+
 }  // namespace
