@@ -533,8 +533,8 @@ bool MarkupEditor::move_visually(int direction, Context<MarkupEditor>& cx) {
   if (selected.start != selected.end) return false;
   const size_t cursor = cursor_offset();
   const size_t l = line_of_offset(cursor);
-  if (l >= layout.lines.size() || l >= line_ranges.size() || !layout.lines[l].line) return false;
-  const auto& wl = *layout.lines[l].line;
+  if (l >= layout.lines.size() || l >= line_ranges.size() || !layout.shaped_line(l)) return false;
+  const auto& wl = *layout.shaped_line(l);
   const size_t start = line_ranges[l].start;
   if (wl.len != line_ranges[l].end - start) return false;  // shaped from other text
   text::LineGeometry g(wl, line_height());
@@ -1044,19 +1044,16 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // one): a kept line holding the same list is the same line, unread.
   static const std::shared_ptr<const source_syntax::RunList> kNone;
   // A line the line index kept since the last layout needs no reading.
-  auto reusable = [&](LayoutCache::ShapedLine& old, size_t i, bool kept) {
-    const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
+  auto reusable = [&](std::unique_ptr<LayoutCache::ShapedLine>& old, size_t i, bool kept) {
     // A line not shaped yet holds nothing read from its text: it stands
     // for whatever line is there when it is drawn.
-    if (old.pending) {
-      old.runs = current;
-      return true;
-    }
+    if (!old) return true;
+    const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
     // Lines of one colour and length share their list: the same list is
     // the same line only where the line index kept it.
-    if (old.runs && old.runs == current && (kept || old.text == line_text(i))) return true;
-    if ((!kept && old.text != line_text(i)) || !same_runs(old.runs, current)) return false;
-    old.runs = current;
+    if (old->runs && old->runs == current && (kept || old->text == line_text(i))) return true;
+    if ((!kept && old->text != line_text(i)) || !same_runs(old->runs, current)) return false;
+    old->runs = current;
     return true;
   };
   auto& old = layout.lines;
@@ -1077,14 +1074,15 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // what is drawn; the other lines wait with an estimated height of one row.
   bool lazy = n - prefix - suffix > kEagerShapeLines;
   auto shape_line = [&](size_t i) {
-    LayoutCache::ShapedLine out;
-    out.runs = runs_of(i);
-    out.pending = true;
-    if (!lazy) shape_into(ts, out, line_text(i), wrap);
+    std::unique_ptr<LayoutCache::ShapedLine> out;
+    if (lazy) return out;
+    out = std::make_unique<LayoutCache::ShapedLine>();
+    out->runs = runs_of(i);
+    shape_into(ts, *out, line_text(i), wrap);
     return out;
   };
 
-  std::vector<LayoutCache::ShapedLine> middle;
+  std::vector<std::unique_ptr<LayoutCache::ShapedLine>> middle;
   middle.reserve(n - prefix - suffix);
   for (size_t i = prefix; i < n - suffix; ++i) middle.push_back(shape_line(i));
   const bool same_count = !old.empty() && old.size() == n;
@@ -1164,7 +1162,6 @@ void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out
   }
   auto lines = ts.shape(shaped, font_size, runs, wrap);
   out.line = lines && !lines->empty() ? lines->front() : nullptr;
-  out.pending = false;
   ++layout.lines_shaped;
 }
 
@@ -1180,7 +1177,7 @@ void MarkupEditor::compute_tops(size_t from, size_t settled_from) const {
   for (size_t i = from; i < n; ++i) {
     if (i >= settled_from && layout.line_tops[i] == h) return;
     layout.line_tops[i] = h;
-    const auto& l = layout.lines[i].line;
+    const auto& l = layout.shaped_line(i);
     h += l ? static_cast<float>(l->row_count()) * lh : lh;
     if (layout.band_height && layout.error_band && error_marker && i + 1 == error_marker->line) {
       layout.error_band->second = h;
@@ -1195,9 +1192,12 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
   bool any = false;
   float wrap = std::max(layout.key->width, 1.f);
   for (size_t i = first; i < last && i < layout.lines.size(); ++i) {
-    if (!layout.lines[i].pending || i >= line_ranges.size()) continue;
+    if (layout.lines[i] || i >= line_ranges.size()) continue;
     const LineRange r = line_ranges[i];
-    shape_into(ts, layout.lines[i], std::string_view(text).substr(r.start, r.end - r.start), wrap);
+    auto shaped = std::make_unique<LayoutCache::ShapedLine>();
+    shaped->runs = i < colouring.lines.size() ? colouring.lines[i] : nullptr;
+    shape_into(ts, *shaped, std::string_view(text).substr(r.start, r.end - r.start), wrap);
+    layout.lines[i] = std::move(shaped);
     any = true;
   }
   // The tops before the first of them stay; after the last, the count ends
@@ -1217,8 +1217,8 @@ std::optional<std::pair<size_t, float>> MarkupEditor::top_visible_offset() const
   if (layout.line_tops.empty()) return std::nullopt;
   auto it = std::upper_bound(layout.line_tops.begin(), layout.line_tops.end(), y);
   size_t l = it == layout.line_tops.begin() ? 0 : static_cast<size_t>(it - layout.line_tops.begin()) - 1;
-  if (l >= line_ranges.size() || l >= layout.lines.size() || !layout.lines[l].line) return std::nullopt;
-  const auto& wl = *layout.lines[l].line;
+  if (l >= line_ranges.size() || l >= layout.lines.size() || !layout.shaped_line(l)) return std::nullopt;
+  const auto& wl = *layout.shaped_line(l);
   float lh = line_height();
   float rel = y - layout.line_tops[l];
   if (rel >= static_cast<float>(wl.row_count()) * lh) return std::nullopt;
@@ -1235,8 +1235,8 @@ std::optional<std::pair<size_t, float>> MarkupEditor::top_visible_offset() const
 std::optional<float> MarkupEditor::y_for_offset(size_t offset) const {
   offset = clamp_offset(offset);
   size_t l = line_of_offset(offset);
-  if (l >= layout.lines.size() || l >= layout.line_tops.size() || !layout.lines[l].line) return std::nullopt;
-  auto p = layout.lines[l].line->position_for_index(offset - line_ranges[l].start, line_height(),
+  if (l >= layout.lines.size() || l >= layout.line_tops.size() || !layout.shaped_line(l)) return std::nullopt;
+  auto p = layout.shaped_line(l)->position_for_index(offset - line_ranges[l].start, line_height(),
                                                     text::Affinity::Downstream);
   if (!p) return std::nullopt;
   return layout.line_tops[l] + p->y;
@@ -1272,8 +1272,8 @@ std::optional<ui::Bounds> MarkupEditor::bounds_for_range(ui::U16Range range, ui:
   size_t a = byte_offset_of_utf16(range.start), b = byte_offset_of_utf16(range.end);
   if (a > b) std::swap(a, b);
   size_t l = line_of_offset(a);
-  if (l >= layout.lines.size() || l >= layout.line_tops.size() || !layout.lines[l].line) return std::nullopt;
-  const auto& wl = *layout.lines[l].line;
+  if (l >= layout.lines.size() || l >= layout.line_tops.size() || !layout.shaped_line(l)) return std::nullopt;
+  const auto& wl = *layout.shaped_line(l);
   size_t start = line_ranges[l].start;
   if (a - start > wl.len) return std::nullopt;
   // A composition is shown from where it starts, on that row only.
@@ -1295,8 +1295,8 @@ std::optional<text::Caret> MarkupEditor::caret_for_point(ui::Point window_point)
   if (layout.line_tops.empty()) return std::nullopt;
   auto it = std::upper_bound(layout.line_tops.begin(), layout.line_tops.end(), y);
   size_t l = it == layout.line_tops.begin() ? 0 : static_cast<size_t>(it - layout.line_tops.begin()) - 1;
-  if (l >= line_ranges.size() || l >= layout.lines.size() || !layout.lines[l].line) return std::nullopt;
-  const auto& wl = *layout.lines[l].line;
+  if (l >= line_ranges.size() || l >= layout.lines.size() || !layout.shaped_line(l)) return std::nullopt;
+  const auto& wl = *layout.shaped_line(l);
   float lh = line_height();
   float rel = y - layout.line_tops[l];
   text::Caret hit;
@@ -1388,7 +1388,7 @@ class MarkupEditorElement final : public ui::Element {
             {0.f}});
       }
       for (size_t i = first_; i < last_; ++i) {
-        const auto& l = ed.layout.lines[i].line;
+        const auto& l = ed.layout.shaped_line(i);
         if (!l) continue;
         window.paint_text(ui::TextPrimitive{{bounds.origin.x, bounds.origin.y + ed.layout.line_tops[i]}, lh, l,
                                             std::vector<float>(l->row_count(), 0.f)});
@@ -1466,8 +1466,8 @@ class MarkupEditorElement final : public ui::Element {
     if (auto request = std::exchange(ed.scroll_request, std::nullopt); request && ed.scroll_handle) {
       size_t l = ed.line_of_offset(*request);
       float y_in = 0;
-      if (l < L.lines.size() && L.lines[l].line)
-        if (auto p = L.lines[l].line->position_for_index(*request - ed.line_ranges[l].start, lh,
+      if (l < L.lines.size() && L.shaped_line(l))
+        if (auto p = L.shaped_line(l)->position_for_index(*request - ed.line_ranges[l].start, lh,
                                                          platform::text::Affinity::Downstream))
           y_in = p->y;
       float target = -(y_in + (l < L.line_tops.size() ? L.line_tops[l] : 0) + ed.content_top.value_or(0));
@@ -1480,8 +1480,8 @@ class MarkupEditorElement final : public ui::Element {
     std::optional<float> cursor_row_top, cursor_x;
     size_t cursor = ed.cursor_offset();
     size_t cl = ed.line_of_offset(cursor);
-    if (cl < L.lines.size() && L.lines[cl].line) {
-      if (auto p = L.lines[cl].line->position_for_index(cursor - ed.line_ranges[cl].start, lh, ed.cursor_affinity)) {
+    if (cl < L.lines.size() && L.shaped_line(cl)) {
+      if (auto p = L.shaped_line(cl)->position_for_index(cursor - ed.line_ranges[cl].start, lh, ed.cursor_affinity)) {
         cursor_row_top = bounds.origin.y + L.line_tops[cl] + p->y;
         cursor_x = p->x;
       }
@@ -1506,7 +1506,7 @@ class MarkupEditorElement final : public ui::Element {
   // Text being composed is underlined.
   void composition_underline(const MarkupEditor& ed, size_t i, ui::Bounds bounds) {
     const auto& r = ed.line_ranges[i];
-    const auto& sl = ed.layout.lines[i].line;
+    const auto& sl = ed.layout.shaped_line(i);
     size_t a = std::max<size_t>(ed.marked_range->start, r.start), b = std::min<size_t>(ed.marked_range->end, r.end);
     if (!sl || a >= b) return;
     platform::text::LineGeometry g(*sl, ed.line_height());
@@ -1518,7 +1518,7 @@ class MarkupEditorElement final : public ui::Element {
   void selection_rows(const MarkupEditor& ed, size_t i, ui::Bounds bounds) {
     const auto& L = ed.layout;
     const auto& r = ed.line_ranges[i];
-    const auto& sl = L.lines[i].line;
+    const auto& sl = L.shaped_line(i);
     if (!sl) return;
     size_t s = std::max<size_t>(ed.selected.start, r.start), e = std::min<size_t>(ed.selected.end, r.end);
     size_t a, b;

@@ -99,10 +99,9 @@ void register_actions(ui::App& app);
 // Shaped lines and their positions, reused across edits.
 struct LayoutCache {
   struct ShapedLine {
-    std::string text;  // the line's text once shaped (empty while pending)
+    std::string text;  // the line's text when shaped
     std::shared_ptr<const source_syntax::RunList> runs;
-    platform::text::Line line;  // absent when shaping failed or still pending
-    bool pending = false;       // not shaped yet (one row tall until drawn)
+    platform::text::Line line;  // absent when shaping failed
   };
   struct Key {
     std::string family;
@@ -112,7 +111,10 @@ struct LayoutCache {
     uint64_t revision = 0, colour_revision = 0;
     friend bool operator==(const Key&, const Key&) = default;
   };
-  std::vector<ShapedLine> lines;
+  // One entry a line of the text, empty while the line waits to be shaped
+  // (one row tall until drawn): a long text, of which only the lines drawn
+  // are ever shaped, costs a pointer a line.
+  std::vector<std::unique_ptr<ShapedLine>> lines;
   std::vector<float> line_tops;
   float content_height = 0;
   std::optional<std::pair<platform::text::Line, float>> error_band;  // line and its top
@@ -127,6 +129,12 @@ struct LayoutCache {
   bool runs_kept = false;
   // Laid out since the line index was last built from the whole text.
   bool since_whole_text = false;
+
+  // The shaped line `i`; none while it waits, past the end, or when shaping failed.
+  const platform::text::Line& shaped_line(size_t i) const {
+    static const platform::text::Line none;
+    return i < lines.size() && lines[i] ? lines[i]->line : none;
+  }
 };
 
 class MarkupEditor {

@@ -172,19 +172,32 @@ RunList runs_between(std::string_view text, uint64_t from, uint64_t to, std::spa
 }
 
 // The run lists of `count` lines from the line starting at `from`, cut from
-// `runs`, which start there. Equal lists of one run are one list.
+// `runs`, which start there. Lines with equal runs share one list (each
+// held at its own length), so that the many lines of a long text that look
+// alike hold one list between them.
 std::vector<std::shared_ptr<const RunList>> lines_of_runs(std::string_view t, uint64_t from, size_t count,
                                                           const RunList& runs) {
   std::vector<std::shared_ptr<const RunList>> lines;
   lines.reserve(count);
-  std::unordered_map<uint64_t, std::shared_ptr<const RunList>> one_colour;
+  std::unordered_multimap<uint64_t, std::shared_ptr<const RunList>> made;
+  auto hash_of = [](const RunList& list) {
+    uint64_t h = 1469598103934665603ull;
+    for (const ColourRun& r : list) {
+      const uint64_t kind = (static_cast<uint64_t>(r.kind.type) << 8) |
+                            (r.kind.type == ColourKind::Type::Token ? static_cast<uint64_t>(r.kind.token) : 0);
+      h = (h ^ r.length) * 1099511628211ull;
+      h = (h ^ kind) * 1099511628211ull;
+    }
+    return h;
+  };
   size_t run = 0;
   uint64_t run_start = from;  // text offset where runs[run] starts
   uint64_t line_start = from;
+  RunList line;
   for (size_t k = 0; k < count; ++k) {
     size_t nl = t.find('\n', line_start);
     uint64_t line_end = nl == std::string::npos ? t.size() : nl;
-    RunList line;
+    line.clear();
     while (run < runs.size() && run_start + runs[run].length <= line_start && runs[run].length > 0) {
       run_start += runs[run].length;
       ++run;
@@ -199,16 +212,15 @@ std::vector<std::shared_ptr<const RunList>> lines_of_runs(std::string_view t, ui
       ++r;
     }
     if (line.empty()) line.push_back(ColourRun{0, ColourKind::Text});
-    if (line.size() == 1) {
-      // Lines of one colour share the list of their length and colour.
-      const uint64_t key = (line[0].length << 8) | (static_cast<uint64_t>(line[0].kind.type) << 4) |
-                           (line[0].kind.type == ColourKind::Type::Token ? static_cast<uint64_t>(line[0].kind.token) : 0);
-      auto& shared = one_colour[key];
-      if (!shared) shared = std::make_shared<const RunList>(std::move(line));
-      lines.push_back(shared);
-    } else {
-      lines.push_back(std::make_shared<const RunList>(std::move(line)));
+    const uint64_t h = hash_of(line);
+    std::shared_ptr<const RunList> shared;
+    for (auto [it, end] = made.equal_range(h); it != end && !shared; ++it)
+      if (*it->second == line) shared = it->second;
+    if (!shared) {
+      shared = std::make_shared<const RunList>(line.begin(), line.end());
+      made.emplace(h, shared);
     }
+    lines.push_back(std::move(shared));
     if (nl == std::string::npos) break;
     line_start = nl + 1;
   }

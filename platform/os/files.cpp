@@ -335,7 +335,8 @@ std::string containing_folder(const std::string& path) {
 namespace {
 
 // atomic_replace; a new file takes the attributes of `like` when given.
-std::expected<void, FileError> write_through_temp_file(const std::string& target, std::string_view bytes,
+std::expected<void, FileError> write_through_temp_file(const std::string& target,
+                                                       std::span<const std::string_view> pieces,
                                                        const AtomicReplaceOptions& options,
                                                        const std::string* like) {
     if (target.empty() || target.find('\0') != std::string::npos || target.back() == '/') {
@@ -399,7 +400,8 @@ std::expected<void, FileError> write_through_temp_file(const std::string& target
         ::unlink(temp_path.c_str());
         return std::unexpected(std::move(error));
     };
-    if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
+    for (std::string_view bytes : pieces)
+        if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
     if (replacing) {
         UniqueFd original(::open(attributes_source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (auto copied = copy_ownership_and_attributes(original.get(), fd.get(), st, mode, &notes); !copied)
@@ -435,13 +437,18 @@ std::expected<void, FileError> write_through_temp_file(const std::string& target
 
 std::expected<void, FileError> atomic_replace(const std::string& target, std::string_view bytes,
                                               const AtomicReplaceOptions& options) {
-    return write_through_temp_file(target, bytes, options, nullptr);
+    return write_through_temp_file(target, std::span<const std::string_view>(&bytes, 1), options, nullptr);
+}
+
+std::expected<void, FileError> atomic_replace(const std::string& target, std::span<const std::string_view> pieces,
+                                              const AtomicReplaceOptions& options) {
+    return write_through_temp_file(target, pieces, options, nullptr);
 }
 
 std::expected<void, FileError> atomic_create_like(const std::string& target, std::string_view bytes,
                                                   const std::string& like, AtomicReplaceOptions options) {
     options.replace_existing = false;
-    return write_through_temp_file(target, bytes, options, &like);
+    return write_through_temp_file(target, std::span<const std::string_view>(&bytes, 1), options, &like);
 }
 
 std::expected<std::string, FileError> make_private_temp_folder(const std::string& prefix,

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -132,6 +133,10 @@ struct AtomicReplaceOptions {
 // "too many temporary files exist at path " + the quoted folder (kind
 // AlreadyExists); other failures carry the system's message.
 std::expected<void, FileError> atomic_replace(const std::string& target, std::string_view bytes,
+                                              const AtomicReplaceOptions& options = {});
+// The same for bytes given as pieces, written one after the other (a text
+// held in pieces is written without first being copied into one string).
+std::expected<void, FileError> atomic_replace(const std::string& target, std::span<const std::string_view> pieces,
                                               const AtomicReplaceOptions& options = {});
 
 // Temporary files of atomic_replace that a killed writer left in `folder`:

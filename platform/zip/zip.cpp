@@ -41,8 +41,10 @@ constexpr std::uint32_t kDosDate = (0 << 9) | (1 << 5) | 1;
 
 }  // namespace
 
-std::uint32_t crc32(std::string_view data) {
-  uLong crc = ::crc32(0L, Z_NULL, 0);
+std::uint32_t crc32(std::string_view data) { return crc32(static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0)), data); }
+
+std::uint32_t crc32(std::uint32_t running, std::string_view data) {
+  uLong crc = running;
   while (!data.empty()) {
     const std::size_t chunk = std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max());
     crc = ::crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(chunk));

@@ -35,6 +35,9 @@ namespace platform::zip {
 
 // The ZIP CRC-32 (reflected polynomial 0xEDB88320; 0 for no data).
 std::uint32_t crc32(std::string_view data);
+// The CRC-32 of bytes that follow bytes whose CRC-32 is `crc`: a text in
+// pieces has the CRC-32 of its pieces taken one after the other.
+std::uint32_t crc32(std::uint32_t crc, std::string_view data);
 
 // Largest values the stored format can express without ZIP64.
 inline constexpr std::uint64_t kMaxEntryBytes = 0xFFFFFFFFull;

@@ -269,7 +269,24 @@ std::expected<std::vector<DraftAsset>, std::string> collect_imported_images(cons
   return assets;
 }
 
+std::vector<std::string_view> DraftSnapshot::source_pieces() const {
+  if (shared_source) return shared_source->pieces;
+  return {std::string_view(source)};
+}
+
 std::expected<std::string, std::string> encode_snapshot(const DraftSnapshot& snapshot) {
+  auto head = encode_snapshot_head(snapshot);
+  if (!head) return head;
+  std::string bytes = std::move(*head);
+  const std::vector<std::string_view> pieces = snapshot.source_pieces();
+  std::size_t total = bytes.size();
+  for (std::string_view piece : pieces) total += piece.size();
+  bytes.reserve(total);
+  for (std::string_view piece : pieces) bytes.append(piece);
+  return bytes;
+}
+
+std::expected<std::string, std::string> encode_snapshot_head(const DraftSnapshot& snapshot) {
   for (const auto* path : {&snapshot.original_path, &snapshot.base_dir})
     if (*path && !json::is_valid_utf8(**path)) return std::unexpected(std::string(json::kInvalidPathText));
   json::Writer out;
@@ -289,8 +306,15 @@ std::expected<std::string, std::string> encode_snapshot(const DraftSnapshot& sna
     out.string(*snapshot.base_dir);
   else
     out.null();
-  out.key("source_bytes").unsigned_number(snapshot.source.size());
-  out.key("source_crc32").unsigned_number(platform::zip::crc32(snapshot.source));
+  const std::vector<std::string_view> pieces = snapshot.source_pieces();
+  std::size_t source_bytes = 0;
+  std::uint32_t crc = platform::zip::crc32(std::string_view());
+  for (std::string_view piece : pieces) {
+    source_bytes += piece.size();
+    crc = platform::zip::crc32(crc, piece);
+  }
+  out.key("source_bytes").unsigned_number(source_bytes);
+  out.key("source_crc32").unsigned_number(crc);
   out.key("style");
   document_style::write_style_json(out, snapshot.style);
   out.key("modified_at").unsigned_number(snapshot.modified_at);
@@ -307,12 +331,9 @@ std::expected<std::string, std::string> encode_snapshot(const DraftSnapshot& sna
   out.end_object();
   const std::string& header = out.text();
   const std::string first_line = std::string(kFramedMagic) + std::to_string(header.size()) + "\n";
-  const std::size_t total = first_line.size() + header.size() + snapshot.source.size();
+  const std::size_t total = first_line.size() + header.size() + source_bytes;
   if (total > kMaxSnapshotBytes) return std::unexpected(std::string(kSnapshotTooLarge));
-  std::string bytes;
-  bytes.reserve(total);
-  bytes.append(first_line).append(header).append(snapshot.source);
-  return bytes;
+  return first_line + header;
 }
 
 std::expected<MaterializedSnapshot, std::string> materialize_snapshot(

@@ -55,16 +55,31 @@ struct DraftAsset {
   bool operator==(const DraftAsset&) const = default;
 };
 
+// Markdown held elsewhere (a window's document text, kept in shared
+// pieces), which a copy is written from without a copy of its own: its
+// bytes are `pieces` in order, kept alive by `owner`.
+struct SharedMarkdown {
+  std::vector<std::string_view> pieces;
+  std::shared_ptr<const void> owner;
+  bool operator==(const SharedMarkdown&) const = default;
+};
+
 struct DraftSnapshot {
   std::uint32_t version = kSnapshotVersion;
   std::uint32_t owner_pid = 0;
   std::optional<std::string> original_path;  // none for a never-saved document
   std::optional<std::string> base_dir;       // folder relative links resolved against
   std::string source;                        // rich Markdown
+  // The rich Markdown when it is held elsewhere (`source` is then empty):
+  // a copy being written; a copy read back holds `source`.
+  std::optional<SharedMarkdown> shared_source;
   document_style::DocumentStyle style;
   std::uint64_t modified_at = 0;  // whole Unix seconds
   std::vector<DraftAsset> assets;
   bool operator==(const DraftSnapshot&) const = default;
+
+  // The rich Markdown's bytes in order: the shared pieces, else `source`.
+  std::vector<std::string_view> source_pieces() const;
 };
 
 // Non-empty, not starting with ".", only ASCII letters, digits, "-" and ".".
@@ -98,6 +113,9 @@ std::expected<std::vector<DraftAsset>, std::string> collect_imported_images(cons
 
 // The framed bytes of a copy (header keys in fixed order, the text as it is).
 std::expected<std::string, std::string> encode_snapshot(const DraftSnapshot& snapshot);
+// The framed bytes before the text (the first line and the header): a copy
+// is these followed by the snapshot's source pieces.
+std::expected<std::string, std::string> encode_snapshot_head(const DraftSnapshot& snapshot);
 
 struct MaterializedSnapshot {
   std::string markdown;

@@ -43,16 +43,18 @@ std::expected<void, std::string> write_copy(const std::string& path, WriteReques
     if (!assets) return std::unexpected(std::move(assets.error()));
     snapshot.assets = std::move(*assets);
   }
-  auto bytes = encode_snapshot(snapshot);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  // The encoded copy holds the text: the snapshot's own goes before the write.
-  std::string().swap(snapshot.source);
+  // The head, then the text as the snapshot holds it: a long text is
+  // written from its own pieces, never copied into one string first.
+  auto head = encode_snapshot_head(snapshot);
+  if (!head) return std::unexpected(std::move(head.error()));
+  std::vector<std::string_view> pieces{*head};
+  for (std::string_view piece : snapshot.source_pieces()) pieces.push_back(piece);
   // The copy is replaced, never written through: a link or other entry
   // planted at its name is refused.
   struct stat st {};
   const bool existed = ::lstat(path.c_str(), &st) == 0;
   if (existed && !S_ISREG(st.st_mode)) return std::unexpected(std::string(kCopyNotRegularFile));
-  if (auto written = file_access::write_file_atomically(path, *bytes); !written)
+  if (auto written = file_access::write_file_atomically(path, pieces); !written)
     return std::unexpected(std::move(written.error().message));
   // Copies hold the user's unsaved text: readable by the user alone. Later
   // replacements keep this mode.

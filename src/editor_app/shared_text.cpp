@@ -79,6 +79,13 @@ std::string SharedText::str() const {
   return out;
 }
 
+std::vector<std::string_view> SharedText::pieces() const {
+  std::vector<std::string_view> out;
+  out.reserve(piece_count());
+  for_each_piece([&](const Piece& p) { out.push_back(p.bytes); });
+  return out;
+}
+
 SharedText SharedText::replaced(std::size_t start, std::size_t end, std::string_view text) const {
   start = std::min(start, size_);
   end = std::clamp(end, start, size_);

@@ -45,6 +45,9 @@ class SharedText {
   bool empty() const { return size_ == 0; }
   // The whole text as one string.
   std::string str() const;
+  // The bytes of the pieces in order (views that stay valid while this
+  // text or a copy of it lives): the text without a copy of its own.
+  std::vector<std::string_view> pieces() const;
   // The text with bytes start..end replaced by `text`.
   SharedText replaced(std::size_t start, std::size_t end, std::string_view text) const;
   // `text` made from this text, whose bytes are `bytes`, by replacing the

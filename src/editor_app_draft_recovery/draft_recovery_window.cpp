@@ -282,7 +282,14 @@ void update_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   snapshot.original_path = current.path;
   auto folder = e.document_folder(app);
   snapshot.base_dir = folder && !folder->empty() ? folder : working_folder();
-  snapshot.source = as_is ? *as_is : described ? e.markdown_for_kind(true, app) : current.markdown;
+  if (as_is || (editor_revision && e.source_editor_holds_source(app))) {
+    // The copy is the window's document text: the writer reads its shared
+    // pieces, which never change, instead of a copy of a long text made here.
+    auto text = std::make_shared<const editor_app::SharedText>(e.markdown_source->shared());
+    snapshot.shared_source = dr::SharedMarkdown{text->pieces(), text};
+  } else {
+    snapshot.source = described ? e.markdown_for_kind(true, app) : current.markdown;
+  }
   snapshot.style = current.style;
   snapshot.modified_at = dr::unix_seconds(std::chrono::system_clock::now());
   if (state.staged && state.staged_epoch != e.document_epoch) state.staged.reset();

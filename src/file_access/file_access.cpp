@@ -93,6 +93,14 @@ std::size_t remove_stale_save_files(const std::string& folder) {
 std::expected<void, FileError> detail::write_resolved(const std::string& target, std::string_view bytes,
                                                       std::function<std::expected<void, FileError>()> before_rename,
                                                       bool replace_existing, ReplaceNotes* notes) {
+    return write_resolved(target, std::span<const std::string_view>(&bytes, 1), std::move(before_rename),
+                          replace_existing, notes);
+}
+
+std::expected<void, FileError> detail::write_resolved(const std::string& target,
+                                                      std::span<const std::string_view> pieces,
+                                                      std::function<std::expected<void, FileError>()> before_rename,
+                                                      bool replace_existing, ReplaceNotes* notes) {
     const std::string folder = platform::os::containing_folder(target);
     if (auto made = create_folders(folder); !made) return made;
 
@@ -102,7 +110,7 @@ std::expected<void, FileError> detail::write_resolved(const std::string& target,
     options.before_rename = std::move(before_rename);
     options.replace_existing = replace_existing;
     options.notes = notes;
-    auto written = platform::os::atomic_replace(target, bytes, options);
+    auto written = platform::os::atomic_replace(target, pieces, options);
     remove_stale_save_files(folder);
     return written;
 }
@@ -112,6 +120,13 @@ std::expected<void, FileError> write_file_atomically(const std::string& path, st
     auto target = resolve_write_target(path);
     if (!target) return std::unexpected(target.error());
     return detail::write_resolved(*target, bytes, nullptr, true, notes);
+}
+
+std::expected<void, FileError> write_file_atomically(const std::string& path,
+                                                     std::span<const std::string_view> pieces, ReplaceNotes* notes) {
+    auto target = resolve_write_target(path);
+    if (!target) return std::unexpected(target.error());
+    return detail::write_resolved(*target, pieces, nullptr, true, notes);
 }
 
 std::expected<void, FileError> create_file_atomically(const std::string& path, std::string_view bytes,

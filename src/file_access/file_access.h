@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ std::expected<std::string, FileError> resolve_write_target(const std::string& pa
 // `notes`, when given, tells what the new file could not keep (its owner).
 std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes,
                                                      ReplaceNotes* notes = nullptr);
+// The same for bytes given as pieces, written one after the other.
+std::expected<void, FileError> write_file_atomically(const std::string& path, std::span<const std::string_view> pieces,
+                                                     ReplaceNotes* notes = nullptr);
 
 // Creates the file with the bytes only while nothing is there: a file that
 // appeared in the meantime is left as it is (kChangedOutside).
@@ -63,6 +67,9 @@ namespace detail {
 // runs right before the rename, `replace_existing` false refuses to replace
 // a file that appeared meanwhile.
 std::expected<void, FileError> write_resolved(const std::string& target, std::string_view bytes,
+                                              std::function<std::expected<void, FileError>()> before_rename,
+                                              bool replace_existing, ReplaceNotes* notes = nullptr);
+std::expected<void, FileError> write_resolved(const std::string& target, std::span<const std::string_view> pieces,
                                               std::function<std::expected<void, FileError>()> before_rename,
                                               bool replace_existing, ReplaceNotes* notes = nullptr);
 }  // namespace detail

@@ -591,9 +591,10 @@ TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
     if (l.lines.size() != e.line_ranges.size()) return false;
     for (std::size_t i = 0; i < l.lines.size(); ++i) {
       const LineRange& r = e.line_ranges[i];
-      if (l.lines[i].text != std::string_view(e.text).substr(r.start, r.end - r.start)) return false;
+      const std::string_view shaped_text = l.lines[i] ? std::string_view(l.lines[i]->text) : std::string_view();
+      if (shaped_text != std::string_view(e.text).substr(r.start, r.end - r.start)) return false;
       if (l.line_tops[i] != h) return false;
-      h += l.lines[i].line ? static_cast<float>(l.lines[i].line->row_count()) * lh : lh;
+      h += l.shaped_line(i) ? static_cast<float>(l.shaped_line(i)->row_count()) * lh : lh;
     }
     return l.content_height == h + 4;
   };
@@ -830,7 +831,10 @@ TEST(SourceEditor, LinesSharingARunListAreDrawnWithTheirOwnText) {
   ASSERT_TRUE(coloured_as_whole(e));
   const std::vector<std::string> expected = {"ab", "", "ab", "", "ab", "", "cd"};
   ASSERT_EQ(e.layout.lines.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(e.layout.lines[i].text, expected[i]) << i;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(e.layout.lines[i]) << i;
+    EXPECT_EQ(e.layout.lines[i]->text, expected[i]) << i;
+  }
 }
 
 TEST(SourceEditor, LinesAnEditKeptTakeTheColouringOfTheWholeText) {
@@ -849,8 +853,8 @@ TEST(SourceEditor, LinesAnEditKeptTakeTheColouringOfTheWholeText) {
   EXPECT_NE(*e.colouring.lines[1], *before);
   ASSERT_EQ(e.layout.lines.size(), e.colouring.lines.size());
   for (size_t i = 0; i < e.layout.lines.size(); ++i) {
-    ASSERT_TRUE(e.layout.lines[i].runs && e.colouring.lines[i]) << i;
-    EXPECT_EQ(*e.layout.lines[i].runs, *e.colouring.lines[i]) << i;
+    ASSERT_TRUE(e.layout.lines[i] && e.layout.lines[i]->runs && e.colouring.lines[i]) << i;
+    EXPECT_EQ(*e.layout.lines[i]->runs, *e.colouring.lines[i]) << i;
   }
 }
 
@@ -875,7 +879,7 @@ TEST(SourceEditor, LargeTextsShapeTheLinesTheyDraw) {
   EXPECT_EQ(f.ed().y_for_offset(f.ed().line_ranges[5000].start), 5000 * lh);
   EXPECT_FLOAT_EQ(f.win.root().scroll.offset().y, -5000 * lh);
   EXPECT_LT(L.lines_shaped, shaped + 100u);
-  EXPECT_FALSE(L.lines[5005].pending);  // drawn after the scroll
+  EXPECT_TRUE(L.lines[5005]);  // drawn after the scroll
 }
 
 // A line waiting for its shape keeps no copy of its text: drawn later, it
@@ -888,8 +892,7 @@ TEST(SourceEditor, LinesShapedLateShowTheirTextOfThen) {
   f.win.window().refresh();
   f.app.run_until_parked();
   const auto& L = f.ed().layout;
-  ASSERT_TRUE(L.lines[3000].pending);
-  EXPECT_TRUE(L.lines[3000].text.empty());
+  EXPECT_FALSE(L.lines[3000]);
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
     e.replace_byte_range(0, 0, "new first line\nand a second\n", cx);
     e.replace_byte_range(e.line_ranges[2999].start, e.line_ranges[2999].end, "changed while waiting", cx);
@@ -901,10 +904,10 @@ TEST(SourceEditor, LinesShapedLateShowTheirTextOfThen) {
   f.app.run_until_parked();
   ASSERT_EQ(L.lines.size(), 6003u);
   for (size_t i = 2995; i < 3005; ++i) {
-    ASSERT_FALSE(L.lines[i].pending) << i;
+    ASSERT_TRUE(L.lines[i]) << i;
     const std::string expected = i == 2999 ? "changed while waiting" : "row " + std::to_string(i - 2);
-    EXPECT_EQ(L.lines[i].text, expected) << i;
-    ASSERT_TRUE(L.lines[i].line) << i;
+    EXPECT_EQ(L.lines[i]->text, expected) << i;
+    ASSERT_TRUE(L.lines[i]->line) << i;
   }
 }
 
@@ -917,7 +920,8 @@ TEST(SourceEditor, TheTopLineStaysWhenTheLinesAboveAreLaidOutAgain) {
   std::string t = std::string(400, 'w') + " wraps over rows\n";
   for (int i = 1; i < 6000; ++i) t += "row " + std::to_string(i) + "\n";
   f.set_text(t);
-  ASSERT_GT(f.ed().layout.lines[0].line->row_count(), 1u);  // drawn at the top, shaped whole
+  ASSERT_TRUE(f.ed().layout.shaped_line(0));
+  ASSERT_GT(f.ed().layout.shaped_line(0)->row_count(), 1u);  // drawn at the top, shaped whole
   f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(e.line_ranges[5000].start); });
   f.win.window().refresh();
   f.app.run_until_parked();
@@ -953,7 +957,8 @@ TEST(SourceEditor, WrappedRowsKeepCaretSelectionAndCompositionOnTheirRow) {
   for (int i = 0; i < 15; ++i) text += "word ";
   f.set_text(text);
   f.focus();
-  const auto& line = *f.ed().layout.lines[0].line;
+  ASSERT_TRUE(f.ed().layout.shaped_line(0));
+  const auto& line = *f.ed().layout.shaped_line(0);
   ASSERT_EQ(line.wrap_boundaries.size(), 1u);
   const size_t wrap = line.wrap_boundaries[0];
   const Point o = f.ed().last_bounds->origin;

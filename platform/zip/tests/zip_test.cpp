@@ -41,6 +41,8 @@ TEST(ZipWriter, LayoutOfTwoEntries) {
   const std::string a = build({{"a", "abc"}, {"b", ""}});
   EXPECT_EQ(platform::zip::crc32("abc"), 0x352441C2u);
   EXPECT_EQ(platform::zip::crc32(""), 0u);
+  // Taken piece after piece, it is the CRC-32 of the whole.
+  EXPECT_EQ(platform::zip::crc32(platform::zip::crc32(platform::zip::crc32("a"), ""), "bc"), 0x352441C2u);
   ASSERT_EQ(a.size(), 65u + 94u + 22u);
   struct Field { std::size_t at; int bytes; std::uint32_t value; };
   const Field fields[] = {

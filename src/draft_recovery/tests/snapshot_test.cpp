@@ -96,6 +96,35 @@ TEST(RecoverySnapshot, GivesBackTheExactBytesOfAnyText) {
   }
 }
 
+// A text held elsewhere in pieces is written as the same bytes as the text
+// held whole, wherever it is cut (empty pieces too), and reads back whole.
+TEST(RecoverySnapshot, TextHeldInPiecesIsWrittenAsTheWholeText) {
+  const std::string text = "# Title\n\ncaf\xc3\xa9 and more\r\nlast line";
+  const std::vector<std::vector<std::size_t>> cuts = {{}, {0}, {1}, {9, 9}, {3, 10, 20}, {text.size()}};
+  DraftSnapshot whole = sample();
+  whole.source = text;
+  const std::string expected = encode_snapshot(whole).value();
+  for (const auto& at : cuts) {
+    DraftSnapshot s = sample();
+    s.source.clear();
+    auto owner = std::make_shared<const std::string>(text);
+    SharedMarkdown shared{{}, owner};
+    std::size_t from = 0;
+    for (std::size_t cut : at) {
+      shared.pieces.push_back(std::string_view(*owner).substr(from, cut - from));
+      from = cut;
+    }
+    shared.pieces.push_back(std::string_view(*owner).substr(from));
+    s.shared_source = shared;
+    auto bytes = encode_snapshot(s);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(*bytes, expected);
+    auto back = parse_snapshot(*bytes);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->source, text);
+  }
+}
+
 TEST(RecoverySnapshot, ReadsCopiesOfTheJsonForm) {
   const std::string copy =
       R"({"version":1,"owner_pid":4812,"original_path":"/notes/a.md","base_dir":"/notes","source":"# T\n\n![x](images/x.png) \"q\" \\ \u0001\n","style":{"font_family":"Serif","base_font_size":15.5},"modified_at":1700000000,"assets":[{"source":"/tmp/nuv-images-abcdef/x.png","portable":"nuv-images-abcdef/x.png","name":"x.png","data":"iVBORw=="}]})";

@@ -55,6 +55,22 @@ TEST_F(RecoveryWriterTest, CreatesAPrivateCopyNamedForThisProcess) {
   EXPECT_EQ(RecoveryWriter::open("/").error(), kInvalidRecoveryPath);
 }
 
+// A copy of a text held elsewhere is written from its pieces, and the
+// writer lets go of them once written.
+TEST_F(RecoveryWriterTest, WritesATextHeldInPiecesAndLetsGoOfIt) {
+  auto writer = RecoveryWriter::create(path("NUV/drafts"));
+  ASSERT_TRUE(writer) << writer.error();
+  auto owner = std::make_shared<const std::string>("first half, second half");
+  DraftSnapshot s = snapshot_with("");
+  const std::string_view all(*owner);
+  s.shared_source = SharedMarkdown{{all.substr(0, 11), all.substr(11)}, owner};
+  ASSERT_TRUE(writer->write(std::move(s)));
+  ASSERT_TRUE(writer->flush());
+  EXPECT_EQ(read(writer->path()), encoded(snapshot_with(*owner)));
+  EXPECT_EQ(read_snapshot(writer->path()).value().source, *owner);
+  EXPECT_EQ(owner.use_count(), 1);
+}
+
 TEST_F(RecoveryWriterTest, RequestsAreHandledInOrder) {
   const std::string stage = path("stage");
   fs::create_directories(stage + "/sub");  // packing this folder fails

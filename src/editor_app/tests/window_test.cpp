@@ -718,6 +718,9 @@ TEST(SharedText, ReplacingKeepsOtherPieces) {
     EXPECT_EQ(r.str(), expected);
     EXPECT_TRUE(r == std::string_view(expected));
     EXPECT_FALSE(r == t);
+    std::string joined;
+    for (std::string_view piece : r.pieces()) joined += piece;
+    EXPECT_EQ(joined, expected);
     // The new text holds the replacement and at most the small pieces
     // beside it, not the pieces it cut.
     EXPECT_LE(r.unshared_bytes(t), c.with.size() + 2 * SharedText::kMergeBytes);

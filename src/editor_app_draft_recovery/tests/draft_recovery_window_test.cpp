@@ -11,6 +11,7 @@
 #include "draft_recovery/writer.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_navigation/navigation.h"
 #include "nuv_editor/source_editor.h"
 #include "platform/ui/test/test_app.h"
 
@@ -191,6 +192,43 @@ TEST_F(RecoveryWindow, ASourceModeCopyFollowsTheSourceEditor) {
   wait_one_interval();
   EXPECT_NE(inode(copy), first);
   EXPECT_TRUE(source_of_copy().starts_with("Title\n\n# Hello")) << source_of_copy();
+}
+
+// An opened document edited in Source mode: the editor's text is the
+// document's, and the copy, written from the document's shared text, holds
+// exactly what the editor shows after every edit.
+TEST_F(RecoveryWindow, AnOpenedDocumentsSourceModeCopyHoldsTheEditorsText) {
+  const fs::path file = dir / "doc.md";
+  const std::string opened = "# Opened\n\n```rust\nfn main() {}\n```\n\nLast paragraph\n";
+  std::ofstream(file) << opened;
+  with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.install_document_text(file.string(), opened, cx);
+    ed.view_mode = editor_app::ViewMode::Source;
+    ed.sync_source_from_blocks(false, cx);
+    // The window takes the editor's edits into the document.
+    nuv::editor_app_navigation::subscribe_source_editor(ed, cx);
+  });
+  ASSERT_TRUE(e().markdown_source);
+  struct Edit {
+    std::size_t at, removed;
+    std::string with;
+  } const edits[] = {{0, 0, "Intro\n\n"}, {20, 0, " more"}, {opened.size(), 0, "\nTail\n"}, {3, 4, ""}};
+  std::optional<fs::path> copy;
+  for (const Edit& edit : edits) {
+    e().source_editor.update(t.app(), [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& c) {
+      const std::size_t at = std::min(edit.at, m.text.size());
+      m.replace_byte_range(at, std::min(at + edit.removed, m.text.size()), edit.with, c);
+    });
+    t.run_until_parked();
+    EXPECT_TRUE(e().source_editor_holds_source(t.app())) << edit.with;
+    wait_one_interval();
+    if (!copy) {
+      ASSERT_EQ(copies().size(), 1u);
+      copy = copies()[0];
+    }
+    EXPECT_EQ(::draft_recovery::read_snapshot(copy->string()).value().source, e().source_editor.read(t.app()).text)
+        << edit.with;
+  }
 }
 
 TEST_F(RecoveryWindow, FailuresShowInTheStatusLine) {

@@ -32,6 +32,13 @@ TEST_F(AtomicWrite, CreatesFoldersReplacesAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(AtomicWrite, WritesBytesGivenInPiecesOneAfterTheOther) {
+    const std::string_view pieces[] = {"one ", "", "two", "\nthree"};
+    ASSERT_TRUE(write_file_atomically(path("pieces.md"), std::span<const std::string_view>(pieces)));
+    EXPECT_EQ(read(path("pieces.md")), "one two\nthree");
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(AtomicWrite, WritesThroughASymbolicLink) {
     write(path("real.md"), "old");
     fs::create_symlink(path("real.md"), path("link.md"));
