@@ -37,6 +37,24 @@ const nd::BlockSourceRange* record_of(const nd::ParsedDocument& d, std::size_t i
   return record_of(const_cast<nd::ParsedDocument&>(d), index);
 }
 
+// Whether the records, in their order, start in document order and nest:
+// each one lies wholly inside or wholly after every record before it. A
+// parse usually reads so; moving it over an edit keeps it so, as the edited
+// block and the records holding it grow or shrink together and everything
+// after them moves alike.
+bool records_nest(const std::vector<nd::BlockSourceRange>& records) {
+  std::vector<std::uint32_t> open;  // the ends of the records holding the next one
+  std::uint32_t last_start = 0;
+  for (const nd::BlockSourceRange& r : records) {
+    if (r.start < last_start || r.end < r.start) return false;
+    last_start = r.start;
+    while (!open.empty() && open.back() <= r.start) open.pop_back();
+    if (!open.empty() && r.end > open.back()) return false;
+    open.push_back(r.end);
+  }
+  return true;
+}
+
 std::shared_ptr<std::string> buffer_of(std::string text) { return std::make_shared<std::string>(std::move(text)); }
 
 // The parse's note of CR LF after `old_range` of `old` is replaced by
@@ -105,7 +123,13 @@ void DocumentSource::set_mode(nd::ParseMode mode) {
 void DocumentSource::ensure_parsed() const {
   if (parse_) return;
   parse_ = nd::parse_markdown_with_mode(*buffer_, mode_);
+  records_nest_.reset();
   ++reads_;
+}
+
+bool DocumentSource::records_nest_of() const {
+  if (!records_nest_) records_nest_ = parse_ && records_nest(parse_->block_sources);
+  return *records_nest_;
 }
 
 const nd::ParsedDocument& DocumentSource::parse() const {
@@ -147,6 +171,7 @@ void DocumentSource::set_parsed_block(std::size_t index, nd::BlockData block) {
 void DocumentSource::forget_parse() {
   if (parse_ && lent_back_) *lent_back_ = std::move(parse_->blocks);
   parse_.reset();
+  records_nest_.reset();
   parsed_blocks_.reset();
   pending_shift_.reset();
   moved_ = false;
@@ -546,8 +571,10 @@ bool same_after_shift(const Node& alone, const Node& old, std::size_t line, cons
 // No other block's record (but those of the items it lies in) or
 // source-only region overlaps the edited block's `record`, and no link
 // reference definition lies in its `root`: the root read alone would take it
-// as its own.
-bool stands_apart(const nd::ParsedDocument& d, const nd::BlockSourceRange& record, const Node& root) {
+// as its own. With records that nest (records_nest), a record before
+// `record` either ends before it or holds it, so only the records starting
+// where it starts or inside it are looked at.
+bool stands_apart(const nd::ParsedDocument& d, const nd::BlockSourceRange& record, const Node& root, bool nested) {
   auto overlaps = [](std::size_t start, std::size_t end, std::size_t from, std::size_t to) {
     return end > from && start < to;
   };
@@ -557,12 +584,21 @@ bool stands_apart(const nd::ParsedDocument& d, const nd::BlockSourceRange& recor
     auto it = std::partition_point(list.begin(), list.end(), [&](const auto& r) { return r.end <= from; });
     return it != list.end() && it->start < to;
   };
-  return std::none_of(d.block_sources.begin(), d.block_sources.end(),
-                      [&](const nd::BlockSourceRange& r) {
-                        return &r != &record && overlaps(r.start, r.end, record.start, record.end) &&
-                               !(r.start <= record.start && r.end >= record.end);
-                      }) &&
-         !any_over(d.source_only_regions, record.start, record.end) &&
+  auto over = [&](const nd::BlockSourceRange& r) {
+    return &r != &record && overlaps(r.start, r.end, record.start, record.end) &&
+           !(r.start <= record.start && r.end >= record.end);
+  };
+  const auto& records = d.block_sources;
+  bool apart = true;
+  if (nested && &record >= records.data() && &record < records.data() + records.size()) {
+    const std::size_t at = static_cast<std::size_t>(&record - records.data());
+    for (std::size_t k = at; k > 0 && records[k - 1].start == record.start && apart; --k) apart = !over(records[k - 1]);
+    for (std::size_t k = at + 1; k < records.size() && records[k].start < record.end && apart; ++k)
+      apart = !over(records[k]);
+  } else {
+    apart = std::none_of(records.begin(), records.end(), over);
+  }
+  return apart && !any_over(d.source_only_regions, record.start, record.end) &&
          !any_over(d.link_definitions, root.start, root.end);
 }
 
@@ -579,7 +615,7 @@ bool reread_kind(const nd::BlockType& t, bool code) {
 // leaf and the block stands apart from what the root read alone would take;
 // none otherwise.
 const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange& record, nd::TextRange old_range,
-                         Shift& s) {
+                         Shift& s, bool nested) {
   s.path = path_to_block(d.structure, s.index, record.start, record.end);
   // A change may begin at the leaf's very start only when it begins at the
   // record's (a block written anew as a whole): the root read alone then
@@ -588,7 +624,7 @@ const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange
   const bool starts_after = leaf && (leaf->start < old_range.start ||
                                      (leaf->start == old_range.start && record.start == old_range.start));
   if (!starts_after || old_range.end > leaf->end) return nullptr;
-  return stands_apart(d, record, *s.path.front()) ? s.path.front() : nullptr;
+  return stands_apart(d, record, *s.path.front(), nested) ? s.path.front() : nullptr;
 }
 
 // The edited block read again with the top-level node that holds it (the
@@ -739,7 +775,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   s.new_hash = platform::base::fnv1a64(new_block);
 
   // Everything after the block moves; nothing else may overlap it.
-  const Node* root = root_of_edit(d, *record, old_range, s);
+  const Node* root = root_of_edit(d, *record, old_range, s, records_nest_of());
   if (!root) return false;
   const std::size_t line = line_start(text(), root->start);
   const std::string_view part = std::string_view(text()).substr(line, s.moved(root->end) - line);
@@ -793,7 +829,7 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   s.block_end = record->end;
   s.delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
   s.index = index;
-  const Node* root = root_of_edit(d, *record, old_range, s);
+  const Node* root = root_of_edit(d, *record, old_range, s, source->records_nest_of());
   if (!root) return std::nullopt;
 
   // The new source of the top-level node that holds the block, from the
@@ -823,7 +859,9 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   SharedText shared = source->shared().replaced(old_range.start, old_range.end, with);
   const nd::ParseMode mode = source->mode();
   nd::ParsedDocument parse = std::move(d);
+  const std::optional<bool> nest = source->records_nest_;
   source.emplace(std::move(*whole), mode, std::move(parse), std::move(shared));
+  source->records_nest_ = nest;
   return index;
 }
 

@@ -170,6 +170,10 @@ class DocumentSource {
   Outcome splice_block(std::size_t i, const nuv_document::BlockData& block, nuv_document::SourceSpliceOutcome r);
   // Reads the whole text when no parse is held.
   void ensure_parsed() const;
+  // Whether the parse's block records nest in document order (so that what
+  // overlaps a block's record is found next to it), looked through once a
+  // parse.
+  bool records_nest_of() const;
   // The parse's blocks, held by the window's list, become its own again.
   void take_blocks_back() const;
   // Block `index` of the parse becomes `block`; while the window's list
@@ -203,6 +207,8 @@ class DocumentSource {
   nuv_document::ParseMode mode_;
   mutable std::optional<nuv_document::ParsedDocument> parse_;
   bool moved_ = false;  // the parse was moved rather than read
+  // Whether the parse's records nest, once looked at (records_nest_of).
+  mutable std::optional<bool> records_nest_;
   // The parse's top-level nodes not yet moved over the edits (see the
   // contract above).
   mutable std::optional<PendingRootShift> pending_shift_;

@@ -466,6 +466,72 @@ TEST(DocumentSourceSplices, TypingInAStyledRunKeepsItsDelimitersAndMovesTheParse
   }
 }
 
+// Typing at the start, in the middle and at the end of every block of
+// documents whose block records nest (lists in lists, a list in a quote) or
+// lie otherwise (footnote definitions of several paragraphs), with CR LF
+// line ends and characters of several bytes: each splice changes only the
+// stretch it names, and the parse, moved or read again, reads as a fresh one,
+// also when the next edits follow it.
+TEST(DocumentSourceSplices, TypingIntoEveryBlockKeepsTheBytesAndTheParse) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"nested lists",
+       "# Title\n\n- one\n  - one.a\n  - one.b\n    - deeper\n- two\n\n1. first\n2. second\n\nAfter the lists.\n"},
+      {"a list in a quote", "> quoted\n> - item\n>   - inner\n\nPlain one.\n\n> again\n"},
+      {"footnotes",
+       "Text with a note[^a] and another[^b].\n\n[^a]: The note.\n\n    Its second paragraph.\n\n"
+       "Between them.\n\n[^b]: Another note.\n\nLast words.\n"},
+      {"CR LF", "# Head\r\n\r\nFirst para\r\nsecond line\r\n\r\n- item\r\n  - sub\r\n\r\nEnd here.\r\n"},
+      {"several bytes", "# Überschrift\n\nGrüße aus Köln — 日本語 text.\n\n- ünïcödé item\n- 🎉 party\n\nÉnd.\n"},
+      {"link definitions", "See [a] and [b].\n\n[a]: https://example.com/a\n\nMiddle [b].\n\n[b]: /b\n\nTail.\n"},
+  };
+  std::string tail;
+  for (int k = 0; k < 120; ++k) tail += "\n\nFiller paragraph " + std::to_string(k) + ".";
+  tail += "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentSource s(c.text + tail, nd::kExtendedMode);
+    BlockList list;
+    s.hand_blocks_to(list);
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < count && i < 16; ++i) {
+      for (const char* where : {"start", "middle", "end"}) {
+        SCOPED_TRACE(std::to_string(i) + " " + where);
+        const std::string was(list[i].text.view());
+        if (was.empty()) continue;
+        // An offset on a character boundary.
+        std::size_t at = std::string_view(where) == "start" ? 1 : std::string_view(where) == "end" ? was.size()
+                                                                                                 : was.size() / 2;
+        while (at < was.size() && (static_cast<unsigned char>(was[at]) & 0xC0) == 0x80) ++at;
+        std::string now = was;
+        now.insert(at, "xé");
+        const std::string before = s.text();
+        list.writable(i).text = now;
+        const DocumentSource::Outcome out = s.splice(list, i);
+        if (const auto* a = std::get_if<DocumentSource::Applied>(&out)) {
+          // Every byte outside the replaced stretch stays as it was.
+          const std::string& after = s.text();
+          ASSERT_EQ(after.size() - (a->new_range.end - a->new_range.start),
+                    before.size() - (a->old_range.end - a->old_range.start));
+          EXPECT_EQ(after.substr(0, a->old_range.start), before.substr(0, a->old_range.start));
+          EXPECT_EQ(after.substr(a->new_range.end), before.substr(a->old_range.end));
+          EXPECT_NE(after.find("xé"), std::string::npos);
+        } else {
+          EXPECT_EQ(s.text(), before);
+          list.writable(i).text = was;
+        }
+        DocumentSource copy = s;
+        ASSERT_TRUE(parse_is_current(copy));
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    EXPECT_TRUE(parse_is_current(s));
+  }
+}
+
 // Spliced from the window's list, the source takes the same bytes as one
 // whose parse is read after every edit, and its parse reads as a fresh one.
 TEST(DocumentSourceSplices, NodesMovedLaterReadAsMovedAtOnce) {
