@@ -94,6 +94,10 @@ struct NavigationState {
   // unchanged view is not captured again.
   std::optional<std::tuple<std::uint64_t, std::uint64_t, float, std::uint8_t, std::size_t, std::size_t, float>>
       remembered_view;
+  // The view at the last look of the remembering, captured when it is still
+  // the same at the next look.
+  std::optional<std::tuple<std::uint64_t, std::uint64_t, float, std::uint8_t, std::size_t, std::size_t, float>>
+      moving_view;
   // The parse of the Source editor's text, for the text revision it was made at.
   std::optional<std::pair<std::uint64_t, std::shared_ptr<const nuv_document::ParsedDocument>>> source_parse;
 };

@@ -228,7 +228,10 @@ SourceBlocks source_blocks(EditorApp& e, ui::App& app) {
   NavigationState& st = navigation_state(app, e.window_id);
   if (e.markdown_source && e.markdown_source->mode() == e.parse_mode() && e.source_editor_holds_source(app)) {
     const std::vector<nd::BlockSourceRange>& ranges = e.markdown_source->block_sources();
-    const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
+    // The hidden block editors change only by the window, which keeps its
+    // list of blocks in step with the Source editor's edits.
+    const std::vector<nd::BlockData>& blocks =
+        e.blocks().size() == e.block_editors.size() ? e.blocks() : e.collect_block_contents(app);
     if (ranges.size() == blocks.size()) {
       st.source_parse.reset();
       return {blocks, ranges, nullptr};
@@ -286,7 +289,12 @@ std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui:
     std::size_t offset = source_offsets::source_to_text(slice, parsed.blocks[index].text, top - range.start);
     return reading_anchor::anchor_for_block(parsed.blocks, index, offset);
   }
-  const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
+  // Every edit keeps the window's list of blocks in step with the block
+  // editors (typing reads the edited block back), so the place is taken from
+  // that list: reading every editor again would walk a long document on
+  // every capture.
+  const std::vector<nd::BlockData>& blocks =
+      e.blocks().size() == e.block_editors.size() ? e.blocks() : e.collect_block_contents(app);
   if (blocks.empty()) return std::nullopt;
   std::optional<std::size_t> chosen;
   std::optional<ui::Bounds> chosen_row;
@@ -432,6 +440,13 @@ void start_remember_loop(EditorApp& e, Ctx& cx) {
                                  static_cast<std::uint8_t>(w.view_mode), source_top, list_top.item_ix,
                                  list_top.offset_in_item);
           if (state.remembered_view == view) return;
+          // A view still moving (typing, scrolling) is captured once it held
+          // still for a whole interval: a capture reads the document up to
+          // the place, which keystrokes in a long document must not wait for.
+          if (state.moving_view != view) {
+            state.moving_view = view;
+            return;
+          }
           state.remembered_view = view;
           if (auto anchor = capture_anchor(w, *window, a)) record(a, *path, *anchor);
         });

@@ -5,18 +5,25 @@
 # Flow -> Pages -> Source -> Flow, type in each view, save. For each step it
 # prints the wall time until the process went quiet, the CPU it took (per
 # typed character for typing) and the resident memory after it (VmRSS, and
-# VmHWM at the end).
+# VmHWM at the end). After each typing step it measures key-to-frame latency
+# from outside (key_to_frame.c: a key sent through XTest to the first changed
+# pixels of the window around the caret) for K2F_KEYS keys, and after the save
+# it checks that the file on disk holds the typed text and that the title no
+# longer marks the document changed.
 #
 #   apps/nuv/bench/journey_bench.sh [SIZE_MB ...]      (default: 1 10)
 #
-# Needs Xvfb, xdotool and, for the peer's figures, kate. NUV defaults to
+# Needs Xvfb, xdotool, a C compiler with the X11 and XTest headers
+# (libxtst-dev) and, for the peer's figures, kate. NUV defaults to
 # build/default/apps/nuv/nuv; KEYS (200) is how many characters each typing
-# step types; NO_FIND=1 leaves the find step out; SHOTS names a folder for a screenshot after every step. Run it
+# step types; K2F_KEYS (100, 0 leaves them out) how many keys each
+# key-to-frame step sends; NO_FIND=1 leaves the find step out; SHOTS names a folder for a screenshot after every step. Run it
 # on an otherwise quiet machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 NUV=${NUV:-$root/build/default/apps/nuv/nuv}
 KEYS=${KEYS:-200}
+K2F_KEYS=${K2F_KEYS:-100}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1 10)
 
@@ -29,6 +36,13 @@ work=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 tick=$(getconf CLK_TCK)
+
+k2f=$work/key_to_frame
+if [ "$K2F_KEYS" -gt 0 ] &&
+  ! cc -O2 -o "$k2f" "$root/apps/nuv/bench/key_to_frame.c" -lX11 -lXext -lXtst; then
+  echo "key_to_frame.c does not build (libxtst-dev missing?): no key-to-frame steps" >&2
+  K2F_KEYS=0
+fi
 
 # Real Markdown: the READMEs and notes of the installed packages and of this
 # repository, repeated to the size, with a marker word in the middle.
@@ -92,6 +106,37 @@ typing() { # name: types $KEYS characters where the caret is, then waits
   report "$1" "$(awk -v s="$spent" -v k="$KEYS" 'BEGIN {printf "%.1f/key", s / k}')"
 }
 
+# Key-to-frame latency of $K2F_KEYS keys typed where the caret is: median,
+# 95th percentile and worst in ms, keys over 16/33/50 ms, CPU per key.
+key_to_frame() { # name [top bottom] (rows of the window's text area)
+  [ "$K2F_KEYS" -gt 0 ] || return 0
+  local name=$1 start before line
+  before=$(cpu); start=$(now_ms)
+  line=$("$k2f" "$window" "$K2F_KEYS" "${2:-80}" "${3:-812}" 30) || line="failed"
+  settle "$start" "$before"
+  printf '%-8s %-5s %-24s %s cpu %s/key\n' "$editor" "${mb}MB" "$name" "$line" \
+    "$(awk -v s="$spent" -v k="$K2F_KEYS" 'BEGIN {printf "%.1f", s / k}')"
+}
+
+# After a save: the file on disk holds the typed text and the title no longer
+# marks the document changed (waits up to 10 s for both).
+check_saved() {
+  local title="" has_text=""
+  for _ in $(seq 1 100); do
+    grep -q "typed now" "$doc" && has_text=1
+    title=$(xdotool getwindowname "$window" 2>/dev/null || true)
+    [ -n "$has_text" ] && [[ "$title" != *"*"* ]] && break
+    sleep 0.1
+  done
+  if [ -z "$has_text" ]; then
+    printf '%-8s %-5s %-24s %s\n' "$editor" "${mb}MB" "SAVE CHECK" "FAILED: the file on disk lacks the typed text"
+  elif [[ "$title" == *"*"* ]]; then
+    printf '%-8s %-5s %-24s %s\n' "$editor" "${mb}MB" "SAVE CHECK" "FAILED: the title still marks a change: $title"
+  else
+    printf '%-8s %-5s %-24s %s\n' "$editor" "${mb}MB" "save check" "ok (typed text on disk, title clean)"
+  fi
+}
+
 wait_window() {
   local found=""
   for _ in $(seq 1 1200); do
@@ -132,16 +177,21 @@ journey_nuv() {
   fi
   step "to top" key ctrl+Home
   typing "type top (Flow)"
+  key_to_frame "key-to-frame top (Flow)"
   step "to end" key ctrl+End
   typing "type end (Flow)"
+  key_to_frame "key-to-frame end (Flow)"
   step "Flow -> Pages" mousemove --window "$window" 1128 58 click 1
   click 640 300; sleep 0.3
   typing "type (Pages)"
+  key_to_frame "key-to-frame (Pages)"
   step "Pages -> Source" mousemove --window "$window" 1195 58 click 1
   click 640 300; sleep 0.3
   typing "type (Source)"
+  key_to_frame "key-to-frame (Source)"
   step "Source -> Flow" mousemove --window "$window" 1162 58 click 1
   step "save" key ctrl+s
+  check_saved
   printf '%-8s %-5s %-24s peak %s MB\n' "$editor" "${mb}MB" "VmHWM" "$(hwm)"
   kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 }
@@ -157,6 +207,9 @@ journey_kate() {
   wait_window
   settle "$start" 0
   report "open" "$spent"
+  # The same window size as ours, so that both paint as much text.
+  xdotool windowsize "$window" 1280 850; sleep 0.5
+  local kate_area="110 830"
   click 640 300; sleep 0.3
   if [ -z "${NO_FIND:-}" ]; then
     step "find" key --delay 40 ctrl+f z a n z i b a r m a r k Return Escape
@@ -164,9 +217,12 @@ journey_kate() {
   fi
   step "to top" key ctrl+Home
   typing "type top"
+  key_to_frame "key-to-frame top" $kate_area
   step "to end" key ctrl+End
   typing "type end"
+  key_to_frame "key-to-frame end" $kate_area
   step "save" key ctrl+s
+  check_saved
   printf '%-8s %-5s %-24s peak %s MB\n' "$editor" "${mb}MB" "VmHWM" "$(hwm)"
   kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 }

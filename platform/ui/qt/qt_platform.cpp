@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
@@ -199,6 +200,18 @@ class NativeWindow final : public QRasterWindow {
   // The framework window, while the App still has it.
   UiWindow* framework_window() const { return window(); }
   bool closing = false;
+  // Asks for a frame. The first frame after a quiet spell (the one that
+  // answers a key press) is drawn as soon as the events already queued are
+  // handled; Qt's own request waits 5 ms first, a third of a frame's time.
+  // Frames asked for one after the other (animations) keep Qt's pace.
+  void request_frame() {
+    if (last_frame_.isValid() && last_frame_.elapsed() < kFramePaceMs) {
+      requestUpdate();
+    } else if (!frame_posted_) {
+      frame_posted_ = true;
+      QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+  }
 
  protected:
   bool event(QEvent* e) override;
@@ -231,6 +244,10 @@ class NativeWindow final : public QRasterWindow {
   Point last_press_pos_{-100, -100};
   Qt::MouseButton last_button_ = Qt::NoButton;
   int clicks_ = 0;
+  // When the last frame was drawn, and whether a frame request is posted.
+  static constexpr qint64 kFramePaceMs = 5;
+  QElapsedTimer last_frame_;
+  bool frame_posted_ = false;
 };
 
 class QtPlatform final : public Platform {
@@ -323,7 +340,7 @@ class QtWindowAdapter final : public PlatformWindow {
     if (w_) w_->startSystemResize(qt_edges(edge));
   }
   void request_frame() override {
-    if (w_) w_->requestUpdate();
+    if (w_) w_->request_frame();
   }
   void present() override {
     if (w_) w_->update();
@@ -425,7 +442,13 @@ bool NativeWindow::event(QEvent* e) {
   UiWindow* w = window();
   switch (e->type()) {
     case QEvent::UpdateRequest:
-      if (w && w->is_dirty()) app()->draw_window(id_);
+      frame_posted_ = false;
+      if (w && w->is_dirty()) {
+        // Frames asked for while this one is drawn, or just after it, wait.
+        last_frame_.start();
+        app()->draw_window(id_);
+        last_frame_.start();
+      }
       break;
     case QEvent::Expose:
       // Frames asked for while hidden are drawn when the window shows again.
