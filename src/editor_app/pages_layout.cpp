@@ -16,6 +16,12 @@
 // slice at a time between frames, those the view shows first. The pages are
 // filled again with what was measured when no estimate is left, or when the
 // view's own blocks were among them (a scroll into pages still estimated).
+// The page numbers so come right once the slices are done; the pages the
+// view shows are filled again from measurements by the first slice.
+//
+// Measurements are kept by block fingerprint: a block equal to one measured
+// before (a repeated line, list item, heading or paragraph) takes that
+// measurement without being shaped, in the first frame as in the slices.
 // GCC 12 reports the moves of page items (a variant of plain structs) as
 // reading uninitialised members of the alternatives not held. Clang has no
 // such warning.
@@ -114,7 +120,8 @@ class Filler {
       : fill_(fill), editors_(editors), limit_(limit) {}
 
   FillCheckpoint checkpoint() const {
-    return {fill_.first_page + fill_.pages.size() - 1, fill_.pages.back().size(), fill_.used};
+    return {static_cast<std::uint32_t>(fill_.first_page + fill_.pages.size() - 1),
+            static_cast<std::uint32_t>(fill_.pages.back().size()), fill_.used};
   }
 
   // Places block i; `rest` holds the blocks from i on.
@@ -885,10 +892,10 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
   PageFill fill;
   if (resume > 0) {
     const FillCheckpoint at = old_checkpoints[resume];
-    fill.first_page = std::min(at.page, old_pages->size());
+    fill.first_page = std::min<std::size_t>(at.page, old_pages->size());
     if (at.page < old_pages->size()) {
       const Page& page = (*old_pages)[at.page];
-      fill.pages.front().assign(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(std::min(at.items, page.size())));
+      fill.pages.front().assign(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at.items, page.size())));
     }
     fill.used = at.used;
   }
@@ -917,7 +924,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(fill.first_page + fill.pages.size() - 1) -
                                  static_cast<std::ptrdiff_t>(was.page);
     if (was.page < old_pages->size()) {
-      Page rest = shifted((*old_pages)[was.page], std::min(was.items, (*old_pages)[was.page].size()), shift);
+      Page rest = shifted((*old_pages)[was.page], std::min<std::size_t>(was.items, (*old_pages)[was.page].size()), shift);
       fill.pages.back().insert(fill.pages.back().end(), std::make_move_iterator(rest.begin()),
                                std::make_move_iterator(rest.end()));
     }
@@ -936,7 +943,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     // run's, on pages moved by as many pages as the fill made more or fewer.
     if (moved != 0)
       for (std::size_t i = then; i < old_checkpoints.size(); ++i)
-        old_checkpoints[i].page = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_checkpoints[i].page) + moved);
+        old_checkpoints[i].page = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(old_checkpoints[i].page) + moved);
     splice_checkpoints(old_checkpoints, resume, then, fill.checkpoints);
   } else {
     old_checkpoints.resize(std::min(resume, old_checkpoints.size()));
