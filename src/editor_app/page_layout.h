@@ -163,9 +163,10 @@ struct MeasuredBlock {
 };
 
 // Where filling pages stood before a block: the page it goes on (its
-// index), the items already on that page and the height they use.
+// index), the items already on that page and the height they use. One is
+// kept for every block of the document: twelve bytes.
 struct FillCheckpoint {
-  std::size_t page = 0, items = 0;
+  std::uint32_t page = 0, items = 0;
   float used = 0;
 };
 

@@ -16,6 +16,12 @@
 // slice at a time between frames, those the view shows first. The pages are
 // filled again with what was measured when no estimate is left, or when the
 // view's own blocks were among them (a scroll into pages still estimated).
+// The page numbers so come right once the slices are done; the pages the
+// view shows are filled again from measurements by the first slice.
+//
+// Measurements are kept by block fingerprint: a block equal to one measured
+// before (a repeated line, list item, heading or paragraph) takes that
+// measurement without being shaped, in the first frame as in the slices.
 // GCC 12 reports the moves of page items (a variant of plain structs) as
 // reading uninitialised members of the alternatives not held. Clang has no
 // such warning.
@@ -82,6 +88,13 @@ struct PageMeasureState {
   std::size_t cursor = 0;
   bool slicing = false;
   std::optional<ui::Task<void>> slices;
+  // Measurements and estimates by block fingerprint: a block equal to one
+  // measured before (the same text, type and style) takes its measurement
+  // without being shaped, and equal blocks share one measurement.
+  std::unordered_map<std::uint64_t, std::shared_ptr<const MeasuredBlock>> by_fingerprint, estimates_by_fingerprint;
+  // Measurements of a few numbers only (most blocks: a height and words),
+  // one object for each value, by a hash of the value.
+  std::unordered_map<std::uint64_t, std::shared_ptr<const MeasuredBlock>> by_value;
 };
 
 bool operator==(const PageList& a, const PageList& b) {
@@ -107,7 +120,8 @@ class Filler {
       : fill_(fill), editors_(editors), limit_(limit) {}
 
   FillCheckpoint checkpoint() const {
-    return {fill_.first_page + fill_.pages.size() - 1, fill_.pages.back().size(), fill_.used};
+    return {static_cast<std::uint32_t>(fill_.first_page + fill_.pages.size() - 1),
+            static_cast<std::uint32_t>(fill_.pages.back().size()), fill_.used};
   }
 
   // Places block i; `rest` holds the blocks from i on.
@@ -634,6 +648,65 @@ MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize&
   return m;
 }
 
+// The one object kept for a measurement of this value when it holds no
+// text, lines or rows.
+std::shared_ptr<const MeasuredBlock> shared_value(PageMeasureState& state, MeasuredBlock m) {
+  if (!m.text.empty() || !m.lines.empty() || !m.row_heights.empty() || !m.row_words.empty())
+    return std::make_shared<const MeasuredBlock>(std::move(m));
+  Hasher h;
+  h.add(static_cast<std::uint64_t>(m.kind) * 2 + (m.estimated ? 1 : 0));
+  for (float v : {m.height, m.line_height, m.space_before, m.space_after, m.line_slack, m.header_height}) h.add(v);
+  h.add(static_cast<std::uint64_t>(m.words));
+  h.add(static_cast<std::uint64_t>(m.header_words));
+  auto same = [&](const MeasuredBlock& k) {
+    return k.kind == m.kind && k.estimated == m.estimated && k.height == m.height && k.line_height == m.line_height &&
+           k.space_before == m.space_before && k.space_after == m.space_after && k.line_slack == m.line_slack &&
+           k.header_height == m.header_height && k.words == m.words && k.header_words == m.header_words &&
+           k.text.empty() && k.lines.empty() && k.row_heights.empty() && k.row_words.empty();
+  };
+  auto [it, fresh] = state.by_value.try_emplace(h.value());
+  if (fresh) it->second = std::make_shared<const MeasuredBlock>(std::move(m));
+  else if (!same(*it->second)) return std::make_shared<const MeasuredBlock>(std::move(m));
+  return it->second;
+}
+
+// The measurement of a block of fingerprint `print`: the one kept for that
+// fingerprint, else the block measured (`shaped` set) and kept.
+std::shared_ptr<const MeasuredBlock> measured_once(PageMeasureState& state, std::uint64_t print,
+                                                   const be::BlockEditor& b, bool dark, float limit,
+                                                   pt::TextSystem& text_system, bool& shaped) {
+  auto [it, fresh] = state.by_fingerprint.try_emplace(print);
+  if (fresh) {
+    it->second = shared_value(state, measure(b, dark, state.paper, state.margins, limit, text_system));
+    shaped = true;
+  }
+  return it->second;
+}
+
+// The measurement kept for fingerprint `print`, else the block's estimate
+// (kept for its fingerprint until no block stands estimated).
+std::shared_ptr<const MeasuredBlock> measured_or_estimated(PageMeasureState& state, std::uint64_t print,
+                                                           const be::BlockEditor& b, StyleMemo& memo) {
+  if (auto it = state.by_fingerprint.find(print); it != state.by_fingerprint.end()) return it->second;
+  auto [it, fresh] = state.estimates_by_fingerprint.try_emplace(print);
+  if (fresh) it->second = shared_value(state, estimate(b, state.paper, state.margins, memo));
+  return it->second;
+}
+
+// Keeps the measurements of the blocks the document holds once those of
+// blocks gone (edited away) outnumber them, and the estimates while any
+// block stands estimated.
+void forget_unused_measurements(PageMeasureState& state) {
+  if (state.estimated == 0) state.estimates_by_fingerprint.clear();
+  const std::size_t n = state.measured.size();
+  if (state.by_fingerprint.size() <= 2 * n + 4096) return;
+  std::unordered_map<std::uint64_t, std::shared_ptr<const MeasuredBlock>> kept;
+  kept.reserve(n);
+  for (std::size_t i = 0; i < n && i < state.sequence.size(); ++i)
+    if (!state.measured[i]->estimated) kept.emplace(state.sequence[i].second, state.measured[i]);
+  state.by_fingerprint = std::move(kept);
+}
+
 // A pass that measured this many blocks shaped far more text than a screen
 // shows: the shapings it left cached go at once (the blocks on screen are
 // shaped again for their next frame) and the memory they took goes back to
@@ -819,10 +892,10 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
   PageFill fill;
   if (resume > 0) {
     const FillCheckpoint at = old_checkpoints[resume];
-    fill.first_page = std::min(at.page, old_pages->size());
+    fill.first_page = std::min<std::size_t>(at.page, old_pages->size());
     if (at.page < old_pages->size()) {
       const Page& page = (*old_pages)[at.page];
-      fill.pages.front().assign(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(std::min(at.items, page.size())));
+      fill.pages.front().assign(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at.items, page.size())));
     }
     fill.used = at.used;
   }
@@ -851,12 +924,14 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(fill.first_page + fill.pages.size() - 1) -
                                  static_cast<std::ptrdiff_t>(was.page);
     if (was.page < old_pages->size()) {
-      Page rest = shifted((*old_pages)[was.page], std::min(was.items, (*old_pages)[was.page].size()), shift);
+      Page rest = shifted((*old_pages)[was.page], std::min<std::size_t>(was.items, (*old_pages)[was.page].size()), shift);
       fill.pages.back().insert(fill.pages.back().end(), std::make_move_iterator(rest.begin()),
                                std::make_move_iterator(rest.end()));
     }
     for (Page& page : fill.pages) {
       counts.push_back(page_words(page, blocks));
+      // A page keeps no room beyond its items: one page per sheet of the document.
+      page.shrink_to_fit();
       pages.push_back(std::move(page));
     }
     for (std::size_t p = was.page + 1; p < old_pages->size(); ++p) {
@@ -868,7 +943,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     // run's, on pages moved by as many pages as the fill made more or fewer.
     if (moved != 0)
       for (std::size_t i = then; i < old_checkpoints.size(); ++i)
-        old_checkpoints[i].page = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_checkpoints[i].page) + moved);
+        old_checkpoints[i].page = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(old_checkpoints[i].page) + moved);
     splice_checkpoints(old_checkpoints, resume, then, fill.checkpoints);
   } else {
     old_checkpoints.resize(std::min(resume, old_checkpoints.size()));
@@ -876,6 +951,8 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     if (fill.first_page + fill.pages.size() > 1 && fill.pages.back().empty()) fill.pages.pop_back();
     for (Page& page : fill.pages) {
       counts.push_back(page_words(page, blocks));
+      // A page keeps no room beyond its items: one page per sheet of the document.
+      page.shrink_to_fit();
       pages.push_back(std::move(page));
     }
     if (pages.empty()) {
@@ -907,13 +984,14 @@ void note_unfilled(PageMeasureState& state, std::size_t i) {
   else state.unfilled = std::pair{std::min(state.unfilled->first, i), std::max(state.unfilled->second, i)};
 }
 
-// Measures block i, which stands with an estimate.
-void measure_estimated(PageMeasureState& state, std::size_t i, const EditorApp& e, float limit, ui::App& app) {
-  state.measured[i] = std::make_shared<const MeasuredBlock>(measure(e.block_editors[i].read(app), e.dark_appearance,
-                                                                    state.paper, state.margins, limit,
-                                                                    app.text_system()));
+// Measures block i, which stands with an estimate; whether it was shaped.
+bool measure_estimated(PageMeasureState& state, std::size_t i, const EditorApp& e, float limit, ui::App& app) {
+  bool shaped = false;
+  state.measured[i] = measured_once(state, state.sequence[i].second, e.block_editors[i].read(app), e.dark_appearance,
+                                    limit, app.text_system(), shaped);
   --state.estimated;
   note_unfilled(state, i);
+  return shaped;
 }
 
 // Fills the pages again from the first block measured since they were filled.
@@ -950,15 +1028,17 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
   bool estimates = false;
   std::size_t measured_blocks = 0;
   StyleMemo memo;
-  auto measured = [&](std::size_t i) {
+  auto measured = [&](std::size_t i, std::uint64_t print) {
     const be::BlockEditor& b = block_editors[i].read(app);
     // Once the budget is spent, the clock is not read again.
     if (may_estimate && (estimates || Clock::now() >= deadline)) {
       estimates = true;
-      return std::make_shared<const MeasuredBlock>(estimate(b, key.paper, key.margins, memo));
+      return measured_or_estimated(state, print, b, memo);
     }
-    ++measured_blocks;
-    return std::make_shared<const MeasuredBlock>(measure(b, dark_appearance, key.paper, key.margins, limit, text_system));
+    bool shaped = false;
+    auto m = measured_once(state, print, b, dark_appearance, limit, text_system, shaped);
+    measured_blocks += shaped;
+    return m;
   };
 
   const std::size_t n = block_editors.size();
@@ -977,7 +1057,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
       if (now == state.sequence[i]) continue;
       state.sequence[i] = now;
       state.estimated -= state.measured[i]->estimated;
-      state.measured[i] = measured(i);
+      state.measured[i] = measured(i, now.second);
       state.estimated += state.measured[i]->estimated;
       first = std::min(first, i);
       last = std::max(last, i);
@@ -1008,7 +1088,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
       for (std::size_t i = head; i < n - tail; ++i) {
         auto it = before.find(sequence[i].first);
         list.push_back(it != before.end() && state.sequence[it->second] == sequence[i] ? state.measured[it->second]
-                                                                                      : measured(i));
+                                                                                      : measured(i, sequence[i].second));
       }
       list.insert(list.end(), state.measured.end() - static_cast<std::ptrdiff_t>(tail), state.measured.end());
       shift = static_cast<std::ptrdiff_t>(n) - static_cast<std::ptrdiff_t>(state.sequence.size());
@@ -1028,9 +1108,10 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
     for (std::size_t i = 0; i < n; ++i)
       if (state.measured[i]->estimated) {
         state.estimated -= 1;
-        ++measured_blocks;
-        state.measured[i] = std::make_shared<const MeasuredBlock>(
-            measure(block_editors[i].read(app), dark_appearance, key.paper, key.margins, limit, text_system));
+        bool shaped = false;
+        state.measured[i] = measured_once(state, state.sequence[i].second, block_editors[i].read(app), dark_appearance,
+                                          limit, text_system, shaped);
+        measured_blocks += shaped;
         first = std::min(first, i);
         last = n - 1;
         changed = true;
@@ -1048,6 +1129,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
   if (changed) refill(state, first, last, shift, block_editors, limit);
   if (state.unfilled) fill_measured(state, block_editors, limit);
   if (measured_blocks >= kManyMeasuredBlocks) let_go_of_measuring(text_system);
+  forget_unused_measurements(state);
   state.revision = layout_revision;
   if (changed || !pagination_cache || !(pagination_cache->layout.pages == state.layout.pages)) ++pages_generation;
   pagination_cache = PaginationCache{key, state.layout};
@@ -1086,19 +1168,19 @@ bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
   bool any = false;
   auto time_left = [&] { return !any || Clock::now() < deadline; };
   // The blocks the view shows first; their pages are filled again at once.
-  bool shown_measured = false;
+  bool shown_measured = false, shaped = false;
   std::optional<std::size_t> from;
   if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->first_shown_page_block)
     from = hooks->first_shown_page_block(*this, app);
   if (from)
     for (std::size_t i = *from; i < std::min(n, *from + kShownBlocks) && time_left(); ++i)
       if (state.measured[i]->estimated) {
-        measure_estimated(state, i, *this, limit, app);
+        shaped |= measure_estimated(state, i, *this, limit, app);
         shown_measured = any = true;
       }
   while (state.cursor < n && time_left()) {
     if (state.measured[state.cursor]->estimated) {
-      measure_estimated(state, state.cursor, *this, limit, app);
+      shaped |= measure_estimated(state, state.cursor, *this, limit, app);
       any = true;
     }
     ++state.cursor;
@@ -1106,7 +1188,8 @@ bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
   if (state.cursor >= n && state.estimated > 0) state.cursor = 0;
   // What the slice shaped only to measure is not kept until a frame ends:
   // no frame is drawn while nothing measured shows.
-  if (any) app.text_system().end_frame();
+  if (shaped) app.text_system().end_frame();
+  if (state.estimated == 0) forget_unused_measurements(state);
   if (state.estimated == 0 || shown_measured) {
     fill_measured(state, block_editors, limit);
     ++pages_generation;

@@ -135,7 +135,7 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
   if (!source.table().table_rows.empty()) {
     rows.push_back(source.table().table_rows.front());
     const std::size_t body = source.table().table_rows.size() - 1;
-    for (std::size_t r = std::min(slot.first_row, body); r < std::min(slot.end_row, body); ++r)
+    for (std::size_t r = std::min<std::size_t>(slot.first_row, body); r < std::min<std::size_t>(slot.end_row, body); ++r)
       rows.push_back(source.table().table_rows[r + 1]);
   }
   std::optional<std::pair<std::size_t, std::size_t>> window;

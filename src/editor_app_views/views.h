@@ -52,11 +52,13 @@ void install_editor_app_views(ui::App& app);
 struct PageSlot {
   enum class Kind : std::uint8_t { WholeBlock, TablePart, ClippedTablePart, CodePiece };
   Kind kind = Kind::WholeBlock;
+  // One slot is kept for every block of the pages: the numbers within a
+  // block take four bytes.
   std::size_t block = 0;
-  std::size_t piece = 0;
-  std::size_t first_row = 0, end_row = 0;    // table parts: body rows [first, end)
-  std::size_t first_line = 0, end_line = 0;  // clipped table parts
-  std::size_t start = 0, end = 0;            // code pieces: bytes of the block text
+  std::uint32_t piece = 0;
+  std::uint32_t first_row = 0, end_row = 0;    // table parts: body rows [first, end)
+  std::uint32_t first_line = 0, end_line = 0;  // clipped table parts
+  std::uint32_t start = 0, end = 0;            // code pieces: bytes of the block text
   std::string text;                          // code pieces
   bool last = true;                          // code pieces: the last piece
   bool begins_block() const { return piece == 0; }

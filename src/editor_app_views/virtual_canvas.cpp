@@ -288,18 +288,19 @@ std::vector<PageSlot> slots_of(const ea::Page& page) {
     slots.push_back(std::visit(
         [](const auto& v) {
           using T = std::decay_t<decltype(v)>;
+          const auto u32 = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
           if constexpr (std::is_same_v<T, ea::PageItem::Block>) {
             return PageSlot{.block = v.block_index};
           } else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) {
-            return PageSlot{.kind = PageSlot::Kind::CodePiece, .block = v.block_index, .piece = v.chunk_index,
-                            .start = v.start, .end = v.end, .text = v.text, .last = v.last};
+            return PageSlot{.kind = PageSlot::Kind::CodePiece, .block = v.block_index, .piece = u32(v.chunk_index),
+                            .start = u32(v.start), .end = u32(v.end), .text = v.text, .last = v.last};
           } else if constexpr (std::is_same_v<T, ea::PageItem::TableRows>) {
-            return PageSlot{.kind = PageSlot::Kind::TablePart, .block = v.block_index, .piece = v.fragment_index,
-                            .first_row = v.first_row, .end_row = v.end_row};
+            return PageSlot{.kind = PageSlot::Kind::TablePart, .block = v.block_index, .piece = u32(v.fragment_index),
+                            .first_row = u32(v.first_row), .end_row = u32(v.end_row)};
           } else {
             return PageSlot{.kind = PageSlot::Kind::ClippedTablePart, .block = v.block_index,
-                            .piece = v.fragment_index, .first_row = v.first_row, .end_row = v.end_row,
-                            .first_line = v.first_line, .end_line = v.end_line};
+                            .piece = u32(v.fragment_index), .first_row = u32(v.first_row), .end_row = u32(v.end_row),
+                            .first_line = u32(v.first_line), .end_line = u32(v.end_line)};
           }
         },
         item.value));

@@ -97,13 +97,26 @@ TEST_F(ViewSwitch, EverySwitchKeepsTheBlockAndLineAtTheTop) {
       {M::Flow, M::Pages},   {M::Pages, M::Flow},   {M::Flow, M::Source},           {M::Source, M::Flow},
       {M::Pages, M::Source}, {M::Source, M::Pages}, {M::Flow, M::Source, M::Pages},
   };
-  // A short document, and one long enough to be drawn a screen of rows at a time.
-  for (const auto& [text, steps] : {std::pair{document(10), 2}, std::pair{document(60), 13}})
+  // A short document, one long enough to be drawn a screen of rows at a
+  // time, and that one with its pages estimated when Pages shows them first
+  // (its blocks measured between frames, as those of a large document).
+  struct Case {
+    std::string text;
+    int steps;
+    bool estimated;
+  };
+  for (const auto& [text, steps, estimated] :
+       {Case{document(10), 2, false}, Case{document(60), 13, false}, Case{document(60), 13, true}})
     for (const auto& path : paths) {
       std::string trace = name(path[0]);
       for (std::size_t i = 1; i < path.size(); ++i) trace += " to " + name(path[i]);
-      SCOPED_TRACE(trace + (steps > 2 ? ", long document" : ""));
+      SCOPED_TRACE(trace + (estimated ? ", pages measured between frames" : steps > 2 ? ", long document" : ""));
       auto win = open(text, path[0]);
+      if (estimated)
+        win.update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
+          e.page_measure_budget.first_frame = {};
+          e.page_measure_budget.sliced_from = 0;
+        });
       scroll(win, steps);
       auto before = top(win);
       ASSERT_TRUE(before);

@@ -5,6 +5,16 @@
 // not timed); the first pagination is also timed in a window whose text
 // system has shaped nothing yet. Keystrokes go near the start of the document, where the most
 // pages follow them, and in its middle.
+//
+// The Pages view's own pagination is timed on real documents (READMEs): the
+// first frame's pagination, which measures what its budget allows and
+// estimates the rest, then the slices between frames that measure the rest
+// until the pages are those of a whole pagination. The document is also
+// timed twice over, as the journey documents hold their text (blocks equal
+// to one measured before are not shaped again); the resident memory the
+// first run left is reported beside the time. (The 200 KB document above
+// repeats one chunk of blocks: every block past the first chunk equals one
+// measured before.)
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,6 +27,8 @@
 #include "platform/os/files.h"
 #include "platform/text/text_system.h"
 #include "platform/ui/test/test_app.h"
+#include "real_documents.h"
+#include "resident.h"
 
 namespace {
 
@@ -47,7 +59,7 @@ std::string document(std::size_t bytes) {
 }
 
 struct Window {
-  Window() {
+  explicit Window(const std::string& text = document(200 * 1024)) {
     // The run's own per-user folder, removed when the run ends.
     static const platform::os::TempFolder folder = platform::os::TempFolder::create("nuv-pages-bench-").value();
     setenv("APPDATA", folder.path().c_str(), 1);
@@ -57,16 +69,16 @@ struct Window {
           return a.new_entity<EditorApp>([&](Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
         },
         Size{1200, 900}));
-    const std::string text = document(200 * 1024);
     win->update([&](EditorApp& e, platform::ui::Window&, Context<EditorApp>& cx) {
       e.install_document_text("bench.md", text, cx);
     });
   }
   const EditorApp& w() { return win->root(app.app()); }
-  PageLayout paginate() {
+  PageLayout paginate(bool whole = true) {
     PageLayout layout;
     win->update([&](EditorApp& e, platform::ui::Window& window, Context<EditorApp>& cx) {
-      layout = e.paginate_pages(window, cx);
+      e.view_mode = ViewMode::Pages;
+      layout = e.paginate_pages(window, cx, whole);
     });
     return layout;
   }
@@ -149,6 +161,33 @@ void BM_PaginationAfterKeystroke(benchmark::State& state) {
   state.counters["block"] = static_cast<double>(block);
 }
 BENCHMARK(BM_PaginationAfterKeystroke)->Arg(2)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The view's pagination of a real document of range(0) MB (twice over when
+// range(1) is 1), then the slices between frames until every block is
+// measured.
+void BM_PagesViewInSlices(benchmark::State& state) {
+  std::string text = nuv::bench::real_document(static_cast<std::size_t>(state.range(0)) << 20);
+  if (text.empty()) return state.SkipWithError("no real documents");
+  if (state.range(1) != 0) text += text;
+  const std::size_t before = bench::anonymous_resident_bytes();
+  Window w(text);
+  const std::size_t opened = bench::anonymous_resident_bytes();
+  std::size_t pages = 0, left = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.forget_measurements();
+    state.ResumeTiming();
+    w.paginate(false);
+    w.app.run_until_parked();
+    pages = w.paginate(false).pages->size();
+    if (left == 0) left = bench::anonymous_resident_bytes();
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["blocks"] = static_cast<double>(w.w().block_editors.size());
+  state.counters["open_MB"] = static_cast<double>(opened - before) / (1 << 20);
+  state.counters["pages_MB"] = static_cast<double>(left - opened) / (1 << 20);
+}
+BENCHMARK(BM_PagesViewInSlices)->Args({2, 0})->Args({2, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
