@@ -227,6 +227,17 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
       note_source_editor_in_step(cx.app());
       return;
     }
+    if (!keep_caret) {
+      // The editor's copy is made with room to grow by typing: its first
+      // keystroke does not move the whole text into a larger buffer. An
+      // editor that followed another text first reads its index from this one.
+      source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+        if (!e.holds_text()) e.follow_text_elsewhere(now, c);
+        e.take_text(now, c);
+      });
+      note_source_editor_in_step(cx.app());
+      return;
+    }
   }
   std::string text = markdown_source
                          ? markdown_source->text()
