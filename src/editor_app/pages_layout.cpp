@@ -671,16 +671,17 @@ std::shared_ptr<const MeasuredBlock> shared_value(PageMeasureState& state, Measu
 }
 
 // The measurement of a block of fingerprint `print`: the one kept for that
-// fingerprint, else the block measured (`shaped` set) and kept.
+// fingerprint, else the block measured (`shaped` set) and kept, unless it
+// holds the block's text (a block taller than a page, whose every edit
+// would keep another copy of it).
 std::shared_ptr<const MeasuredBlock> measured_once(PageMeasureState& state, std::uint64_t print,
                                                    const be::BlockEditor& b, bool dark, float limit,
                                                    pt::TextSystem& text_system, bool& shaped) {
-  auto [it, fresh] = state.by_fingerprint.try_emplace(print);
-  if (fresh) {
-    it->second = shared_value(state, measure(b, dark, state.paper, state.margins, limit, text_system));
-    shaped = true;
-  }
-  return it->second;
+  if (auto it = state.by_fingerprint.find(print); it != state.by_fingerprint.end()) return it->second;
+  shaped = true;
+  auto m = shared_value(state, measure(b, dark, state.paper, state.margins, limit, text_system));
+  if (m->text.empty()) state.by_fingerprint.emplace(print, m);
+  return m;
 }
 
 // The measurement kept for fingerprint `print`, else the block's estimate
@@ -703,7 +704,8 @@ void forget_unused_measurements(PageMeasureState& state) {
   std::unordered_map<std::uint64_t, std::shared_ptr<const MeasuredBlock>> kept;
   kept.reserve(n);
   for (std::size_t i = 0; i < n && i < state.sequence.size(); ++i)
-    if (!state.measured[i]->estimated) kept.emplace(state.sequence[i].second, state.measured[i]);
+    if (!state.measured[i]->estimated && state.measured[i]->text.empty())
+      kept.emplace(state.sequence[i].second, state.measured[i]);
   state.by_fingerprint = std::move(kept);
 }
 

@@ -17,6 +17,7 @@
 // measured before.)
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -78,10 +79,14 @@ struct Window {
     PageLayout layout;
     win->update([&](EditorApp& e, platform::ui::Window& window, Context<EditorApp>& cx) {
       e.view_mode = ViewMode::Pages;
+      const auto start = std::chrono::steady_clock::now();
       layout = e.paginate_pages(window, cx, whole);
+      last_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     });
     return layout;
   }
+  // How long the last pagination took (the window's frame after it not included).
+  double last_ms = 0;
   void forget_measurements() {
     win->update([&](EditorApp& e, platform::ui::Window&, Context<EditorApp>&) {
       e.pagination_cache.reset();
@@ -173,17 +178,20 @@ void BM_PagesViewInSlices(benchmark::State& state) {
   Window w(text);
   const std::size_t opened = bench::anonymous_resident_bytes();
   std::size_t pages = 0, left = 0;
+  double first_frame_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
     w.forget_measurements();
     state.ResumeTiming();
     w.paginate(false);
+    first_frame_ms = w.last_ms;
     w.app.run_until_parked();
     pages = w.paginate(false).pages->size();
     if (left == 0) left = bench::anonymous_resident_bytes();
   }
   state.counters["pages"] = static_cast<double>(pages);
   state.counters["blocks"] = static_cast<double>(w.w().block_editors.size());
+  state.counters["first_frame_ms"] = first_frame_ms;
   state.counters["open_MB"] = static_cast<double>(opened - before) / (1 << 20);
   state.counters["pages_MB"] = static_cast<double>(left - opened) / (1 << 20);
 }
