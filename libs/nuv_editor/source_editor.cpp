@@ -1001,6 +1001,15 @@ std::optional<std::pair<size_t, float>> top_line_of_view(const MarkupEditor& e) 
   return std::pair{l, tops[l]};
 }
 
+// The scroll offset that brings the row of a scroll request to the top of
+// the view.
+float requested_scroll(const MarkupEditor& e, size_t offset) {
+  float y = 0;
+  if (auto at = e.y_for_offset(offset)) y = *at;
+  else if (size_t l = e.line_of_offset(offset); l < e.layout.line_tops.size()) y = e.layout.line_tops[l];
+  return -(y + e.content_top.value_or(0));
+}
+
 // Scrolls by as much as the line found at the top moved.
 void keep_top_line(const MarkupEditor& e, const std::optional<std::pair<size_t, float>>& top) {
   const auto& tops = e.layout.line_tops;
@@ -1365,6 +1374,12 @@ class MarkupEditorElement final : public ui::Element {
           if (!w && available.is_definite()) w = available.value;
           if (!w) return {0, std::max(ed.layout.content_height, ed.line_height())};
           ed.layout_lines(a->text_system(), *w);
+          // A scroll request already moves the frame being laid out: the
+          // scroll area clamps the offset against this layout's extent.
+          if (ed.scroll_request && ed.scroll_handle) {
+            ui::ScrollHandle handle = *ed.scroll_handle;  // the same scroll state
+            handle.set_offset({handle.offset().x, requested_scroll(ed, *ed.scroll_request)});
+          }
           return {*w, ed.layout.content_height};
         });
   }
@@ -1374,6 +1389,7 @@ class MarkupEditorElement final : public ui::Element {
   }
 
   void paint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
+    bounds.origin.y += shift_;
     editor_.update(app, [&](MarkupEditor& ed, Context<MarkupEditor>& cx) {
       // Input-method rectangles are placed by the editor's own bounds.
       if (focused_) ui::handle_input(window, app, ed.focus, cx.weak_entity(), bounds);
@@ -1420,6 +1436,23 @@ class MarkupEditorElement final : public ui::Element {
       auto sb = ed.scroll_handle->bounds();
       ed.content_top = bounds.origin.y - sb.origin.y - ed.scroll_handle->offset().y;
     }
+    // Scroll request: the offset's row goes to the top. The layout mostly
+    // scrolled there already; what it could not know yet (where the editor
+    // sits in the scroll area, the row within a wrapped line) moves the
+    // lines of this frame too, and the area follows on the next one.
+    shift_ = 0;
+    if (auto request = std::exchange(ed.scroll_request, std::nullopt); request && ed.scroll_handle) {
+      size_t l = ed.line_of_offset(*request);
+      (void)ed.shape_pending(app.text_system(), l, l + 1);
+      float target = std::clamp(requested_scroll(ed, *request), -ed.scroll_handle->max_offset().y, 0.f);
+      auto off = ed.scroll_handle->offset();
+      if (off.y != target) {
+        scrolled = true;
+        shift_ = target - off.y;
+        bounds.origin.y += shift_;
+      }
+      ed.scroll_handle->set_offset({off.x, target});
+    }
     ui::Bounds clip = window.content_mask();
     float vis_top = std::max(bounds.origin.y, clip.origin.y) - bounds.origin.y;
     float vis_bottom = std::min(bounds.origin.y + bounds.size.height, clip.origin.y + clip.size.height) - bounds.origin.y;
@@ -1441,10 +1474,6 @@ class MarkupEditorElement final : public ui::Element {
     }
     size_t cursor_line = ed.line_of_offset(ed.cursor_offset());
     reshaped |= ed.shape_pending(app.text_system(), cursor_line, cursor_line + 1);
-    if (ed.scroll_request) {
-      size_t l = ed.line_of_offset(*ed.scroll_request);
-      reshaped |= ed.shape_pending(app.text_system(), l, l + 1);
-    }
     if (reshaped) visible();
 
     std::string family = resolve_font_family(ed.font_family);
@@ -1460,21 +1489,6 @@ class MarkupEditorElement final : public ui::Element {
       }
       if (focused_ && has_selection) selection_rows(ed, i, bounds);
       if (focused_ && ed.marked_range) composition_underline(ed, i, bounds);
-    }
-
-    // Scroll request: the offset's row goes to the top.
-    if (auto request = std::exchange(ed.scroll_request, std::nullopt); request && ed.scroll_handle) {
-      size_t l = ed.line_of_offset(*request);
-      float y_in = 0;
-      if (l < L.lines.size() && L.shaped_line(l))
-        if (auto p = L.shaped_line(l)->position_for_index(*request - ed.line_ranges[l].start, lh,
-                                                         platform::text::Affinity::Downstream))
-          y_in = p->y;
-      float target = -(y_in + (l < L.line_tops.size() ? L.line_tops[l] : 0) + ed.content_top.value_or(0));
-      target = std::clamp(target, -ed.scroll_handle->max_offset().y, 0.f);
-      auto off = ed.scroll_handle->offset();
-      if (off.y != target) scrolled = true;
-      ed.scroll_handle->set_offset({off.x, target});
     }
 
     std::optional<float> cursor_row_top, cursor_x;
@@ -1536,6 +1550,9 @@ class MarkupEditorElement final : public ui::Element {
 
   ui::Entity<MarkupEditor> editor_;
   bool focused_ = false;
+  // How far this frame draws the lines from where the scroll area placed
+  // them (a scroll request applied while drawing it).
+  float shift_ = 0;
   size_t first_ = 0, last_ = 0;
   std::vector<std::pair<size_t, platform::text::Line>> numbers_;
   std::vector<ui::Bounds> selection_;

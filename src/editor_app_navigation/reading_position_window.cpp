@@ -340,18 +340,19 @@ void remember_reading_position(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (auto path = file_permissions::saved_document_path(e, app)) record(app, *path, *anchor);
   st.pending_anchor = std::move(anchor);
   st.reveals_at_pending = ea::reveal_count(app, e.window_id);
-  // The row list of a long document in Pages and Flow takes the place
-  // before its first frame: it is built at the place's row, so that no frame
-  // shows the start of the document meanwhile (a press landing on that frame
-  // would move the caret there). The line is set once the row is drawn.
-  // Source and the single scroll area of a short document wait for their
-  // first frame: how far they scroll is known only then.
+  // The view takes the place before its first frame, so that no frame shows
+  // the start of the document meanwhile (a press landing on that frame would
+  // move the caret there): the row list of a long document in Pages and Flow
+  // is built at the place's row (the line is set once the row is drawn), and
+  // the Source editor scrolls to the place's line as it is laid out. The
+  // single scroll area of a short document waits for its first frame: how
+  // far it scrolls is known only then.
   cx.defer([weak = cx.weak_entity(), id = window.id()](ui::App& a) {
     ui::Window* w = a.window(id);
     if (!w) return;
     (void)weak.update(a, [&](EditorApp& ed, Ctx& c) {
       NavigationState& state = navigation_state(a, ed.window_id);
-      if (!state.pending_anchor || !ed.is_large_document() ||
+      if (!state.pending_anchor || !(ed.is_large_document() || ed.view_mode == ea::ViewMode::Source) ||
           ea::reveal_count(a, ed.window_id) != state.reveals_at_pending)
         return;
       restore_anchor(ed, *w, c);

@@ -266,6 +266,9 @@ void save_view_settings(EditorApp& e, ui::Context<EditorApp>& cx) {
   s.markdown_input_rules = stored.markdown_input_rules;
   s.editor_mode_explicit = true;
   s.normalize();
+  // The file already holds these values: a view switch back and forth, a
+  // choice made again, waits for no write to the disk.
+  if (s == stored) return;
   auto saved = app_state::save_settings(s);
   if (!saved) {
     e.set_status(std::string(kSettingsNotSaved) + saved.error().message, ea::StatusKind::Warning);

@@ -219,7 +219,8 @@ TEST_F(ViewSwitch, AMoveAfterASwitchWinsOverThePlaceKept) {
 // start of the document.
 TEST_F(ViewSwitch, TheFirstFrameAfterASwitchShowsThePlace) {
   using M = EditorMode;
-  const std::pair<M, M> switches[] = {{M::Flow, M::Pages}, {M::Pages, M::Flow}, {M::Source, M::Flow}, {M::Source, M::Pages}};
+  const std::pair<M, M> switches[] = {{M::Flow, M::Pages},   {M::Pages, M::Flow},   {M::Source, M::Flow},
+                                      {M::Source, M::Pages}, {M::Flow, M::Source}, {M::Pages, M::Source}};
   for (const auto& [from, to] : switches) {
     SCOPED_TRACE(name(from) + " to " + name(to));
     auto win = open(document(60), from);
@@ -234,6 +235,33 @@ TEST_F(ViewSwitch, TheFirstFrameAfterASwitchShowsThePlace) {
       first = nav::capture_anchor(e, w, cx.app());
     });
     ASSERT_TRUE(first);
+    if (to == M::Source) {
+      // Source starts at the place's line: the line the place is in starts
+      // within a line's length before it (a line of the fixture is 56 or 57
+      // bytes long).
+      EXPECT_EQ(first->ordinal, place->ordinal);
+      EXPECT_LE(first->offset, place->offset);
+      EXPECT_LT(place->offset - std::min(first->offset, place->offset), 56u);
+      std::size_t top_line = 0;
+      (void)win.handle().update(t.app(), [&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+        const auto visible = e.source_editor.read(cx.app()).top_visible_offset();
+        top_line = visible ? visible->first : 0;
+      });
+      // A press in the middle of that frame puts the caret on a line of the place's screen.
+      win.click_at({kWindow.width / 2.f, kWindow.height / 2.f});
+      std::size_t caret = 0;
+      std::string text;
+      win.update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+        caret = e.source_editor.read(cx.app()).cursor_offset();
+        text = e.source_editor_text(cx.app());
+      });
+      ASSERT_GE(caret, top_line);
+      EXPECT_LT(std::count(text.begin() + static_cast<std::ptrdiff_t>(top_line),
+                           text.begin() + static_cast<std::ptrdiff_t>(caret), '\n'),
+                60);
+      win.close();
+      continue;
+    }
     // Flow starts at the place's block; Pages at the top of the page that holds it.
     EXPECT_LE(first->ordinal, place->ordinal);
     EXPECT_LT(place->ordinal - std::min(first->ordinal, place->ordinal), to == M::Flow ? 1u : 12u);

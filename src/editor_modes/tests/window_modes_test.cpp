@@ -88,10 +88,15 @@ TEST_F(WindowModes, SourceGetsTheMarkdownAndTheChoiceIsSaved) {
   // Choices made elsewhere stay as stored.
   EXPECT_NE(saved.find("onboarding_v1=completed"), std::string::npos) << saved;
   EXPECT_NE(saved.find("markdown_input_rules=true"), std::string::npos) << saved;
-  // The same mode again rewrites the file and changes nothing else.
+  // The same mode again writes nothing while the file holds the choice (a
+  // line the program does not write stays), and writes it when it does not.
+  std::ofstream(dir_ / "NUV" / "settings.conf", std::ios::app) << "written_by_hand=1\n";
+  set_mode(EditorMode::Source);
+  EXPECT_NE(settings_text().find("written_by_hand=1"), std::string::npos);
   fs::remove(dir_ / "NUV" / "settings.conf");
   set_mode(EditorMode::Source);
   EXPECT_NE(settings_text().find("editor_mode=markup"), std::string::npos);
+  EXPECT_EQ(settings_text().find("written_by_hand=1"), std::string::npos);
 }
 
 // Leaving Pages gives back the memory its measuring left free; coming back
