@@ -488,8 +488,10 @@ TEST(DocumentSourceSplices, TypingIntoEveryBlockKeepsTheBytesAndTheParse) {
       {"several bytes", "# Überschrift\n\nGrüße aus Köln — 日本語 text.\n\n- ünïcödé item\n- 🎉 party\n\nÉnd.\n"},
       {"link definitions", "See [a] and [b].\n\n[a]: https://example.com/a\n\nMiddle [b].\n\n[b]: /b\n\nTail.\n"},
   };
+  // More top-level nodes than a splice moves at once: those far behind are
+  // moved when the parse is read.
   std::string tail;
-  for (int k = 0; k < 120; ++k) tail += "\n\nFiller paragraph " + std::to_string(k) + ".";
+  for (int k = 0; k < 1500; ++k) tail += "\n\nFiller paragraph " + std::to_string(k) + ".";
   tail += "\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,6 +499,7 @@ TEST(DocumentSourceSplices, TypingIntoEveryBlockKeepsTheBytesAndTheParse) {
     BlockList list;
     s.hand_blocks_to(list);
     const std::size_t count = list.size();
+    std::size_t moved = 0;
     for (std::size_t i = 0; i < count && i < 16; ++i) {
       for (const char* where : {"start", "middle", "end"}) {
         SCOPED_TRACE(std::to_string(i) + " " + where);
@@ -523,11 +526,13 @@ TEST(DocumentSourceSplices, TypingIntoEveryBlockKeepsTheBytesAndTheParse) {
           EXPECT_EQ(s.text(), before);
           list.writable(i).text = was;
         }
+        if (s.parse_is_moved()) ++moved;
         DocumentSource copy = s;
         ASSERT_TRUE(parse_is_current(copy));
         if (::testing::Test::HasFailure()) return;
       }
     }
+    EXPECT_GT(moved, 0u);
     EXPECT_TRUE(parse_is_current(s));
   }
 }
