@@ -355,7 +355,17 @@ void remember_reading_position(EditorApp& e, ui::Window& window, Ctx& cx) {
       if (!state.pending_anchor || !(ed.is_large_document() || ed.view_mode == ea::ViewMode::Source) ||
           ea::reveal_count(a, ed.window_id) != state.reveals_at_pending)
         return;
-      restore_anchor(ed, *w, c);
+      if (ed.view_mode == ea::ViewMode::Source) {
+        restore_anchor(ed, *w, c);
+        return;
+      }
+      // Rows are built at the place's block; the anchor stays pending, so
+      // the frame's own restore sets the line once the rows there are
+      // measured (pages standing estimated move when they are).
+      auto* hooks = a.try_global<ea::EditorAppHooks>();
+      if (!hooks || !hooks->ensure_block_laid_out) return;
+      if (auto pos = reading_anchor::resolve_anchor(*state.pending_anchor, ed.collect_block_contents(a)))
+        hooks->ensure_block_laid_out(ed, pos->block, a);
     });
   });
   // The re-layout that usually follows brings the view back to this place,
