@@ -415,6 +415,22 @@ TEST_F(Navigation, SourceAnchorsEqualThoseOfAFreshParse) {
   EXPECT_EQ(anchor, fresh(typed, typed.rfind("same")));
 }
 
+// The place is taken from the window's own list of blocks, which typing keeps
+// in step with the block editors: it is the place a read of every editor gives.
+TEST_F(Navigation, AnchorAfterTypingEqualsThatOfEveryEditorRead) {
+  open(file("a.md", "# A\n\nSome text.\n\n## B\n\nMore text.\n"));
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.focus_block_at(0, 3, w, cx); });
+  win->type("xy");
+  t.run_until_parked();
+  ASSERT_EQ(e().blocks().at(0).text, "Axy");
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    const std::optional<reading_anchor::StoredAnchor> taken = capture_anchor(ed, w, cx.app());
+    ASSERT_TRUE(taken);
+    // No row is drawn in this window: the place is the caret's, after "Axy".
+    EXPECT_EQ(*taken, reading_anchor::anchor_for_block(ed.collect_block_contents(cx.app()), 0, 3));
+  });
+}
+
 TEST_F(Navigation, MediaViewerHandOff) {
   std::vector<MediaViewerRequest> opened;
   t.app().set_global(MediaViewerOpener{[&](ui::App&, MediaViewerRequest r) { opened.push_back(std::move(r)); }});
