@@ -85,6 +85,18 @@ std::shared_ptr<RowSource>& row_source(ui::App& app, ui::WindowId window) {
   return slot;
 }
 
+// Whether a page item begins its block: a whole block, or its first piece.
+bool begins_block(const ea::PageItem& item) {
+  return std::visit(
+      [](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ea::PageItem::Block>) return true;
+        else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) return v.chunk_index == 0;
+        else return v.fragment_index == 0;
+      },
+      item.value);
+}
+
 bool row_in_view(const VirtualCanvasState& c, std::size_t block) {
   if (block >= c.block_to_row.size()) return false;
   const auto bounds = c.list.bounds_for_item(c.block_to_row[block]);
@@ -289,8 +301,8 @@ bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const Ed
     for (std::size_t p = 0; p < pages.size(); ++p) {
       if (pages.shared(p) == old_pages->shared(p)) continue;
       for (const ea::PageItem& item : pages[p])
-        if (const PageSlot slot = page_slot(item); slot.begins_block() && slot.block < c.block_to_row.size())
-          c.block_to_row[slot.block] = p;
+        if (const std::size_t b = item.block_index(); begins_block(item) && b < c.block_to_row.size())
+          c.block_to_row[b] = p;
     }
   } else if ((hidden && !hidden->empty()) || c.flow_blocks->size() != e.block_editors.size()) {
     return false;
@@ -441,8 +453,8 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
         const bool reuse = s.canvas && s.canvas->key.mode == key.mode && s.canvas->page_rows && p < s.canvas->rows.size();
         rows.push_back(reuse ? s.canvas->rows[p] : std::optional<ui::FocusHandle>(cx.focus_handle()));
         for (const ea::PageItem& item : (*next_src->pages)[p])
-          if (const PageSlot slot = page_slot(item); slot.begins_block() && slot.block < block_to_row.size())
-            block_to_row[slot.block] = p;
+          if (const std::size_t b = item.block_index(); begins_block(item) && b < block_to_row.size())
+            block_to_row[b] = p;
       }
     } else {
       FlowRows fr = hidden ? flow_rows(e.block_editors.size(), *hidden) : flow_rows(e.block_editors.size(), {});
