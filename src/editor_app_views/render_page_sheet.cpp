@@ -803,11 +803,14 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
   } else {
     state.canvas.reset();
     // The page list: Pages outside focus mode paginates; every other view is one page of all blocks.
-    std::vector<std::shared_ptr<const std::vector<PageSlot>>> pages;
+    std::vector<std::vector<PageSlot>> pages;
     std::vector<std::size_t> page_words;
+    // Drawn whole, the pages' items are read through `paged` while they are drawn.
+    virtual_canvas::PagedSlots paged;
     if (f.mode == 0 && !f.focus_mode) {
-      virtual_canvas::PagedSlots paged = virtual_canvas::page_slots(e, window, cx);
-      pages = *paged.pages;
+      paged = virtual_canvas::page_slots(e, window, cx);
+      pages.reserve(paged.pages->size());
+      for (const ea::Page& page : *paged.pages) pages.push_back(page_slots_of(page));
       page_words = std::move(paged.page_words);
     } else {
       std::vector<PageSlot> all;
@@ -818,7 +821,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
         hidden = hooks->flow_hidden_blocks(e, app);
       for (std::size_t i = 0; i < e.block_editors.size(); ++i)
         if (!hidden || !std::binary_search(hidden->begin(), hidden->end(), i)) all.push_back(PageSlot{.block = i});
-      pages.push_back(std::make_shared<const std::vector<PageSlot>>(std::move(all)));
+      pages.push_back(std::move(all));
     }
     const bool counts = f.mode != 1 && !f.focus_mode;
     const std::size_t total = counts ? document_word_count(e, app) : 0;
@@ -831,7 +834,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
       if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->render_page_ruler)
         column = std::move(column).child(hooks->render_page_ruler(e, window, cx));
     for (std::size_t n = 0; n < pages.size(); ++n)
-      column = std::move(column).child(render_page(e, n, *pages[n], pages.size(), n < page_words.size() ? page_words[n] : 0,
+      column = std::move(column).child(render_page(e, n, pages[n], pages.size(), n < page_words.size() ? page_words[n] : 0,
                                                    total, f, window, app));
     if (f.mode == 0) {
       rendered = ui::div()

@@ -47,22 +47,26 @@ inline constexpr std::string_view kShowFrontMatter = "Show frontmatter";
 // Installs the document area as the window's document renderer.
 void install_editor_app_views(ui::App& app);
 
-// One item of a page: a whole block, or a piece of a table or code block
-// that the Pages layout split over pages.
+// One item of a page as a row draws it: a whole block, or a piece of a
+// table or code block that the Pages layout split over pages. Made from the
+// page item when its page is drawn (the pagination's pages are what the
+// view keeps); a code piece's text is the page item's, which must outlive
+// the slot.
 struct PageSlot {
   enum class Kind : std::uint8_t { WholeBlock, TablePart, ClippedTablePart, CodePiece };
   Kind kind = Kind::WholeBlock;
-  // One slot is kept for every block of the pages: the numbers within a
-  // block take four bytes.
   std::size_t block = 0;
-  std::uint32_t piece = 0;
-  std::uint32_t first_row = 0, end_row = 0;    // table parts: body rows [first, end)
-  std::uint32_t first_line = 0, end_line = 0;  // clipped table parts
-  std::uint32_t start = 0, end = 0;            // code pieces: bytes of the block text
-  std::string text;                          // code pieces
+  std::size_t piece = 0;
+  std::size_t first_row = 0, end_row = 0;    // table parts: body rows [first, end)
+  std::size_t first_line = 0, end_line = 0;  // clipped table parts
+  std::size_t start = 0, end = 0;            // code pieces: bytes of the block text
+  std::string_view text;                     // code pieces: those bytes
   bool last = true;                          // code pieces: the last piece
   bool begins_block() const { return piece == 0; }
 };
+// The slot of a page item, and the slots of a page in order.
+PageSlot page_slot(const nuv::editor_app::PageItem& item);
+std::vector<PageSlot> page_slots_of(const nuv::editor_app::Page& page);
 
 // ---- The values every view of one frame shares ----
 struct FrameValues {
@@ -158,14 +162,11 @@ namespace virtual_canvas {
 // and trailing rows), rebuilt when its key changes.
 ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Window& window,
                                     ui::Context<EditorApp>& cx);
-// Each page's slots, shared: a page the last pagination left as it was
-// keeps the slots made of it.
-using SheetSlots = std::vector<std::shared_ptr<const std::vector<PageSlot>>>;
-// Pages: the window's pagination as page slots, with the words of each page.
+// Pages: the window's pagination, with the words of each page.
 struct PagedSlots {
-  // At least one page; shared with the window's cache of them while its
-  // pagination stays.
-  std::shared_ptr<const SheetSlots> pages;
+  // At least one page: the pagination's own pages (shared with the window's
+  // cache of them), or one empty page.
+  std::shared_ptr<const nuv::editor_app::PageList> pages;
   std::vector<std::size_t> page_words;
 };
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);

@@ -11,6 +11,40 @@
 #include "editor_app_views/views.h"
 #include "window_frame/canvas.h"
 
+namespace editor_app_views {
+
+namespace ea = nuv::editor_app;
+
+PageSlot page_slot(const ea::PageItem& item) {
+  return std::visit(
+      [](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ea::PageItem::Block>) {
+          return PageSlot{.block = v.block_index};
+        } else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) {
+          return PageSlot{.kind = PageSlot::Kind::CodePiece, .block = v.block_index, .piece = v.chunk_index,
+                          .start = v.start, .end = v.end, .text = v.text, .last = v.last};
+        } else if constexpr (std::is_same_v<T, ea::PageItem::TableRows>) {
+          return PageSlot{.kind = PageSlot::Kind::TablePart, .block = v.block_index, .piece = v.fragment_index,
+                          .first_row = v.first_row, .end_row = v.end_row};
+        } else {
+          return PageSlot{.kind = PageSlot::Kind::ClippedTablePart, .block = v.block_index,
+                          .piece = v.fragment_index, .first_row = v.first_row, .end_row = v.end_row,
+                          .first_line = v.first_line, .end_line = v.end_line};
+        }
+      },
+      item.value);
+}
+
+std::vector<PageSlot> page_slots_of(const ea::Page& page) {
+  std::vector<PageSlot> slots;
+  slots.reserve(page.size());
+  for (const ea::PageItem& item : page) slots.push_back(page_slot(item));
+  return slots;
+}
+
+}  // namespace editor_app_views
+
 namespace editor_app_views::virtual_canvas {
 
 namespace {
@@ -26,11 +60,11 @@ constexpr float kTrailingExtra = 64;
 constexpr float kFocusSheetPadding = 52;
 constexpr float kTolerance = 0.5f;
 
-// What the list's row callback draws from: replaced every frame (the page
-// slots are shared from one frame to the next while the canvas stays).
+// What the list's row callback draws from: replaced every frame (the pages
+// are shared from one frame to the next while the canvas stays).
 struct RowSource {
   FrameValues frame;
-  std::shared_ptr<const SheetSlots> pages = std::make_shared<const SheetSlots>();
+  std::shared_ptr<const ea::PageList> pages = std::make_shared<const ea::PageList>();
   std::shared_ptr<const std::vector<std::size_t>> flow_blocks = std::make_shared<const std::vector<std::size_t>>();
   bool page_rows = false;
   bool pages_focus = false;
@@ -51,6 +85,18 @@ std::shared_ptr<RowSource>& row_source(ui::App& app, ui::WindowId window) {
   return slot;
 }
 
+// Whether a page item begins its block: a whole block, or its first piece.
+bool begins_block(const ea::PageItem& item) {
+  return std::visit(
+      [](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, ea::PageItem::Block>) return true;
+        else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) return v.chunk_index == 0;
+        else return v.fragment_index == 0;
+      },
+      item.value);
+}
+
 bool row_in_view(const VirtualCanvasState& c, std::size_t block) {
   if (block >= c.block_to_row.size()) return false;
   const auto bounds = c.list.bounds_for_item(c.block_to_row[block]);
@@ -64,7 +110,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
   const FrameValues& f = src.frame;
   const float k = f.scale;
   if (src.page_rows) {
-    const SheetSlots& pages = *src.pages;
+    const ea::PageList& pages = *src.pages;
     if (ix >= pages.size()) return ui::div();
     ui::Div row = ui::div().w_full().flex_col().items_center();
     if (ix == 0) {
@@ -81,7 +127,9 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
     if (ix + 1 == pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
     const auto& words = src.page_words;
     const std::optional<std::size_t> total = src.total_words;
-    return std::move(row).child(render_page_sheet::render_page(e, ix, *pages[ix], pages.size(),
+    // The page's slots are made as it is drawn: only pages in view have them.
+    const std::vector<PageSlot> slots = page_slots_of(pages[ix]);
+    return std::move(row).child(render_page_sheet::render_page(e, ix, slots, pages.size(),
                                                                 ix < words.size() ? words[ix] : 0, total, f, window,
                                                                 app));
   }
@@ -242,17 +290,19 @@ bool same_view(const CanvasKey& a, const CanvasKey& b) {
 // measured anew when shown, and a page row keeps its place in the list.
 // Of the page rows, only the pages the pagination made anew can hold
 // blocks that moved to another page. False, changing nothing, otherwise.
-bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const EditorApp& e, const SheetSlots* old_pages,
-                           const SheetSlots& pages, const std::vector<std::size_t>* hidden) {
+bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const EditorApp& e,
+                           const ea::PageList* old_pages, const ea::PageList& pages,
+                           const std::vector<std::size_t>* hidden) {
   if (c.key.generation == key.generation || !e.blocks_edited_since_layout(c.key.generation) ||
       c.block_to_row.size() != e.block_editors.size())
     return false;
   if (c.page_rows) {
     if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
     for (std::size_t p = 0; p < pages.size(); ++p) {
-      if (pages[p] == (*old_pages)[p]) continue;
-      for (const PageSlot& slot : *pages[p])
-        if (slot.begins_block() && slot.block < c.block_to_row.size()) c.block_to_row[slot.block] = p;
+      if (pages.shared(p) == old_pages->shared(p)) continue;
+      for (const ea::PageItem& item : pages[p])
+        if (const std::size_t b = item.block_index(); begins_block(item) && b < c.block_to_row.size())
+          c.block_to_row[b] = p;
     }
   } else if ((hidden && !hidden->empty()) || c.flow_blocks->size() != e.block_editors.size()) {
     return false;
@@ -267,45 +317,27 @@ bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const Ed
 
 namespace {
 
-// The slots of the last pagination's pages, by window.
-struct PageSlotCache {
+// Of the last pagination, by window: the pages that hold table or code
+// parts (whose editors the view may keep).
+struct PagePartsCache {
   std::shared_ptr<const ea::PageList> layout;
-  std::shared_ptr<const SheetSlots> slots;
-  // Whether each page holds table or code parts, and the pages that do.
   std::vector<bool> has_parts;
   std::vector<std::size_t> part_pages;
 };
 
-bool is_part(const PageSlot& slot) { return slot.kind != PageSlot::Kind::WholeBlock; }
-struct PageSlotCaches {
-  std::map<ui::WindowId, PageSlotCache> by_window;
+bool is_part(const ea::PageItem& item) { return !std::holds_alternative<ea::PageItem::Block>(item.value); }
+struct PagePartsCaches {
+  std::map<ui::WindowId, PagePartsCache> by_window;
 };
 
-std::vector<PageSlot> slots_of(const ea::Page& page) {
-  std::vector<PageSlot> slots;
-  slots.reserve(page.size());
-  for (const ea::PageItem& item : page) {
-    slots.push_back(std::visit(
-        [](const auto& v) {
-          using T = std::decay_t<decltype(v)>;
-          const auto u32 = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
-          if constexpr (std::is_same_v<T, ea::PageItem::Block>) {
-            return PageSlot{.block = v.block_index};
-          } else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) {
-            return PageSlot{.kind = PageSlot::Kind::CodePiece, .block = v.block_index, .piece = u32(v.chunk_index),
-                            .start = u32(v.start), .end = u32(v.end), .text = v.text, .last = v.last};
-          } else if constexpr (std::is_same_v<T, ea::PageItem::TableRows>) {
-            return PageSlot{.kind = PageSlot::Kind::TablePart, .block = v.block_index, .piece = u32(v.fragment_index),
-                            .first_row = u32(v.first_row), .end_row = u32(v.end_row)};
-          } else {
-            return PageSlot{.kind = PageSlot::Kind::ClippedTablePart, .block = v.block_index,
-                            .piece = u32(v.fragment_index), .first_row = u32(v.first_row), .end_row = u32(v.end_row),
-                            .first_line = u32(v.first_line), .end_line = u32(v.end_line)};
-          }
-        },
-        item.value));
-  }
-  return slots;
+// One empty page, for a window without pages.
+const std::shared_ptr<const ea::PageList>& one_empty_page() {
+  static const std::shared_ptr<const ea::PageList> pages = [] {
+    ea::PageList list;
+    list.push_back(ea::Page{});
+    return std::make_shared<const ea::PageList>(std::move(list));
+  }();
+  return pages;
 }
 
 }  // namespace
@@ -313,54 +345,43 @@ std::vector<PageSlot> slots_of(const ea::Page& page) {
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   const ea::PageLayout layout = e.paginate_pages(window, cx, false);
   PagedSlots out;
-  if (layout.pages) {
+  if (layout.pages && !layout.pages->empty()) {
     ui::App& app = cx.app();
-    if (!app.has_global<PageSlotCaches>()) app.set_global(PageSlotCaches{});
-    PageSlotCache& cache = app.global<PageSlotCaches>().by_window[e.window_id];
-    // Pages left as they were keep their slots: a new pagination keeps the
-    // pages before the ones it filled again at their place, and those after
-    // them at their place counted from the end.
-    if (!(cache.layout == layout.pages && cache.slots && cache.slots->size() == layout.pages->size())) {
-      const std::size_t old_count =
-          cache.layout && cache.slots ? std::min(cache.layout->size(), cache.slots->size()) : 0;
+    if (!app.has_global<PagePartsCaches>()) app.set_global(PagePartsCaches{});
+    PagePartsCache& cache = app.global<PagePartsCaches>().by_window[e.window_id];
+    // Pages left as they were keep what was found of them: a new pagination
+    // keeps the pages before the ones it filled again at their place, and
+    // those after them at their place counted from the end.
+    if (cache.layout != layout.pages) {
+      const std::size_t old_count = cache.layout ? std::min(cache.layout->size(), cache.has_parts.size()) : 0;
       const std::size_t count = layout.pages->size();
-      auto kept = [&](std::size_t p) -> const std::shared_ptr<const std::vector<PageSlot>>* {
-        const ea::Page* page = layout.pages->shared(p).get();
-        if (p < old_count && cache.layout->shared(p).get() == page) return &(*cache.slots)[p];
-        const std::size_t from_end = count - p;
-        if (from_end <= old_count && cache.layout->shared(old_count - from_end).get() == page)
-          return &(*cache.slots)[old_count - from_end];
-        return nullptr;
-      };
-      SheetSlots pages;
-      pages.reserve(count);
       std::vector<bool> has_parts(count, false);
       for (std::size_t p = 0; p < count; ++p) {
-        if (const auto* slots = kept(p)) {
-          pages.push_back(*slots);
-          has_parts[p] = cache.has_parts.size() == old_count ? cache.has_parts[static_cast<std::size_t>(slots - cache.slots->data())]
-                                                            : std::ranges::any_of(**slots, is_part);
-        } else {
-          pages.push_back(std::make_shared<const std::vector<PageSlot>>(slots_of((*layout.pages)[p])));
-          has_parts[p] = std::ranges::any_of(*pages.back(), is_part);
-        }
+        const ea::Page* page = layout.pages->shared(p).get();
+        const std::size_t from_end = count - p;
+        if (p < old_count && cache.layout->shared(p).get() == page)
+          has_parts[p] = cache.has_parts[p];
+        else if (from_end <= old_count && cache.layout->shared(old_count - from_end).get() == page)
+          has_parts[p] = cache.has_parts[old_count - from_end];
+        else
+          has_parts[p] = std::ranges::any_of(*page, is_part);
       }
       cache.layout = layout.pages;
-      cache.slots = std::make_shared<const SheetSlots>(std::move(pages));
       cache.part_pages.clear();
       for (std::size_t p = 0; p < count; ++p)
         if (has_parts[p]) cache.part_pages.push_back(p);
       cache.has_parts = std::move(has_parts);
     }
-    out.pages = cache.slots;
+    out.pages = layout.pages;
     // Editors of table and code parts that are no longer shown go: those the
     // view holds are looked for among the parts of the pages that hold any.
     ViewState& state = view_state(app, e.window_id);
     std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
     if (!state.table_parts.empty() || !state.code_pieces.empty())
       for (std::size_t p : cache.part_pages)
-        for (const PageSlot& slot : *(*cache.slots)[p]) {
-          if (!is_part(slot) || slot.block >= e.block_editors.size()) continue;
+        for (const ea::PageItem& item : (*layout.pages)[p]) {
+          const PageSlot slot = page_slot(item);
+          if (!is_part(item) || slot.block >= e.block_editors.size()) continue;
           const bool table = slot.kind != PageSlot::Kind::CodePiece;
           const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
           if (table && state.table_parts.contains(key)) parts.insert(key);
@@ -369,8 +390,7 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
     std::erase_if(state.table_parts, [&](const auto& kv) { return !parts.contains(kv.first); });
     std::erase_if(state.code_pieces, [&](const auto& kv) { return !pieces.contains(kv.first); });
   }
-  if (!out.pages || out.pages->empty())
-    out.pages = std::make_shared<const SheetSlots>(SheetSlots{std::make_shared<const std::vector<PageSlot>>()});
+  if (!out.pages) out.pages = one_empty_page();
   if (layout.page_word_counts) out.page_words = *layout.page_word_counts;
   out.page_words.resize(out.pages->size(), 0);
   return out;
@@ -432,8 +452,9 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       for (std::size_t p = 0; p < next_src->pages->size(); ++p) {
         const bool reuse = s.canvas && s.canvas->key.mode == key.mode && s.canvas->page_rows && p < s.canvas->rows.size();
         rows.push_back(reuse ? s.canvas->rows[p] : std::optional<ui::FocusHandle>(cx.focus_handle()));
-        for (const PageSlot& slot : *(*next_src->pages)[p])
-          if (slot.begins_block() && slot.block < block_to_row.size()) block_to_row[slot.block] = p;
+        for (const ea::PageItem& item : (*next_src->pages)[p])
+          if (const std::size_t b = item.block_index(); begins_block(item) && b < block_to_row.size())
+            block_to_row[b] = p;
       }
     } else {
       FlowRows fr = hidden ? flow_rows(e.block_editors.size(), *hidden) : flow_rows(e.block_editors.size(), {});
@@ -542,7 +563,7 @@ std::optional<std::size_t> first_shown_page_block(const EditorApp& e, ui::App& a
     if (auto it = by_window.find(e.window_id); it != by_window.end()) src = &it->second;
   }
   if (!src || !*src || row >= (*src)->pages->size()) return std::nullopt;
-  for (const PageSlot& slot : *(**src).pages->at(row)) return slot.block;
+  for (const ea::PageItem& item : (**src).pages->at(row)) return item.block_index();
   return std::nullopt;
 }
 

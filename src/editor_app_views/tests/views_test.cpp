@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -358,7 +359,7 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
         const virtual_canvas::PagedSlots paged = virtual_canvas::page_slots(e, w, cx);
         ASSERT_EQ(c->rows.size(), paged.pages->size());
         for (std::size_t p = 0; p < paged.pages->size(); ++p)
-          for (const PageSlot& slot : *(*paged.pages)[p])
+          for (const PageSlot& slot : page_slots_of((*paged.pages)[p]))
             if (slot.begins_block()) {
               EXPECT_EQ(c->block_to_row[slot.block], p) << slot.block;
             }
@@ -369,7 +370,7 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
     std::size_t last = 12;
     if (mode == editor_modes::EditorMode::Pages)
       win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
-        last = virtual_canvas::page_slots(e, w, cx).pages->front()->back().block;
+        last = virtual_canvas::page_slots(e, w, cx).pages->front().back().block_index();
       });
     ASSERT_GE(last, 2u);
     for (std::size_t b = last + 1; b-- > last - 2;) {
@@ -594,7 +595,7 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
   std::vector<std::size_t> whole(block_count()), pieces(block_count());
   std::set<std::size_t> code_pages, table_pages;
   for (std::size_t n = 0; n < m; ++n)
-    for (const PageSlot& slot : *(*paged.pages)[n]) {
+    for (const PageSlot& slot : page_slots_of((*paged.pages)[n])) {
       ASSERT_LT(slot.block, block_count());
       if (slot.kind == PageSlot::Kind::WholeBlock) ++whole[slot.block];
       else ++pieces[slot.block];
@@ -646,6 +647,70 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
     }
   });
   EXPECT_TRUE(shown("block-editor#" + std::to_string(w().block_editors[0].entity_id())));
+}
+
+// A large document's code block split over pages: the pages read from the
+// pagination give each piece the bytes of the block it shows, the pieces
+// follow one another over the whole block, and each piece in view is drawn
+// on its own page's sheet by an editor of exactly those bytes.
+TEST_F(ViewsTest, LargeDocumentCodePiecesShowTheirBytes) {
+  std::string text = paragraphs(300) + "```\n";
+  for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " of the code\n";
+  text += "```\n\n" + paragraphs(20);
+  show(text, editor_modes::EditorMode::Pages);
+  ASSERT_EQ(block_count(), 321u);
+  const std::size_t code = 300;
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    EXPECT_TRUE(virtual_canvas::ensure_block_laid_out(e, code, cx.app()));
+  });
+  win->window().refresh();
+  app.run_until_parked();
+
+  const std::string block_text(w().blocks()[code].text.view());
+  virtual_canvas::PagedSlots paged;
+  win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { paged = virtual_canvas::page_slots(e, w, cx); });
+  std::map<std::size_t, std::pair<PageSlot, std::size_t>> pieces;  // by piece: the slot and its page
+  std::size_t next = 0;
+  for (std::size_t n = 0; n < paged.pages->size(); ++n)
+    for (const PageSlot& slot : page_slots_of((*paged.pages)[n])) {
+      if (slot.block != code) continue;
+      ASSERT_EQ(slot.kind, PageSlot::Kind::CodePiece);
+      EXPECT_EQ(slot.piece, pieces.size());
+      // A piece begins where the one before ended, or after the line break there.
+      const std::size_t gap = next < block_text.size() && block_text[next] == '\n' && slot.piece > 0 ? 1 : 0;
+      EXPECT_EQ(slot.start, next + gap) << slot.piece;
+      ASSERT_LE(slot.end, block_text.size());
+      EXPECT_EQ(slot.text, std::string_view(block_text).substr(slot.start, slot.end - slot.start));
+      next = slot.end;
+      pieces.emplace(slot.piece, std::pair{slot, n});
+    }
+  ASSERT_GE(pieces.size(), 2u);
+  // The pieces cover the block's lines, all but a closing line break.
+  EXPECT_EQ(next, block_text.size() - (block_text.ends_with('\n') ? 1 : 0));
+  for (const auto& [piece, at] : pieces) EXPECT_EQ(at.first.last, piece + 1 == pieces.size()) << piece;
+
+  std::size_t drawn = 0;
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    for (const auto& [key, editor] : view_state(cx.app(), e.window_id).code_pieces) {
+      if (key.first != e.block_editors[code].entity_id()) continue;
+      ASSERT_TRUE(pieces.contains(key.second)) << key.second;
+      const auto& [slot, page] = pieces.at(key.second);
+      const be::BlockEditor& b = editor.read(cx.app());
+      ASSERT_TRUE(b.highlight_source());
+      EXPECT_EQ(b.highlight_source()->start, slot.start);
+      std::string_view bytes = slot.text;
+      if (bytes.ends_with('\n')) bytes.remove_suffix(1);
+      EXPECT_EQ(b.text, bytes) << key.second;
+      EXPECT_EQ(b.highlight_source()->end, slot.start + bytes.size());
+      const auto row = win->bounds("block-scroll-anchor#" + std::to_string(code * 1000 + key.second));
+      const auto sheet = win->bounds("page-sheet#" + std::to_string(page));
+      if (!row || !sheet) continue;
+      ++drawn;
+      EXPECT_GE(row->top(), sheet->top()) << key.second;
+      EXPECT_LE(row->bottom(), sheet->bottom()) << key.second;
+    }
+  });
+  EXPECT_GE(drawn, 1u);
 }
 
 TEST(ReadingTypography, Normalize) {
