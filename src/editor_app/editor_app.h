@@ -569,6 +569,12 @@ class EditorApp {
   // Flushes and reads every block editor; the window's copy of the blocks
   // becomes the result.
   const std::vector<nd::BlockData>& collect_block_contents(ui::App& app);
+  // The blocks as the editors hold them, read from the editors only when
+  // they may differ from the window's list: in Source the editors are hidden
+  // and change only by the window (every change moves the content revision),
+  // so a list read since the last change, or kept in step with the Source
+  // editor's edits, is as they are.
+  const std::vector<nd::BlockData>& blocks_as_held(ui::App& app);
   void record_undo_step(ui::App& app);
   void record_undo_step_from_blocks(std::span<const nd::BlockData> blocks);
   void commit_blocks_to_history(std::span<const nd::BlockData> blocks);

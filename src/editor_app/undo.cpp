@@ -69,14 +69,13 @@ DocumentSnapshot EditorApp::snapshot_from_blocks(std::span<const nd::BlockData> 
   return s;
 }
 
-DocumentSnapshot EditorApp::capture_snapshot(ui::App& app) {
-  // In Source the block editors are hidden: they change only by the window
-  // (every change moves the content revision), so a list read since the last
-  // change, or kept in step with the Source editor's edits, is as they are.
-  if (!(view_mode == ViewMode::Source && blocks_read_at_ == content_revision && blocks_.size() == block_editors.size()))
-    collect_block_contents(app);
-  return snapshot_from_blocks(blocks_.all());
+const std::vector<nd::BlockData>& EditorApp::blocks_as_held(ui::App& app) {
+  if (view_mode == ViewMode::Source && blocks_read_at_ == content_revision && blocks_.size() == block_editors.size())
+    return blocks_.all();
+  return collect_block_contents(app);
 }
+
+DocumentSnapshot EditorApp::capture_snapshot(ui::App& app) { return snapshot_from_blocks(blocks_as_held(app)); }
 
 void EditorApp::record_undo_step(ui::App& app) { history.push(capture_snapshot(app)); }
 

@@ -228,10 +228,7 @@ SourceBlocks source_blocks(EditorApp& e, ui::App& app) {
   NavigationState& st = navigation_state(app, e.window_id);
   if (e.markdown_source && e.markdown_source->mode() == e.parse_mode() && e.source_editor_holds_source(app)) {
     const std::vector<nd::BlockSourceRange>& ranges = e.markdown_source->block_sources();
-    // The hidden block editors change only by the window, which keeps its
-    // list of blocks in step with the Source editor's edits.
-    const std::vector<nd::BlockData>& blocks =
-        e.blocks().size() == e.block_editors.size() ? e.blocks() : e.collect_block_contents(app);
+    const std::vector<nd::BlockData>& blocks = e.blocks_as_held(app);
     if (ranges.size() == blocks.size()) {
       st.source_parse.reset();
       return {blocks, ranges, nullptr};

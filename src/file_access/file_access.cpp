@@ -117,9 +117,7 @@ std::expected<void, FileError> detail::write_resolved(const std::string& target,
 
 std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes,
                                                      ReplaceNotes* notes) {
-    auto target = resolve_write_target(path);
-    if (!target) return std::unexpected(target.error());
-    return detail::write_resolved(*target, bytes, nullptr, true, notes);
+    return write_file_atomically(path, std::span<const std::string_view>(&bytes, 1), notes);
 }
 
 std::expected<void, FileError> write_file_atomically(const std::string& path,
