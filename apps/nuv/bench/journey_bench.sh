@@ -118,6 +118,21 @@ key_to_frame() { # name [top bottom] (rows of the window's text area)
     "$(awk -v s="$spent" -v k="$K2F_KEYS" 'BEGIN {printf "%.1f", s / k}')"
 }
 
+# A view switch: a click on the view's button, its first frame (the first
+# change of the text area, when key_to_frame builds) and the time to quiet.
+switch_view() { # name x y
+  local name=$1 start before first=""
+  before=$(cpu); start=$(now_ms)
+  if [ "$K2F_KEYS" -gt 0 ]; then
+    first=$("$k2f" "$window" click "$2" "$3" 80 812) || first=""
+  else
+    xdotool mousemove --window "$window" "$2" "$3" click 1
+  fi
+  settle "$start" "$before"
+  report "$name" "$spent"
+  [ -z "$first" ] || printf '%-8s %-5s %-24s %s\n' "$editor" "${mb}MB" "$name" "$first"
+}
+
 # After a save: the file on disk holds the typed text and the title no longer
 # marks the document changed (waits up to 10 s for both).
 check_saved() {
@@ -181,15 +196,15 @@ journey_nuv() {
   step "to end" key ctrl+End
   typing "type end (Flow)"
   key_to_frame "key-to-frame end (Flow)"
-  step "Flow -> Pages" mousemove --window "$window" 1128 58 click 1
+  switch_view "Flow -> Pages" 1128 58
   click 640 300; sleep 0.3
   typing "type (Pages)"
   key_to_frame "key-to-frame (Pages)"
-  step "Pages -> Source" mousemove --window "$window" 1195 58 click 1
+  switch_view "Pages -> Source" 1195 58
   click 640 300; sleep 0.3
   typing "type (Source)"
   key_to_frame "key-to-frame (Source)"
-  step "Source -> Flow" mousemove --window "$window" 1162 58 click 1
+  switch_view "Source -> Flow" 1162 58
   step "save" key ctrl+s
   check_saved
   printf '%-8s %-5s %-24s peak %s MB\n' "$editor" "${mb}MB" "VmHWM" "$(hwm)"

@@ -5,6 +5,7 @@
  * the key's latency (what a user sees, whatever the program does inside).
  *
  *   key_to_frame WINDOW COUNT [TOP BOTTOM] [GAP_MS]
+ *   key_to_frame WINDOW click X Y [TOP BOTTOM]
  *
  * WINDOW is the window id (decimal or 0x hex); COUNT the keys to send, typed
  * from "typed now " over and over; TOP and BOTTOM (window rows, default 80
@@ -22,6 +23,10 @@
  * count as 1000 ms). KEY_TO_FRAME_LOG=file also writes a line per key: its
  * number, when it was sent (CLOCK_MONOTONIC, ms, as `perf record -k
  * CLOCK_MONOTONIC` stamps samples) and its latency in ms.
+ *
+ * With "click" it clicks at X, Y (window coordinates) instead and prints the
+ * time to the first change of the text area ("first frame N ms"): how long a
+ * view switch leaves the old view on screen.
  *
  * Built by journey_bench.sh: cc -O2 key_to_frame.c -lX11 -lXext -lXtst */
 #define _POSIX_C_SOURCE 200809L
@@ -121,6 +126,16 @@ static void send_key(KeyCode code) {
   XFlush(display);
 }
 
+static void send_click(int x, int y) {
+  Window child;
+  int root_x, root_y;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &root_x, &root_y, &child);
+  XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
 static int by_value(const void *a, const void *b) {
   double x = *(const double *)a, y = *(const double *)b;
   return x < y ? -1 : x > y;
@@ -132,7 +147,7 @@ int main(int argc, char **argv) {
   unsigned *before, *after, *whole_before, *whole_after;
   double *latency, gap;
   int count, i, band_top, band_rows, area_rows, event_base, error_base, major, minor;
-  int over16 = 0, over33 = 0, over50 = 0, timeouts = 0;
+  int over16 = 0, over33 = 0, over50 = 0, timeouts = 0, click_x = -1, click_y = -1;
   const char *log_path = getenv("KEY_TO_FRAME_LOG");
   FILE *log = NULL;
 
@@ -150,7 +165,19 @@ int main(int argc, char **argv) {
     return 1;
   }
   window = (Window)strtoul(argv[1], NULL, 0);
-  count = atoi(argv[2]);
+  if (strcmp(argv[2], "click") == 0) {
+    if (argc < 5) {
+      fprintf(stderr, "usage: %s WINDOW click X Y [TOP BOTTOM]\n", argv[0]);
+      return 2;
+    }
+    click_x = atoi(argv[3]);
+    click_y = atoi(argv[4]);
+    argv += 2;
+    argc -= 2;
+    count = 1;
+  } else {
+    count = atoi(argv[2]);
+  }
   area_top = argc > 4 ? atoi(argv[3]) : 80;
   area_bottom = argc > 4 ? atoi(argv[4]) : 800;
   gap = argc > 5 ? atof(argv[5]) : 30.0;
@@ -191,6 +218,27 @@ int main(int argc, char **argv) {
     return 1;
   if (log_path)
     log = fopen(log_path, "w");
+
+  if (click_x >= 0) {
+    /* Up to 10 s for the first frame of whatever the click shows. */
+    double start, t;
+    if (!grab(area_top, area_rows, whole_before))
+      return 1;
+    start = now_ms();
+    send_click(click_x, click_y);
+    for (;;) {
+      int first, last;
+      if (!grab(area_top, area_rows, whole_after))
+        return 1;
+      t = now_ms() - start;
+      if (changed(whole_before, whole_after, area_rows, &first, &last) >= min_span || t >= 10 * timeout_ms)
+        break;
+      sleep_ms(0.5);
+    }
+    printf("first frame %.0f ms\n", t);
+    XCloseDisplay(display);
+    return 0;
+  }
 
   /* The first key finds the caret's rows in the whole text area. */
   band_top = area_top;
