@@ -149,6 +149,10 @@ class DocumentSource {
   // changing nothing, when the block is not such a table.
   bool replace_in_table(std::size_t index, nuv_document::TextRange old_range, std::string_view with,
                         const std::function<void(nuv_document::BlockData&)>& update);
+  // Whether the parse's block records nest in document order (so that what
+  // overlaps a block's record is found next to it), looked through once a
+  // parse.
+  bool records_nest_of() const;
 
  private:
   friend std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text);
@@ -170,10 +174,6 @@ class DocumentSource {
   Outcome splice_block(std::size_t i, const nuv_document::BlockData& block, nuv_document::SourceSpliceOutcome r);
   // Reads the whole text when no parse is held.
   void ensure_parsed() const;
-  // Whether the parse's block records nest in document order (so that what
-  // overlaps a block's record is found next to it), looked through once a
-  // parse.
-  bool records_nest_of() const;
   // The parse's blocks, held by the window's list, become its own again.
   void take_blocks_back() const;
   // Block `index` of the parse becomes `block`; while the window's list

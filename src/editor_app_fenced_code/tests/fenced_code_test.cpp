@@ -267,6 +267,34 @@ TEST_F(FencedCodeSource, ALanguageChangeKeepsTheSelectionInStep) {
   EXPECT_EQ(w().status_message, kLanguageUpdated);
 }
 
+// The panel follows the caret into code blocks, also inside lists and quotes,
+// and leaves outside them (Source entered as the user does).
+TEST_F(FencedCodeSource, ThePanelShowsOnlyWithTheCaretInACodeBlock) {
+  const std::string doc = "para\n\n```js\nx\n```\n\n- item\n\n  ```py\n  y\n  ```\n- next\n\n> ```rb\n> z\n> ```\n\nend\n";
+  struct Case {
+    std::string_view at;
+    std::string language;  // empty: no panel
+  } cases[] = {{"para", ""}, {"x\n", "js"}, {"item", ""}, {"y\n", "py"}, {"next", ""}, {"z\n", "rb"}, {"end", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.at));
+    const std::size_t at = doc.find(c.at);
+    open(doc);
+    with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      editor_modes::enter_source_mode(e, window, cx);
+      e.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& m, Context<source_editor::MarkupEditor>& c) {
+        m.select_range(at, at, c);
+      });
+      e.source_editor.read(cx.app()).focus_handle().focus(window);
+      cx.notify();
+    });
+    redraw();
+    EXPECT_EQ(win->bounds("code-language-panel").has_value(), !c.language.empty());
+    if (!c.language.empty()) {
+      EXPECT_EQ(w().code_language_input.read(app.app()).text, c.language);
+    }
+  }
+}
+
 TEST_F(FencedCodeSource, MermaidIsLeftToTheDiagramEditor) {
   show_source("```mermaid\ngraph TD\n```\n", 12, 12);
   EXPECT_FALSE(win->bounds("code-language-panel"));
