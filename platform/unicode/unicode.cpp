@@ -123,10 +123,16 @@ std::string encode_utf8(char32_t c) {
 }
 
 std::expected<void, Utf8Error> validate_utf8(std::string_view text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0, n = text.size();
   while (i < n) {
-    if (byte_at(text, i) < 0x80) {
+    if (p[i] < 0x80) {
+      // Runs of ASCII, most of any text, are passed eight bytes at a time.
       ++i;
+      for (uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) break;
+      }
       continue;
     }
     CodePoint cp = decode(text, i);
@@ -138,7 +144,7 @@ std::expected<void, Utf8Error> validate_utf8(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-  return all_ascii(text) || validate_utf8(text).has_value();
+  return validate_utf8(text).has_value();
 }
 
 std::string sanitize_utf8(std::string_view text) {

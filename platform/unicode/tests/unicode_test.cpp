@@ -56,6 +56,17 @@ TEST(Utf8, ValidationReportsTheFirstBadByte) {
   EXPECT_EQ(r.error().offset, 3u);
   EXPECT_EQ(r.error().message, "invalid UTF-8 at byte 3");
   EXPECT_EQ(u::sanitize_utf8("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  // Long ASCII runs are passed by words: a bad byte anywhere in one, or a
+  // sequence cut short at the end, is still found at its own offset.
+  for (std::size_t at = 0; at < 24; ++at) {
+    std::string text(24, 'a');
+    text[at] = '\xFF';
+    auto bad = u::validate_utf8(text);
+    ASSERT_FALSE(bad.has_value()) << at;
+    EXPECT_EQ(bad.error().offset, at);
+    EXPECT_FALSE(u::is_valid_utf8(std::string(at, 'a') + "\xE2\x82"));
+    EXPECT_TRUE(u::is_valid_utf8(std::string(at, 'a') + "\xE2\x82\xAC" + std::string(at, 'b')));
+  }
 }
 
 TEST(Utf8, EncodeRoundTripsAndReplacesNonCharacters) {
