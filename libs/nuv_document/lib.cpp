@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <unordered_map>
 
@@ -11,7 +12,6 @@
 #include "nuv_document/payload_pool.h"
 #include "nuv_document/table_of_contents.h"
 #include "nuv_document/text_util.h"
-#include "platform/base/fnv.h"
 #include "platform/unicode/unicode.h"
 
 namespace nuv_document {
@@ -174,10 +174,11 @@ namespace detail {
 
 namespace {
 
-// The hash of a text followed by a byte that ends it, so that two texts
-// hashed one after the other do not run into each other.
+// A slot's hash: only ever picks a slot, so the library's word-wise string
+// hash serves (a byte-wise one showed when every link of a large document
+// passes here), mixed with what came before.
 std::uint64_t hash_field(std::uint64_t hash, std::string_view text) {
-  return platform::base::fnv1a64_update(platform::base::fnv1a64_update(hash, text), std::string_view("\0", 1));
+  return (hash ^ std::hash<std::string_view>{}(text)) * 0x100000001b3ull + text.size();
 }
 
 }  // namespace
@@ -186,7 +187,7 @@ void PayloadPool::share(InlineStyle& style) {
   const InlineStyle::Payload* payload = style.payload_.get();
   if (!payload) return;
   const InlineStyle::Rest* rest = payload->rest.get();
-  std::uint64_t hash = hash_field(platform::base::kFnv1a64OffsetBasis, payload->url);
+  std::uint64_t hash = hash_field(0, payload->url);
   if (rest) hash = hash_field(hash_field(hash, rest->title), rest->label);
   if (!styles_) styles_ = std::make_unique<InlineStyle[]>(kStyleSlots);
   InlineStyle& slot = styles_[hash & (kStyleSlots - 1)];
@@ -203,7 +204,7 @@ void PayloadPool::share(BlockType& type) {
   const BlockType::Payload* payload = type.payload_.get();
   if (!payload || payload->table.get()) return;
   const std::uint64_t hash =
-      hash_field(hash_field(hash_field(platform::base::kFnv1a64OffsetBasis, payload->info), payload->label),
+      hash_field(hash_field(hash_field(0, payload->info), payload->label),
                  payload->src);
   if (!types_) types_ = std::make_unique<BlockType[]>(kTypeSlots);
   BlockType& slot = types_[hash & (kTypeSlots - 1)];

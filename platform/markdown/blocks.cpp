@@ -68,7 +68,10 @@ std::size_t decode_entity(std::string_view text, std::size_t pos, std::string& o
 }
 
 std::string_view unescape(std::string_view text, Storage& storage) {
-  if (text.find_first_of("\\&") == std::string_view::npos) return text;
+  // Two passes of memchr: find_first_of would look each byte up in the set.
+  if (text.empty() ||
+      (std::memchr(text.data(), '\\', text.size()) == nullptr && std::memchr(text.data(), '&', text.size()) == nullptr))
+    return text;
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
