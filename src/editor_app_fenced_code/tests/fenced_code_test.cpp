@@ -287,6 +287,7 @@ TEST_F(FencedCodeSource, ThePanelShowsOnlyWithTheCaretInACodeBlock) {
       e.source_editor.read(cx.app()).focus_handle().focus(window);
       cx.notify();
     });
+    app.run_until_parked();
     redraw();
     EXPECT_EQ(win->bounds("code-language-panel").has_value(), !c.language.empty());
     if (!c.language.empty()) {
