@@ -57,6 +57,14 @@ std::string copy_with_room(std::string_view whole) {
   return text;
 }
 constexpr auto kColouringPause = std::chrono::milliseconds(300);
+// A text this long is coloured a stretch of lines at a time, as they are
+// laid out; the colouring of its whole text finds only its code blocks.
+constexpr size_t kColourOnDemandBytes = 1 << 20;
+// Once this many lines were coloured on demand, the lists of the lines far
+// from those being drawn are let go (they are coloured again when drawn),
+// so that scrolling through a long text does not keep a list for every line.
+constexpr size_t kMostColouredLines = 1 << 16;
+constexpr size_t kKeptAboutDrawn = 1 << 13;
 // The colouring is mended about an edit when the stretch read again is no
 // longer than this; otherwise the whole text is coloured on a background task.
 constexpr size_t kMendColouringBytes = 64 << 10;
@@ -777,6 +785,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
 void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx) {
   error_marker.reset();
   ++revision;
+  colouring_in_step_ = false;
   // The colour runs of the lines before and after the edit stay; the lines
   // it touched get the prose colouring of their own text until the
   // background job brings the colouring of the whole text.
@@ -867,7 +876,10 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   if (highlight_cancel) highlight_cancel->store(true);
   highlight_task.reset();
   highlight_cancel = std::make_shared<std::atomic<bool>>(false);
-  if (!colour_whole_ && colouring.colouring_key == colouring_key && mend_colouring(cx)) return;
+  if (!colour_whole_ && colouring.colouring_key == colouring_key && mend_colouring(cx)) {
+    colouring_in_step_ = true;
+    return;
+  }
   ++colour_revision;
   // The job needs only the highlights to carry over from the current state.
   auto previous = std::make_shared<source_syntax::SourceColouring>();
@@ -877,8 +889,9 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   auto cancel = highlight_cancel;
   uint64_t rev = revision, key = colouring_key;
   const bool after_pause = text.size() >= kColourAfterPauseBytes;
-  highlight_task = cx.spawn([previous, service, cancel, rev, key, after_pause](ui::WeakEntity<MarkupEditor> self,
-                                                                             ui::AsyncApp acx) -> ui::Task<void> {
+  const bool on_demand = text.size() >= kColourOnDemandBytes;
+  highlight_task = cx.spawn([previous, service, cancel, rev, key, after_pause, on_demand](
+                                ui::WeakEntity<MarkupEditor> self, ui::AsyncApp acx) -> ui::Task<void> {
     // The next edit cancels this job: the text is copied only once typing
     // has paused.
     if (after_pause) co_await acx.timer(kColouringPause);
@@ -888,10 +901,13 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
       if (e.revision == rev) snapshot = std::make_shared<const std::string>(e.text);
     });
     if (!snapshot) co_return;
-    auto job = acx.background().spawn([previous, snapshot = std::move(snapshot), service, cancel, rev, key]() mutable {
+    auto job = acx.background().spawn([previous, snapshot = std::move(snapshot), service, cancel, rev, key,
+                                       on_demand]() mutable {
       std::optional<source_syntax::SourceColouring> out;
       if (cancel->load()) return out;
-      auto built = source_syntax::SourceColouring::build(std::move(snapshot), rev, key, previous.get());
+      auto built = on_demand ? source_syntax::SourceColouring::scan(*snapshot, rev, key, previous.get())
+                             : source_syntax::SourceColouring::build(std::move(snapshot), rev, key, previous.get());
+      snapshot.reset();
       if (cancel->load()) return out;
       if (built.needs_highlighting())
         built = source_syntax::SourceColouring::highlight_pending(std::move(built), *service, cancel);
@@ -911,6 +927,7 @@ bool MarkupEditor::mend_colouring(Context<MarkupEditor>& cx) {
   auto stretch = colouring.mend(text, line_ranges, *uncoloured_edit_, kMendColouringBytes);
   if (!stretch) return false;
   uncoloured_edit_.reset();
+  colouring_in_step_ = true;
   colouring.revision = revision;
   // The lines about the edit hold new lists; those before and after keep theirs.
   const size_t first_line = line_ranges.line_of(stretch->begin);
@@ -976,6 +993,8 @@ void MarkupEditor::apply_colouring(source_syntax::SourceColouring result, Contex
   if (result.revision != revision || result.colouring_key != colouring_key) return;
   colouring = std::move(result);
   colouring.text.reset();
+  colouring_in_step_ = true;
+  coloured_on_demand_ = 0;
   colour_whole_ = false;
   uncoloured_edit_.reset();
   unhighlighted_.clear();
@@ -1041,6 +1060,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   float wrap = std::max(width, 1.f);
   size_t n = line_ranges.size();
   auto runs_of = [&](size_t i) -> std::shared_ptr<const source_syntax::RunList> {
+    colour_on_demand(i, i + 1);
     return i < colouring.lines.size() ? colouring.lines[i] : nullptr;
   };
   auto line_text = [&](size_t i) {
@@ -1057,6 +1077,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
     // A line not shaped yet holds nothing read from its text: it stands
     // for whatever line is there when it is drawn.
     if (!old) return true;
+    colour_on_demand(i, i + 1);
     const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
     // Lines of one colour and length share their list: the same list is
     // the same line only where the line index kept it.
@@ -1091,6 +1112,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
     return out;
   };
 
+  if (!lazy) colour_on_demand(prefix, n - suffix);
   std::vector<std::unique_ptr<LayoutCache::ShapedLine>> middle;
   middle.reserve(n - prefix - suffix);
   for (size_t i = prefix; i < n - suffix; ++i) middle.push_back(shape_line(i));
@@ -1202,6 +1224,7 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
   float wrap = std::max(layout.key->width, 1.f);
   for (size_t i = first; i < last && i < layout.lines.size(); ++i) {
     if (layout.lines[i] || i >= line_ranges.size()) continue;
+    colour_on_demand(i, last);
     const LineRange r = line_ranges[i];
     auto shaped = std::make_unique<LayoutCache::ShapedLine>();
     shaped->runs = i < colouring.lines.size() ? colouring.lines[i] : nullptr;
@@ -1218,6 +1241,14 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
     keep_top_line(*this, top_line);
   }
   return any;
+}
+
+void MarkupEditor::colour_on_demand(size_t first, size_t last) const {
+  if (!colouring_in_step_ || text_elsewhere_ || colouring.lines.size() != line_ranges.size()) return;
+  coloured_on_demand_ += colouring.colour_lines(text, line_ranges, first, last);
+  if (coloured_on_demand_ <= kMostColouredLines) return;
+  colouring.forget_lines_outside(first > kKeptAboutDrawn ? first - kKeptAboutDrawn : 0, last + kKeptAboutDrawn);
+  coloured_on_demand_ = 0;
 }
 
 std::optional<std::pair<size_t, float>> MarkupEditor::top_visible_offset() const {

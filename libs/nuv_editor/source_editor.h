@@ -150,7 +150,9 @@ class MarkupEditor {
   uint64_t revision = 0;
   uint64_t colour_revision = 0;
   uint64_t colouring_key = 0;
-  source_syntax::SourceColouring colouring;
+  // Lines of a long text are coloured when they are laid out (see
+  // colour_on_demand), hence mutable like the layout.
+  mutable source_syntax::SourceColouring colouring;
   std::shared_ptr<const highlight::HighlightService> highlight_service;
   highlight::CancelFlag highlight_cancel;
   std::optional<ui::Task<void>> highlight_task;
@@ -316,6 +318,14 @@ class MarkupEditor {
   // and whether it must be made from the whole text again.
   std::optional<source_syntax::TextEdit> uncoloured_edit_;
   bool colour_whole_ = true;
+  // The colouring's code blocks are those of the text: lines holding no
+  // list may be coloured from them.
+  bool colouring_in_step_ = false;
+  // Lines coloured on demand since the lists far from those drawn were let go.
+  mutable size_t coloured_on_demand_ = 0;
+  // Colours the lines of [first, last) that hold no list yet, when the
+  // colouring is in step with the text.
+  void colour_on_demand(size_t first, size_t last) const;
   // The ranges of the colouring's regions whose highlights are still to come.
   std::vector<source_syntax::TextRange> unhighlighted_;
   // Brings the colouring in step with the edits since it was made, reading

@@ -34,15 +34,27 @@ struct Host {
   }
 };
 
-// The editor's colouring is that of a whole build of its text.
+// The editor's colouring is that of a whole build of its text. A long text
+// is coloured as it is drawn: its lines without a list are those not drawn
+// since, and every line drawn shows the whole build's colours.
 ::testing::AssertionResult coloured_as_whole(const MarkupEditor& e) {
   const auto whole = source_syntax::SourceColouring::build(e.text, e.revision, e.colouring_key, &e.colouring);
   if (e.colouring.revision != e.revision) return ::testing::AssertionFailure() << "an older revision";
   if (e.colouring.regions != whole.regions) return ::testing::AssertionFailure() << "other code regions";
   if (e.colouring.lines.size() != whole.lines.size()) return ::testing::AssertionFailure() << "other lines";
-  for (size_t i = 0; i < whole.lines.size(); ++i)
-    if (!e.colouring.lines[i] || *e.colouring.lines[i] != *whole.lines[i])
+  const bool drawn_only = e.text.size() >= (1 << 20);
+  size_t coloured = 0;
+  for (size_t i = 0; i < whole.lines.size(); ++i) {
+    if (!e.colouring.lines[i] && !drawn_only) return ::testing::AssertionFailure() << "line " << i << " uncoloured";
+    if (e.colouring.lines[i] && *e.colouring.lines[i] != *whole.lines[i])
       return ::testing::AssertionFailure() << "line " << i << " differs";
+    coloured += e.colouring.lines[i] ? 1 : 0;
+    const auto* shaped = i < e.layout.lines.size() ? e.layout.lines[i].get() : nullptr;
+    if (shaped && e.layout.key && e.layout.key->colour_revision == e.colour_revision &&
+        (!shaped->runs || *shaped->runs != *whole.lines[i]))
+      return ::testing::AssertionFailure() << "line " << i << " is drawn in other colours";
+  }
+  if (coloured == 0) return ::testing::AssertionFailure() << "no line coloured";
   return ::testing::AssertionSuccess();
 }
 
