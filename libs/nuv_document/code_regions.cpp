@@ -1,8 +1,11 @@
 #include "nuv_document/code_regions.h"
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "nuv_document/lib.h"
+#include "nuv_document/parse_internal.h"
 #include "nuv_document/text_util.h"
 #include "platform/markdown/markdown.h"
 
@@ -68,8 +71,27 @@ CodeRegionScan scan_code_regions(std::string_view source, bool full_syntax) {
   std::size_t offset = source.size() - body.size();
   CodeRegionScan scan;
   if (offset > 0) scan.raw_blocks.push_back({0, offset});
-  RegionSink sink(source, offset, scan);
-  md::parse(body, full_syntax ? md::kExtended : md::kPlain, sink);
+  const md::Options options = full_syntax ? md::kExtended : md::kPlain;
+  const std::size_t wanted = parts::part_count(body.size());
+  if (wanted < 2) {
+    RegionSink sink(source, offset, scan);
+    md::parse(body, options, sink);
+    return scan;
+  }
+  // A long body is read in parts side by side; the blocks of each part
+  // follow those of the parts before it.
+  std::vector<CodeRegionScan> part_scans;
+  std::vector<std::unique_ptr<RegionSink>> sinks;
+  md::parse_in_parts(body, options, wanted, [&](std::size_t index, std::size_t count) -> md::EventSink& {
+    if (part_scans.empty()) part_scans.resize(count), sinks.resize(count);
+    sinks[index] = std::make_unique<RegionSink>(source, offset, part_scans[index]);
+    return *sinks[index];
+  }, parts::settings().threads);
+  for (CodeRegionScan& part : part_scans) {
+    scan.regions.insert(scan.regions.end(), std::make_move_iterator(part.regions.begin()),
+                        std::make_move_iterator(part.regions.end()));
+    scan.raw_blocks.insert(scan.raw_blocks.end(), part.raw_blocks.begin(), part.raw_blocks.end());
+  }
   return scan;
 }
 

@@ -343,6 +343,7 @@ void MarkupEditor::after_edit(Context<MarkupEditor>& cx) {
   MarkupEditorEvent::Changed changed{splice.start, splice.old_end - splice.start,
                                      text.substr(splice.start, splice.new_len)};
   rebuild_line_index(cx);
+  typed_since_colouring_ = true;
   scroll_to_cursor = true;
   if (suggestion_keys) suggestions_visible = true;
   cx.emit(MarkupEditorEvent{std::move(changed)});
@@ -888,7 +889,8 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   auto service = highlight_service;
   auto cancel = highlight_cancel;
   uint64_t rev = revision, key = colouring_key;
-  const bool after_pause = text.size() >= kColourAfterPauseBytes;
+  // Only typing pauses first: a text just taken or set is coloured at once.
+  const bool after_pause = text.size() >= kColourAfterPauseBytes && std::exchange(typed_since_colouring_, false);
   const bool on_demand = text.size() >= kColourOnDemandBytes;
   highlight_task = cx.spawn([previous, service, cancel, rev, key, after_pause, on_demand](
                                 ui::WeakEntity<MarkupEditor> self, ui::AsyncApp acx) -> ui::Task<void> {
@@ -909,7 +911,8 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
                              : source_syntax::SourceColouring::build(std::move(snapshot), rev, key, previous.get());
       snapshot.reset();
       if (cancel->load()) return out;
-      if (built.needs_highlighting())
+      // Code blocks coloured on demand are highlighted once they are drawn.
+      if (!on_demand && built.needs_highlighting())
         built = source_syntax::SourceColouring::highlight_pending(std::move(built), *service, cancel);
       // The state describes the editor's own text from here on.
       built.text.reset();
@@ -952,7 +955,14 @@ bool MarkupEditor::mend_colouring(Context<MarkupEditor>& cx) {
   }
   std::sort(waiting.begin(), waiting.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
   unhighlighted_ = std::move(waiting);
-  if (unhighlighted_.empty()) return true;
+  highlights_due_ = !unhighlighted_.empty();
+  request_highlights(cx);
+  return true;
+}
+
+void MarkupEditor::request_highlights(Context<MarkupEditor>& cx) {
+  if (!highlights_due_ || unhighlighted_.empty() || !colouring_in_step_ || text_elsewhere_) return;
+  highlights_due_ = false;
   std::vector<source_syntax::RegionKey> keys;
   for (const source_syntax::TextRange& r : unhighlighted_) {
     if (const auto i = region_at(colouring.regions, r)) keys.push_back(source_syntax::region_key(colouring.regions[*i]));
@@ -969,7 +979,6 @@ bool MarkupEditor::mend_colouring(Context<MarkupEditor>& cx) {
     if (cancel->load()) co_return;
     self.update(acx, [&](MarkupEditor& e, Context<MarkupEditor>& ecx) { e.apply_highlights(rev, key, std::move(found), ecx); });
   });
-  return true;
 }
 
 void MarkupEditor::apply_highlights(
@@ -1245,7 +1254,26 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
 
 void MarkupEditor::colour_on_demand(size_t first, size_t last) const {
   if (!colouring_in_step_ || text_elsewhere_ || colouring.lines.size() != line_ranges.size()) return;
-  coloured_on_demand_ += colouring.colour_lines(text, line_ranges, first, last);
+  const size_t coloured = colouring.colour_lines(text, line_ranges, first, last);
+  if (coloured == 0) return;
+  // The code blocks of the lines coloured wait for their highlights.
+  const uint64_t from = line_ranges[std::min(first, line_ranges.size() - 1)].start;
+  const uint64_t to = line_ranges[std::min(last, line_ranges.size()) - 1].end;
+  const auto& regions = colouring.regions;
+  auto it = std::partition_point(regions.begin(), regions.end(),
+                                 [from](const source_syntax::CodeRegion& r) { return r.range.end <= from; });
+  for (; it != regions.end() && it->range.start <= to; ++it) {
+    if (!it->info) continue;
+    const source_syntax::TextRange r = it->range;
+    auto at = std::partition_point(unhighlighted_.begin(), unhighlighted_.end(),
+                                   [&r](const source_syntax::TextRange& w) { return w.start < r.start; });
+    if (at != unhighlighted_.end() && *at == r) continue;
+    source_syntax::RegionKey key = source_syntax::region_key(*it);
+    if (key.language.empty() || colouring.highlights.contains(key)) continue;
+    unhighlighted_.insert(at, r);
+    highlights_due_ = true;
+  }
+  coloured_on_demand_ += coloured;
   if (coloured_on_demand_ <= kMostColouredLines) return;
   colouring.forget_lines_outside(first > kKeptAboutDrawn ? first - kKeptAboutDrawn : 0, last + kKeptAboutDrawn);
   coloured_on_demand_ = 0;
@@ -1416,7 +1444,10 @@ class MarkupEditorElement final : public ui::Element {
   }
 
   void prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
-    editor_.update(app, [&](MarkupEditor& ed, Context<MarkupEditor>&) { prepaint_editor(ed, bounds, window, app); });
+    editor_.update(app, [&](MarkupEditor& ed, Context<MarkupEditor>& cx) {
+      prepaint_editor(ed, bounds, window, app);
+      ed.request_highlights(cx);
+    });
   }
 
   void paint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {

@@ -678,9 +678,11 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
   std::string text;
   while (text.size() < (1 << 20)) text += "Some *prose* with `code` in it.\n\n";
   f.set_text(text);
-  for (const char* typed : {"a", "b"})
+  // Keystrokes that open a code block running to the end of the text: the
+  // lines about them alone cannot be coloured again.
+  for (auto [at, typed] : {std::pair<size_t, const char*>{0, "~~~\n"}, {3, "x"}})
     f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
-      e.select_range(0, 0, cx);
+      e.select_range(at, at, cx);
       e.insert_text(typed, cx);
     });
   EXPECT_FALSE(coloured_as_whole(f.ed()));
