@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "nuv_highlight/service.h"
 #include "platform/ui/test/test_app.h"
@@ -697,6 +699,58 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
   f.win.window().refresh();
   f.app.run_until_parked();
   EXPECT_TRUE(coloured_as_whole(f.ed()));
+}
+
+// A long text is coloured where it is drawn: the lines shown after a
+// scroll far down and after edits there hold the colours of a whole build
+// of the text then, the code block drawn gets its highlights, and lines far
+// from any drawn hold no list.
+TEST(SourceEditor, LongTextIsColouredWhereItIsDrawn) {
+  warm_up_grammar("cpp", "int x = 1;\n");
+  Fixture f;
+  std::string text;
+  while (text.size() < (1 << 20)) text += "Some *prose* with `code` in it.\n\n";
+  const size_t fence = text.size();
+  text += "```cpp\nint x = 1;\n```\n\n# The end\n";
+  f.set_text(text);
+  f.app.run_until_parked();
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  EXPECT_TRUE(coloured_as_whole(f.ed()));
+  const size_t code_line = f.ed().line_of_offset(fence) + 1;
+  EXPECT_FALSE(f.ed().colouring.lines[code_line]);
+  auto scroll_to = [&](size_t offset) {
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(offset); });
+    f.win.window().refresh();
+    f.app.run_until_parked();
+    f.win.window().refresh();
+    f.app.run_until_parked();
+  };
+  scroll_to(fence);
+  EXPECT_TRUE(coloured_as_whole(f.ed()));
+  EXPECT_FALSE(f.ed().colouring.lines[f.ed().line_ranges.size() / 2]);
+  auto has_token = [&] {
+    const auto& list = f.ed().colouring.lines[f.ed().line_of_offset(fence) + 1];
+    if (!list) return false;
+    return std::any_of(list->begin(), list->end(),
+                       [](const auto& r) { return r.kind.type == markup_syntax::ColourKind::Type::Token; });
+  };
+  EXPECT_TRUE(has_token());
+  // Edits there: the fence loses its language, the text above gets a
+  // heading mark; the drawn lines follow.
+  for (auto [at, removed, with] : {std::tuple<size_t, size_t, const char*>{fence + 3, 3, ""}, {fence - 2, 0, "\n# "}}) {
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(at, at + removed, with, cx); });
+    f.app.advance_clock(std::chrono::milliseconds(300));
+    f.app.run_until_parked();
+    f.win.window().refresh();
+    f.app.run_until_parked();
+    EXPECT_TRUE(coloured_as_whole(f.ed())) << with;
+  }
+  EXPECT_FALSE(has_token());
+  // Back at the top, the lines there are coloured again as drawn.
+  scroll_to(0);
+  EXPECT_TRUE(coloured_as_whole(f.ed()));
+  EXPECT_TRUE(f.ed().colouring.lines[0]);
 }
 
 TEST(SourceEditor, AccessibilitySetValue) {
