@@ -1,6 +1,11 @@
 #include "nuv_document/code_regions.h"
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "nuv_document/lib.h"
+#include "nuv_document/parse_internal.h"
 #include "nuv_document/text_util.h"
 #include "platform/markdown/markdown.h"
 
@@ -12,43 +17,80 @@ std::vector<FencedCodeRegion> fenced_code_regions(std::string_view source, bool 
   return scan_code_regions(source, full_syntax).regions;
 }
 
+namespace {
+
+// Gathers the code blocks and raw blocks from the events as they come: the
+// events of a long text are never held all at once.
+class RegionSink final : public md::EventSink {
+ public:
+  RegionSink(std::string_view source, std::size_t offset, CodeRegionScan& scan)
+      : source_(source), offset_(offset), scan_(scan) {}
+
+  void on_event(const md::Event& ev) override {
+    std::size_t s = ev.start + offset_, e = ev.end + offset_;
+    if (ev.type == md::EventType::kStart && (ev.tag == md::Tag::kHtmlBlock || ev.tag == md::Tag::kMetadataBlock)) {
+      scan_.raw_blocks.push_back({s, e});
+    } else if (ev.type == md::EventType::kStart && ev.tag == md::Tag::kCodeBlock) {
+      open_.emplace();
+      if (ev.fenced) open_->info = std::string(ev.text);
+      open_->range = {s, e};
+      std::size_t nl = source_.substr(s, e - s).find('\n');
+      content_end_ = nl == std::string_view::npos ? e : s + nl + 1;
+    } else if (ev.type == md::EventType::kText && open_) {
+      std::size_t old_len = open_->code.size();
+      open_->code.append(ev.text);
+      if (detail::is_char_boundary(source_, s) && detail::is_char_boundary(source_, e) &&
+          source_.substr(s, e - s) == ev.text)
+        open_->segments.push_back(CodeSegment{old_len, open_->code.size(), s, e});
+      content_end_ = e;
+    } else if (ev.type == md::EventType::kEnd && ev.tag == md::Tag::kCodeBlock && open_) {
+      if (open_->info) {
+        std::size_t bs = open_->range.start, be = open_->range.end;
+        std::size_t nl = source_.substr(bs, be - bs).find('\n');
+        std::size_t line_end = nl == std::string_view::npos ? be : bs + nl + 1;
+        open_->fence_ranges.push_back({bs, line_end});
+        if (content_end_ < be) open_->fence_ranges.push_back({content_end_, be});
+      }
+      scan_.regions.push_back(std::move(*open_));
+      open_.reset();
+    }
+  }
+
+ private:
+  std::string_view source_;
+  std::size_t offset_;
+  CodeRegionScan& scan_;
+  std::optional<FencedCodeRegion> open_;
+  std::size_t content_end_ = 0;
+};
+
+}  // namespace
+
 CodeRegionScan scan_code_regions(std::string_view source, bool full_syntax) {
   std::string_view body = split_front_matter(source).body;
   std::size_t offset = source.size() - body.size();
-  auto parsed = md::parse(body, full_syntax ? md::kExtended : md::kPlain);
   CodeRegionScan scan;
   if (offset > 0) scan.raw_blocks.push_back({0, offset});
-  std::vector<FencedCodeRegion>& out = scan.regions;
-  std::optional<FencedCodeRegion> open;
-  std::size_t content_end = 0;
-  for (const md::Event& ev : parsed.events) {
-    std::size_t s = ev.start + offset, e = ev.end + offset;
-    if (ev.type == md::EventType::kStart && (ev.tag == md::Tag::kHtmlBlock || ev.tag == md::Tag::kMetadataBlock)) {
-      scan.raw_blocks.push_back({s, e});
-    } else if (ev.type == md::EventType::kStart && ev.tag == md::Tag::kCodeBlock) {
-      open.emplace();
-      if (ev.fenced) open->info = std::string(ev.text);
-      open->range = {s, e};
-      std::size_t nl = source.substr(s, e - s).find('\n');
-      content_end = nl == std::string_view::npos ? e : s + nl + 1;
-    } else if (ev.type == md::EventType::kText && open) {
-      std::size_t old_len = open->code.size();
-      open->code.append(ev.text);
-      if (detail::is_char_boundary(source, s) && detail::is_char_boundary(source, e) &&
-          source.substr(s, e - s) == ev.text)
-        open->segments.push_back(CodeSegment{old_len, open->code.size(), s, e});
-      content_end = e;
-    } else if (ev.type == md::EventType::kEnd && ev.tag == md::Tag::kCodeBlock && open) {
-      if (open->info) {
-        std::size_t bs = open->range.start, be = open->range.end;
-        std::size_t nl = source.substr(bs, be - bs).find('\n');
-        std::size_t line_end = nl == std::string_view::npos ? be : bs + nl + 1;
-        open->fence_ranges.push_back({bs, line_end});
-        if (content_end < be) open->fence_ranges.push_back({content_end, be});
-      }
-      out.push_back(std::move(*open));
-      open.reset();
-    }
+  const md::Options options = full_syntax ? md::kExtended : md::kPlain;
+  const std::size_t wanted = parts::part_count(body.size());
+  if (wanted < 2) {
+    RegionSink sink(source, offset, scan);
+    md::parse(body, options, sink);
+    return scan;
+  }
+  // A long body is read in parts side by side; the blocks of each part
+  // follow those of the parts before it.
+  std::vector<CodeRegionScan> part_scans;
+  std::vector<std::unique_ptr<RegionSink>> sinks;
+  md::parse_in_parts(body, options, wanted, [&](std::size_t index, std::size_t count) -> md::EventSink& {
+    if (part_scans.empty()) part_scans.resize(count), sinks.resize(count);
+    sinks[index] = std::make_unique<RegionSink>(source, offset, part_scans[index]);
+    return *sinks[index];
+  }, parts::settings().threads);
+  for (CodeRegionScan& part : part_scans) {
+    scan.regions.insert(scan.regions.end(), std::make_move_iterator(part.regions.begin()),
+                        std::make_move_iterator(part.regions.end()));
+    scan.raw_blocks.insert(scan.raw_blocks.end(), part.raw_blocks.begin(), part.raw_blocks.end());
   }
   return scan;
 }

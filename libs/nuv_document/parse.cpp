@@ -1205,15 +1205,6 @@ class ParseSink final : public md::EventSink {
   }
 };
 
-std::size_t part_count(std::size_t body_size) {
-  const parts::Settings& s = parts::settings();
-  if (body_size < s.min_bytes || s.max_parts < 2) return 1;
-  const std::size_t parts = std::clamp<std::size_t>(body_size / std::max<std::size_t>(s.part_bytes, 1), 1, s.max_parts);
-  // As many parts for every thread, so that none is left with one more.
-  const std::size_t threads = std::max<std::size_t>(s.threads, 1);
-  return parts > threads ? parts / threads * threads : parts;
-}
-
 using platform::base::side_by_side;
 
 // What the passes over a body give: its blocks, the hash of every block's
@@ -1395,6 +1386,15 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
 
 }  // namespace
 
+std::size_t parts::part_count(std::size_t body_size) {
+  const Settings& s = settings();
+  if (body_size < s.min_bytes || s.max_parts < 2) return 1;
+  const std::size_t count = std::clamp<std::size_t>(body_size / std::max<std::size_t>(s.part_bytes, 1), 1, s.max_parts);
+  // As many parts for every thread, so that none is left with one more.
+  const std::size_t threads = std::max<std::size_t>(s.threads, 1);
+  return count > threads ? count / threads * threads : count;
+}
+
 parts::Settings& parts::settings() {
   static Settings settings{1u << 20, 512u << 10, 32,
                            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)};
@@ -1423,7 +1423,7 @@ ParsedDocument parse_document(std::string_view text, ParseMode mode, const md::K
   std::size_t offset = text.size() - body.size();
 
   detail::count_steps(body.size());
-  const std::size_t wanted = known ? 1 : part_count(body.size());
+  const std::size_t wanted = known ? 1 : parts::part_count(body.size());
   BodyBlocks parsed =
       wanted > 1 ? parse_in_parts(body, offset, mode, wanted) : parse_in_one_piece(body, offset, mode, known);
   doc.link_definitions.reserve(parsed.parsed.definitions.size());

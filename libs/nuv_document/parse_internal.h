@@ -28,6 +28,8 @@ struct Settings {
   std::size_t threads;
 };
 Settings& settings();
+// How many parts a body of `body_size` bytes is parsed in.
+std::size_t part_count(std::size_t body_size);
 }  // namespace nuv_document::parts
 
 namespace nuv_document::detail {

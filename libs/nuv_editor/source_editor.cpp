@@ -57,6 +57,14 @@ std::string copy_with_room(std::string_view whole) {
   return text;
 }
 constexpr auto kColouringPause = std::chrono::milliseconds(300);
+// A text this long is coloured a stretch of lines at a time, as they are
+// laid out; the colouring of its whole text finds only its code blocks.
+constexpr size_t kColourOnDemandBytes = 1 << 20;
+// Once this many lines were coloured on demand, the lists of the lines far
+// from those being drawn are let go (they are coloured again when drawn),
+// so that scrolling through a long text does not keep a list for every line.
+constexpr size_t kMostColouredLines = 1 << 16;
+constexpr size_t kKeptAboutDrawn = 1 << 13;
 // The colouring is mended about an edit when the stretch read again is no
 // longer than this; otherwise the whole text is coloured on a background task.
 constexpr size_t kMendColouringBytes = 64 << 10;
@@ -335,6 +343,7 @@ void MarkupEditor::after_edit(Context<MarkupEditor>& cx) {
   MarkupEditorEvent::Changed changed{splice.start, splice.old_end - splice.start,
                                      text.substr(splice.start, splice.new_len)};
   rebuild_line_index(cx);
+  typed_since_colouring_ = true;
   scroll_to_cursor = true;
   if (suggestion_keys) suggestions_visible = true;
   cx.emit(MarkupEditorEvent{std::move(changed)});
@@ -777,6 +786,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
 void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx) {
   error_marker.reset();
   ++revision;
+  colouring_in_step_ = false;
   // The colour runs of the lines before and after the edit stay; the lines
   // it touched get the prose colouring of their own text until the
   // background job brings the colouring of the whole text.
@@ -867,7 +877,10 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   if (highlight_cancel) highlight_cancel->store(true);
   highlight_task.reset();
   highlight_cancel = std::make_shared<std::atomic<bool>>(false);
-  if (!colour_whole_ && colouring.colouring_key == colouring_key && mend_colouring(cx)) return;
+  if (!colour_whole_ && colouring.colouring_key == colouring_key && mend_colouring(cx)) {
+    colouring_in_step_ = true;
+    return;
+  }
   ++colour_revision;
   // The job needs only the highlights to carry over from the current state.
   auto previous = std::make_shared<source_syntax::SourceColouring>();
@@ -876,9 +889,11 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   auto service = highlight_service;
   auto cancel = highlight_cancel;
   uint64_t rev = revision, key = colouring_key;
-  const bool after_pause = text.size() >= kColourAfterPauseBytes;
-  highlight_task = cx.spawn([previous, service, cancel, rev, key, after_pause](ui::WeakEntity<MarkupEditor> self,
-                                                                             ui::AsyncApp acx) -> ui::Task<void> {
+  // Only typing pauses first: a text just taken or set is coloured at once.
+  const bool after_pause = text.size() >= kColourAfterPauseBytes && std::exchange(typed_since_colouring_, false);
+  const bool on_demand = text.size() >= kColourOnDemandBytes;
+  highlight_task = cx.spawn([previous, service, cancel, rev, key, after_pause, on_demand](
+                                ui::WeakEntity<MarkupEditor> self, ui::AsyncApp acx) -> ui::Task<void> {
     // The next edit cancels this job: the text is copied only once typing
     // has paused.
     if (after_pause) co_await acx.timer(kColouringPause);
@@ -888,12 +903,16 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
       if (e.revision == rev) snapshot = std::make_shared<const std::string>(e.text);
     });
     if (!snapshot) co_return;
-    auto job = acx.background().spawn([previous, snapshot = std::move(snapshot), service, cancel, rev, key]() mutable {
+    auto job = acx.background().spawn([previous, snapshot = std::move(snapshot), service, cancel, rev, key,
+                                       on_demand]() mutable {
       std::optional<source_syntax::SourceColouring> out;
       if (cancel->load()) return out;
-      auto built = source_syntax::SourceColouring::build(std::move(snapshot), rev, key, previous.get());
+      auto built = on_demand ? source_syntax::SourceColouring::scan(*snapshot, rev, key, previous.get())
+                             : source_syntax::SourceColouring::build(std::move(snapshot), rev, key, previous.get());
+      snapshot.reset();
       if (cancel->load()) return out;
-      if (built.needs_highlighting())
+      // Code blocks coloured on demand are highlighted once they are drawn.
+      if (!on_demand && built.needs_highlighting())
         built = source_syntax::SourceColouring::highlight_pending(std::move(built), *service, cancel);
       // The state describes the editor's own text from here on.
       built.text.reset();
@@ -911,6 +930,7 @@ bool MarkupEditor::mend_colouring(Context<MarkupEditor>& cx) {
   auto stretch = colouring.mend(text, line_ranges, *uncoloured_edit_, kMendColouringBytes);
   if (!stretch) return false;
   uncoloured_edit_.reset();
+  colouring_in_step_ = true;
   colouring.revision = revision;
   // The lines about the edit hold new lists; those before and after keep theirs.
   const size_t first_line = line_ranges.line_of(stretch->begin);
@@ -935,7 +955,14 @@ bool MarkupEditor::mend_colouring(Context<MarkupEditor>& cx) {
   }
   std::sort(waiting.begin(), waiting.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
   unhighlighted_ = std::move(waiting);
-  if (unhighlighted_.empty()) return true;
+  highlights_due_ = !unhighlighted_.empty();
+  request_highlights(cx);
+  return true;
+}
+
+void MarkupEditor::request_highlights(Context<MarkupEditor>& cx) {
+  if (!highlights_due_ || unhighlighted_.empty() || !colouring_in_step_ || text_elsewhere_) return;
+  highlights_due_ = false;
   std::vector<source_syntax::RegionKey> keys;
   for (const source_syntax::TextRange& r : unhighlighted_) {
     if (const auto i = region_at(colouring.regions, r)) keys.push_back(source_syntax::region_key(colouring.regions[*i]));
@@ -952,7 +979,6 @@ bool MarkupEditor::mend_colouring(Context<MarkupEditor>& cx) {
     if (cancel->load()) co_return;
     self.update(acx, [&](MarkupEditor& e, Context<MarkupEditor>& ecx) { e.apply_highlights(rev, key, std::move(found), ecx); });
   });
-  return true;
 }
 
 void MarkupEditor::apply_highlights(
@@ -976,6 +1002,8 @@ void MarkupEditor::apply_colouring(source_syntax::SourceColouring result, Contex
   if (result.revision != revision || result.colouring_key != colouring_key) return;
   colouring = std::move(result);
   colouring.text.reset();
+  colouring_in_step_ = true;
+  coloured_on_demand_ = 0;
   colour_whole_ = false;
   uncoloured_edit_.reset();
   unhighlighted_.clear();
@@ -1041,6 +1069,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   float wrap = std::max(width, 1.f);
   size_t n = line_ranges.size();
   auto runs_of = [&](size_t i) -> std::shared_ptr<const source_syntax::RunList> {
+    colour_on_demand(i, i + 1);
     return i < colouring.lines.size() ? colouring.lines[i] : nullptr;
   };
   auto line_text = [&](size_t i) {
@@ -1057,6 +1086,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
     // A line not shaped yet holds nothing read from its text: it stands
     // for whatever line is there when it is drawn.
     if (!old) return true;
+    colour_on_demand(i, i + 1);
     const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
     // Lines of one colour and length share their list: the same list is
     // the same line only where the line index kept it.
@@ -1091,6 +1121,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
     return out;
   };
 
+  if (!lazy) colour_on_demand(prefix, n - suffix);
   std::vector<std::unique_ptr<LayoutCache::ShapedLine>> middle;
   middle.reserve(n - prefix - suffix);
   for (size_t i = prefix; i < n - suffix; ++i) middle.push_back(shape_line(i));
@@ -1202,6 +1233,7 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
   float wrap = std::max(layout.key->width, 1.f);
   for (size_t i = first; i < last && i < layout.lines.size(); ++i) {
     if (layout.lines[i] || i >= line_ranges.size()) continue;
+    colour_on_demand(i, last);
     const LineRange r = line_ranges[i];
     auto shaped = std::make_unique<LayoutCache::ShapedLine>();
     shaped->runs = i < colouring.lines.size() ? colouring.lines[i] : nullptr;
@@ -1218,6 +1250,33 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
     keep_top_line(*this, top_line);
   }
   return any;
+}
+
+void MarkupEditor::colour_on_demand(size_t first, size_t last) const {
+  if (!colouring_in_step_ || text_elsewhere_ || colouring.lines.size() != line_ranges.size()) return;
+  const size_t coloured = colouring.colour_lines(text, line_ranges, first, last);
+  if (coloured == 0) return;
+  // The code blocks of the lines coloured wait for their highlights.
+  const uint64_t from = line_ranges[std::min(first, line_ranges.size() - 1)].start;
+  const uint64_t to = line_ranges[std::min(last, line_ranges.size()) - 1].end;
+  const auto& regions = colouring.regions;
+  auto it = std::partition_point(regions.begin(), regions.end(),
+                                 [from](const source_syntax::CodeRegion& r) { return r.range.end <= from; });
+  for (; it != regions.end() && it->range.start <= to; ++it) {
+    if (!it->info) continue;
+    const source_syntax::TextRange r = it->range;
+    auto at = std::partition_point(unhighlighted_.begin(), unhighlighted_.end(),
+                                   [&r](const source_syntax::TextRange& w) { return w.start < r.start; });
+    if (at != unhighlighted_.end() && *at == r) continue;
+    source_syntax::RegionKey key = source_syntax::region_key(*it);
+    if (key.language.empty() || colouring.highlights.contains(key)) continue;
+    unhighlighted_.insert(at, r);
+    highlights_due_ = true;
+  }
+  coloured_on_demand_ += coloured;
+  if (coloured_on_demand_ <= kMostColouredLines) return;
+  colouring.forget_lines_outside(first > kKeptAboutDrawn ? first - kKeptAboutDrawn : 0, last + kKeptAboutDrawn);
+  coloured_on_demand_ = 0;
 }
 
 std::optional<std::pair<size_t, float>> MarkupEditor::top_visible_offset() const {
@@ -1385,7 +1444,10 @@ class MarkupEditorElement final : public ui::Element {
   }
 
   void prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
-    editor_.update(app, [&](MarkupEditor& ed, Context<MarkupEditor>&) { prepaint_editor(ed, bounds, window, app); });
+    editor_.update(app, [&](MarkupEditor& ed, Context<MarkupEditor>& cx) {
+      prepaint_editor(ed, bounds, window, app);
+      ed.request_highlights(cx);
+    });
   }
 
   void paint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {

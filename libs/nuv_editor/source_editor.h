@@ -150,7 +150,9 @@ class MarkupEditor {
   uint64_t revision = 0;
   uint64_t colour_revision = 0;
   uint64_t colouring_key = 0;
-  source_syntax::SourceColouring colouring;
+  // Lines of a long text are coloured when they are laid out (see
+  // colour_on_demand), hence mutable like the layout.
+  mutable source_syntax::SourceColouring colouring;
   std::shared_ptr<const highlight::HighlightService> highlight_service;
   highlight::CancelFlag highlight_cancel;
   std::optional<ui::Task<void>> highlight_task;
@@ -264,6 +266,9 @@ class MarkupEditor {
   // carrying over the colour runs of the lines around the edit.
   void splice(size_t a, size_t b, std::string_view with, ui::Context<MarkupEditor>& cx);
   void apply_colouring(source_syntax::SourceColouring result, ui::Context<MarkupEditor>& cx);
+  // Highlights, on a background task, the code blocks of the lines
+  // coloured since that wait for their highlights.
+  void request_highlights(ui::Context<MarkupEditor>& cx);
 
   // ---- Layout ----
   void layout_lines(platform::text::TextSystem& text_system, float width) const;
@@ -316,8 +321,20 @@ class MarkupEditor {
   // and whether it must be made from the whole text again.
   std::optional<source_syntax::TextEdit> uncoloured_edit_;
   bool colour_whole_ = true;
-  // The ranges of the colouring's regions whose highlights are still to come.
-  std::vector<source_syntax::TextRange> unhighlighted_;
+  // The colouring's code blocks are those of the text: lines holding no
+  // list may be coloured from them.
+  bool colouring_in_step_ = false;
+  // An edit made here since the colouring of the whole text was last asked for.
+  bool typed_since_colouring_ = false;
+  // Lines coloured on demand since the lists far from those drawn were let go.
+  mutable size_t coloured_on_demand_ = 0;
+  // Colours the lines of [first, last) that hold no list yet, when the
+  // colouring is in step with the text.
+  void colour_on_demand(size_t first, size_t last) const;
+  // The ranges of the colouring's regions whose highlights are still to
+  // come, and whether some were added since they were asked for.
+  mutable std::vector<source_syntax::TextRange> unhighlighted_;
+  mutable bool highlights_due_ = false;
   // Brings the colouring in step with the edits since it was made, reading
   // only the stretch around them; false when the whole text must be read.
   bool mend_colouring(ui::Context<MarkupEditor>& cx);

@@ -42,10 +42,14 @@ SourceColouring SourceColouring::build(std::string_view text, uint64_t revision,
   return build(std::make_shared<const std::string>(text), revision, colouring_key, previous);
 }
 
-SourceColouring SourceColouring::build(std::shared_ptr<const std::string> text, uint64_t revision,
-                                       uint64_t colouring_key, const SourceColouring* previous) {
+namespace {
+
+// The code blocks and raw blocks of `text`, with the highlights of
+// `previous` for blocks it had, when it was built with the same key.
+SourceColouring scanned(std::string_view text, uint64_t revision, uint64_t colouring_key,
+                        const SourceColouring* previous) {
   SourceColouring s;
-  auto scan = nuv_document::code_regions::scan_code_regions(*text, true);
+  auto scan = nuv_document::code_regions::scan_code_regions(text, true);
   s.regions = std::move(scan.regions);
   s.raw_blocks = std::move(scan.raw_blocks);
   if (previous != nullptr && previous->colouring_key == colouring_key) {
@@ -55,10 +59,25 @@ SourceColouring SourceColouring::build(std::shared_ptr<const std::string> text, 
       if (it != previous->highlights.end()) s.highlights.emplace(std::move(key), it->second);
     }
   }
-  s.text = std::move(text);
   s.revision = revision;
   s.colouring_key = colouring_key;
+  return s;
+}
+
+}  // namespace
+
+SourceColouring SourceColouring::build(std::shared_ptr<const std::string> text, uint64_t revision,
+                                       uint64_t colouring_key, const SourceColouring* previous) {
+  SourceColouring s = scanned(*text, revision, colouring_key, previous);
+  s.text = std::move(text);
   s.rebuild_lines();
+  return s;
+}
+
+SourceColouring SourceColouring::scan(std::string_view text, uint64_t revision, uint64_t colouring_key,
+                                      const SourceColouring* previous) {
+  SourceColouring s = scanned(text, revision, colouring_key, previous);
+  s.lines.assign(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1, nullptr);
   return s;
 }
 
@@ -101,7 +120,7 @@ SourceColouring SourceColouring::highlight_pending(SourceColouring state, const 
   for (auto& [key, spans] : highlight_keys(std::move(keys), state.highlights, service, state.revision, cancel))
     state.highlights.emplace(std::move(key), std::move(spans));
   if (cancel && cancel->load()) return state;
-  state.rebuild_lines();
+  if (state.text) state.rebuild_lines();
   return state;
 }
 
@@ -239,7 +258,7 @@ std::vector<std::shared_ptr<const SpanList>> spans_of(const SourceColouring& s, 
 }
 
 // The run lists of lines [first, last) of `text`.
-std::vector<std::shared_ptr<const RunList>> colour_lines(const SourceColouring& s, std::string_view text,
+std::vector<std::shared_ptr<const RunList>> coloured_lines(const SourceColouring& s, std::string_view text,
                                                          const source_editor::LineIndex& index, size_t first,
                                                          size_t last) {
   const uint64_t from = index[first].start;
@@ -359,7 +378,7 @@ std::optional<MendedStretch> SourceColouring::mend(std::string_view t, const sou
   raw_blocks.insert(raw_blocks.begin() + raw_at, window.raw_blocks.begin(), window.raw_blocks.end());
 
   const size_t last_line = std::min(b_line, index.size());
-  auto fresh = colour_lines(*this, t, index, a_line, last_line);
+  auto fresh = coloured_lines(*this, t, index, a_line, last_line);
   std::move(fresh.begin(), fresh.end(), lines.begin() + static_cast<std::ptrdiff_t>(a_line));
   text.reset();
   return MendedStretch{a, b_old, b, first, count};
@@ -372,9 +391,39 @@ void SourceColouring::recolour_regions(std::string_view t, const source_editor::
     const TextRange r = regions[i].range;
     const size_t l0 = index.line_of(r.start);
     const size_t l1 = index.line_of(r.end > r.start ? r.end - 1 : r.start) + 1;
-    auto fresh = colour_lines(*this, t, index, l0, l1);
-    std::move(fresh.begin(), fresh.end(), lines.begin() + static_cast<std::ptrdiff_t>(l0));
+    auto fresh = coloured_lines(*this, t, index, l0, l1);
+    for (size_t k = l0; k < l1; ++k)
+      if (lines[k]) lines[k] = std::move(fresh[k - l0]);
   }
+}
+
+size_t SourceColouring::colour_lines(std::string_view t, const source_editor::LineIndex& index, size_t first,
+                                     size_t last) {
+  if (lines.size() != index.size() || index.back().end != t.size()) return 0;
+  // Whole stretches of lines are coloured at once: the lines about those
+  // asked for are drawn soon after them, and one stretch costs one reading.
+  constexpr size_t kStretchLines = 128;
+  first -= first % kStretchLines;
+  last = std::min(lines.size(), (std::min(last, lines.size()) + kStretchLines - 1) / kStretchLines * kStretchLines);
+  size_t coloured = 0;
+  for (size_t i = first; i < last;) {
+    if (lines[i]) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < last && !lines[j]) ++j;
+    auto fresh = coloured_lines(*this, t, index, i, j);
+    std::move(fresh.begin(), fresh.end(), lines.begin() + static_cast<std::ptrdiff_t>(i));
+    coloured += j - i;
+    i = j;
+  }
+  return coloured;
+}
+
+void SourceColouring::forget_lines_outside(size_t first, size_t last) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (i < first || i >= last) lines[i].reset();
 }
 
 SourceColour source_colour(ColourKind kind, bool dark) {

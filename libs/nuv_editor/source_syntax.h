@@ -77,6 +77,18 @@ class SourceColouring {
                                const SourceColouring* previous);
   static SourceColouring build(std::shared_ptr<const std::string> text, uint64_t revision, uint64_t colouring_key,
                                const SourceColouring* previous);
+  // The same state with no line coloured yet: the code blocks and raw
+  // blocks of the whole text are found, and each line holds an empty list
+  // until colour_lines colours it (what is drawn, when it is drawn).
+  static SourceColouring scan(std::string_view text, uint64_t revision, uint64_t colouring_key,
+                              const SourceColouring* previous);
+  // Colours the lines of [first, last) of `text` (`index`) that hold no
+  // list yet, a stretch of lines at a time; returns how many it coloured.
+  // Each gets the list a whole build gives it.
+  size_t colour_lines(std::string_view text, const source_editor::LineIndex& index, size_t first, size_t last);
+  // Lets go of the lists of the lines outside [first, last); they are
+  // coloured again when asked for.
+  void forget_lines_outside(size_t first, size_t last);
   // Brings the colouring of a text in step with `edit`, reading again only
   // the stretch around it, bounded by lines where the block structure starts
   // afresh (after a blank line, outside every code block and raw block, at
@@ -88,12 +100,13 @@ class SourceColouring {
   std::optional<MendedStretch> mend(std::string_view text, const source_editor::LineIndex& index, TextEdit edit,
                                     size_t max_bytes);
   // Colours again the lines of `text` that regions [first, last) touch
-  // (after their highlights came).
+  // (after their highlights came); lines holding no list stay without.
   void recolour_regions(std::string_view text, const source_editor::LineIndex& index, size_t first, size_t last);
   // True when some region with a language has no highlight yet.
   bool needs_highlighting() const;
   // Highlights the regions without an entry (a background task); stops at
-  // the next region once the flag is set.
+  // the next region once the flag is set. A state built whole is coloured
+  // again; the lines of a scanned one stay without lists.
   static SourceColouring highlight_pending(SourceColouring state, const highlight::HighlightService& service,
                                            highlight::CancelFlag cancel);
   void rebuild_lines();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nuv_document/code_regions.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/parse_internal.h"
 #include "nuv_document/work_count.h"
@@ -131,6 +132,44 @@ TEST(ParseInParts, SmallAndEdgeTextsEqualTheParseInOnePiece) {
                            "\xEF\xBB\xBF# after a byte order mark\n\npara\n"}) {
     SCOPED_TRACE(text);
     expect_same(text, 1, 8);
+  }
+}
+
+// The code blocks and raw blocks found reading a text in parts are those
+// found reading it in one piece.
+void expect_same_code_regions(std::string_view text, std::size_t part_bytes, std::size_t max_parts,
+                              std::size_t threads) {
+  for (bool full_syntax : {false, true}) {
+    SCOPED_TRACE(std::string(full_syntax ? "full syntax" : "plain") + ", parts of " + std::to_string(part_bytes));
+    code_regions::CodeRegionScan whole, cut;
+    {
+      PartsSetting one_piece(SIZE_MAX, 1, 1, 1);
+      whole = code_regions::scan_code_regions(text, full_syntax);
+    }
+    {
+      PartsSetting parts_of(0, part_bytes, max_parts, threads);
+      cut = code_regions::scan_code_regions(text, full_syntax);
+    }
+    EXPECT_TRUE(cut.regions == whole.regions);
+    EXPECT_TRUE(cut.raw_blocks == whole.raw_blocks);
+  }
+}
+
+TEST(ParseInParts, CodeBlocksFoundInPartsAreThoseFoundInOnePiece) {
+  for (unsigned seed : {1u, 2u}) {
+    for (bool crlf : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (crlf ? " CRLF" : " LF"));
+      const std::string text = generated_document(seed, 60000, crlf);
+      const auto whole = code_regions::scan_code_regions(text, true);
+      EXPECT_FALSE(whole.regions.empty());
+      expect_same_code_regions(text, 4096, 24, 3);
+      expect_same_code_regions(text, 8000, 8, 1);
+    }
+  }
+  for (std::string text : {"", "```\nunclosed\n\n# not a heading\n", "---\na: 1\n---\n    code\n",
+                           "<div>\n\n```\nx\n```\n", "- a\n\n      code in a list\n\nb\n"}) {
+    SCOPED_TRACE(text);
+    expect_same_code_regions(text, 1, 8, 4);
   }
 }
 

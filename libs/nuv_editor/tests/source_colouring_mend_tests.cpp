@@ -289,6 +289,70 @@ TEST(SourceColouringMend, LeavesTheStateAloneWhenTheStretchWouldBeTooLong) {
   expect_same(mended, SourceColouring::build(after, 2, 0, nullptr), "fence opened at the start");
 }
 
+// Lines of a scanned colouring coloured a stretch at a time, in any order,
+// let go and coloured again, hold the lists of a whole build; lines not
+// asked for hold none.
+TEST(SourceColouringOnDemand, LinesColouredInAnyOrderAreThoseOfAWholeBuild) {
+  Highlighting h;
+  for (const Document& doc : documents()) {
+    const SourceColouring whole = h.build(doc.text, nullptr);
+    const LineIndex index(doc.text);
+    SourceColouring lazy = SourceColouring::scan(doc.text, 1, 0, &whole);
+    EXPECT_EQ(lazy.highlights, whole.highlights) << doc.name;
+    ASSERT_EQ(lazy.lines.size(), index.size()) << doc.name;
+    const size_t n = index.size();
+    struct Ask {
+      size_t first, last;
+    };
+    const std::vector<Ask> asks = {{n / 2, n / 2 + 1}, {n > 3 ? n - 3 : 0, n}, {n / 3, n / 3 + 300}, {0, 1}};
+    for (const Ask& ask : asks) {
+      const size_t first = std::min(ask.first, n - 1), last = std::min(ask.last, n);
+      lazy.colour_lines(doc.text, index, first, last);
+      for (size_t i = first; i < last; ++i) ASSERT_TRUE(lazy.lines[i]) << doc.name << " line " << i;
+      EXPECT_EQ(lazy.colour_lines(doc.text, index, first, last), 0u) << doc.name;
+      for (size_t i = 0; i < n; ++i)
+        if (lazy.lines[i]) {
+          ASSERT_EQ(*lazy.lines[i], *whole.lines[i]) << doc.name << " line " << i;
+        }
+    }
+    if (n > 2048) {
+      EXPECT_TRUE(std::count(lazy.lines.begin(), lazy.lines.end(), nullptr) > 0) << doc.name;
+    }
+    lazy.forget_lines_outside(n / 2, n / 2 + 1);
+    for (size_t i = 0; i < n; ++i)
+      if (i != n / 2) {
+        ASSERT_FALSE(lazy.lines[i]) << doc.name << " line " << i;
+      }
+    lazy.colour_lines(doc.text, index, 0, n);
+    expect_same(lazy, whole, doc.name + ", coloured on demand");
+  }
+}
+
+// A scanned colouring, some of its lines coloured, mended about an edit and
+// coloured on demand after it, gives the colours of a whole build of the
+// new text.
+TEST(SourceColouringOnDemand, MendedAndColouredOnDemandGivesTheColoursOfAWholeBuild) {
+  Highlighting h;
+  for (const Document& doc : documents()) {
+    const SourceColouring highlighted = h.build(doc.text, nullptr);
+    const LineIndex old_index(doc.text);
+    SourceColouring before = SourceColouring::scan(doc.text, 1, 0, &highlighted);
+    before.colour_lines(doc.text, old_index, old_index.size() / 2, old_index.size() / 2 + 40);
+    for (const EditCase& c : edit_cases()) {
+      auto splice = c.make(doc.text);
+      if (!splice) continue;
+      const std::string after = spliced(doc.text, *splice);
+      const TextEdit edit{splice->start, splice->start + splice->removed, splice->start + splice->inserted.size()};
+      const LineIndex new_index(after);
+      SourceColouring mended = before;
+      mended.lines = lines_after(before, old_index, new_index, edit);
+      ASSERT_TRUE(mended.mend(after, new_index, edit, size_t{1} << 30)) << doc.name << ", " << c.name;
+      mended.colour_lines(after, new_index, 0, new_index.size());
+      expect_same(mended, SourceColouring::build(after, 2, 0, &before), doc.name + ", " + c.name + ", on demand");
+    }
+  }
+}
+
 TEST(SourceColouringMend, TextEditsCompose) {
   struct Case {
     TextEdit first, next, both;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "nuv_highlight/service.h"
 #include "platform/ui/test/test_app.h"
@@ -34,15 +36,27 @@ struct Host {
   }
 };
 
-// The editor's colouring is that of a whole build of its text.
+// The editor's colouring is that of a whole build of its text. A long text
+// is coloured as it is drawn: its lines without a list are those not drawn
+// since, and every line drawn shows the whole build's colours.
 ::testing::AssertionResult coloured_as_whole(const MarkupEditor& e) {
   const auto whole = source_syntax::SourceColouring::build(e.text, e.revision, e.colouring_key, &e.colouring);
   if (e.colouring.revision != e.revision) return ::testing::AssertionFailure() << "an older revision";
   if (e.colouring.regions != whole.regions) return ::testing::AssertionFailure() << "other code regions";
   if (e.colouring.lines.size() != whole.lines.size()) return ::testing::AssertionFailure() << "other lines";
-  for (size_t i = 0; i < whole.lines.size(); ++i)
-    if (!e.colouring.lines[i] || *e.colouring.lines[i] != *whole.lines[i])
+  const bool drawn_only = e.text.size() >= (1 << 20);
+  size_t coloured = 0;
+  for (size_t i = 0; i < whole.lines.size(); ++i) {
+    if (!e.colouring.lines[i] && !drawn_only) return ::testing::AssertionFailure() << "line " << i << " uncoloured";
+    if (e.colouring.lines[i] && *e.colouring.lines[i] != *whole.lines[i])
       return ::testing::AssertionFailure() << "line " << i << " differs";
+    coloured += e.colouring.lines[i] ? 1 : 0;
+    const auto* shaped = i < e.layout.lines.size() ? e.layout.lines[i].get() : nullptr;
+    if (shaped && e.layout.key && e.layout.key->colour_revision == e.colour_revision &&
+        (!shaped->runs || *shaped->runs != *whole.lines[i]))
+      return ::testing::AssertionFailure() << "line " << i << " is drawn in other colours";
+  }
+  if (coloured == 0) return ::testing::AssertionFailure() << "no line coloured";
   return ::testing::AssertionSuccess();
 }
 
@@ -666,9 +680,11 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
   std::string text;
   while (text.size() < (1 << 20)) text += "Some *prose* with `code` in it.\n\n";
   f.set_text(text);
-  for (const char* typed : {"a", "b"})
+  // Keystrokes that open a code block running to the end of the text: the
+  // lines about them alone cannot be coloured again.
+  for (auto [at, typed] : {std::pair<size_t, const char*>{0, "~~~\n"}, {3, "x"}})
     f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
-      e.select_range(0, 0, cx);
+      e.select_range(at, at, cx);
       e.insert_text(typed, cx);
     });
   EXPECT_FALSE(coloured_as_whole(f.ed()));
@@ -683,6 +699,58 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
   f.win.window().refresh();
   f.app.run_until_parked();
   EXPECT_TRUE(coloured_as_whole(f.ed()));
+}
+
+// A long text is coloured where it is drawn: the lines shown after a
+// scroll far down and after edits there hold the colours of a whole build
+// of the text then, the code block drawn gets its highlights, and lines far
+// from any drawn hold no list.
+TEST(SourceEditor, LongTextIsColouredWhereItIsDrawn) {
+  warm_up_grammar("cpp", "int x = 1;\n");
+  Fixture f;
+  std::string text;
+  while (text.size() < (1 << 20)) text += "Some *prose* with `code` in it.\n\n";
+  const size_t fence = text.size();
+  text += "```cpp\nint x = 1;\n```\n\n# The end\n";
+  f.set_text(text);
+  f.app.run_until_parked();
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  EXPECT_TRUE(coloured_as_whole(f.ed()));
+  const size_t code_line = f.ed().line_of_offset(fence) + 1;
+  EXPECT_FALSE(f.ed().colouring.lines[code_line]);
+  auto scroll_to = [&](size_t offset) {
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(offset); });
+    f.win.window().refresh();
+    f.app.run_until_parked();
+    f.win.window().refresh();
+    f.app.run_until_parked();
+  };
+  scroll_to(fence);
+  EXPECT_TRUE(coloured_as_whole(f.ed()));
+  EXPECT_FALSE(f.ed().colouring.lines[f.ed().line_ranges.size() / 2]);
+  auto has_token = [&] {
+    const auto& list = f.ed().colouring.lines[f.ed().line_of_offset(fence) + 1];
+    if (!list) return false;
+    return std::any_of(list->begin(), list->end(),
+                       [](const auto& r) { return r.kind.type == markup_syntax::ColourKind::Type::Token; });
+  };
+  EXPECT_TRUE(has_token());
+  // Edits there: the fence loses its language, the text above gets a
+  // heading mark; the drawn lines follow.
+  for (auto [at, removed, with] : {std::tuple<size_t, size_t, const char*>{fence + 3, 3, ""}, {fence - 2, 0, "\n# "}}) {
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(at, at + removed, with, cx); });
+    f.app.advance_clock(std::chrono::milliseconds(300));
+    f.app.run_until_parked();
+    f.win.window().refresh();
+    f.app.run_until_parked();
+    EXPECT_TRUE(coloured_as_whole(f.ed())) << with;
+  }
+  EXPECT_FALSE(has_token());
+  // Back at the top, the lines there are coloured again as drawn.
+  scroll_to(0);
+  EXPECT_TRUE(coloured_as_whole(f.ed()));
+  EXPECT_TRUE(f.ed().colouring.lines[0]);
 }
 
 TEST(SourceEditor, AccessibilitySetValue) {
