@@ -296,11 +296,14 @@ class EditorApp {
   // What measuring blocks for the pages of the view may take before the rest
   // stands estimated: the first frame, then each slice between frames (which
   // measures one block at least). Documents of fewer blocks than
-  // `sliced_from` are measured whole in any case.
+  // `sliced_from` are measured whole in any case. After a change, the view's
+  // pages are filled again for `refill_blocks` blocks past the changed ones
+  // a frame (and a slice) at most.
   struct PageMeasureBudget {
     std::chrono::nanoseconds first_frame = std::chrono::milliseconds(15);
     std::chrono::nanoseconds slice = ui::kSliceBudget;
     std::size_t sliced_from = 2048;
+    std::size_t refill_blocks = 8192;
   } page_measure_budget;
   std::optional<std::shared_ptr<const void>> text_statistics_cache;
   std::optional<std::pair<std::uint64_t, std::pair<std::size_t, std::size_t>>> statistics_cache;
@@ -647,7 +650,7 @@ class EditorApp {
   // The page text box (width, height) of the paper, margins and paragraph
   // spacing; each at least 1.
   std::pair<float, float> page_content_size() const;
-  std::size_t page_word_count(std::span<const PageItem> items, ui::App& app) const;
+  std::size_t page_word_count(const Page& page, ui::App& app) const;
   render_page_sheet::PaperSize page_paper() const;
   render_page_sheet::PageMargins page_margins() const;
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -35,7 +36,6 @@ namespace ui = platform::ui;
 struct PageItem {
   // Whole table rows [first_row, end_row).
   struct TableRows {
-    ui::Entity<block_editor::BlockEditor> block;
     std::size_t block_index = 0, fragment_index = 0;
     std::size_t first_row = 0, end_row = 0;
     friend bool operator==(const TableRows&, const TableRows&) = default;
@@ -44,14 +44,12 @@ struct PageItem {
   // row; when only part of one row shows, end_row = first_row + 1.
   struct TableRowLines {
     std::size_t first_line = 0, end_line = 0;
-    ui::Entity<block_editor::BlockEditor> block;
     std::size_t block_index = 0, fragment_index = 0;
     std::size_t first_row = 0, end_row = 0;
     friend bool operator==(const TableRowLines&, const TableRowLines&) = default;
   };
   // A whole block.
   struct Block {
-    ui::Entity<block_editor::BlockEditor> block;
     std::size_t block_index = 0;
     friend bool operator==(const Block&, const Block&) = default;
   };
@@ -70,7 +68,96 @@ struct PageItem {
   friend bool operator==(const PageItem&, const PageItem&) = default;
 };
 
-using Page = std::vector<PageItem>;
+// The items of one page: one for each of blocks [first_block, end_block) in
+// order (a block is on a page once at most), each the whole block except the
+// pieces the page holds (parts of tables, code and text split over pages).
+// A page of whole blocks is so two numbers, whatever the number of its
+// blocks; its items are made when read.
+class Page {
+ public:
+  class const_iterator {
+   public:
+    using iterator_concept = std::forward_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
+    using value_type = PageItem;
+    using difference_type = std::ptrdiff_t;
+    using reference = PageItem;
+    const_iterator() = default;
+    const_iterator(const Page* page, std::size_t at) : page_(page), at_(at) {}
+    PageItem operator*() const { return (*page_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(page_, at_++); }
+    const_iterator operator+(difference_type n) const {
+      return const_iterator(page_, static_cast<std::size_t>(static_cast<difference_type>(at_) + n));
+    }
+    difference_type operator-(const const_iterator& o) const {
+      return static_cast<difference_type>(at_) - static_cast<difference_type>(o.at_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const Page* page_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  Page() = default;
+  Page(std::initializer_list<PageItem> items) {
+    for (const PageItem& item : items) push_back(item);
+  }
+  template <std::input_iterator It>
+  Page(It first, It last) {
+    for (; first != last; ++first) push_back(*first);
+  }
+
+  std::size_t size() const { return end_ - first_; }
+  bool empty() const { return end_ == first_; }
+  PageItem operator[](std::size_t k) const {
+    if (const PageItem* p = piece(k)) return *p;
+    return PageItem{PageItem::Block{first_ + k}};
+  }
+  PageItem at(std::size_t k) const { return (*this)[k]; }
+  PageItem front() const { return (*this)[0]; }
+  PageItem back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
+
+  // The first block on the page and the one after the last.
+  std::size_t first_block() const { return first_; }
+  std::size_t end_block() const { return end_; }
+  // The items that are no whole block, in order.
+  std::span<const PageItem> pieces() const { return pieces_; }
+  // Item k when it is a piece (held by the page), else none.
+  const PageItem* piece(std::size_t k) const {
+    for (const PageItem& p : pieces_)
+      if (p.block_index() == first_ + k) return &p;
+    return nullptr;
+  }
+
+  // Adds the item of the block after the last (of any block on an empty page).
+  void push_back(PageItem item) {
+    const std::size_t b = item.block_index();
+    if (empty()) first_ = end_ = static_cast<std::uint32_t>(b);
+    ++end_;
+    if (!std::holds_alternative<PageItem::Block>(item.value)) pieces_.push_back(std::move(item));
+  }
+  // The first k items, and the items from item k on with their blocks moved by `shift`.
+  Page first_items(std::size_t k) const;
+  Page items_from(std::size_t k, std::ptrdiff_t shift) const;
+  // Adds the items of `more`, whose first block follows this page's last.
+  void append(const Page& more);
+  void shrink_to_fit() { pieces_.shrink_to_fit(); }
+
+  friend bool operator==(const Page& a, const Page& b) {
+    return a.size() == b.size() && (a.empty() || a.first_ == b.first_) && a.pieces_ == b.pieces_;
+  }
+
+ private:
+  std::uint32_t first_ = 0, end_ = 0;
+  std::vector<PageItem> pieces_;
+};
 
 // The pages in order, each shared: a pagination after an edit holds the
 // pages the edit did not touch as they were (the same objects).
@@ -174,8 +261,7 @@ struct FillCheckpoint {
 // at block `first` from `pages` (whose last page is the one being filled,
 // page `first_page` of the document when the pages before it are kept
 // elsewhere) and `used`; records a checkpoint before every block from
-// `first` on. `editors` gives the items their block editors (it may be
-// empty).
+// `first` on.
 //
 // Filling again after an edit can stop where it meets an earlier filling:
 // before the first block i from `converge_from` on whose checkpoint has the
@@ -192,10 +278,12 @@ struct PageFill {
   std::size_t converge_from = static_cast<std::size_t>(-1);
   std::ptrdiff_t shift = 0;
   std::optional<std::size_t> stopped_at;
+  // Filling that has not stopped so stops before block `place_until`, which
+  // `cut_at` then names.
+  std::size_t place_until = static_cast<std::size_t>(-1);
+  std::optional<std::size_t> cut_at;
 };
-void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks,
-                std::span<const ui::Entity<block_editor::BlockEditor>> editors, std::size_t first,
-                float fill_height);
+void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks, std::size_t first, float fill_height);
 // The line feeds of a text and its words between spaces (runs of bytes
 // other than space, tab, line feed and carriage return), as a block not
 // measured yet counts them.

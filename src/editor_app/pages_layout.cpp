@@ -86,6 +86,10 @@ struct PageMeasureState {
   std::size_t estimated = 0;
   std::optional<std::pair<std::size_t, std::size_t>> unfilled;
   std::size_t cursor = 0;
+  // Pages to fill again from block `first` on, not meeting the last run's
+  // before block `second` + 1: filling after a change met the last run's
+  // pages no sooner than a frame allows.
+  std::optional<std::pair<std::size_t, std::size_t>> pending;
   bool slicing = false;
   std::optional<ui::Task<void>> slices;
   // Measurements and estimates by block fingerprint: a block equal to one
@@ -116,8 +120,7 @@ namespace {
 
 class Filler {
  public:
-  Filler(PageFill& fill, std::span<const ui::Entity<be::BlockEditor>> editors, float limit)
-      : fill_(fill), editors_(editors), limit_(limit) {}
+  Filler(PageFill& fill, float limit) : fill_(fill), limit_(limit) {}
 
   FillCheckpoint checkpoint() const {
     return {static_cast<std::uint32_t>(fill_.first_page + fill_.pages.size() - 1),
@@ -146,7 +149,7 @@ class Filler {
         !block.lines.empty())
       return place_code(i, block);
     if (current().empty()) {
-      add(PageItem::Block{editor(i), i});
+      add(PageItem::Block{i});
       fill_.used = h;
       return;
     }
@@ -155,7 +158,7 @@ class Filler {
       close_page();
       fill_.used = h;
     }
-    add(PageItem::Block{editor(i), i});
+    add(PageItem::Block{i});
   }
 
  private:
@@ -167,9 +170,6 @@ class Filler {
   template <class Item>
   void add(Item item) {
     current().push_back(PageItem{std::move(item)});
-  }
-  ui::Entity<be::BlockEditor> editor(std::size_t i) const {
-    return i < editors_.size() ? editors_[i] : ui::Entity<be::BlockEditor>{};
   }
 
   void place_code(std::size_t i, const MeasuredBlock& block) {
@@ -215,7 +215,7 @@ class Filler {
     const float hh = t.header_height, lh = t.line_height, before = t.space_before, after = t.space_after;
     const float whole = t.height;
     if (fill_.used + whole <= limit_ || n == 0) {
-      add(PageItem::Block{editor(i), i});
+      add(PageItem::Block{i});
       fill_.used += whole;
       return;
     }
@@ -224,7 +224,7 @@ class Filler {
       const float rem = limit_ - fill_.used;
       const float b = piece == 0 ? before : 0;
       if (piece == 0 && current().empty() && whole <= limit_) {
-        add(PageItem::Block{editor(i), i});
+        add(PageItem::Block{i});
         fill_.used = whole;
         return;
       }
@@ -257,14 +257,14 @@ class Filler {
           h += hj;
           ++j;
         }
-        add(PageItem::TableRows{editor(i), i, piece, r, j});
+        add(PageItem::TableRows{i, piece, r, j});
         r = j;
         o = 0;
       } else {
         const std::size_t e = std::min(lines_in_row, o + fit);
         h = v + static_cast<float>(e - o) * lh + kTableRowPadding;
         if (e < lines_in_row) {
-          add(PageItem::TableRowLines{o, e, editor(i), i, piece, r, r + 1});
+          add(PageItem::TableRowLines{o, e, i, piece, r, r + 1});
           o = e;
         } else {
           std::size_t j = r + 1;
@@ -273,7 +273,7 @@ class Filler {
             ++j;
           }
           if (j == n) h += after;
-          add(PageItem::TableRowLines{o, lines_in_row, editor(i), i, piece, r, j});
+          add(PageItem::TableRowLines{o, lines_in_row, i, piece, r, j});
           o = 0;
           r = j;
         }
@@ -303,16 +303,14 @@ class Filler {
   }
 
   PageFill& fill_;
-  std::span<const ui::Entity<be::BlockEditor>> editors_;
   float limit_;
 };
 
 }  // namespace
 
-void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks,
-                std::span<const ui::Entity<be::BlockEditor>> editors, std::size_t first, float fill_height) {
+void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks, std::size_t first, float fill_height) {
   if (fill.pages.empty()) fill.pages.emplace_back();
-  Filler filler(fill, editors, fill_height);
+  Filler filler(fill, fill_height);
   for (std::size_t i = first; i < blocks.size(); ++i) {
     if (i >= fill.converge_from) {
       const std::ptrdiff_t then = static_cast<std::ptrdiff_t>(i) - fill.shift;
@@ -324,14 +322,60 @@ void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks,
         }
       }
     }
+    if (i >= fill.place_until) {
+      fill.cut_at = i;
+      return;
+    }
     filler.place(i, blocks.subspan(i));
   }
 }
 
+Page Page::first_items(std::size_t k) const {
+  Page out;
+  if (k == 0) return out;
+  k = std::min(k, size());
+  out.first_ = first_;
+  out.end_ = static_cast<std::uint32_t>(first_ + k);
+  for (const PageItem& p : pieces_)
+    if (p.block_index() < out.end_) out.pieces_.push_back(p);
+  return out;
+}
+
+Page Page::items_from(std::size_t k, std::ptrdiff_t shift) const {
+  Page out;
+  if (k >= size()) return out;
+  const auto moved = [shift](std::size_t b) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(b) + shift); };
+  out.first_ = static_cast<std::uint32_t>(moved(first_ + k));
+  out.end_ = static_cast<std::uint32_t>(moved(end_));
+  for (const PageItem& p : pieces_) {
+    if (p.block_index() < first_ + k) continue;
+    PageItem item = p;
+    std::visit([&](auto& it) { it.block_index = moved(it.block_index); }, item.value);
+    out.pieces_.push_back(std::move(item));
+  }
+  return out;
+}
+
+void Page::append(const Page& more) {
+  if (more.empty()) return;
+  if (empty()) {
+    *this = more;
+    return;
+  }
+  end_ = more.end_;
+  pieces_.insert(pieces_.end(), more.pieces_.begin(), more.pieces_.end());
+}
+
 std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> blocks) {
   std::size_t words = 0;
-  for (const PageItem& item : page) {
-    const std::size_t i = item.block_index();
+  for (std::size_t k = 0; k < page.size(); ++k) {
+    const std::size_t i = page.first_block() + k;
+    const PageItem* piece = page.piece(k);
+    if (!piece) {
+      if (i < blocks.size()) words += blocks[i]->words;
+      continue;
+    }
+    const PageItem& item = *piece;
     if (const auto* code = std::get_if<PageItem::CodeLines>(&item.value)) {
       words += text_analysis::count_words(code->text);
       continue;
@@ -788,22 +832,22 @@ std::pair<float, float> EditorApp::page_content_size() const {
   return {width, height};
 }
 
-std::size_t EditorApp::page_word_count(std::span<const PageItem> items, ui::App& app) const {
+std::size_t EditorApp::page_word_count(const Page& page, ui::App& app) const {
   std::size_t words = 0;
   auto cells = [&](const nd::BlockType& type, std::size_t first, std::size_t end) {
     std::size_t n = cell_words(type.headers());
     for (std::size_t r = first; r < end && r < type.rows().size(); ++r) n += cell_words(type.rows()[r]);
     return n;
   };
-  for (const PageItem& item : items) {
+  for (const PageItem& item : page) {
     std::visit(
         [&](const auto& it) {
           using T = std::decay_t<decltype(it)>;
           if constexpr (std::is_same_v<T, PageItem::CodeLines>) {
             words += text_analysis::count_words(it.text);
           } else {
-            if (!it.block) return;
-            const be::BlockEditor& e = it.block.read(app);
+            if (it.block_index >= block_editors.size()) return;
+            const be::BlockEditor& e = block_editors[it.block_index].read(app);
             if constexpr (std::is_same_v<T, PageItem::Block>) {
               words += e.block_type.kind == K::Table ? cells(e.block_type, 0, e.block_type.rows().size())
                                                      : text_analysis::count_words(e.text);
@@ -843,16 +887,6 @@ void rescale_blocks(EditorApp& e, ui::App& app) {
 
 namespace {
 
-// The items of a page with their block indexes moved by `shift`.
-Page shifted(const Page& page, std::size_t from_item, std::ptrdiff_t shift) {
-  Page out(page.begin() + static_cast<std::ptrdiff_t>(from_item), page.end());
-  if (shift != 0)
-    for (PageItem& item : out)
-      std::visit([&](auto& it) { it.block_index = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(it.block_index) + shift); },
-                 item.value);
-  return out;
-}
-
 // Replaces checkpoints [from, to) by `with`, moving those after them once at most.
 void splice_checkpoints(std::vector<FillCheckpoint>& v, std::size_t from, std::size_t to,
                         std::span<const FillCheckpoint> with) {
@@ -866,19 +900,31 @@ void splice_checkpoints(std::vector<FillCheckpoint>& v, std::size_t from, std::s
 
 // Fills the pages again after blocks [first, last] of `state`'s lists
 // changed (the blocks after them were blocks - shift before), from just
-// before them until the pages break as they did: the pages before and after
-// that stretch are the last run's, moved by whole pages.
+// before them until the pages break as they did, not before block
+// `settle_until` + 1: the pages before and after that stretch are the last
+// run's, moved by whole pages. Past the changed blocks, filling places
+// `max_blocks` blocks at most: where it has not met the last run by then,
+// the page it was filling goes on with the last run's from that block on,
+// and the pages from there are filled again later (`state.pending`), a
+// stretch at a time.
 void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::ptrdiff_t shift,
-            std::span<const ui::Entity<be::BlockEditor>> editors, float limit) {
+            std::size_t settle_until, float limit, std::size_t max_blocks) {
   const std::size_t n = state.measured.size();
-  // Only the measurements of blocks [first, last] changed while the number
-  // of blocks stayed.
+  // A stretch left to fill again from an earlier run is filled with this one.
+  if (state.pending) {
+    first = std::min(first, state.pending->first);
+    settle_until = shift == 0 ? std::max(settle_until, state.pending->second) : (n > 0 ? n - 1 : 0);
+    state.pending.reset();
+  }
+  settle_until = std::max(settle_until, last);
+  // Only the measurements of blocks [first, settle_until] changed while the
+  // number of blocks stayed.
   std::vector<const MeasuredBlock*>& blocks = state.blocks;
   if (blocks.size() != n) {
     blocks.resize(n);
     for (std::size_t i = 0; i < n; ++i) blocks[i] = state.measured[i].get();
   } else {
-    for (std::size_t i = first; i <= last && i < n; ++i) blocks[i] = state.measured[i].get();
+    for (std::size_t i = first; i <= settle_until && i < n; ++i) blocks[i] = state.measured[i].get();
   }
   // The checkpoints of the last run, brought up to date where they stand.
   std::vector<FillCheckpoint>& old_checkpoints = state.checkpoints;
@@ -895,18 +941,16 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
   if (resume > 0) {
     const FillCheckpoint at = old_checkpoints[resume];
     fill.first_page = std::min<std::size_t>(at.page, old_pages->size());
-    if (at.page < old_pages->size()) {
-      const Page& page = (*old_pages)[at.page];
-      fill.pages.front().assign(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at.items, page.size())));
-    }
+    if (at.page < old_pages->size()) fill.pages.front() = (*old_pages)[at.page].first_items(at.items);
     fill.used = at.used;
   }
   if (resumable) {
     fill.earlier = old_checkpoints;
-    fill.converge_from = last + 1;
+    fill.converge_from = settle_until + 1;
     fill.shift = shift;
+    if (max_blocks < n) fill.place_until = std::max(last + 1, resume + max_blocks);
   }
-  fill_pages(fill, blocks, editors, resume, limit);
+  fill_pages(fill, blocks, resume, limit);
 
   PageList pages;
   std::vector<std::size_t> counts;
@@ -918,18 +962,16 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     pages.push_back(old_pages->shared(p));
     counts.push_back((*old_counts)[p]);
   }
-  if (fill.stopped_at) {
+  if (const std::optional<std::size_t> stop = fill.stopped_at ? fill.stopped_at : fill.cut_at) {
     // The page being filled goes on with the rest of the earlier run's page;
     // the pages after it are the earlier run's.
-    const std::size_t then = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*fill.stopped_at) - shift);
+    const std::size_t then = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*stop) - shift);
     const FillCheckpoint was = old_checkpoints[then];
-    const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(fill.first_page + fill.pages.size() - 1) -
-                                 static_cast<std::ptrdiff_t>(was.page);
-    if (was.page < old_pages->size()) {
-      Page rest = shifted((*old_pages)[was.page], std::min<std::size_t>(was.items, (*old_pages)[was.page].size()), shift);
-      fill.pages.back().insert(fill.pages.back().end(), std::make_move_iterator(rest.begin()),
-                               std::make_move_iterator(rest.end()));
-    }
+    const FillCheckpoint now{static_cast<std::uint32_t>(fill.first_page + fill.pages.size() - 1),
+                             static_cast<std::uint32_t>(fill.pages.back().size()), fill.used};
+    const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(now.page) - static_cast<std::ptrdiff_t>(was.page);
+    if (was.page < old_pages->size())
+      fill.pages.back().append((*old_pages)[was.page].items_from(std::min<std::size_t>(was.items, (*old_pages)[was.page].size()), shift));
     for (Page& page : fill.pages) {
       counts.push_back(page_words(page, blocks));
       // A page keeps no room beyond its items: one page per sheet of the document.
@@ -938,14 +980,27 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     }
     for (std::size_t p = was.page + 1; p < old_pages->size(); ++p) {
       if (shift == 0) pages.push_back(old_pages->shared(p));
-      else pages.push_back(shifted((*old_pages)[p], 0, shift));
+      else pages.push_back((*old_pages)[p].items_from(0, shift));
       counts.push_back((*old_counts)[p]);
     }
     // The checkpoints from the one where filling stopped on are the earlier
-    // run's, on pages moved by as many pages as the fill made more or fewer.
-    if (moved != 0)
-      for (std::size_t i = then; i < old_checkpoints.size(); ++i)
-        old_checkpoints[i].page = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(old_checkpoints[i].page) + moved);
+    // run's, on pages moved by as many pages as the fill made more or fewer;
+    // those on the page filling went on with count the items this run put
+    // before them there.
+    const std::ptrdiff_t more_items = static_cast<std::ptrdiff_t>(now.items) - static_cast<std::ptrdiff_t>(was.items);
+    for (std::size_t i = then; i < old_checkpoints.size(); ++i) {
+      FillCheckpoint& c = old_checkpoints[i];
+      const bool joined = c.page == was.page;
+      if (moved == 0 && (!joined || more_items == 0)) break;
+      c.page = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(c.page) + moved);
+      if (joined) c.items = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(c.items) + more_items);
+    }
+    if (fill.cut_at) {
+      // Filling stopped before it met the earlier run: it goes on from the
+      // state it reached, later.
+      old_checkpoints[then] = now;
+      state.pending = std::pair{*stop, std::max(*stop, settle_until)};
+    }
     splice_checkpoints(old_checkpoints, resume, then, fill.checkpoints);
   } else {
     old_checkpoints.resize(std::min(resume, old_checkpoints.size()));
@@ -996,19 +1051,24 @@ bool measure_estimated(PageMeasureState& state, std::size_t i, const EditorApp& 
   return shaped;
 }
 
-// Fills the pages again from the first block measured since they were filled.
-void fill_measured(PageMeasureState& state, std::span<const ui::Entity<be::BlockEditor>> editors, float limit) {
-  if (!state.unfilled) return;
-  const auto [first, last] = *state.unfilled;
-  state.unfilled.reset();
-  refill(state, first, last, 0, editors, limit);
+// Fills the pages again from the first block measured since they were
+// filled, or goes on filling them again where the last run left off.
+void fill_measured(PageMeasureState& state, float limit, std::size_t max_blocks) {
+  if (state.unfilled) {
+    const auto [first, last] = *state.unfilled;
+    state.unfilled.reset();
+    refill(state, first, last, 0, last, limit, max_blocks);
+  } else if (state.pending) {
+    refill(state, state.pending->first, state.pending->first, 0, state.pending->second, limit, max_blocks);
+  }
 }
 
 }  // namespace
 
 PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bool whole) {
   const PaginationKey key{layout_revision, paper_key(page_paper()), margins_key(page_margins())};
-  const bool settled = !page_measure_state || (page_measure_state->estimated == 0 && !page_measure_state->unfilled);
+  const bool settled = !page_measure_state || (page_measure_state->estimated == 0 && !page_measure_state->unfilled &&
+                                                !page_measure_state->pending);
   if (pagination_cache && pagination_cache->key == key && (settled || !whole)) {
     if (!settled) measure_pages_between_frames(cx);
     return pagination_cache->layout;
@@ -1121,21 +1181,27 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
     state.estimated = 0;
   }
   // Blocks measured between frames and not filled yet are filled with the
-  // change: from the first of them to the end (their place may have moved
-  // with the change).
+  // change, which meets the last run's pages after them only; when blocks
+  // came or went, from the first of them to the end (their place may have
+  // moved with the change).
+  std::size_t settle_until = last;
   if (changed && state.unfilled) {
     first = std::min(first, state.unfilled->first);
-    last = n > 0 ? n - 1 : 0;
+    if (shift == 0) settle_until = std::max(last, state.unfilled->second);
+    else last = settle_until = n > 0 ? n - 1 : 0;
     state.unfilled.reset();
   }
-  if (changed) refill(state, first, last, shift, block_editors, limit);
-  if (state.unfilled) fill_measured(state, block_editors, limit);
+  // Past the changed blocks the view's pagination fills a stretch of pages
+  // a frame; a whole pagination fills them all.
+  const std::size_t max_blocks = whole ? static_cast<std::size_t>(-1) : page_measure_budget.refill_blocks;
+  if (changed) refill(state, first, last, shift, settle_until, limit, max_blocks);
+  else if (state.unfilled || (whole && state.pending)) fill_measured(state, limit, max_blocks);
   if (measured_blocks >= kManyMeasuredBlocks) let_go_of_measuring(text_system);
   forget_unused_measurements(state);
   state.revision = layout_revision;
   if (changed || !pagination_cache || !(pagination_cache->layout.pages == state.layout.pages)) ++pages_generation;
   pagination_cache = PaginationCache{key, state.layout};
-  if (estimates || state.estimated > 0) measure_pages_between_frames(cx);
+  if (estimates || state.estimated > 0 || state.pending) measure_pages_between_frames(cx);
   return state.layout;
 }
 
@@ -1160,7 +1226,7 @@ bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
   // Anything changed since the last pagination: the next one goes on.
   // Outside Pages (and the Source page preview) nothing is measured.
   const bool shown = view_mode == ViewMode::Pages || (view_mode == ViewMode::Source && source_preview_visible);
-  if ((state.estimated == 0 && !state.unfilled) || !shown || state.revision != layout_revision || state.paper != key.paper ||
+  if ((state.estimated == 0 && !state.unfilled && !state.pending) || !shown || state.revision != layout_revision || state.paper != key.paper ||
       state.margins != key.margins || state.measured.size() != n || !pagination_cache ||
       !(pagination_cache->key == key))
     return false;
@@ -1192,13 +1258,13 @@ bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
   // no frame is drawn while nothing measured shows.
   if (shaped) app.text_system().end_frame();
   if (state.estimated == 0) forget_unused_measurements(state);
-  if (state.estimated == 0 || shown_measured) {
-    fill_measured(state, block_editors, limit);
+  if (state.estimated == 0 || shown_measured || (state.pending && !state.unfilled && time_left())) {
+    fill_measured(state, limit, page_measure_budget.refill_blocks);
     ++pages_generation;
     pagination_cache = PaginationCache{key, state.layout};
     cx.notify();
   }
-  return state.estimated > 0 || state.unfilled.has_value();
+  return state.estimated > 0 || state.unfilled.has_value() || state.pending.has_value();
 }
 
 }  // namespace nuv::editor_app

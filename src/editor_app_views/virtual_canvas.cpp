@@ -39,7 +39,11 @@ PageSlot page_slot(const ea::PageItem& item) {
 std::vector<PageSlot> page_slots_of(const ea::Page& page) {
   std::vector<PageSlot> slots;
   slots.reserve(page.size());
-  for (const ea::PageItem& item : page) slots.push_back(page_slot(item));
+  // Pieces are read where the page holds them: a code piece's slot shows the page's own text.
+  for (std::size_t k = 0; k < page.size(); ++k) {
+    const ea::PageItem* piece = page.piece(k);
+    slots.push_back(piece ? page_slot(*piece) : PageSlot{.block = page.first_block() + k});
+  }
   return slots;
 }
 
@@ -95,6 +99,16 @@ bool begins_block(const ea::PageItem& item) {
         else return v.fragment_index == 0;
       },
       item.value);
+}
+
+// Notes page row `row` for each block the page begins.
+void note_blocks_begun(const ea::Page& page, std::size_t row, std::vector<std::size_t>& block_to_row) {
+  for (std::size_t k = 0; k < page.size(); ++k) {
+    const std::size_t b = page.first_block() + k;
+    if (b >= block_to_row.size()) break;
+    const ea::PageItem* piece = page.piece(k);
+    if (!piece || begins_block(*piece)) block_to_row[b] = row;
+  }
 }
 
 bool row_in_view(const VirtualCanvasState& c, std::size_t block) {
@@ -300,9 +314,7 @@ bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const Ed
     if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
     for (std::size_t p = 0; p < pages.size(); ++p) {
       if (pages.shared(p) == old_pages->shared(p)) continue;
-      for (const ea::PageItem& item : pages[p])
-        if (const std::size_t b = item.block_index(); begins_block(item) && b < c.block_to_row.size())
-          c.block_to_row[b] = p;
+      note_blocks_begun(pages[p], p, c.block_to_row);
     }
   } else if ((hidden && !hidden->empty()) || c.flow_blocks->size() != e.block_editors.size()) {
     return false;
@@ -325,7 +337,6 @@ struct PagePartsCache {
   std::vector<std::size_t> part_pages;
 };
 
-bool is_part(const ea::PageItem& item) { return !std::holds_alternative<ea::PageItem::Block>(item.value); }
 struct PagePartsCaches {
   std::map<ui::WindowId, PagePartsCache> by_window;
 };
@@ -364,7 +375,7 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
         else if (from_end <= old_count && cache.layout->shared(old_count - from_end).get() == page)
           has_parts[p] = cache.has_parts[old_count - from_end];
         else
-          has_parts[p] = std::ranges::any_of(*page, is_part);
+          has_parts[p] = !page->pieces().empty();
       }
       cache.layout = layout.pages;
       cache.part_pages.clear();
@@ -379,9 +390,9 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
     std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
     if (!state.table_parts.empty() || !state.code_pieces.empty())
       for (std::size_t p : cache.part_pages)
-        for (const ea::PageItem& item : (*layout.pages)[p]) {
+        for (const ea::PageItem& item : (*layout.pages)[p].pieces()) {
           const PageSlot slot = page_slot(item);
-          if (!is_part(item) || slot.block >= e.block_editors.size()) continue;
+          if (slot.block >= e.block_editors.size()) continue;
           const bool table = slot.kind != PageSlot::Kind::CodePiece;
           const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
           if (table && state.table_parts.contains(key)) parts.insert(key);
@@ -452,9 +463,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       for (std::size_t p = 0; p < next_src->pages->size(); ++p) {
         const bool reuse = s.canvas && s.canvas->key.mode == key.mode && s.canvas->page_rows && p < s.canvas->rows.size();
         rows.push_back(reuse ? s.canvas->rows[p] : std::optional<ui::FocusHandle>(cx.focus_handle()));
-        for (const ea::PageItem& item : (*next_src->pages)[p])
-          if (const std::size_t b = item.block_index(); begins_block(item) && b < block_to_row.size())
-            block_to_row[b] = p;
+        note_blocks_begun((*next_src->pages)[p], p, block_to_row);
       }
     } else {
       FlowRows fr = hidden ? flow_rows(e.block_editors.size(), *hidden) : flow_rows(e.block_editors.size(), {});
@@ -563,7 +572,8 @@ std::optional<std::size_t> first_shown_page_block(const EditorApp& e, ui::App& a
     if (auto it = by_window.find(e.window_id); it != by_window.end()) src = &it->second;
   }
   if (!src || !*src || row >= (*src)->pages->size()) return std::nullopt;
-  for (const ea::PageItem& item : (**src).pages->at(row)) return item.block_index();
+  const ea::Page& page = (**src).pages->at(row);
+  if (!page.empty()) return page.first_block();
   return std::nullopt;
 }
 

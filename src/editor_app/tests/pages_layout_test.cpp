@@ -89,7 +89,7 @@ std::vector<std::string> paginate(const std::vector<MB>& blocks, float limit, fl
   std::vector<const MB*> pointers;
   for (const MB& b : blocks) pointers.push_back(&b);
   PageFill fill;
-  fill_pages(fill, pointers, {}, 0, limit);
+  fill_pages(fill, pointers, 0, limit);
   std::vector<std::string> pages;
   for (const Page& p : fill.pages) pages.push_back(describe(p));
   if (used) *used = fill.used;
@@ -153,8 +153,8 @@ TEST(FillPages, CodeBlocksSplitAtLines) {
   const MB c = code(12, 10, 0, 0);
   std::vector<const MB*> one{&c};
   PageFill fill;
-  fill_pages(fill, one, {}, 0, 100);
-  const auto& first = std::get<PageItem::CodeLines>(fill.pages[0][0].value);
+  fill_pages(fill, one, 0, 100);
+  const PageItem::CodeLines first = std::get<PageItem::CodeLines>(fill.pages[0][0].value);
   EXPECT_EQ(first.text, c.text.substr(first.start, first.end - first.start));
   EXPECT_FALSE(first.last);
 }
@@ -217,7 +217,7 @@ TEST(FillPages, ResumingAtACheckpointGivesTheSamePages) {
   std::vector<const MB*> pointers;
   for (const MB& b : blocks) pointers.push_back(&b);
   PageFill whole;
-  fill_pages(whole, pointers, {}, 0, 100);
+  fill_pages(whole, pointers, 0, 100);
   for (std::size_t from = 1; from < blocks.size(); ++from) {
     const FillCheckpoint at = whole.checkpoints[from];
     PageFill resumed;
@@ -225,7 +225,7 @@ TEST(FillPages, ResumingAtACheckpointGivesTheSamePages) {
     resumed.pages.emplace_back(whole.pages[at.page].begin(),
                                whole.pages[at.page].begin() + static_cast<std::ptrdiff_t>(at.items));
     resumed.used = at.used;
-    fill_pages(resumed, pointers, {}, from, 100);
+    fill_pages(resumed, pointers, from, 100);
     EXPECT_EQ(resumed.pages, whole.pages) << from;
     EXPECT_EQ(resumed.used, whole.used) << from;
   }
@@ -235,7 +235,7 @@ TEST(FillPages, WordsPerPage) {
   const std::vector<MB> blocks = {block(30, MB::Kind::Plain, 7), table(20, {20, 20, 20, 20}, 10)};
   std::vector<const MB*> pointers{&blocks[0], &blocks[1]};
   PageFill fill;
-  fill_pages(fill, pointers, {}, 0, 100);
+  fill_pages(fill, pointers, 0, 100);
   ASSERT_EQ(fill.pages.size(), 2u);
   // The header's words count on every page a table piece is on.
   EXPECT_EQ(page_words(fill.pages[0], pointers), 7u + 2 + 3 + 3);

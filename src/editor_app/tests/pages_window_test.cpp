@@ -264,6 +264,96 @@ TEST_F(PagesWindowTest, PagesMadeInSlicesAreThoseOfAWholePagination) {
   }
 }
 
+// The view's pagination after an edit fills pages again for a stretch of
+// blocks a frame; the pages after that stretch stand as they were until
+// slices between frames fill them again. Every block stays on the pages,
+// once and in order, at every step; once the slices are done the pages are
+// those of a fresh whole pagination. The edits: heights that grow, shrink or
+// stay, on the first, a middle and the last page, and blocks that come and go.
+TEST_F(PagesWindowTest, TheViewsPagesAfterAnEditBecomeThoseOfAFreshPagination) {
+  f.open(long_document());
+  const auto view_pages = [&] {
+    PageLayout layout;
+    f.win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      e.view_mode = ViewMode::Pages;
+      // Every block measured at once; one block past the edit filled a frame.
+      e.page_measure_budget.sliced_from = static_cast<std::size_t>(-1);
+      e.page_measure_budget.refill_blocks = 1;
+      layout = e.paginate_pages(window, cx, false);
+    });
+    return layout;
+  };
+  const auto expect_every_block_once = [&](const PageList& pages) {
+    std::size_t next = 0;
+    for (const Page& page : pages)
+      for (const PageItem& item : page) {
+        const std::size_t b = item.block_index();
+        // A block split over pages is on pages in a row.
+        if (b + 1 == next) continue;
+        ASSERT_EQ(b, next);
+        ++next;
+      }
+    EXPECT_EQ(next, f.block_count());
+  };
+  view_pages();
+  std::string many;
+  for (int i = 0; i < 120; ++i) many += " more";
+  const auto kind_from = [&](std::size_t i, nd::BlockType::Kind kind) {
+    while (f.block(i).block_type.kind != kind) ++i;
+    return i;
+  };
+  const auto kind_before = [&](std::size_t i, nd::BlockType::Kind kind) {
+    while (f.block(i).block_type.kind != kind) --i;
+    return i;
+  };
+  using Kind = nd::BlockType::Kind;
+  const auto first = [&](Kind kind) { return kind_from(1, kind); };
+  const auto middle = [&](Kind kind) { return kind_from(f.block_count() / 2, kind); };
+  const auto last = [&](Kind kind) { return kind_before(f.block_count() - 1, kind); };
+  const auto grow = [&](std::size_t i) { f.type(i, f.block(i).text.size(), many); };
+  const auto shrink = [&](std::size_t i) {
+    f.edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) {
+      e.selection = {0, e.text.size()};
+      e.replace_text_in_range(std::nullopt, "x", window, c);
+    });
+  };
+  // A character typed into a heading: a line as before.
+  const auto same_height = [&](std::size_t i) { f.type(i, 1, "y"); };
+  struct Edit {
+    std::string name;
+    std::function<void()> apply;
+  };
+  const std::vector<Edit> edits = {
+      {"a paragraph on the first page grows", [&] { grow(first(Kind::Paragraph)); }},
+      {"a heading on the first page keeps its height", [&] { same_height(first(Kind::Heading2)); }},
+      {"the paragraph on the first page shrinks", [&] { shrink(first(Kind::Paragraph)); }},
+      {"a paragraph in the middle grows", [&] { grow(middle(Kind::Paragraph)); }},
+      {"a heading in the middle keeps its height", [&] { same_height(middle(Kind::Heading2)); }},
+      {"the paragraph in the middle shrinks", [&] { shrink(middle(Kind::Paragraph)); }},
+      {"a paragraph on the last page grows", [&] { grow(last(Kind::Paragraph)); }},
+      {"a heading on the last page keeps its height", [&] { same_height(last(Kind::Heading2)); }},
+      {"the paragraph on the last page shrinks", [&] { shrink(last(Kind::Paragraph)); }},
+      {"a block split in two near the start", [&] { f.emit(first(Kind::Paragraph), ev::SplitBlock{5}); }},
+      {"a block deleted in the middle", [&] { f.emit(middle(Kind::Paragraph), ev::DeleteBlock{}); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    edit.apply();
+    const PageLayout right_after = view_pages();
+    expect_every_block_once(*right_after.pages);
+    EXPECT_EQ(right_after.page_word_counts->size(), right_after.pages->size());
+    f.app.run_until_parked();
+    const PageLayout settled = view_pages();
+    change([](EditorApp& e) {
+      e.pagination_cache.reset();
+      e.page_measure_state.reset();
+    });
+    const PageLayout fresh = paginate();
+    EXPECT_EQ(*settled.pages, *fresh.pages);
+    EXPECT_EQ(*settled.page_word_counts, *fresh.page_word_counts);
+  }
+}
+
 TEST_F(PagesWindowTest, TypingKeepsThePagesItDoesNotReach) {
   f.open(long_document());
   const PageLayout before = paginate();
