@@ -178,4 +178,35 @@ struct Scene {
   }
 };
 
+// Where a primitive may leave ink, before its clip (generously: glyphs
+// overhang their advances, strokes reach out by their joins).
+Bounds ink_bounds(const Primitive& prim);
+
+// Whether a backend draws nothing of the primitive (an empty clip, no
+// opacity, or a layer cut to nothing).
+bool draws_nothing(const Scene& scene, const Primitive& prim);
+
+// Whether two primitives leave the same pixels wherever they are drawn
+// onto the same pixels: the same kind, geometry, colours, clip and opacity
+// (their layers are compared by the caller).
+bool same_drawing(const Primitive& a, const Primitive& b);
+
+// What has to be painted again to turn the pixels of one frame into the
+// next one's: the whole window, or rectangles (logical pixels; they may
+// overlap) outside which both frames leave the same pixels. Nothing to
+// paint when `whole` is false and `areas` is empty.
+struct Damage {
+  bool whole = false;
+  std::vector<Bounds> areas;
+  static Damage everything() { return {true, {}}; }
+  bool none() const { return !whole && areas.empty(); }
+};
+
+// The damage between the scene last presented and the next one in a window
+// of `viewport`: primitives are matched in paint order; what either frame
+// draws where the other draws something else is damaged. A frame that
+// changes too much to be worth matching (a scroll, a new view) damages
+// everything.
+Damage scene_damage(const Scene& before, const Scene& after, Size viewport);
+
 }  // namespace platform::ui

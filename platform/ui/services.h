@@ -13,6 +13,7 @@
 
 #include "platform/ui/access.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/scene.h"
 #include "platform/ui/task.h"
 
 namespace platform::ui {
@@ -173,8 +174,9 @@ class PlatformWindow {
   virtual void start_system_resize(ResizeEdge edge) = 0;
   // Asks for a frame (the backend calls App::draw_window soon).
   virtual void request_frame() = 0;
-  // Presents the frame just painted (window.scene()).
-  virtual void present() = 0;
+  // Presents the frame just painted (window.scene()); only `damage` differs
+  // from the frame presented before (the backend may paint the rest again).
+  virtual void present(const Damage& damage) = 0;
   // Destroys the native window (after the App allowed the close).
   virtual void close() = 0;
   // The input method state changed (caret moved, composition ended).

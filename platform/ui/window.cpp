@@ -298,7 +298,9 @@ void Window::draw() {
   layout_->set_rem_size(rem_size_);
   Size viewport = viewport_size();
   ViewInputs inputs{viewport, scale_factor(), appearance(), rem_size_};
-  if (inputs != view_inputs_) {
+  // A new size, scale or appearance (and the first frame) repaints it all.
+  const bool inputs_changed = inputs != view_inputs_;
+  if (inputs_changed) {
     view_inputs_ = inputs;
     ++view_generation_;
   }
@@ -363,7 +365,7 @@ void Window::draw() {
   update_focus_traps();
   update_hover();
   if (auto c = cursor_at(mouse_position_)) native_->set_cursor(static_cast<uint8_t>(*c));
-  native_->present();
+  native_->present(inputs_changed ? Damage::everything() : scene_damage(previous->scene, rendered_->scene, viewport));
   update_input_method_after_frame();
   update_access_after_frame(*previous);
   previous.reset();

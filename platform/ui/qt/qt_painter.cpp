@@ -2,6 +2,7 @@
 
 #include <QtGui/QGlyphRun>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 #include <algorithm>
 #include <cmath>
 
@@ -44,49 +45,6 @@ Bounds unite(const Bounds& a, const Bounds& b) {
 
 Bounds grow(const Bounds& b, float d) {
   return {{b.left() - d, b.top() - d}, {b.size.width + 2 * d, b.size.height + 2 * d}};
-}
-
-// Where a primitive may leave ink (generously: glyphs overhang their advances).
-Bounds ink_bounds(const Primitive& prim) {
-  return std::visit(
-      [](const auto& k) -> Bounds {
-        using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, QuadPrimitive> || std::is_same_v<K, SvgPrimitive> ||
-                      std::is_same_v<K, ImagePrimitive>) {
-          return k.bounds;
-        } else if constexpr (std::is_same_v<K, ShadowPrimitive>) {
-          const BoxShadow& sh = k.shadow;
-          return grow(k.bounds.offset(sh.offset), std::max(0.f, sh.spread_radius) + 1.5f * sh.blur_radius + 1);
-        } else if constexpr (std::is_same_v<K, TextPrimitive>) {
-          if (!k.line) return {};
-          float shift = 0;
-          for (float o : k.row_offsets) shift = std::max(shift, o);
-          const text::WrappedLine& L = *k.line;
-          Bounds b{k.origin, {shift + L.width, static_cast<float>(L.row_count()) * k.line_height}};
-          return grow(b, std::max(L.font_size, k.line_height));
-        } else if (k.geometry) {
-          // Shared geometry knows its bounds; the stroke may reach out by
-          // its miters.
-          const Bounds& b = k.geometry->bounds;
-          float pad = k.stroke ? k.stroke_width * std::max(1.f, k.miter_limit) : 0;
-          const Transform& tr = k.transform;
-          Point c[] = {tr.apply({b.left() - pad, b.top() - pad}), tr.apply({b.right() + pad, b.top() - pad}),
-                       tr.apply({b.left() - pad, b.bottom() + pad}), tr.apply({b.right() + pad, b.bottom() + pad})};
-          float l = c[0].x, r = l, t = c[0].y, bt = t;
-          for (const Point& pt : c) {
-            l = std::min(l, pt.x), t = std::min(t, pt.y), r = std::max(r, pt.x), bt = std::max(bt, pt.y);
-          }
-          return grow(Bounds{{l, t}, {r - l, bt - t}}, 1);
-        } else {
-          if (k.points.empty()) return {};
-          float l = k.points[0].x, t = k.points[0].y, r = l, bt = t;
-          for (const Point& pt : k.points) {
-            l = std::min(l, pt.x), t = std::min(t, pt.y), r = std::max(r, pt.x), bt = std::max(bt, pt.y);
-          }
-          return grow(Bounds{{l, t}, {r - l, bt - t}}, k.stroke_width + 1);
-        }
-      },
-      prim.kind);
 }
 
 // One pass of a box blur of `radius` over `n` values `stride` apart.
@@ -164,6 +122,34 @@ QImage image_from_bitmap(const Bitmap& b) {
   if (b.width == 0 || b.height == 0 || b.bgra.size() < size_t{b.width} * b.height * 4) return QImage();
   return QImage(b.bgra.data(), static_cast<int>(b.width), static_cast<int>(b.height), static_cast<qsizetype>(b.width) * 4,
                 QImage::Format_ARGB32_Premultiplied);
+}
+
+QRegion damage_region(const std::vector<Bounds>& areas, float scale) {
+  const int margin = scale == std::floor(scale) ? 0 : 1;
+  QRegion region;
+  for (const Bounds& b : areas) {
+    int l = static_cast<int>(std::floor(b.left())) - margin, t = static_cast<int>(std::floor(b.top())) - margin;
+    int r = static_cast<int>(std::ceil(b.right())) + margin, bt = static_cast<int>(std::ceil(b.bottom())) + margin;
+    region += QRect(l, t, r - l, bt - t);
+  }
+  return region;
+}
+
+std::vector<Bounds> device_pixel_areas(const QRegion& region, float scale) {
+  if (scale <= 0) scale = 1;
+  QRegion device;
+  for (const QRect& r : region) {
+    int l = static_cast<int>(std::floor(static_cast<float>(r.left()) * scale));
+    int t = static_cast<int>(std::floor(static_cast<float>(r.top()) * scale));
+    int rt = static_cast<int>(std::ceil(static_cast<float>(r.left() + r.width()) * scale));
+    int bt = static_cast<int>(std::ceil(static_cast<float>(r.top() + r.height()) * scale));
+    device += QRect(l, t, rt - l, bt - t);
+  }
+  std::vector<Bounds> areas;
+  for (const QRect& r : device)
+    areas.push_back({{static_cast<float>(r.left()) / scale, static_cast<float>(r.top()) / scale},
+                     {static_cast<float>(r.width()) / scale, static_cast<float>(r.height()) / scale}});
+  return areas;
 }
 
 ScenePainter::ScenePainter(std::shared_ptr<text::TextSystem> text, AssetSource* assets)
@@ -245,8 +231,9 @@ void ScenePainter::close_layer(std::vector<Target>& stack, const Scene& scene) {
   below.painter->drawImage(QPointF(t.device_origin.x() / scale_, t.device_origin.y() / scale_), *t.image);
 }
 
-void ScenePainter::paint(QPainter& p, const Scene& scene, float scale) {
+void ScenePainter::paint(QPainter& p, const Scene& scene, float scale, const std::optional<Bounds>& area) {
   scale_ = scale > 0 ? scale : 1;
+  const QRectF area_rect = area ? QRectF(area->left(), area->top(), area->size.width, area->size.height) : QRectF();
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -257,7 +244,10 @@ void ScenePainter::paint(QPainter& p, const Scene& scene, float scale) {
   std::vector<uint32_t> count(n_layers + 1, 0);
   for (const Primitive& prim : scene.primitives) {
     if (prim.clip.empty() || prim.opacity <= 0) continue;
+    // Layers are counted whole (that decides how they blend), but only what
+    // falls inside the area is painted.
     Bounds ink = ink_bounds(prim).intersect(prim.clip);
+    if (area) ink = ink.intersect(*area);
     for (uint32_t l = prim.layer; l != 0 && l <= n_layers; l = scene.layers[l - 1].parent) {
       extent[l] = unite(extent[l], ink);
       ++count[l];
@@ -272,10 +262,14 @@ void ScenePainter::paint(QPainter& p, const Scene& scene, float scale) {
   std::vector<uint32_t> chain;
   for (const Primitive& prim : scene.primitives) {
     if (prim.clip.empty() || prim.opacity <= 0) continue;
-    // Canvas paths outside their clip (most of a panned diagram) are skipped.
-    if (auto* path = std::get_if<PathPrimitive>(&prim.kind);
-        path && path->geometry && !ink_bounds(prim).intersects(prim.clip))
+    // Canvas paths outside their clip (most of a panned diagram) are
+    // skipped, and so is everything outside the area.
+    if (area) {
+      if (!ink_bounds(prim).intersect(prim.clip).intersects(*area)) continue;
+    } else if (auto* path = std::get_if<PathPrimitive>(&prim.kind);
+               path && path->geometry && !ink_bounds(prim).intersects(prim.clip)) {
       continue;
+    }
     chain.clear();
     bool hidden = false;
     for (uint32_t l = prim.layer; l != 0 && l <= n_layers; l = scene.layers[l - 1].parent) {
@@ -289,14 +283,14 @@ void ScenePainter::paint(QPainter& p, const Scene& scene, float scale) {
     while (stack.size() > keep) close_layer(stack, scene);
     while (stack.size() - 1 < chain.size()) {
       uint32_t l = chain[stack.size() - 1];
-      Bounds area = extent[l];
-      if (const auto& c = scene.layers[l - 1].clip) area = area.intersect(grow(c->bounds, 1));
-      open_layer(stack, scene, l, area);
+      Bounds reach = extent[l];
+      if (const auto& c = scene.layers[l - 1].clip) reach = reach.intersect(grow(c->bounds, 1));
+      open_layer(stack, scene, l, reach);
     }
     Target& t = stack.back();
     if (!t.clip || *t.clip != prim.clip) {
       t.clip = prim.clip;
-      t.painter->setClipRect(snap_rect(prim.clip));
+      t.painter->setClipRect(area ? snap_rect(prim.clip).intersected(area_rect) : snap_rect(prim.clip));
     }
     // The layers painted offscreen apply their own opacity when blended.
     float opacity = std::clamp(t.opacity > 0 ? prim.opacity / t.opacity : 0.f, 0.f, 1.f);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "platform/ui/services.h"
 
 class QPainter;
+class QRegion;
 
 namespace platform::ui::qt {
 
@@ -29,6 +31,13 @@ QColor to_qcolor(const Hsla& c);
 QPainterPath rounded_rect_path(const Bounds& b, const Corners& radii);
 // Wraps a premultiplied BGRA bitmap without copying (valid while `b` lives).
 QImage image_from_bitmap(const Bitmap& b);
+// What a window repaints for damaged areas: whole logical pixels around
+// them, at a fractional scale one more, so that the device pixels Qt
+// flushes take in every changed one.
+QRegion damage_region(const std::vector<Bounds>& areas, float scale);
+// A region in logical pixels as rectangles that do not overlap, each grown
+// to whole device pixels (so that each can be painted on its own).
+std::vector<Bounds> device_pixel_areas(const QRegion& region, float scale);
 
 class ScenePainter {
  public:
@@ -36,8 +45,10 @@ class ScenePainter {
   ~ScenePainter();
 
   // Paints in logical pixels; `scale` is the device pixel ratio (for rasters
-  // and for placing edges on device pixels).
-  void paint(QPainter& painter, const Scene& scene, float scale);
+  // and for placing edges on device pixels). With an `area` (on whole device
+  // pixels) only what falls inside it is painted, the same pixels there as
+  // painting the whole scene gives; the rest is left as it was.
+  void paint(QPainter& painter, const Scene& scene, float scale, const std::optional<Bounds>& area = std::nullopt);
   // Forgets rasters and fonts (e.g. after the scale changed).
   void clear_caches();
 

@@ -342,8 +342,10 @@ class QtWindowAdapter final : public PlatformWindow {
   void request_frame() override {
     if (w_) w_->request_frame();
   }
-  void present() override {
-    if (w_) w_->update();
+  void present(const Damage& damage) override {
+    if (!w_ || damage.none()) return;
+    if (damage.whole) w_->update();
+    else w_->update(damage_region(damage.areas, static_cast<float>(w_->devicePixelRatio())));
   }
   void close() override {
     platform_.windows_.erase(id_);
@@ -431,11 +433,24 @@ void NativeWindow::set_framework_cursor(CursorStyle c) {
   if (!edge_cursor_) setCursor(cursor_shape(c));
 }
 
-void NativeWindow::paintEvent(QPaintEvent*) {
+void NativeWindow::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   bool dark = platform_ && platform_->appearance() == Appearance::Dark;
-  p.fillRect(QRect(QPoint(0, 0), size()), dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
-  if (UiWindow* w = window()) platform_->painter().paint(p, w->scene(), static_cast<float>(devicePixelRatio()));
+  const QColor background = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
+  const QRect whole(QPoint(0, 0), size());
+  const float scale = static_cast<float>(devicePixelRatio());
+  UiWindow* w = window();
+  const QRegion region = e->region() & whole;
+  if (region == QRegion(whole)) {
+    p.fillRect(whole, background);
+    if (w) platform_->painter().paint(p, w->scene(), scale);
+    return;
+  }
+  // Only what changed since the last frame: the backing store keeps the rest.
+  for (const Bounds& area : device_pixel_areas(region, scale)) {
+    p.fillRect(QRectF(area.left(), area.top(), area.size.width, area.size.height), background);
+    if (w) platform_->painter().paint(p, w->scene(), scale, area);
+  }
 }
 
 bool NativeWindow::event(QEvent* e) {

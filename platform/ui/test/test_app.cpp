@@ -157,7 +157,7 @@ class SharedWindow final : public PlatformWindow {
   void start_system_move() override { w_->start_system_move(); }
   void start_system_resize(ResizeEdge edge) override { w_->start_system_resize(edge); }
   void request_frame() override { w_->request_frame(); }
-  void present() override { w_->present(); }
+  void present(const Damage& damage) override { w_->present(damage); }
   void close() override { w_->close(); }
   void update_input_method() override { w_->update_input_method(); }
   void reset_input_method() override { w_->reset_input_method(); }

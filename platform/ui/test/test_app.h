@@ -113,7 +113,10 @@ class TestPlatformWindow final : public PlatformWindow {
   void start_system_move() override { ++system_moves; }
   void start_system_resize(ResizeEdge edge) override { last_resize_edge = edge; }
   void request_frame() override { ++frame_requests; }
-  void present() override { ++presents; }
+  void present(const Damage& damage) override {
+    ++presents;
+    last_damage = damage;
+  }
   void close() override { closed = true; }
   void update_input_method() override { ++input_method_updates; }
   void reset_input_method() override { ++input_method_resets; }
@@ -138,6 +141,8 @@ class TestPlatformWindow final : public PlatformWindow {
   bool minimized = false, closed = false;
   std::optional<ResizeEdge> last_resize_edge;
   std::optional<CursorStyle> cursor;
+  // What the last frame presented changed.
+  Damage last_damage;
   // What assistive technology was told, while it listens.
   bool access_listening = true;
   std::vector<AccessEvent> access_events;

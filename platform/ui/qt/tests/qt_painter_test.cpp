@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
+#include <functional>
 #include <set>
 
 #include "platform/text/text_system.h"
@@ -359,6 +361,128 @@ TEST(QtPainter, TextLinesFollowTheFontOnDevicePixels) {
         else EXPECT_EQ(v, 255) << y;
       }
     }
+  }
+}
+
+// Painting only what changed between two frames over the first frame's
+// pixels leaves exactly the pixels of painting the second frame whole.
+TEST(QtPainter, PaintingTheDamageGivesTheWholeRepaintsPixels) {
+  qt_app();
+  auto text = platform::text::make_system_text_system();
+  ScenePainter painter(text, nullptr);
+  const Size size{320, 200};
+  const Bounds all{{0, 0}, size};
+  auto shaped = [&](const std::string& s, uint32_t color) {
+    platform::text::TextRun run{s.size(), {"DejaVu Sans", 400, false}, rgb(color), std::nullopt,
+                                platform::text::Underline{rgb(0xcc0000), 1, true}, std::nullopt};
+    auto lines = text->shape(s, 15, std::span(&run, 1), std::nullopt);
+    return lines && !lines->empty() ? lines->front() : platform::text::Line{};
+  };
+  auto quad = [&](Bounds b, uint32_t color, uint32_t layer = 0, float opacity = 1) {
+    return Primitive{QuadPrimitive{b, rgb(color), rgb(0x333333), {1, 1, 1, 1}, Corners::all(3)}, all, opacity, layer};
+  };
+  // A tool bar with a shadow, three lines of text, a caret, a fading group
+  // of two overlapping boxes, a box cut to a rounded shape and a stroke.
+  struct Frame {
+    std::string second_line = "The second line";
+    Point caret{130, 62};
+    uint32_t group_color = 0x2266ff;
+    Point shadow_at{200, 140};
+    bool split_group = false;
+    uint32_t stroke = 0x008800;
+  };
+  auto scene_of = [&](const Frame& f) {
+    Scene s;
+    s.layers.push_back(Layer{0, 0.6f, std::nullopt});
+    s.layers.push_back(Layer{0, 1, RoundedRect{{{20, 150}, {60, 40}}, Corners::all(10)}});
+    if (f.split_group) s.layers.push_back(Layer{0, 0.6f, std::nullopt});
+    s.primitives.push_back(Primitive{ShadowPrimitive{{f.shadow_at, {80, 30}}, Corners::all(4), BoxShadow{rgba(0x00000080), {0, 2}, 6, 0}}, all});
+    s.primitives.push_back(quad({f.shadow_at, {80, 30}}, 0xf0f0f0));
+    s.primitives.push_back(quad({{0, 0}, {320, 28}}, 0xeeeeee));
+    const std::string lines[] = {"First line of text", f.second_line, "Third line, with more words"};
+    for (int k = 0; k < 3; ++k)
+      s.primitives.push_back(Primitive{TextPrimitive{{12.3f, 34 + 22.f * static_cast<float>(k)}, 22, shaped(lines[k], 0x111111), {}}, all});
+    s.primitives.push_back(Primitive{QuadPrimitive{{f.caret, {1.5f, 18}}, rgb(0x000000), kTransparent, {}, {}}, all});
+    s.primitives.push_back(quad({{220, 40}, {50, 40}}, 0xff0000, 1, 0.6f));
+    s.primitives.push_back(quad({{240, 60}, {50, 40}}, f.group_color, f.split_group ? 3 : 1, 0.6f));
+    s.primitives.push_back(quad({{15, 145}, {70, 50}}, 0xffaa00, 2));
+    Primitive path{PathPrimitive{}, all};
+    auto& pp = std::get<PathPrimitive>(path.kind);
+    pp.points = {{110, 150}, {150, 190}, {170, 150}};
+    pp.stroke = rgb(f.stroke);
+    pp.stroke_width = 3;
+    pp.join = LineJoin::Miter;
+    s.primitives.push_back(path);
+    return s;
+  };
+  auto whole = [&](const Scene& scene, float scale) {
+    QImage img(static_cast<int>(size.width * scale), static_cast<int>(size.height * scale), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    painter.paint(p, scene, scale);
+    return img;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Frame&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"a character typed", [](Frame& f) { f.second_line += "s"; }},
+      {"the caret moved", [](Frame& f) { f.caret = {60.5f, 84}; }},
+      {"a box of the fading group recoloured", [](Frame& f) { f.group_color = 0x00cc44; }},
+      {"the fading group split in two", [](Frame& f) { f.split_group = true; }},
+      {"a shadowed box moved", [](Frame& f) { f.shadow_at = {190, 120}; }},
+      {"a stroke recoloured", [](Frame& f) { f.stroke = 0x880088; }},
+  };
+  for (float scale : {1.f, 2.f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(scale));
+      Frame next;
+      c.change(next);
+      const Scene before = scene_of(Frame{}), after = scene_of(next);
+      Damage damage = scene_damage(before, after, size);
+      ASSERT_FALSE(damage.whole);
+      ASSERT_FALSE(damage.none());
+      QImage img = whole(before, scale);
+      {
+        QPainter p(&img);
+        for (const Bounds& area : device_pixel_areas(damage_region(damage.areas, scale), scale)) {
+          p.fillRect(QRectF(area.left(), area.top(), area.size.width, area.size.height), Qt::white);
+          painter.paint(p, after, scale, area);
+        }
+      }
+      QImage expected = whole(after, scale);
+      int differ = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) differ += img.pixel(x, y) != expected.pixel(x, y);
+      EXPECT_EQ(differ, 0);
+      EXPECT_NE(whole(before, scale), expected);  // the change shows
+    }
+  }
+}
+
+TEST(QtPainter, RegionsBecomeSeparateAreasOnDevicePixels) {
+  qt_app();
+  // Two overlapping rectangles: areas that do not overlap, covering both.
+  QRegion region = QRegion(10, 10, 20, 20) + QRegion(25, 25, 20, 10);
+  for (float scale : {1.f, 1.5f, 2.f}) {
+    auto areas = device_pixel_areas(region, scale);
+    QRegion device;
+    int area_sum = 0;
+    for (const Bounds& a : areas) {
+      QRectF r(a.left() * scale, a.top() * scale, a.size.width * scale, a.size.height * scale);
+      EXPECT_EQ(r, QRectF(r.toRect())) << scale;  // whole device pixels
+      device += r.toRect();
+      area_sum += r.toRect().width() * r.toRect().height();
+    }
+    int device_area = 0;
+    for (const QRect& r : device) device_area += r.width() * r.height();
+    EXPECT_EQ(area_sum, device_area) << scale;  // no pixel twice
+    for (const QRect& r : region)
+      EXPECT_TRUE(device.contains(QRect(QPoint(static_cast<int>(r.left() * scale), static_cast<int>(r.top() * scale)),
+                                        QSize(static_cast<int>(r.width() * scale), static_cast<int>(r.height() * scale)))))
+          << scale;
   }
 }
 

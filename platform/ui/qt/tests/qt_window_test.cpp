@@ -4,7 +4,9 @@
 #include <QtCore/QUrl>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
+#include <functional>
 
 #include "platform/text/text_system.h"
 #include "platform/ui/qt/qt_platform.h"
@@ -308,6 +310,66 @@ TEST_F(QtWindowTest, FileDropsBecomePaths) {
   QCoreApplication::sendEvent(native, &drop);
   settle();
   EXPECT_EQ(log->dropped, (std::vector<std::string>{"/tmp/a b.md"}));
+}
+
+// A column of coloured boxes and a caret bar whose place and colours the
+// test changes between frames.
+struct Palette {
+  std::vector<uint32_t> colors = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0x00ffff};
+  float caret_x = 10;
+  bool badge = false;
+  AnyElement render(Window&, Context<Palette>&) {
+    Div column = div().size_full().flex_col().p(px(6)).gap(px(4));
+    for (size_t k = 0; k < colors.size(); ++k)
+      column = std::move(column).child(div().w(px(120)).h(px(30)).rounded(6).bg(rgb(colors[k])));
+    column = std::move(column).child(div().ml(px(caret_x)).w(px(2)).h(px(18)).bg(rgb(0x000000)));
+    // A rounded clip too: its content is painted through a layer of its own.
+    column = std::move(column).child(div().overflow_hidden().rounded(10).w(px(60)).h(px(30)).child(
+        div().w(px(80)).h(px(40)).bg(rgb(colors[2]))));
+    if (badge) column = std::move(column).child(div().w(px(40)).h(px(16)).rounded(8).bg(rgb(0x8844ff)).opacity(0.7f));
+    return column;
+  }
+};
+
+TEST(QtWindowFrames, WhatTheWindowShowsAfterEachFrameIsTheWholeFrame) {
+  qt_app();
+  auto app = make_qt_app({nullptr, platform::text::make_fake_text_system()});
+  WindowOptions o;
+  o.title = "Frames";
+  o.bounds = {{0, 0}, {300, 260}};
+  auto handle = app->open_window<Palette>(o, [](Window&, App& a) {
+    return a.new_entity<Palette>([](Context<Palette>&) { return Palette{}; });
+  });
+  settle();
+  QWindow* native = native_window(*app, handle.id());
+  ASSERT_NE(native, nullptr);
+  ASSERT_NE(native->screen(), nullptr);
+  const std::vector<std::pair<const char*, std::function<void(Palette&)>>> steps = {
+      {"a box recoloured", [](Palette& p) { p.colors[1] = 0x222222; }},
+      {"the caret moved", [](Palette& p) { p.caret_x = 80; }},
+      {"a fading badge shown", [](Palette& p) { p.badge = true; }},
+      {"two boxes far apart recoloured", [](Palette& p) { p.colors[0] = 0xffffff, p.colors[4] = 0x884400; }},
+      {"the badge hidden and the caret back", [](Palette& p) { p.badge = false, p.caret_x = 10; }},
+  };
+  for (const auto& [what, change] : steps) {
+    SCOPED_TRACE(what);
+    handle.update(*app, [&](Palette& p, Window&, Context<Palette>& cx) {
+      change(p);
+      cx.notify();
+    });
+    settle();
+    QImage shown = native->screen()->grabWindow(native->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    auto frame = grab_window(*app, handle.id());
+    ASSERT_TRUE(frame.has_value());
+    QImage whole = frame->convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), whole.size());
+    int differ = 0;
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x) differ += shown.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+  }
+  app.reset();
+  settle();
 }
 
 }  // namespace
