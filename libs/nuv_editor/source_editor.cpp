@@ -1281,6 +1281,11 @@ void MarkupEditor::colour_on_demand(size_t first, size_t last) const {
   if (std::all_of(colouring.lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, last)),
                   colouring.lines.begin() + static_cast<std::ptrdiff_t>(last), [](const auto& l) { return l != nullptr; }))
     return;
+  // The stretch of lines colour_lines colours at once, so that the code
+  // blocks of all the lines it colours are asked for.
+  constexpr size_t kStretch = source_syntax::SourceColouring::kStretchLines;
+  first -= first % kStretch;
+  last = std::min(colouring.lines.size(), (last + kStretch - 1) / kStretch * kStretch);
   const size_t coloured = colouring.colour_lines(text, line_ranges, first, last);
   if (coloured == 0) return;
   // The code blocks of the lines coloured wait for their highlights.
