@@ -67,7 +67,7 @@ constexpr size_t kMostColouredLines = 1 << 16;
 constexpr size_t kKeptAboutDrawn = 1 << 13;
 // How many times in a row code blocks whose highlights did not come are
 // asked for again.
-constexpr size_t kHighlightRetries = 20;
+constexpr size_t kHighlightRetries = 8;
 // The colouring is mended about an edit when the stretch read again is no
 // longer than this; otherwise the whole text is coloured on a background task.
 constexpr size_t kMendColouringBytes = 64 << 10;
