@@ -65,6 +65,9 @@ constexpr size_t kColourOnDemandBytes = 1 << 20;
 // so that scrolling through a long text does not keep a list for every line.
 constexpr size_t kMostColouredLines = 1 << 16;
 constexpr size_t kKeptAboutDrawn = 1 << 13;
+// How many times in a row code blocks whose highlights did not come are
+// asked for again.
+constexpr size_t kHighlightRetries = 8;
 // The colouring is mended about an edit when the stretch read again is no
 // longer than this; otherwise the whole text is coloured on a background task.
 constexpr size_t kMendColouringBytes = 64 << 10;
@@ -970,8 +973,12 @@ void MarkupEditor::request_highlights(Context<MarkupEditor>& cx) {
   auto service = highlight_service;
   auto cancel = highlight_cancel;
   const uint64_t rev = revision, key = colouring_key;
-  highlight_task = cx.spawn([keys = std::move(keys), service, cancel, rev, key](ui::WeakEntity<MarkupEditor> self,
-                                                                                ui::AsyncApp acx) mutable -> ui::Task<void> {
+  const bool again = highlight_retries_ > 0;
+  highlight_task = cx.spawn([keys = std::move(keys), service, cancel, rev, key, again](
+                                ui::WeakEntity<MarkupEditor> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
+    // Asked again: the grammar gets a moment to load first.
+    if (again) co_await acx.timer(kColouringPause);
+    if (cancel->load()) co_return;
     auto job = acx.background().spawn([keys = std::move(keys), service, cancel, rev]() mutable {
       return source_syntax::highlight_keys(std::move(keys), {}, *service, rev, cancel);
     });
@@ -987,11 +994,27 @@ void MarkupEditor::apply_highlights(
     Context<MarkupEditor>& cx) {
   if (rev != revision || key != colouring_key || colouring.colouring_key != key || text_elsewhere_ || uncoloured_edit_)
     return;
+  const bool any_found = !found.empty();
   for (auto& [k, spans] : found) colouring.highlights.insert_or_assign(std::move(k), std::move(spans));
+  // A block whose highlight did not come (its grammar still loading when
+  // the time given ran out, or no grammar at all) is asked for again, a
+  // few times.
+  std::vector<source_syntax::TextRange> missed;
   for (const source_syntax::TextRange& r : unhighlighted_) {
-    if (const auto i = region_at(colouring.regions, r)) colouring.recolour_regions(text, line_ranges, *i, *i + 1);
+    const auto i = region_at(colouring.regions, r);
+    if (!i) continue;
+    if (any_found) colouring.recolour_regions(text, line_ranges, *i, *i + 1);
+    if (!colouring.highlights.contains(source_syntax::region_key(colouring.regions[*i]))) missed.push_back(r);
   }
   unhighlighted_.clear();
+  if (!missed.empty() && highlight_retries_ < kHighlightRetries) {
+    ++highlight_retries_;
+    unhighlighted_ = std::move(missed);
+    highlights_due_ = true;
+    request_highlights(cx);
+  } else {
+    highlight_retries_ = 0;
+  }
   // The lists of the regions' lines are new.
   layout.runs_kept = false;
   ++colour_revision;
@@ -1254,6 +1277,15 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
 
 void MarkupEditor::colour_on_demand(size_t first, size_t last) const {
   if (!colouring_in_step_ || text_elsewhere_ || colouring.lines.size() != line_ranges.size()) return;
+  last = std::min(last, colouring.lines.size());
+  if (std::all_of(colouring.lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, last)),
+                  colouring.lines.begin() + static_cast<std::ptrdiff_t>(last), [](const auto& l) { return l != nullptr; }))
+    return;
+  // The stretch of lines colour_lines colours at once, so that the code
+  // blocks of all the lines it colours are asked for.
+  constexpr size_t kStretch = source_syntax::SourceColouring::kStretchLines;
+  first -= first % kStretch;
+  last = std::min(colouring.lines.size(), (last + kStretch - 1) / kStretch * kStretch);
   const size_t coloured = colouring.colour_lines(text, line_ranges, first, last);
   if (coloured == 0) return;
   // The code blocks of the lines coloured wait for their highlights.

@@ -335,6 +335,7 @@ class MarkupEditor {
   // come, and whether some were added since they were asked for.
   mutable std::vector<source_syntax::TextRange> unhighlighted_;
   mutable bool highlights_due_ = false;
+  size_t highlight_retries_ = 0;
   // Brings the colouring in step with the edits since it was made, reading
   // only the stretch around them; false when the whole text must be read.
   bool mend_colouring(ui::Context<MarkupEditor>& cx);

@@ -400,9 +400,6 @@ void SourceColouring::recolour_regions(std::string_view t, const source_editor::
 size_t SourceColouring::colour_lines(std::string_view t, const source_editor::LineIndex& index, size_t first,
                                      size_t last) {
   if (lines.size() != index.size() || index.back().end != t.size()) return 0;
-  // Whole stretches of lines are coloured at once: the lines about those
-  // asked for are drawn soon after them, and one stretch costs one reading.
-  constexpr size_t kStretchLines = 128;
   first -= first % kStretchLines;
   last = std::min(lines.size(), (std::min(last, lines.size()) + kStretchLines - 1) / kStretchLines * kStretchLines);
   size_t coloured = 0;

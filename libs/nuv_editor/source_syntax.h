@@ -83,8 +83,11 @@ class SourceColouring {
   static SourceColouring scan(std::string_view text, uint64_t revision, uint64_t colouring_key,
                               const SourceColouring* previous);
   // Colours the lines of [first, last) of `text` (`index`) that hold no
-  // list yet, a stretch of lines at a time; returns how many it coloured.
-  // Each gets the list a whole build gives it.
+  // list yet, whole stretches of kStretchLines lines at a time (the lines
+  // about those asked for are drawn soon after them, and one stretch costs
+  // one reading); returns how many it coloured. Each gets the list a whole
+  // build gives it.
+  static constexpr size_t kStretchLines = 128;
   size_t colour_lines(std::string_view text, const source_editor::LineIndex& index, size_t first, size_t last);
   // Lets go of the lists of the lines outside [first, last); they are
   // coloured again when asked for.

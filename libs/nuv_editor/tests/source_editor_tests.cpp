@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <tuple>
 
@@ -751,6 +752,49 @@ TEST(SourceEditor, LongTextIsColouredWhereItIsDrawn) {
   scroll_to(0);
   EXPECT_TRUE(coloured_as_whole(f.ed()));
   EXPECT_TRUE(f.ed().colouring.lines[0]);
+}
+
+// A code block whose highlight did not come in time (its grammar still
+// loading) is asked for again and drawn highlighted.
+TEST(SourceEditor, AHighlightThatTimedOutIsAskedForAgain) {
+  class Slow final : public highlight::HighlightProvider {
+   public:
+    Slow() {
+      d_.id = "slow";
+      d_.version = "1";
+      d_.grammars = {{"Slow", {}}};
+    }
+    const highlight::ProviderDescriptor& descriptor() const override { return d_; }
+    std::expected<highlight::HighlightResponse, highlight::HighlightError> highlight(
+        const highlight::HighlightRequest& r, const highlight::HighlightContext&) const override {
+      if (calls_++ < 2) return std::unexpected(highlight::HighlightError::TimedOut);
+      highlight::HighlightResponse out;
+      out.request_id = r.request_id;
+      out.spans.push_back({0, 3, highlight::TokenKind::Keyword});
+      return out;
+    }
+
+   private:
+    highlight::ProviderDescriptor d_;
+    mutable std::atomic<int> calls_{0};
+  };
+  auto service = std::make_shared<highlight::HighlightService>();
+  ASSERT_TRUE(service->register_provider(std::make_shared<Slow>()).has_value());
+  Fixture f;
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>&) { e.highlight_service = service; });
+  f.set_text("Text\n\nEnd\n");
+  f.app.run_until_parked();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(6, 6, "```slow\nabc def\n```\n\n", cx); });
+  for (int i = 0; i < 4; ++i) {
+    f.app.advance_clock(std::chrono::milliseconds(300));
+    f.app.run_until_parked();
+    f.win.window().refresh();
+    f.app.run_until_parked();
+  }
+  const auto& list = f.ed().colouring.lines[3];
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->front(), (markup_syntax::ColourRun{3, markup_syntax::ColourKind::Token(highlight::TokenKind::Keyword)}));
+  EXPECT_TRUE(coloured_as_whole(f.ed()));
 }
 
 TEST(SourceEditor, AccessibilitySetValue) {
