@@ -5,6 +5,9 @@
 // Contract:
 // - A PageLayout is immutable and shared: the window's cache and every view
 //   that draws it hold the same lists.
+// - A page holds its blocks as a range and only its pieces as items: the
+//   items of whole blocks are made when read; a piece (and a code piece's
+//   text) lives as long as its page.
 // - There is always at least one page (an empty document has one page with
 //   no items); page_word_counts has one count per page.
 // - Block indexes are positions in the window's block list; piece indexes

@@ -9,7 +9,10 @@
 // breaks fall as they did before: the pages after that point are the last
 // run's, moved by whole pages. After typing only the edited blocks are
 // looked at (the window names them); other changes compare every block's
-// fingerprint with the last run's.
+// fingerprint with the last run's. For the view, filling past the changed
+// blocks goes on for a stretch of blocks a frame: where the page breaks do
+// not fall as before by then, the page being filled goes on with the last
+// run's pages, which stand until slices between frames fill them again.
 //
 // For the view, measuring stops when the frame's budget is spent: the blocks
 // left stand with heights estimated from their bytes, and are measured a
