@@ -5,6 +5,9 @@
 // Contract:
 // - A PageLayout is immutable and shared: the window's cache and every view
 //   that draws it hold the same lists.
+// - A page holds its blocks as a range and only its pieces as items: the
+//   items of whole blocks are made when read; a piece (and a code piece's
+//   text) lives as long as its page.
 // - There is always at least one page (an empty document has one page with
 //   no items); page_word_counts has one count per page.
 // - Block indexes are positions in the window's block list; piece indexes
@@ -171,42 +174,52 @@ class PageList {
     using pointer = const Page*;
     using reference = const Page&;
     const_iterator() = default;
-    explicit const_iterator(std::vector<std::shared_ptr<const Page>>::const_iterator at) : at_(at) {}
-    const Page& operator*() const { return **at_; }
-    const Page* operator->() const { return at_->get(); }
+    const_iterator(const PageList* list, std::size_t at) : list_(list), at_(at) {}
+    const Page& operator*() const { return (*list_)[at_]; }
+    const Page* operator->() const { return &(*list_)[at_]; }
     const_iterator& operator++() {
       ++at_;
       return *this;
     }
-    const_iterator operator++(int) { return const_iterator(at_++); }
-    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+    const_iterator operator++(int) { return const_iterator(list_, at_++); }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
 
    private:
-    std::vector<std::shared_ptr<const Page>>::const_iterator at_;
+    const PageList* list_ = nullptr;
+    std::size_t at_ = 0;
   };
 
   PageList() = default;
 
-  std::size_t size() const { return pages_.size(); }
-  bool empty() const { return pages_.empty(); }
-  const Page& operator[](std::size_t i) const { return *pages_[i]; }
-  const Page& at(std::size_t i) const { return *pages_.at(i); }
-  const Page& front() const { return *pages_.front(); }
-  const Page& back() const { return *pages_.back(); }
-  const_iterator begin() const { return const_iterator(pages_.begin()); }
-  const_iterator end() const { return const_iterator(pages_.end()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Page& operator[](std::size_t i) const { return *shared(i); }
+  const Page& at(std::size_t i) const;
+  const Page& front() const { return (*this)[0]; }
+  const Page& back() const { return (*this)[size_ - 1]; }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
   // Page i as the shared object (equal objects: the same page, unread).
-  const std::shared_ptr<const Page>& shared(std::size_t i) const { return pages_[i]; }
+  const std::shared_ptr<const Page>& shared(std::size_t i) const { return (*chunks_[i / kChunk])[i % kChunk]; }
 
-  void reserve(std::size_t n) { pages_.reserve(n); }
-  void push_back(std::shared_ptr<const Page> page) { pages_.push_back(std::move(page)); }
-  void push_back(Page page) { pages_.push_back(std::make_shared<const Page>(std::move(page))); }
+  void reserve(std::size_t n) { chunks_.reserve(n / kChunk + 1); }
+  void push_back(std::shared_ptr<const Page> page);
+  void push_back(Page page) { push_back(std::make_shared<const Page>(std::move(page))); }
+  // Adds pages [from, to) of `other`: whole runs of its pages that fall
+  // where they stood there are shared with it, not copied.
+  void append(const PageList& other, std::size_t from, std::size_t to);
 
   // Equal pages in the same order.
   friend bool operator==(const PageList& a, const PageList& b);
 
  private:
-  std::vector<std::shared_ptr<const Page>> pages_;
+  // The pages in runs of kChunk (the last may be shorter). A list made from
+  // another after an edit shares the runs the edit left as they were, so
+  // that making it costs the pages that changed, not the document's.
+  static constexpr std::size_t kChunk = 512;
+  using Chunk = std::vector<std::shared_ptr<const Page>>;
+  std::vector<std::shared_ptr<Chunk>> chunks_;
+  std::size_t size_ = 0;
 };
 
 struct PageLayout {

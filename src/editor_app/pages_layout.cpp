@@ -9,7 +9,10 @@
 // breaks fall as they did before: the pages after that point are the last
 // run's, moved by whole pages. After typing only the edited blocks are
 // looked at (the window names them); other changes compare every block's
-// fingerprint with the last run's.
+// fingerprint with the last run's. For the view, filling past the changed
+// blocks goes on for a stretch of blocks a frame: where the page breaks do
+// not fall as before by then, the page being filled goes on with the last
+// run's pages, which stand until slices between frames fill them again.
 //
 // For the view, measuring stops when the frame's budget is spent: the blocks
 // left stand with heights estimated from their bytes, and are measured a
@@ -36,6 +39,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "document_style/document_style.h"
@@ -104,8 +108,40 @@ struct PageMeasureState {
 bool operator==(const PageList& a, const PageList& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (a.pages_[i] != b.pages_[i] && *a.pages_[i] != *b.pages_[i]) return false;
+    if (a.shared(i) != b.shared(i) && a[i] != b[i]) return false;
   return true;
+}
+
+const Page& PageList::at(std::size_t i) const {
+  if (i >= size_) throw std::out_of_range("PageList::at");
+  return (*this)[i];
+}
+
+void PageList::push_back(std::shared_ptr<const Page> page) {
+  // Runs shared with another list are never added to: a list's last run
+  // shared with a copy of the list is copied first.
+  if (size_ % kChunk == 0) {
+    chunks_.push_back(std::make_shared<Chunk>());
+    chunks_.back()->reserve(kChunk);
+  } else if (chunks_.back().use_count() > 1) {
+    chunks_.back() = std::make_shared<Chunk>(*chunks_.back());
+  }
+  chunks_.back()->push_back(std::move(page));
+  ++size_;
+}
+
+void PageList::append(const PageList& other, std::size_t from, std::size_t to) {
+  to = std::min(to, other.size_);
+  for (std::size_t p = from; p < to;) {
+    if (size_ % kChunk == 0 && p % kChunk == 0 && p + kChunk <= to) {
+      chunks_.push_back(other.chunks_[p / kChunk]);
+      size_ += kChunk;
+      p += kChunk;
+    } else {
+      push_back(other.shared(p));
+      ++p;
+    }
+  }
 }
 
 std::size_t PageItem::block_index() const {
@@ -958,9 +994,9 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
   const std::size_t expected = (old_pages ? old_pages->size() : 0) + fill.pages.size();
   pages.reserve(expected);
   counts.reserve(expected);
-  for (std::size_t p = 0; p < fill.first_page; ++p) {
-    pages.push_back(old_pages->shared(p));
-    counts.push_back((*old_counts)[p]);
+  if (fill.first_page > 0) {
+    pages.append(*old_pages, 0, fill.first_page);
+    counts.insert(counts.end(), old_counts->begin(), old_counts->begin() + static_cast<std::ptrdiff_t>(fill.first_page));
   }
   if (const std::optional<std::size_t> stop = fill.stopped_at ? fill.stopped_at : fill.cut_at) {
     // The page being filled goes on with the rest of the earlier run's page;
@@ -978,11 +1014,13 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
       page.shrink_to_fit();
       pages.push_back(std::move(page));
     }
-    for (std::size_t p = was.page + 1; p < old_pages->size(); ++p) {
-      if (shift == 0) pages.push_back(old_pages->shared(p));
-      else pages.push_back((*old_pages)[p].items_from(0, shift));
-      counts.push_back((*old_counts)[p]);
+    if (shift == 0) {
+      pages.append(*old_pages, was.page + 1, old_pages->size());
+    } else {
+      for (std::size_t p = was.page + 1; p < old_pages->size(); ++p) pages.push_back((*old_pages)[p].items_from(0, shift));
     }
+    if (was.page + 1 < old_counts->size())
+      counts.insert(counts.end(), old_counts->begin() + static_cast<std::ptrdiff_t>(was.page + 1), old_counts->end());
     // The checkpoints from the one where filling stopped on are the earlier
     // run's, on pages moved by as many pages as the fill made more or fewer;
     // those on the page filling went on with count the items this run put

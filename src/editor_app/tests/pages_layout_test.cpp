@@ -231,6 +231,41 @@ TEST(FillPages, ResumingAtACheckpointGivesTheSamePages) {
   }
 }
 
+// A page list made from stretches of another holds those pages in order,
+// wherever the stretches start and end; adding to a copy leaves the list
+// copied as it was.
+TEST(PageList, MadeFromStretchesOfAnotherHoldsTheirPages) {
+  PageList whole;
+  for (std::size_t p = 0; p < 1500; ++p) whole.push_back(Page{PageItem{PageItem::Block{p}}});
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+  };
+  const std::vector<Case> cases = {
+      {"all at once", {{0, 1500}}},
+      {"a page changed near the start", {{0, 3}, {3, 4}, {4, 1500}}},
+      {"a page changed in the middle", {{0, 700}, {700, 701}, {701, 1500}}},
+      {"runs that start where runs do not", {{0, 1}, {1, 1025}, {1025, 1500}}},
+      {"a page left out", {{0, 600}, {601, 1500}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageList made, expected;
+    for (const auto& [from, to] : c.stretches) {
+      made.append(whole, from, to);
+      for (std::size_t p = from; p < to; ++p) expected.push_back(Page{PageItem{PageItem::Block{p}}});
+    }
+    EXPECT_EQ(made, expected);
+    ASSERT_EQ(made.size(), expected.size());
+    EXPECT_EQ(made.back(), expected.back());
+  }
+  PageList copy = whole;
+  copy.push_back(Page{PageItem{PageItem::Block{1500}}});
+  EXPECT_EQ(whole.size(), 1500u);
+  EXPECT_EQ(copy.size(), 1501u);
+  EXPECT_EQ(copy.back().first_block(), 1500u);
+}
+
 TEST(FillPages, WordsPerPage) {
   const std::vector<MB> blocks = {block(30, MB::Kind::Plain, 7), table(20, {20, 20, 20, 20}, 10)};
   std::vector<const MB*> pointers{&blocks[0], &blocks[1]};
