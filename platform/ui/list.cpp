@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <unordered_map>
 
 #include "platform/ui/elements.h"
 
@@ -132,6 +133,38 @@ struct ListState::State {
     measured = 0;
   }
   float height_or_estimate(size_t ix) const { return heights[ix] >= 0 ? heights[ix] : estimate(); }
+
+  // Where the focus ids of the focused path were last found among the rows
+  // (none: in no row), kept up to date by splices, so that a frame does not
+  // look through every row of a long list for them.
+  std::unordered_map<FocusId, std::optional<size_t>> focus_rows;
+  // The row whose focus id is `id`, if any.
+  std::optional<size_t> row_with_focus(FocusId id) {
+    const size_t rows = std::min(count, focus.size());
+    if (auto it = focus_rows.find(id); it != focus_rows.end()) {
+      if (!it->second) return std::nullopt;
+      if (*it->second < rows && focus[*it->second] == id) return it->second;
+    }
+    if (focus_rows.size() >= kMaxFocusRows) focus_rows.clear();
+    auto found = std::find(focus.begin(), focus.begin() + static_cast<ptrdiff_t>(rows), id);
+    std::optional<size_t> row;
+    if (found != focus.begin() + static_cast<ptrdiff_t>(rows)) row = static_cast<size_t>(found - focus.begin());
+    focus_rows[id] = row;
+    return row;
+  }
+  // Rows [start, end) became `count` rows with these focus ids.
+  void splice_focus_rows(size_t start, size_t end, size_t count, const std::vector<FocusId>& ids) {
+    for (auto& [id, row] : focus_rows) {
+      if (auto given = std::find(ids.begin(), ids.end(), id); given != ids.end()) {
+        row = start + static_cast<size_t>(given - ids.begin());
+      } else if (row && *row >= end) {
+        *row = *row - (end - start) + count;
+      } else if (row && *row >= start) {
+        row.reset();
+      }
+    }
+  }
+  static constexpr size_t kMaxFocusRows = 64;
 };
 
 ListState::ListState(size_t count, ListAlignment alignment, float overdraw, RenderItem render)
@@ -152,6 +185,7 @@ void ListState::reset(size_t count) {
   s_->measured_sum = 0;
   s_->measured = 0;
   s_->focus.clear();
+  s_->focus_rows.clear();
   s_->top = {};
   s_->laid_out.clear();
 }
@@ -172,6 +206,7 @@ void ListState::splice_with_focus_ids(size_t start, size_t end, size_t count, st
   s.heights.insert(s.heights.begin() + static_cast<ptrdiff_t>(start), count, -1.f);
   // Rows past the end of the ids have none.
   focus_ids.resize(std::min(focus_ids.size(), count));
+  s.splice_focus_rows(start, end, count, focus_ids);
   if (start < s.focus.size())
     s.focus.erase(s.focus.begin() + static_cast<ptrdiff_t>(start),
                   s.focus.begin() + static_cast<ptrdiff_t>(std::min(end, s.focus.size())));
@@ -284,10 +319,13 @@ void List::layout_rows(Bounds bounds, Window& window, App& app) {
     rows_.push_back(std::move(row));
   }
   // A focused row stays laid out (off screen) so that keys still reach it.
-  const std::vector<FocusId>& focused = window.focused_path();
-  for (size_t f = 0; f < std::min(s.count, s.focus.size()) && !focused.empty(); ++f) {
-    const FocusId id = s.focus[f];
-    if (!id || std::find(focused.begin(), focused.end(), id) == focused.end() || bounds_for(f)) continue;
+  std::vector<size_t> focused_rows;
+  for (FocusId id : window.focused_path())
+    if (id)
+      if (std::optional<size_t> f = s.row_with_focus(id); f && !bounds_for(*f)) focused_rows.push_back(*f);
+  std::sort(focused_rows.begin(), focused_rows.end());
+  focused_rows.erase(std::unique(focused_rows.begin(), focused_rows.end()), focused_rows.end());
+  for (size_t f : focused_rows) {
     AnyElement row = make_row(s, f, width, window, app);
     float fy = f < s.top.item_ix ? bounds.top() - s.overdraw - s.heights[f] : bounds.bottom() + s.overdraw;
     row.prepaint({bounds.left(), fy}, window, app);

@@ -144,6 +144,10 @@ TEST(MeasuredList, AFocusIdFollowsItsRowThroughSplices) {
          f.state.reset(30);
        },
        {}},
+      {"given to row 15", [](Feed& f) { f.state.splice_with_focus_ids(15, 16, 1, {f.focus[29].id()}); }, {15}},
+      {"its row replaced by three, the id on the last",
+       [](Feed& f) { f.state.splice_with_focus_ids(15, 16, 3, {0, 0, f.focus[29].id()}); },
+       {17}},
   };
   win.update([](Feed& f, Window& w, Context<Feed>& cx) {
     f.state.reset(30);
