@@ -284,8 +284,15 @@ void List::layout_rows(Bounds bounds, Window& window, App& app) {
     rows_.push_back(std::move(row));
   }
   // A focused row stays laid out (off screen) so that keys still reach it.
+  // The rows are siblings, so at most one of them lies on the focused path:
+  // when a row laid out above holds it, no other row is looked for.
   const std::vector<FocusId>& focused = window.focused_path();
-  for (size_t f = 0; f < std::min(s.count, s.focus.size()) && !focused.empty(); ++f) {
+  const auto on_path = [&](size_t f) {
+    const FocusId id = f < s.focus.size() ? s.focus[f] : 0;
+    return id && std::find(focused.begin(), focused.end(), id) != focused.end();
+  };
+  const bool shown = std::any_of(s.laid_out.begin(), s.laid_out.end(), [&](const auto& row) { return on_path(row.first); });
+  for (size_t f = 0; f < std::min(s.count, s.focus.size()) && !focused.empty() && !shown; ++f) {
     const FocusId id = s.focus[f];
     if (!id || std::find(focused.begin(), focused.end(), id) == focused.end() || bounds_for(f)) continue;
     AnyElement row = make_row(s, f, width, window, app);
