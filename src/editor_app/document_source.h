@@ -45,9 +45,12 @@ namespace nuv::editor_app {
 
 // Top-level nodes of a parse whose offsets have not yet been moved over the
 // edits before them: the roots from `root` on, and everything under them,
-// stand `delta` bytes short of where they are in the text.
+// and the block records from `record` on (the records of those roots; none
+// when it is past the last), stand `delta` bytes short of where they are in
+// the text.
 struct PendingRootShift {
   std::size_t root = 0;
+  std::size_t record = static_cast<std::size_t>(-1);
   std::ptrdiff_t delta = 0;
 };
 
