@@ -744,12 +744,15 @@ void DocumentSource::settle_shift_unless_near(std::size_t index) const {
                                         record->start, [](std::size_t at, const Node& n) { return at < n.start; });
     const std::size_t k = static_cast<std::size_t>(after - roots.begin());
     const bool before = record->end < short_start && (k == 0 || roots[k - 1].end < short_start);
-    // The records the shift holds start after everything before them, so
-    // that a search among the records near the block stops before them.
+    // The records the shift holds, short as they stand, start after the
+    // block, and a record moved already starts after the roots the read-back
+    // looks at past the block's: a search among the records around the
+    // block stops before those the shift holds.
     const std::size_t r = pending_shift_->record;
     const auto& records = parse_->block_sources;
-    const bool records_after = r >= records.size() || (r > 0 && from > 0 && records[r].start >= roots[from - 1].end &&
-                                                       records[r].start >= records[r - 1].end);
+    const std::size_t last_read = k + sd::kNeighbourSearch + 2;
+    const bool records_after = r >= records.size() || (r > 0 && last_read < from && records[r].start > record->end &&
+                                                       records[r - 1].start >= roots[last_read].start);
     if (before && records_after && k + kNearRoots < from) return;
   }
   settle_shift();
