@@ -663,6 +663,9 @@ struct ParsedDocument {
   std::vector<LinkDefinition> link_definitions;  // in document order
   LinkDefinitionIndex link_definition_index;     // over link_definitions
   std::vector<std::string> footnote_labels;      // of every footnote definition, as written, in document order
+  // The places in block_sources of the footnote definitions' records, in
+  // order: the only records that may hold top-level nodes of their own.
+  std::vector<std::uint32_t> footnote_records;
   // Whether the text holds a CR LF pair anywhere (its line ending is then CR
   // LF), when known: a parse notes it, so that an edit need not look through
   // the whole text again.

@@ -1452,6 +1452,11 @@ ParsedDocument parse_document(std::string_view text, ParseMode mode, const md::K
     for (std::size_t i = 0; i < pass.ranges.size(); ++i)
       doc.block_sources.push_back(source_range(pass.ranges[i], hashes[i], i, offset));
   }
+  if (!doc.footnote_labels.empty())
+    for (std::size_t k = 0; k < doc.block_sources.size(); ++k)
+      if (const std::size_t i = doc.block_sources[k].index;
+          i < pass.blocks.size() && pass.blocks[i].block_type.kind == BlockType::Kind::FootnoteDefinition)
+        doc.footnote_records.push_back(static_cast<std::uint32_t>(k));
   std::size_t cursor = offset;
   auto examine = [&](std::size_t from, std::size_t to) {
     if (has_non_white(text.substr(from, to - from)))

@@ -149,6 +149,7 @@ void DocumentSource::take_blocks_back() const {
 
 const std::vector<nd::BlockSourceRange>& DocumentSource::block_sources() const {
   ensure_parsed();
+  settle_shift();
   return parse_->block_sources;
 }
 
@@ -468,12 +469,33 @@ void move_after(const Node& n, std::ptrdiff_t delta) {
 constexpr std::size_t kMovedRoots = 4 * sd::kNeighbourSearch;
 constexpr std::size_t kNearRoots = sd::kNeighbourSearch + 4;
 
-// The roots of a pending shift moved where they belong.
+// The roots and records of a pending shift moved where they belong.
 void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pending) {
   if (!pending) return;
   std::span<const Node> roots = d.structure;
   for (std::size_t k = pending->root; k < roots.size(); ++k) move_after(roots[k], pending->delta);
+  for (std::size_t k = pending->record; k < d.block_sources.size(); ++k) {
+    nd::BlockSourceRange& r = d.block_sources[k];
+    r.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.start) + pending->delta);
+    r.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.end) + pending->delta);
+  }
   pending.reset();
+}
+
+// The records that may hold the edited block from before `bound` (the first
+// line of its top-level node): footnote definitions, the only records that
+// reach over top-level nodes of their own. False when they are not all
+// known.
+bool footnotes_hold_block_from_before(const nd::ParsedDocument& d, std::size_t bound, std::size_t block_start,
+                                      std::size_t block_end, bool& held) {
+  held = false;
+  if (d.footnote_records.size() != d.footnote_labels.size()) return false;
+  for (std::uint32_t k : d.footnote_records) {
+    if (k >= d.block_sources.size()) return false;
+    const nd::BlockSourceRange& f = d.block_sources[k];
+    if (f.start < bound && f.start <= block_start && f.end >= block_end) held = true;
+  }
+  return true;
 }
 
 // Moves the parse's structure and every range after the block by the shift,
@@ -488,8 +510,20 @@ void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pendin
 // after its end move with everything under them, and only the roots between
 // (the one holding the block) are walked.
 bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, std::string_view part,
-                 std::size_t line, std::optional<PendingRootShift>* pending = nullptr) {
+                 std::size_t line, std::optional<PendingRootShift>* pending = nullptr, bool nested = false) {
   std::span<const Node> roots = d.structure;
+  // With records that nest in document order, the records to move are
+  // those holding the block, just before its own (from its root's first
+  // line on: a record from before it holding the block is a footnote
+  // definition, which is refused), and those after it up to the ones the
+  // pending shift holds. Otherwise every record is looked at.
+  const std::size_t at = static_cast<std::size_t>(&record - d.block_sources.data());
+  bool local_records = pending && nested && at < d.block_sources.size();
+  if (local_records) {
+    bool held = false;
+    if (!footnotes_hold_block_from_before(d, line, s.block_start, s.block_end, held)) local_records = false;
+    else if (held) return false;
+  }
   const auto first = std::partition_point(roots.begin(), roots.end(),
                                           [&](const Node& n) { return n.end <= s.block_start && !s.on_path(n); });
   const auto after = std::partition_point(first, roots.end(), [&](const Node& n) { return n.start < s.block_end || s.on_path(n); });
@@ -513,20 +547,37 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
   // With a pending shift, only the roots up to those it holds move now;
   // the others, a window of roots on, are left to it.
   auto stale = roots.end();
+  std::size_t stale_record = d.block_sources.size();
   if (pending) {
-    // A shift pending from before the edited block's root is settled first.
-    if (*pending && (*pending)->root < static_cast<std::size_t>(after - roots.begin()) + 1) settle_roots(d, *pending);
+    // A shift pending from before the edited block's root is settled first,
+    // and so is one holding records when they are all looked at here.
+    if (*pending && ((*pending)->root < static_cast<std::size_t>(after - roots.begin()) + 1 ||
+                     (!local_records && (*pending)->record < d.block_sources.size())))
+      settle_roots(d, *pending);
     if (!*pending) {
       const std::size_t from = static_cast<std::size_t>(after - roots.begin()) + kMovedRoots;
-      if (from < roots.size()) *pending = PendingRootShift{from, 0};
+      if (from < roots.size()) {
+        // The records of the roots left to the shift: those from the first
+        // root's start on (records start in document order when they nest).
+        std::size_t first_record = d.block_sources.size();
+        if (local_records) {
+          const std::uint32_t from_start = roots[from].start;
+          first_record = static_cast<std::size_t>(
+              std::partition_point(d.block_sources.begin() + static_cast<std::ptrdiff_t>(at) + 1, d.block_sources.end(),
+                                   [&](const nd::BlockSourceRange& r) { return r.start < from_start; }) -
+              d.block_sources.begin());
+        }
+        *pending = PendingRootShift{from, first_record, 0};
+      }
     }
     if (*pending) {
       stale = roots.begin() + static_cast<std::ptrdiff_t>((*pending)->root);
+      stale_record = std::min((*pending)->record, d.block_sources.size());
       (*pending)->delta += s.delta;
     }
   }
   for (auto it = after; it < stale; ++it) move_after(*it, s.delta);
-  for (nd::BlockSourceRange& r : d.block_sources) {
+  auto move_record = [&](nd::BlockSourceRange& r) {
     if (&r == &record) {
       r.end = s.moved(r.end);
       r.id ^= s.old_hash ^ s.new_hash;
@@ -537,6 +588,13 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
       r.start = s.moved(r.start);
       r.end = s.moved(r.end);
     }
+  };
+  if (local_records) {
+    std::size_t first = at;
+    while (first > 0 && d.block_sources[first - 1].start >= line) --first;
+    for (std::size_t k = first; k < stale_record; ++k) move_record(d.block_sources[k]);
+  } else {
+    for (nd::BlockSourceRange& r : d.block_sources) move_record(r);
   }
   for (nd::SourceOnlyRegion& r : d.source_only_regions)
     if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
@@ -686,7 +744,16 @@ void DocumentSource::settle_shift_unless_near(std::size_t index) const {
                                         record->start, [](std::size_t at, const Node& n) { return at < n.start; });
     const std::size_t k = static_cast<std::size_t>(after - roots.begin());
     const bool before = record->end < short_start && (k == 0 || roots[k - 1].end < short_start);
-    if (before && k + kNearRoots < from) return;
+    // The records the shift holds, short as they stand, start after the
+    // block, and a record moved already starts after the roots the read-back
+    // looks at past the block's: a search among the records around the
+    // block stops before those the shift holds.
+    const std::size_t r = pending_shift_->record;
+    const auto& records = parse_->block_sources;
+    const std::size_t last_read = k + sd::kNeighbourSearch + 2;
+    const bool records_after = r >= records.size() || (r > 0 && last_read < from && records[r].start > record->end &&
+                                                       records[r - 1].start >= roots[last_read].start);
+    if (before && records_after && k + kNearRoots < from) return;
   }
   settle_shift();
 }
@@ -788,7 +855,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   const bool as_shown = !code && *read == block;
   if (!code && !as_shown && (read->text.find("[^") != std::string::npos || block.text.find("[^") != std::string::npos))
     return false;
-  if (!shift_parse(d, *record, s, part, line, &pending_shift_)) return false;
+  if (!shift_parse(d, *record, s, part, line, &pending_shift_, records_nest_of())) return false;
   d.blocks[index] = as_shown ? block : std::move(*read);
   moved_ = true;
   return true;
@@ -807,6 +874,9 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   // window's list may hold them): only the edited block is written.
   if (whole) {
     source->take_blocks_back();
+    source->settle_shift();
+  } else if (source->pending_shift_ && source->pending_shift_->record < source->parse_->block_sources.size()) {
+    // Every record is looked through below.
     source->settle_shift();
   }
   nd::ParsedDocument& d = *source->parse_;

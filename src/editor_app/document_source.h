@@ -12,9 +12,9 @@
 //   parse stay as they were. A failure met with a parse that was moved
 //   rather than read is tried once more against a fresh parse.
 // - Every byte outside the replaced stretch stays as it was.
-// - Typing into one block moves the top-level nodes near it at once and
-//   those far behind it (a window of nodes on) only when the parse is read:
-//   their offsets stand a pending distance short until then. Only the
+// - Typing into one block moves the top-level nodes near it and their records
+//   at once, and those far behind it (a window of nodes on) only when the
+//   parse is read: their offsets stand a pending distance short until then. Only the
 //   splice of the list's one block reads the parse meanwhile, and only
 //   around the edit, which stays well before the nodes not yet moved.
 // - Once handed to the window's list (hand_blocks_to), the parse's blocks
@@ -45,9 +45,12 @@ namespace nuv::editor_app {
 
 // Top-level nodes of a parse whose offsets have not yet been moved over the
 // edits before them: the roots from `root` on, and everything under them,
-// stand `delta` bytes short of where they are in the text.
+// and the block records from `record` on (the records of those roots; none
+// when it is past the last), stand `delta` bytes short of where they are in
+// the text.
 struct PendingRootShift {
   std::size_t root = 0;
+  std::size_t record = static_cast<std::size_t>(-1);
   std::ptrdiff_t delta = 0;
 };
 

@@ -413,6 +413,8 @@ TEST(ReadBackRegion, Cases) {
       {"html between", "A\n\n<div>\nx\n</div>\n\nB\n\nC\n\nD\n", 1, "A\n\n<div>\nx\n</div>\n\nB\n\nC\n", 0},
       {"a reference definition elsewhere", "A\n\nB\n\nC\n\n[r]: /u\n", 1, "A\n\nB\n\nC\n", 0},
       {"a footnote definition elsewhere", "A\n\nB[^1]\n\nC\n\n[^1]: note\n", 1, "A\n\nB[^1]\n\nC\n", 0},
+      {"a footnote definition holding the nodes before it", "A\n\n[^1]: note\n\n    - x\n\n    ```\n    code\n    ```\n\nB\n\nC\n",
+       4, "none"},
       {"the whole body", "A\n\nB\n", 0, "none"},
   };
   for (const RegionCase& c : cases) {

@@ -484,6 +484,9 @@ TEST(DocumentSourceSplices, TypingIntoEveryBlockKeepsTheBytesAndTheParse) {
       {"footnotes",
        "Text with a note[^a] and another[^b].\n\n[^a]: The note.\n\n    Its second paragraph.\n\n"
        "Between them.\n\n[^b]: Another note.\n\nLast words.\n"},
+      {"a footnote holding a list and code",
+       "Noted[^n] here.\n\n[^n]: The note.\n\n    - listed\n    - again\n\n    ```\n    code\n    ```\n\n"
+       "After the note.\n\n- outer\n  - inner\n"},
       {"CR LF", "# Head\r\n\r\nFirst para\r\nsecond line\r\n\r\n- item\r\n  - sub\r\n\r\nEnd here.\r\n"},
       {"several bytes", "# Überschrift\n\nGrüße aus Köln — 日本語 text.\n\n- ünïcödé item\n- 🎉 party\n\nÉnd.\n"},
       {"link definitions", "See [a] and [b].\n\n[a]: https://example.com/a\n\nMiddle [b].\n\n[b]: /b\n\nTail.\n"},
