@@ -41,6 +41,19 @@ struct Bounds {
   bool intersects(const Bounds& o) const { return !intersect(o).empty(); }
 };
 
+// The smallest bounds holding both (an empty one adds nothing).
+inline Bounds unite(const Bounds& a, const Bounds& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  float l = std::min(a.left(), b.left()), t = std::min(a.top(), b.top());
+  return {{l, t}, {std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t}};
+}
+
+// `b` grown by `d` on every side.
+inline Bounds grow(const Bounds& b, float d) {
+  return {{b.left() - d, b.top() - d}, {b.size.width + 2 * d, b.size.height + 2 * d}};
+}
+
 template <class T>
 struct EdgesOf {
   T top{}, right{}, bottom{}, left{};

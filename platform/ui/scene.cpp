@@ -10,17 +10,6 @@ namespace platform::ui {
 namespace scene_helpers {
 namespace {
 
-Bounds grow(const Bounds& b, float d) {
-  return {{b.left() - d, b.top() - d}, {b.size.width + 2 * d, b.size.height + 2 * d}};
-}
-
-Bounds unite(const Bounds& a, const Bounds& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  float l = std::min(a.left(), b.left()), t = std::min(a.top(), b.top());
-  return {{l, t}, {std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t}};
-}
-
 float area(const Bounds& b) { return b.empty() ? 0.f : b.size.width * b.size.height; }
 
 // ---- Hashes consistent with same_drawing (equal primitives hash alike) ----

@@ -36,17 +36,6 @@ Corners clamp_radii(const Bounds& b, Corners c) {
   return c;
 }
 
-Bounds unite(const Bounds& a, const Bounds& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  float l = std::min(a.left(), b.left()), t = std::min(a.top(), b.top());
-  return {{l, t}, {std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t}};
-}
-
-Bounds grow(const Bounds& b, float d) {
-  return {{b.left() - d, b.top() - d}, {b.size.width + 2 * d, b.size.height + 2 * d}};
-}
-
 // One pass of a box blur of `radius` over `n` values `stride` apart.
 void box_blur_line(float* v, int n, int stride, int radius, std::vector<float>& tmp) {
   if (radius <= 0 || n <= 1) return;
