@@ -4,6 +4,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "platform/base/fnv.h"
 #include "platform/unicode/unicode.h"
 
 namespace source_syntax {
@@ -200,12 +201,12 @@ std::vector<std::shared_ptr<const RunList>> lines_of_runs(std::string_view t, ui
   lines.reserve(count);
   std::unordered_multimap<uint64_t, std::shared_ptr<const RunList>> made;
   auto hash_of = [](const RunList& list) {
-    uint64_t h = 1469598103934665603ull;
+    uint64_t h = platform::base::kFnv1a64OffsetBasis;
     for (const ColourRun& r : list) {
       const uint64_t kind = (static_cast<uint64_t>(r.kind.type) << 8) |
                             (r.kind.type == ColourKind::Type::Token ? static_cast<uint64_t>(r.kind.token) : 0);
-      h = (h ^ r.length) * 1099511628211ull;
-      h = (h ^ kind) * 1099511628211ull;
+      h = (h ^ r.length) * platform::base::kFnv1a64Prime;
+      h = (h ^ kind) * platform::base::kFnv1a64Prime;
     }
     return h;
   };

@@ -154,14 +154,17 @@ float page_fill_height(const rps::PaperSize& paper) { return rps::page_height(pa
 
 namespace {
 
+// Where filling stands: the page being filled, its items so far, the height used.
+FillCheckpoint checkpoint_of(const PageFill& fill) {
+  return {static_cast<std::uint32_t>(fill.first_page + fill.pages.size() - 1),
+          static_cast<std::uint32_t>(fill.pages.back().size()), fill.used};
+}
+
 class Filler {
  public:
   Filler(PageFill& fill, float limit) : fill_(fill), limit_(limit) {}
 
-  FillCheckpoint checkpoint() const {
-    return {static_cast<std::uint32_t>(fill_.first_page + fill_.pages.size() - 1),
-            static_cast<std::uint32_t>(fill_.pages.back().size()), fill_.used};
-  }
+  FillCheckpoint checkpoint() const { return checkpoint_of(fill_); }
 
   // Places block i; `rest` holds the blocks from i on.
   void place(std::size_t i, std::span<const MeasuredBlock* const> rest) {
@@ -1003,8 +1006,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     // the pages after it are the earlier run's.
     const std::size_t then = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*stop) - shift);
     const FillCheckpoint was = old_checkpoints[then];
-    const FillCheckpoint now{static_cast<std::uint32_t>(fill.first_page + fill.pages.size() - 1),
-                             static_cast<std::uint32_t>(fill.pages.back().size()), fill.used};
+    const FillCheckpoint now = checkpoint_of(fill);
     const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(now.page) - static_cast<std::ptrdiff_t>(was.page);
     if (was.page < old_pages->size())
       fill.pages.back().append((*old_pages)[was.page].items_from(std::min<std::size_t>(was.items, (*old_pages)[was.page].size()), shift));

@@ -89,25 +89,13 @@ std::shared_ptr<RowSource>& row_source(ui::App& app, ui::WindowId window) {
   return slot;
 }
 
-// Whether a page item begins its block: a whole block, or its first piece.
-bool begins_block(const ea::PageItem& item) {
-  return std::visit(
-      [](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, ea::PageItem::Block>) return true;
-        else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) return v.chunk_index == 0;
-        else return v.fragment_index == 0;
-      },
-      item.value);
-}
-
 // Notes page row `row` for each block the page begins.
 void note_blocks_begun(const ea::Page& page, std::size_t row, std::vector<std::size_t>& block_to_row) {
   for (std::size_t k = 0; k < page.size(); ++k) {
     const std::size_t b = page.first_block() + k;
     if (b >= block_to_row.size()) break;
     const ea::PageItem* piece = page.piece(k);
-    if (!piece || begins_block(*piece)) block_to_row[b] = row;
+    if (!piece || page_slot(*piece).begins_block()) block_to_row[b] = row;
   }
 }
 
@@ -333,7 +321,6 @@ namespace {
 // parts (whose editors the view may keep).
 struct PagePartsCache {
   std::shared_ptr<const ea::PageList> layout;
-  std::vector<bool> has_parts;
   std::vector<std::size_t> part_pages;
 };
 
@@ -360,28 +347,11 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
     ui::App& app = cx.app();
     if (!app.has_global<PagePartsCaches>()) app.set_global(PagePartsCaches{});
     PagePartsCache& cache = app.global<PagePartsCaches>().by_window[e.window_id];
-    // Pages left as they were keep what was found of them: a new pagination
-    // keeps the pages before the ones it filled again at their place, and
-    // those after them at their place counted from the end.
     if (cache.layout != layout.pages) {
-      const std::size_t old_count = cache.layout ? std::min(cache.layout->size(), cache.has_parts.size()) : 0;
-      const std::size_t count = layout.pages->size();
-      std::vector<bool> has_parts(count, false);
-      for (std::size_t p = 0; p < count; ++p) {
-        const ea::Page* page = layout.pages->shared(p).get();
-        const std::size_t from_end = count - p;
-        if (p < old_count && cache.layout->shared(p).get() == page)
-          has_parts[p] = cache.has_parts[p];
-        else if (from_end <= old_count && cache.layout->shared(old_count - from_end).get() == page)
-          has_parts[p] = cache.has_parts[old_count - from_end];
-        else
-          has_parts[p] = !page->pieces().empty();
-      }
       cache.layout = layout.pages;
       cache.part_pages.clear();
-      for (std::size_t p = 0; p < count; ++p)
-        if (has_parts[p]) cache.part_pages.push_back(p);
-      cache.has_parts = std::move(has_parts);
+      for (std::size_t p = 0; p < layout.pages->size(); ++p)
+        if (!(*layout.pages)[p].pieces().empty()) cache.part_pages.push_back(p);
     }
     out.pages = layout.pages;
     // Editors of table and code parts that are no longer shown go: those the
