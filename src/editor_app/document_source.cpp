@@ -153,6 +153,17 @@ const std::vector<nd::BlockSourceRange>& DocumentSource::block_sources() const {
   return parse_->block_sources;
 }
 
+std::optional<nd::BlockSourceRange> DocumentSource::block_source(std::size_t index) const {
+  ensure_parsed();
+  if (index >= parse_->block_sources.size()) return std::nullopt;
+  nd::BlockSourceRange r = parse_->block_sources[index];
+  if (pending_shift_ && index >= pending_shift_->record) {
+    r.start = static_cast<decltype(r.start)>(static_cast<std::ptrdiff_t>(r.start) + pending_shift_->delta);
+    r.end = static_cast<decltype(r.end)>(static_cast<std::ptrdiff_t>(r.end) + pending_shift_->delta);
+  }
+  return r;
+}
+
 const nd::BlockData* DocumentSource::parsed_block(std::size_t index) const {
   ensure_parsed();
   if (parsed_blocks_) return index < parsed_blocks_->size() ? &(*parsed_blocks_)[index] : nullptr;

@@ -84,6 +84,9 @@ class DocumentSource {
   // The source ranges of the parse's blocks, read without taking the blocks
   // back from the window's list.
   const std::vector<nuv_document::BlockSourceRange>& block_sources() const;
+  // Block `index`'s source range (none past the end), where it stands in the
+  // text, without moving the records of a pending shift.
+  std::optional<nuv_document::BlockSourceRange> block_source(std::size_t index) const;
   // Block `index` of the parse (none past its end), read likewise, without
   // moving the offsets of a pending shift.
   const nuv_document::BlockData* parsed_block(std::size_t index) const;

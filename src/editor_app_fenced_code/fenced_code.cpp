@@ -167,16 +167,22 @@ std::optional<CodeRegion> code_region_at_cursor(EditorApp& e, ui::Window& window
   if (e.markdown_source && e.markdown_source->mode() == e.parse_mode() &&
       (!source || e.source_editor_holds_source(app))) {
     const ea::DocumentSource& parsed = *e.markdown_source;
-    const std::vector<nd::BlockSourceRange>& ranges = parsed.block_sources();
-    auto region_of = [&](std::size_t i) -> std::optional<CodeRegion> {
-      const nd::BlockData* b = i < ranges.size() ? parsed.parsed_block(i) : nullptr;
+    auto region_at = [&](std::size_t i, const nd::BlockSourceRange& range) -> std::optional<CodeRegion> {
+      const nd::BlockData* b = parsed.parsed_block(i);
       if (!b) return std::nullopt;
       const nd::BlockType& type = b->block_type;
-      if (type.kind == K::FencedCodeBlock) return CodeRegion{i, type.info(), ranges[i].start, ranges[i].end};
-      if (type.kind == K::Mermaid) return CodeRegion{i, "mermaid", ranges[i].start, ranges[i].end};
+      if (type.kind == K::FencedCodeBlock) return CodeRegion{i, type.info(), range.start, range.end};
+      if (type.kind == K::Mermaid) return CodeRegion{i, "mermaid", range.start, range.end};
       return std::nullopt;
     };
-    if (!source) return region_of(*block);
+    // One block: its record is read where it stands, leaving a pending
+    // shift of the records after an edit pending.
+    if (!source) {
+      const std::optional<nd::BlockSourceRange> range = parsed.block_source(*block);
+      return range ? region_at(*block, *range) : std::nullopt;
+    }
+    const std::vector<nd::BlockSourceRange>& ranges = parsed.block_sources();
+    auto region_of = [&](std::size_t i) { return region_at(i, ranges[i]); };
     const std::size_t caret = e.source_editor.read(app).cursor_offset();
     if (parsed.records_nest_of()) {
       // A code block holds no other block, so when the records nest the

@@ -30,6 +30,14 @@ constexpr int kScrollAttempts = 8;
 // by no more than that (the one above a place just restored).
 constexpr float kPlaceSlack = 0.5f;
 
+// The window's blocks: every edit keeps its list in step with the block
+// editors (typing reads the edited block back), so the list serves while it
+// holds a block for each editor; reading every editor again would walk a
+// long document each time.
+const std::vector<nd::BlockData>& blocks_in_step(EditorApp& e, ui::App& app) {
+  return e.blocks().size() == e.block_editors.size() ? e.blocks() : e.collect_block_contents(app);
+}
+
 // One store per process: every window records into it, and it is written by
 // one writer at most once a second.
 struct PositionsStore {
@@ -286,12 +294,7 @@ std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui:
     std::size_t offset = source_offsets::source_to_text(slice, parsed.blocks[index].text, top - range.start);
     return reading_anchor::anchor_for_block(parsed.blocks, index, offset);
   }
-  // Every edit keeps the window's list of blocks in step with the block
-  // editors (typing reads the edited block back), so the place is taken from
-  // that list: reading every editor again would walk a long document on
-  // every capture.
-  const std::vector<nd::BlockData>& blocks =
-      e.blocks().size() == e.block_editors.size() ? e.blocks() : e.collect_block_contents(app);
+  const std::vector<nd::BlockData>& blocks = blocks_in_step(e, app);
   if (blocks.empty()) return std::nullopt;
   std::optional<std::size_t> chosen;
   std::optional<ui::Bounds> chosen_row;
@@ -361,7 +364,7 @@ void remember_reading_position(EditorApp& e, ui::Window& window, Ctx& cx) {
       // measured (pages standing estimated move when they are).
       auto* hooks = a.try_global<ea::EditorAppHooks>();
       if (!hooks || !hooks->ensure_block_laid_out) return;
-      if (auto pos = reading_anchor::resolve_anchor(*state.pending_anchor, ed.collect_block_contents(a)))
+      if (auto pos = reading_anchor::resolve_anchor(*state.pending_anchor, blocks_in_step(ed, a)))
         hooks->ensure_block_laid_out(ed, pos->block, a);
     });
   });

@@ -159,6 +159,12 @@ bool is_empty_paragraph(const nd::BlockData& b) {
 // only reported, never looked up).
 ::testing::AssertionResult parse_is_current(const DocumentSource& s) {
   nd::ParsedDocument fresh = nd::parse_markdown_with_mode(s.text(), s.mode());
+  // Read one by one, a pending shift still pending, each block's range is where it stands.
+  for (std::size_t i = 0; i < fresh.block_sources.size(); ++i) {
+    const std::optional<nd::BlockSourceRange> one = s.block_source(i);
+    if (!one || one->start != fresh.block_sources[i].start || one->end != fresh.block_sources[i].end)
+      return ::testing::AssertionFailure() << "block " << i << " read alone: source range differs";
+  }
   nd::ParsedDocument kept = s.parse();
   if (!std::equal(kept.blocks.begin(), kept.blocks.end(), fresh.blocks.begin(), fresh.blocks.end(),
                   [](const nd::BlockData& a, const nd::BlockData& b) { return sorted_ranges(a) == sorted_ranges(b); }))
