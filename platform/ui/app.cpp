@@ -206,6 +206,9 @@ void App::defer(std::function<void(App&)> f) {
 }
 
 void App::notify(EntityId id) {
+  // Told at once, also for a notify already queued: a window that drew the
+  // entity's view anew while the first one was queued must still see this one.
+  for (auto& [wid, w] : windows_) w->note_notify(id);
   if (!pending_notifies_.insert(id).second) return;
   queue_effect([this, id] {
     pending_notifies_.erase(id);

@@ -105,6 +105,9 @@ class App {
   // Runs f(App&) after the current update's effects.
   void defer(std::function<void(App&)> f);
   void notify(EntityId entity);
+  // A notify of the entity (or of any global) is queued and its effects have
+  // not run yet: what the windows kept for it is already out of date.
+  bool notify_pending(EntityId entity) const { return pending_notifies_.contains(entity) || !pending_globals_.empty(); }
   size_t entity_count() const { return entities_.size(); }
   // Room for `count` more entities without growing the table on the way
   // (for a caller about to make many).

@@ -154,10 +154,16 @@ bool Window::rendered_view(EntityId id) const {
 
 void Window::invalidate_for(EntityId id) {
   if (auto it = view_cache_.find(id); it != view_cache_.end()) {
+    // Drawn anew after the notify already, in the frame it came in.
+    if (std::exchange(it->second.rendered_pending, false)) return;
     it->second.valid = false;
     invalidate_view_layout(id);
   }
   if (rendered_view(id)) refresh();
+}
+
+void Window::note_notify(EntityId id) {
+  if (auto it = view_cache_.find(id); it != view_cache_.end()) it->second.rendered_pending = false;
 }
 
 // The view and the cached views around it request their layout again.
@@ -268,12 +274,21 @@ std::shared_ptr<AnyElement> Window::cached_render(EntityId id, const std::functi
   // A view placed twice in one frame renders again for its second place.
   if (c.frame == frame_index_ && c.element) return std::make_shared<AnyElement>(render());
   c.frame = frame_index_;
+  // An update earlier in this frame notified it: its effects run after the
+  // frame, so the queued notify is seen here, and the view renders now
+  // rather than showing the old elements for a frame.
+  const bool pending = app_.notify_pending(id);
+  if (pending && c.valid) {
+    c.valid = false;
+    invalidate_view_layout(id);
+  }
   if (c.element && c.valid && c.generation == view_generation_) {
     ++view_reuses_;
     return c.element;
   }
   // Valid from before the render: a notify while it renders undoes it.
   c.valid = true;
+  c.rendered_pending = pending;
   c.generation = view_generation_;
   ++view_renders_;
   auto element = std::make_shared<AnyElement>(render());

@@ -161,6 +161,9 @@ class Window {
   bool rendered_view(EntityId id) const;
   // Views whose notify dirties this window.
   void invalidate_for(EntityId id);
+  // The entity notified (the App tells every window at once; invalidate_for
+  // follows with the notify's effects).
+  void note_notify(EntityId id);
   // ---- View caching ----
   // The element tree of a cached view (see cached_view()): the one rendered
   // before while the view has not notified since and nothing every view may
@@ -494,6 +497,9 @@ class Window {
   struct ViewCache {
     std::shared_ptr<AnyElement> element;
     bool valid = false;
+    // Rendered while a notify of the view was queued, with nothing notified
+    // since: that notify's effect finds it up to date.
+    bool rendered_pending = false;
     uint64_t generation = 0;
     uint64_t frame = 0;
     // The kept layout: the view's own engine, its root there and how many

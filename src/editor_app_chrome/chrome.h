@@ -175,6 +175,9 @@ void toggle_theme(EditorApp& e, ui::Context<EditorApp>& cx);
 
 // ---- Elements ----------------------------------------------------------------------
 
+// Kept from frame to frame while the title, the maximized state, the open
+// menu and the palette stay the same: `palette` must be one that lives on
+// (the theme's, from theme::palette_for).
 ui::AnyElement render_title_bar(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
                                 const InterfacePalette& palette);
 // The dismiss layer and the open menu's popup, or nothing.

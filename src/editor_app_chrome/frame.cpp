@@ -25,7 +25,7 @@ void request_edit_unlock(EditorApp& e, bool unlock, ui::Context<EditorApp>& cx) 
 }  // namespace
 
 ui::AnyElement render_frame(EditorApp& e, ui::AnyElement canvas, ui::Window& window, ui::Context<EditorApp>& cx) {
-  const InterfacePalette p = theme::palette_for(e.dark_appearance);
+  const InterfacePalette& p = theme::palette_for(e.dark_appearance);
   const bool message_shown = status_kind_shown(e.status_kind) &&
                              e.status_message.find_first_not_of(" \t\r\n") != std::string::npos;
   auto column = ui::div()

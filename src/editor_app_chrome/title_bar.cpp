@@ -8,6 +8,7 @@
 #include "app_ui/app_ui.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_chrome/view_util.h"
+#include "platform/ui/memo.h"
 
 namespace editor_app_chrome {
 
@@ -270,11 +271,23 @@ ui::FocusHandle detail::control_focus(EditorApp& e, ui::Context<EditorApp>& cx, 
   return slot;
 }
 
-ui::AnyElement render_title_bar(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
-                                const InterfacePalette& p) {
+namespace {
+
+// Everything the title bar is drawn from: it is built again only when it
+// changes (not on every keystroke in the text).
+struct TitleBarInputs {
+  std::string title;
+  bool maximized = false;
+  std::uint8_t open_menu = 0;
+  const InterfacePalette* palette = nullptr;
+  bool operator==(const TitleBarInputs&) const = default;
+};
+
+ui::AnyElement build_title_bar(EditorApp& e, const TitleBarInputs& in, ui::Context<EditorApp>& cx) {
+  const InterfacePalette& p = *in.palette;
   auto weak = cx.weak_entity();
-  const std::string title = window_title(e, cx.app());
-  const bool maximized = window.is_maximized();
+  const std::string& title = in.title;
+  const bool maximized = in.maximized;
   auto menu_bar = ui::div()
                       .id("windows-app-menu-bar")
                       .flex_row()
@@ -328,6 +341,20 @@ ui::AnyElement render_title_bar(EditorApp& e, ui::Window& window, ui::Context<Ed
                             maximized ? "icons/window/restore.svg" : "icons/window/maximize.svg",
                             maximized ? "Restore" : "Maximize", CaptionButton::MaximizeRestore, p, weak))
       .child(caption_button("windows-caption-close", "icons/window/close.svg", "Close", CaptionButton::Close, p, weak));
+}
+
+}  // namespace
+
+ui::AnyElement render_title_bar(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
+                                const InterfacePalette& p) {
+  TitleBarInputs inputs{window_title(e, cx.app()), window.is_maximized(), e.title_menu_state[0], &p};
+  return ui::memo(window, cx.app(), ui::ElementId("title-bar"), std::move(inputs),
+                  [weak = cx.weak_entity()](const TitleBarInputs& in, ui::Window&, ui::App& app) {
+                    auto built = weak.update(app, [&](EditorApp& ed, ui::Context<EditorApp>& c) {
+                      return build_title_bar(ed, in, c);
+                    });
+                    return built ? std::move(*built) : ui::AnyElement(ui::div());
+                  });
 }
 
 std::vector<ui::AnyElement> render_menu_overlay(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,

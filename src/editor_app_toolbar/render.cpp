@@ -5,6 +5,7 @@
 #include "app_ui/app_ui.h"
 #include "editor_app_chrome/view_util.h"
 #include "editor_app_toolbar/toolbar.h"
+#include "platform/ui/memo.h"
 
 namespace toolbar {
 
@@ -238,10 +239,30 @@ ui::AnyElement render_reading_toolbar(EditorApp& e, float viewport_width, ui::Wi
 
 }  // namespace reading
 
+namespace {
+
+// Everything the toolbars are drawn from: they are built again only when it
+// changes (not on every keystroke in the text).
+struct ToolbarInputs {
+  ToolbarView view;
+  float viewport_width = 0;
+  const InterfacePalette* palette = nullptr;
+  bool operator==(const ToolbarInputs&) const = default;
+};
+
+}  // namespace
+
 void install_toolbar(ui::App& app) {
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   app.global<ea::EditorAppHooks>().render_toolbar = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
-    return render_toolbars(e, w.viewport_size().width, w, cx, theme::palette_for(e.dark_appearance));
+    ToolbarInputs inputs{toolbar_view(e, cx.app()), w.viewport_size().width, &theme::palette_for(e.dark_appearance)};
+    return ui::memo(w, cx.app(), ui::ElementId("toolbars"), inputs,
+                    [weak = cx.weak_entity()](const ToolbarInputs& in, ui::Window& w, ui::App& app) {
+                      auto built = weak.update(app, [&](EditorApp& e, ui::Context<EditorApp>& cx) {
+                        return render_toolbars(e, in.viewport_width, w, cx, *in.palette);
+                      });
+                      return built ? std::move(*built) : ui::AnyElement(ui::div());
+                    });
   };
 }
 

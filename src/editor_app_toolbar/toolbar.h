@@ -4,9 +4,11 @@
 // icon set, the display modes and the content of a button.
 //
 // Contract:
-// - The toolbars keep no state: every frame builds them anew from EditorApp
-//   (and the chrome's sidebar tab and the navigation history), so active
-//   flags, labels and the layout follow the window of the moment.
+// - The toolbars keep no state: they are drawn from EditorApp (and the
+//   chrome's sidebar tab and the navigation history) through ToolbarView, the
+//   viewport width and the palette, and built again whenever one of those
+//   changes, so active flags, labels and the layout follow the window of the
+//   moment; a frame in which none changed reuses the last ones.
 // - What a toolbar holds is a plain list of ToolbarButton values
 //   (editing_toolbar_buttons, reading_toolbar_buttons) that the view draws;
 //   each button names one ToolbarAction, and run_toolbar_action carries it
@@ -74,6 +76,7 @@ struct ToolbarView {
   bool right_sidebar_shown = false;
   bool source_preview_shown = false;
   bool back_empty = true, forward_empty = true;
+  bool operator==(const ToolbarView&) const = default;
 };
 ToolbarView toolbar_view(const EditorApp& e, ui::App& app);
 

@@ -3,6 +3,9 @@
 // inside them, the inherited text style, hover and press styles).
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "platform/ui/memo.h"
 #include "platform/ui/test/test_app.h"
 
 namespace platform::ui {
@@ -149,6 +152,129 @@ TEST(CachedLayout, PlainViewsInsideACachedViewRenderEveryFrame) {
   }
   EXPECT_EQ(counter.read(app.app()).renders, before + 3);
   EXPECT_EQ(win.bounds("counter")->size.width, static_cast<float>(before + 3));
+}
+
+// A label that, told to, adds a mark to its text as it renders and
+// notifies (it shows the mark from the next frame).
+struct Echo {
+  std::string text = "ab";
+  bool mark = false;
+  AnyElement render(Window&, Context<Echo>& cx) {
+    AnyElement shown = div().id("label").child(text);
+    if (std::exchange(mark, false)) {
+      text += "!";
+      cx.notify();
+    }
+    return shown;
+  }
+};
+
+// A view that sets a cached view's state as it renders, before placing it
+// (a parent handing its child what to show).
+struct Relay {
+  Entity<Echo> label;
+  std::string text = "ab", handed = "ab";
+  bool mark = false;
+  explicit Relay(Context<Relay>& cx) : label(cx.app().new_entity<Echo>([](Context<Echo>&) { return Echo{}; })) {}
+  AnyElement render(Window&, Context<Relay>& cx) {
+    label.update(cx.app(), [&](Echo& l, Context<Echo>& lcx) {
+      if (handed == text && !mark) return;
+      l.text = handed = text;
+      l.mark = std::exchange(mark, false);
+      lcx.notify();
+    });
+    return div().size_full().flex_col().items_start().child(cached_view(label));
+  }
+};
+
+// The frame shows what the cached view holds when it is placed, from the
+// frame of the change on and in that one frame; a notify of the view while
+// it renders still brings the next frame.
+TEST(CachedLayout, AViewUpdatedEarlierInTheFrameShowsItInThatFrame) {
+  TestApp app;
+  auto win = app.open_window<Relay>();
+  auto width = [&] { return win.bounds("label") ? win.bounds("label")->size.width : -1.f; };
+  EXPECT_EQ(width(), 16);
+  struct Case {
+    const char* text;
+    bool mark;
+    std::vector<float> frames;  // the label's width in each frame drawn
+  };
+  const Case cases[] = {
+      {"abcdef", false, {48}},
+      {"a", false, {8}},
+      {"abcdefghij", false, {80}},
+      {"abc", true, {24, 32}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    win.root_entity().update(app.app(), [&](Relay& r, Context<Relay>& cx) {
+      r.text = c.text;
+      r.mark = c.mark;
+      cx.notify();
+    });
+    std::vector<float> widths;
+    app.run_until_parked_measuring_ui([&] { widths.push_back(width()); });
+    EXPECT_EQ(widths, c.frames);
+  }
+}
+
+// A bar drawn from a value alone, placed with memo().
+struct Bar {
+  int key = 1;
+  std::shared_ptr<int> builds = std::make_shared<int>(0);
+  AnyElement render(Window& window, Context<Bar>& cx) {
+    return div().size_full().flex_col().items_start().child(
+        memo(window, cx.app(), ElementId("bar"), key, [builds = builds](const int& k, Window&, App&) {
+          ++*builds;
+          return div()
+              .id("bar")
+              .w(px(10.f * static_cast<float>(k)))
+              .h(px(5))
+              .bg(rgb(0xffffff))
+              .hover([](Style& s) { s.background = rgb(0x00ff00); });
+        }));
+  }
+};
+
+// A memo is built again when its value changes (in that frame) or when a
+// cached view would render again, and otherwise keeps its elements: their
+// bounds, their hover style, what they paint.
+TEST(CachedLayout, AMemoIsBuiltAgainOnlyWhenItsValueChanges) {
+  TestApp app;
+  auto win = app.open_window<Bar>();
+  auto builds = *win.root().builds;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    float width;
+    int builds;
+    bool hovered;
+  };
+  auto set_key = [&](int k) {
+    win.update([k](Bar& b, Window&, Context<Bar>& cx) {
+      b.key = k;
+      cx.notify();
+    });
+  };
+  const Step steps[] = {
+      {"open", [] {}, 10, builds, false},
+      {"the view notifies, the value stays", [&] { set_key(1); }, 10, builds, false},
+      {"the value changes", [&] { set_key(3); }, 30, builds + 1, false},
+      {"hover", [&] { win.hover("bar"); }, 30, builds + 1, true},
+      {"resize", [&] { win.resize({640, 480}); }, 30, builds + 2, true},
+      {"hover elsewhere", [&] { win.mouse_move({600, 400}); }, 30, builds + 2, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    app.run_until_parked();
+    ASSERT_TRUE(win.bounds("bar"));
+    EXPECT_EQ(win.bounds("bar")->size.width, step.width);
+    EXPECT_EQ(*win.root().builds, step.builds);
+    EXPECT_EQ(test::has_quad(win.scene(), rgb(0x00ff00)), step.hovered);
+    EXPECT_EQ(test::has_quad(win.scene(), rgb(0xffffff)), !step.hovered);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 namespace platform::ui {
 namespace {
 
+using test::AnyTestWindow;
 using test::TestApp;
 
 struct Rows {
@@ -204,6 +205,114 @@ TEST(MeasuredList, RevealingADistantRowMeasuresOnlyTheRowsThatShow) {
   for (int n : *win.root().renders) rendered_rows += n > 0;
   EXPECT_LT(rendered_rows, 40);
   EXPECT_FALSE(state.item_height(5000));
+}
+
+// Rows of a measured list that are cached views: a row that did not notify
+// keeps its elements and layout, and each frame is the one fresh rows give
+// (pixels, element bounds, accessibility), through a change of a row's
+// text, hover, focus, a scroll, a resize and a notify of the list's view.
+struct Note {
+  size_t index = 0;
+  std::string text;
+  FocusHandle focus;
+  AnyElement render(Window&, Context<Note>&) {
+    return div()
+        .id(ElementId("note", index))
+        .track_focus(focus)
+        .p(px(2))
+        .bg(rgb(0xffffff))
+        .hover([](Style& s) { s.background = rgb(0x00ff00); })
+        .focus_style([](Style& s) { s.background = rgb(0x0000ff); })
+        .accessibility(AccessRole::ListItem, text)
+        .child(text);
+  }
+};
+
+using NoteList = std::vector<Entity<Note>>;
+
+struct Notes {
+  ListState state;
+  Notes(const NoteList& notes, bool cached)
+      : state(notes.size(), ListAlignment::Top, 0, [notes, cached](size_t ix, Window&, App&) {
+          return cached ? cached_view(notes[ix]) : view(notes[ix]);
+        }) {}
+  AnyElement render(Window&, Context<Notes>&) { return div().size_full().child(list(state).w_full().h(px(150))); }
+};
+
+// The element bounds of a frame by id path below the root view.
+std::vector<std::pair<std::string, Bounds>> recorded_below_root(const Window& w) {
+  std::vector<std::pair<std::string, Bounds>> out;
+  for (const auto& r : w.recorded_elements()) {
+    const size_t slash = r.path.find('/', 1);
+    out.emplace_back(slash == std::string::npos ? "" : r.path.substr(slash), r.bounds);
+  }
+  return out;
+}
+
+void expect_same_access(const AccessNode& a, const AccessNode& b) {
+  EXPECT_EQ(a.role, b.role);
+  EXPECT_EQ(a.name, b.name);
+  EXPECT_EQ(a.bounds, b.bounds) << a.name;
+  EXPECT_EQ(a.focused, b.focused) << a.name;
+  ASSERT_EQ(a.children.size(), b.children.size()) << a.name;
+  for (size_t i = 0; i < a.children.size(); ++i) expect_same_access(a.children[i], b.children[i]);
+}
+
+TEST(MeasuredList, CachedRowsGiveTheFrameFreshRowsGive) {
+  TestApp t;
+  NoteList notes;
+  for (size_t i = 0; i < 12; ++i)
+    notes.push_back(t.app().new_entity<Note>([i](Context<Note>& cx) {
+      return Note{i, i % 3 ? "note " + std::to_string(i) : "a longer note " + std::to_string(i), cx.focus_handle()};
+    }));
+  auto open = [&](bool cached) {
+    return t.open_window_with<Notes>(
+        [&](Window&, App& app) { return app.new_entity<Notes>([&](Context<Notes>&) { return Notes(notes, cached); }); },
+        {120, 160});
+  };
+  auto fresh = open(false);
+  auto cached = open(true);
+  auto both = [&](const std::function<void(AnyTestWindow&)>& f) {
+    f(fresh);
+    f(cached);
+    t.run_until_parked();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"open", [] {}},
+      {"a row's text grows",
+       [&] {
+         notes[1].update(t.app(), [](Note& n, Context<Note>& cx) {
+           n.text = "a note that wraps";
+           cx.notify();
+         });
+       }},
+      {"hover", [&] { both([](AnyTestWindow& w) { w.hover("note#2"); }); }},
+      {"focus",
+       [&] {
+         both([&](AnyTestWindow& w) { notes[3].read(t.app()).focus.focus(w.window()); });
+       }},
+      {"the list's view notifies",
+       [&] {
+         for (auto* w : {&fresh, &cached}) w->update([](Notes&, Window&, Context<Notes>& cx) { cx.notify(); });
+       }},
+      {"scroll", [&] { both([](AnyTestWindow& w) { w.scroll_wheel({50, 50}, {0, -30}); }); }},
+      {"resize", [&] { both([](AnyTestWindow& w) { w.resize({90, 160}); }); }},
+      {"hover elsewhere", [&] { both([](AnyTestWindow& w) { w.mouse_move({5, 150}); }); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    t.run_until_parked();
+    EXPECT_TRUE(scene_damage(fresh.scene(), cached.scene(), fresh.window().viewport_size()).none());
+    EXPECT_EQ(recorded_below_root(fresh.window()), recorded_below_root(cached.window()));
+    expect_same_access(fresh.window().access_tree(), cached.window().access_tree());
+  }
+  // The rows that did not notify were reused, not rendered again.
+  EXPECT_GT(cached.window().view_reuses(), 0u);
 }
 
 }  // namespace
