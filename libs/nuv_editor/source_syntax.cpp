@@ -364,6 +364,34 @@ std::optional<MendedStretch> SourceColouring::mend(std::string_view t, const sou
   auto first_region = std::partition_point(regions.begin(), regions.end(), [a](const CodeRegion& r) { return r.range.start < a; });
   auto after_region = std::partition_point(first_region, regions.end(), [b_old](const CodeRegion& r) { return r.range.start < b_old; });
   const size_t first = static_cast<size_t>(first_region - regions.begin());
+  // Prose is coloured line by line: a line keeps its list when its text is
+  // as before and the code blocks meeting it are too. The lines the edit
+  // touched are coloured again, and so are the lines of a code block it
+  // touched; when the stretch read again holds code blocks other than
+  // those it held (moved with the edit), all its lines are.
+  const size_t last_line = std::min(b_line, index.size());
+  size_t colour_from = index.line_of(edit.start), colour_to = index.line_of(edit.new_end) + 1;
+  bool whole_stretch = window.regions.size() != static_cast<size_t>(after_region - first_region);
+  for (size_t i = 0; i < window.regions.size() && !whole_stretch; ++i) {
+    const CodeRegion& was = first_region[static_cast<std::ptrdiff_t>(i)];
+    const CodeRegion& now = window.regions[i];
+    if (was.range.end <= edit.start) {
+      whole_stretch = !(was == now);
+    } else if (was.range.start >= edit.old_end) {
+      CodeRegion moved = was;
+      shift_region(moved, delta);
+      whole_stretch = !(moved == now);
+    } else {
+      const uint64_t from = std::min({was.range.start, now.range.start, edit.start});
+      const uint64_t to = std::max<uint64_t>({static_cast<uint64_t>(static_cast<int64_t>(was.range.end) + delta),
+                                              now.range.end, edit.new_end});
+      colour_from = std::min(colour_from, index.line_of(from));
+      colour_to = std::max(colour_to, index.line_of(to > from ? to - 1 : from) + 1);
+    }
+  }
+  if (whole_stretch) colour_from = a_line, colour_to = last_line;
+  colour_from = std::max(colour_from, a_line);
+  colour_to = std::min(colour_to, last_line);
   for (auto it = after_region; it != regions.end(); ++it) shift_region(*it, delta);
   const size_t count = window.regions.size();
   regions.erase(first_region, after_region);
@@ -378,9 +406,10 @@ std::optional<MendedStretch> SourceColouring::mend(std::string_view t, const sou
   raw_blocks.erase(first_raw, after_raw);
   raw_blocks.insert(raw_blocks.begin() + raw_at, window.raw_blocks.begin(), window.raw_blocks.end());
 
-  const size_t last_line = std::min(b_line, index.size());
-  auto fresh = coloured_lines(*this, t, index, a_line, last_line);
-  std::move(fresh.begin(), fresh.end(), lines.begin() + static_cast<std::ptrdiff_t>(a_line));
+  if (colour_from < colour_to) {
+    auto fresh = coloured_lines(*this, t, index, colour_from, colour_to);
+    std::move(fresh.begin(), fresh.end(), lines.begin() + static_cast<std::ptrdiff_t>(colour_from));
+  }
   text.reset();
   return MendedStretch{a, b_old, b, first, count};
 }
