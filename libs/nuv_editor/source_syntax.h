@@ -7,8 +7,8 @@
 
 #include <array>
 #include <compare>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,7 +53,8 @@ class LineLists {
  public:
   using List = std::shared_ptr<const RunList>;
   LineLists() = default;
-  LineLists(std::vector<List> lists);  // NOLINT: a vector of lists is such a holder
+  // Taken from a plain list of lines, as a whole colouring makes them.
+  LineLists(std::vector<List> lists);
   LineLists(const LineLists& other);
   LineLists& operator=(const LineLists& other);
   LineLists(LineLists&&) noexcept = default;
