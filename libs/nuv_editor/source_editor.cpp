@@ -858,14 +858,7 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx)
   }
   size_t keep_after = std::min(old_after, runs.size());
   const size_t fresh_at = std::min(fresh_first, runs.size());
-  if (keep_after >= fresh_at && keep_after - fresh_at == fresh.size()) {
-    // As many lines as before: their lists are replaced where they stand.
-    std::move(fresh.begin(), fresh.end(), runs.begin() + static_cast<long>(fresh_at));
-  } else {
-    runs.erase(runs.begin() + static_cast<long>(fresh_at), runs.begin() + static_cast<long>(keep_after));
-    runs.insert(runs.begin() + static_cast<long>(fresh_at), std::make_move_iterator(fresh.begin()),
-                std::make_move_iterator(fresh.end()));
-  }
+  runs.replace(fresh_at, std::max(keep_after, fresh_at), std::move(fresh));
   if (!no_lists) runs.resize(line_ranges.size());
   if (runs.size() != line_ranges.size()) colour_whole_ = true;
   colouring.revision = revision;
@@ -1278,9 +1271,9 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
 void MarkupEditor::colour_on_demand(size_t first, size_t last) const {
   if (!colouring_in_step_ || text_elsewhere_ || colouring.lines.size() != line_ranges.size()) return;
   last = std::min(last, colouring.lines.size());
-  if (std::all_of(colouring.lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, last)),
-                  colouring.lines.begin() + static_cast<std::ptrdiff_t>(last), [](const auto& l) { return l != nullptr; }))
-    return;
+  bool all_coloured = true;
+  for (size_t i = std::min(first, last); i < last && all_coloured; ++i) all_coloured = colouring.lines[i] != nullptr;
+  if (all_coloured) return;
   // The stretch of lines colour_lines colours at once, so that the code
   // blocks of all the lines it colours are asked for.
   constexpr size_t kStretch = source_syntax::SourceColouring::kStretchLines;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "platform/base/fnv.h"
@@ -12,6 +13,80 @@ namespace source_syntax {
 using markup_syntax::ColourKind;
 using markup_syntax::ColourRun;
 using markup_syntax::ColourSpan;
+
+LineLists::LineLists(std::vector<List> lists) {
+  resize(lists.size());
+  set_from(0, std::move(lists));
+}
+
+LineLists::LineLists(const LineLists& other) : size_(other.size_) {
+  blocks_.reserve(other.blocks_.size());
+  for (const auto& b : other.blocks_) blocks_.push_back(b ? std::make_unique<Block>(*b) : nullptr);
+}
+
+LineLists& LineLists::operator=(const LineLists& other) {
+  if (this != &other) *this = LineLists(other);
+  return *this;
+}
+
+const LineLists::List& LineLists::at(size_t i) const {
+  if (i >= size_) throw std::out_of_range("LineLists::at");
+  return (*this)[i];
+}
+
+void LineLists::set(size_t i, List list) {
+  auto& block = blocks_[i / kBlock];
+  if (!block) {
+    if (!list) return;
+    block = std::make_unique<Block>();
+  }
+  (*block)[i % kBlock] = std::move(list);
+}
+
+LineLists::List LineLists::take(size_t i) {
+  auto& block = blocks_[i / kBlock];
+  return block ? std::move((*block)[i % kBlock]) : nullptr;
+}
+
+void LineLists::set_from(size_t at, std::vector<List> lists) {
+  for (size_t k = 0; k < lists.size(); ++k) set(at + k, std::move(lists[k]));
+}
+
+void LineLists::resize(size_t n) {
+  // The lines dropped from the last block kept let go of their lists.
+  for (size_t i = n; i < size_ && i % kBlock != 0; ++i) reset(i);
+  blocks_.resize((n + kBlock - 1) / kBlock);
+  size_ = n;
+}
+
+void LineLists::replace(size_t first, size_t last, std::vector<List> lists) {
+  const size_t was = last - first, now = lists.size();
+  if (now > was) {
+    const size_t grow = now - was;
+    const size_t old_size = size_;
+    resize(size_ + grow);
+    for (size_t i = old_size; i-- > last;) {
+      // A block holding no list moves as nothing.
+      if (!blocks_[i / kBlock] && !blocks_[(i + grow) / kBlock]) continue;
+      set(i + grow, take(i));
+    }
+  } else if (now < was) {
+    const size_t shrink = was - now;
+    for (size_t i = last; i < size_; ++i) {
+      if (!blocks_[i / kBlock] && !blocks_[(i - shrink) / kBlock]) continue;
+      set(i - shrink, take(i));
+    }
+    resize(size_ - shrink);
+  }
+  set_from(first, std::move(lists));
+}
+
+bool operator==(const LineLists& a, const LineLists& b) {
+  if (a.size_ != b.size_) return false;
+  for (size_t i = 0; i < a.size_; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 std::vector<CodeRegion> code_regions(std::string_view text) {
   return nuv_document::code_regions::fenced_code_regions(text, true);
@@ -78,7 +153,7 @@ SourceColouring SourceColouring::build(std::shared_ptr<const std::string> text, 
 SourceColouring SourceColouring::scan(std::string_view text, uint64_t revision, uint64_t colouring_key,
                                       const SourceColouring* previous) {
   SourceColouring s = scanned(text, revision, colouring_key, previous);
-  s.lines.assign(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1, nullptr);
+  s.lines.assign_empty(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   return s;
 }
 
@@ -364,6 +439,34 @@ std::optional<MendedStretch> SourceColouring::mend(std::string_view t, const sou
   auto first_region = std::partition_point(regions.begin(), regions.end(), [a](const CodeRegion& r) { return r.range.start < a; });
   auto after_region = std::partition_point(first_region, regions.end(), [b_old](const CodeRegion& r) { return r.range.start < b_old; });
   const size_t first = static_cast<size_t>(first_region - regions.begin());
+  // Prose is coloured line by line: a line keeps its list when its text is
+  // as before and the code blocks meeting it are too. The lines the edit
+  // touched are coloured again, and so are the lines of a code block it
+  // touched; when the stretch read again holds code blocks other than
+  // those it held (moved with the edit), all its lines are.
+  const size_t last_line = std::min(b_line, index.size());
+  size_t colour_from = index.line_of(edit.start), colour_to = index.line_of(edit.new_end) + 1;
+  bool whole_stretch = window.regions.size() != static_cast<size_t>(after_region - first_region);
+  for (size_t i = 0; i < window.regions.size() && !whole_stretch; ++i) {
+    const CodeRegion& was = first_region[static_cast<std::ptrdiff_t>(i)];
+    const CodeRegion& now = window.regions[i];
+    if (was.range.end <= edit.start) {
+      whole_stretch = !(was == now);
+    } else if (was.range.start >= edit.old_end) {
+      CodeRegion moved = was;
+      shift_region(moved, delta);
+      whole_stretch = !(moved == now);
+    } else {
+      const uint64_t from = std::min({was.range.start, now.range.start, edit.start});
+      const uint64_t to = std::max<uint64_t>({static_cast<uint64_t>(static_cast<int64_t>(was.range.end) + delta),
+                                              now.range.end, edit.new_end});
+      colour_from = std::min(colour_from, index.line_of(from));
+      colour_to = std::max(colour_to, index.line_of(to > from ? to - 1 : from) + 1);
+    }
+  }
+  if (whole_stretch) colour_from = a_line, colour_to = last_line;
+  colour_from = std::max(colour_from, a_line);
+  colour_to = std::min(colour_to, last_line);
   for (auto it = after_region; it != regions.end(); ++it) shift_region(*it, delta);
   const size_t count = window.regions.size();
   regions.erase(first_region, after_region);
@@ -378,9 +481,9 @@ std::optional<MendedStretch> SourceColouring::mend(std::string_view t, const sou
   raw_blocks.erase(first_raw, after_raw);
   raw_blocks.insert(raw_blocks.begin() + raw_at, window.raw_blocks.begin(), window.raw_blocks.end());
 
-  const size_t last_line = std::min(b_line, index.size());
-  auto fresh = coloured_lines(*this, t, index, a_line, last_line);
-  std::move(fresh.begin(), fresh.end(), lines.begin() + static_cast<std::ptrdiff_t>(a_line));
+  if (colour_from < colour_to) {
+    lines.set_from(colour_from, coloured_lines(*this, t, index, colour_from, colour_to));
+  }
   text.reset();
   return MendedStretch{a, b_old, b, first, count};
 }
@@ -394,7 +497,7 @@ void SourceColouring::recolour_regions(std::string_view t, const source_editor::
     const size_t l1 = index.line_of(r.end > r.start ? r.end - 1 : r.start) + 1;
     auto fresh = coloured_lines(*this, t, index, l0, l1);
     for (size_t k = l0; k < l1; ++k)
-      if (lines[k]) lines[k] = std::move(fresh[k - l0]);
+      if (lines[k]) lines.set(k, std::move(fresh[k - l0]));
   }
 }
 
@@ -411,8 +514,7 @@ size_t SourceColouring::colour_lines(std::string_view t, const source_editor::Li
     }
     size_t j = i;
     while (j < last && !lines[j]) ++j;
-    auto fresh = coloured_lines(*this, t, index, i, j);
-    std::move(fresh.begin(), fresh.end(), lines.begin() + static_cast<std::ptrdiff_t>(i));
+    lines.set_from(i, coloured_lines(*this, t, index, i, j));
     coloured += j - i;
     i = j;
   }
@@ -421,7 +523,7 @@ size_t SourceColouring::colour_lines(std::string_view t, const source_editor::Li
 
 void SourceColouring::forget_lines_outside(size_t first, size_t last) {
   for (size_t i = 0; i < lines.size(); ++i)
-    if (i < first || i >= last) lines[i].reset();
+    if (i < first || i >= last) lines.reset(i);
 }
 
 SourceColour source_colour(ColourKind kind, bool dark) {

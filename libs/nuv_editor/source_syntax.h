@@ -5,8 +5,10 @@
 // and code stay the same.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +45,89 @@ using RunList = std::vector<markup_syntax::ColourRun>;
 using SpanList = std::vector<highlight::HighlightSpan>;
 using TextRange = nuv_document::TextRange;
 
+// One run list a line, or none while the line waits to be coloured, held
+// in blocks of lines: a block none of whose lines holds a list takes one
+// pointer, so that a long text coloured where it is drawn keeps room for
+// the lines drawn only.
+class LineLists {
+ public:
+  using List = std::shared_ptr<const RunList>;
+  LineLists() = default;
+  // Taken from a plain list of lines, as a whole colouring makes them.
+  LineLists(std::vector<List> lists);
+  LineLists(const LineLists& other);
+  LineLists& operator=(const LineLists& other);
+  LineLists(LineLists&&) noexcept = default;
+  LineLists& operator=(LineLists&&) noexcept = default;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const List& operator[](size_t i) const {
+    static const List none;
+    const auto& block = blocks_[i / kBlock];
+    return block ? (*block)[i % kBlock] : none;
+  }
+  const List& at(size_t i) const;
+  void set(size_t i, List list);
+  void reset(size_t i) { set(i, nullptr); }
+  // Lines [at, at + lists.size()) take `lists`.
+  void set_from(size_t at, std::vector<List> lists);
+  // Lines [first, last) become `lists`; the lines after them move.
+  void replace(size_t first, size_t last, std::vector<List> lists);
+  // `n` lines, those added holding no list.
+  void resize(size_t n);
+  void assign_empty(size_t n) {
+    clear();
+    resize(n);
+  }
+  void clear() {
+    blocks_.clear();
+    size_ = 0;
+  }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = List;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const List*;
+    using reference = const List&;
+    const_iterator() = default;
+    const_iterator(const LineLists* lists, size_t at) : lists_(lists), at_(at) {}
+    reference operator*() const { return (*lists_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++at_;
+      return was;
+    }
+    friend const_iterator operator+(const_iterator it, std::ptrdiff_t n) {
+      it.at_ = static_cast<size_t>(static_cast<std::ptrdiff_t>(it.at_) + n);
+      return it;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const LineLists* lists_ = nullptr;
+    size_t at_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+  // The same lists, line by line.
+  friend bool operator==(const LineLists& a, const LineLists& b);
+
+ private:
+  // The list of line `i`, leaving the line none.
+  List take(size_t i);
+  static constexpr size_t kBlock = 128;
+  using Block = std::array<List, kBlock>;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  size_t size_ = 0;
+};
+
 // An edit of a text: bytes [start, old_end) became [start, new_end).
 struct TextEdit {
   uint64_t start = 0, old_end = 0, new_end = 0;
@@ -64,7 +149,7 @@ class SourceColouring {
   std::vector<CodeRegion> regions;
   // The HTML blocks and the front matter: stretches a blank line does not end.
   std::vector<TextRange> raw_blocks;
-  std::vector<std::shared_ptr<const RunList>> lines;
+  LineLists lines;
   // The text the state was built from, while the background task needs it.
   std::shared_ptr<const std::string> text;
   std::map<RegionKey, std::shared_ptr<const SpanList>> highlights;

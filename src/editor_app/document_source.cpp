@@ -873,6 +873,38 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
 }
 
 
+namespace {
+
+// With records that nest, the innermost record holding `range` after its
+// first byte, as a look through every record finds it (of records starting
+// alike, the first): the records starting before the range are looked at
+// backwards from the last of them, and the first found holding it is the
+// one, since a record after another lies inside it or wholly after it.
+// Records a pending shift holds stand short of their places; they must all
+// start at the range or after it. None when that is not so or the record is
+// not among the few looked at.
+const nd::BlockSourceRange* innermost_record_near(const nd::ParsedDocument& d, nd::TextRange range,
+                                                  const std::optional<PendingRootShift>& pending) {
+  constexpr std::size_t kLooked = 64;
+  const auto& records = d.block_sources;
+  const std::size_t stale = pending ? std::min(pending->record, records.size()) : records.size();
+  if (stale < records.size() &&
+      static_cast<std::ptrdiff_t>(records[stale].start) + pending->delta < static_cast<std::ptrdiff_t>(range.start))
+    return nullptr;
+  const auto before = std::partition_point(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(stale),
+                                           [&](const nd::BlockSourceRange& r) { return r.start < range.start; });
+  std::size_t k = static_cast<std::size_t>(before - records.begin());
+  for (std::size_t looked = 0; k > 0 && looked < kLooked; --k, ++looked) {
+    if (range.end > records[k - 1].end) continue;
+    std::size_t first = k - 1;
+    while (first > 0 && records[first - 1].start == records[k - 1].start && range.end <= records[first - 1].end) --first;
+    return &records[first];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSource>& source,
                                                        nd::TextRange old_range, std::string_view with,
                                                        std::string* whole) {
@@ -886,16 +918,19 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   if (whole) {
     source->take_blocks_back();
     source->settle_shift();
-  } else if (source->pending_shift_ && source->pending_shift_->record < source->parse_->block_sources.size()) {
-    // Every record is looked through below.
-    source->settle_shift();
   }
   nd::ParsedDocument& d = *source->parse_;
   // The innermost block whose source holds the change, after its first byte
-  // (a change there can move where the block begins).
-  const nd::BlockSourceRange* record = nullptr;
-  for (const nd::BlockSourceRange& r : d.block_sources)
-    if (r.start < old_range.start && old_range.end <= r.end && (!record || r.start > record->start)) record = &r;
+  // (a change there can move where the block begins): with records that
+  // nest, found among the records just before the change; otherwise every
+  // record, all where they belong, is looked through.
+  const bool nested = !whole && source->records_nest_of();
+  const nd::BlockSourceRange* record = nested ? innermost_record_near(d, old_range, source->pending_shift_) : nullptr;
+  if (!record) {
+    if (source->pending_shift_ && source->pending_shift_->record < d.block_sources.size()) source->settle_shift();
+    for (const nd::BlockSourceRange& r : d.block_sources)
+      if (r.start < old_range.start && old_range.end <= r.end && (!record || r.start > record->start)) record = &r;
+  }
   if (!record || record->index >= source->block_count()) return std::nullopt;
   const std::size_t index = record->index;
   source->settle_shift_unless_near(index);
@@ -928,7 +963,7 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
   s.new_hash = platform::base::fnv1a64(part.substr(record->start - line, s.moved(record->end) - record->start));
   if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, line,
-                   whole ? nullptr : &source->pending_shift_))
+                   whole ? nullptr : &source->pending_shift_, nested))
     return std::nullopt;
   source->set_parsed_block(index, std::move(*read));
   if (!whole) {

@@ -3,6 +3,8 @@
 // the text of a 10 MB document, each beside a bare copy of the same text.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <string>
 
 #include "nuv_editor/source_editor.h"
@@ -148,7 +150,7 @@ void BM_ColouringBuild1MB(benchmark::State& state) {
   auto prev = source_syntax::SourceColouring::build(doc, 1, 0, nullptr);
   for (auto _ : state) {
     auto c = source_syntax::SourceColouring::build(doc, 2, 0, &prev);
-    benchmark::DoNotOptimize(c.lines.data());
+    benchmark::DoNotOptimize(c);
   }
 }
 BENCHMARK(BM_ColouringBuild1MB)->Unit(benchmark::kMillisecond);
@@ -160,4 +162,21 @@ void BM_CodeRegions1MB(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CodeRegions1MB)->Unit(benchmark::kMillisecond);
+
+// The heap a colouring of a 10 MB text holds once its code blocks are found
+// and before any line is coloured (as a long text waits to be drawn), in MB.
+void BM_ScannedColouringHeld10MB(benchmark::State& state) {
+  std::string doc = make_document(10 << 20);
+  auto heap = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+  };
+  for (auto _ : state) {
+    const double before = heap();
+    auto c = source_syntax::SourceColouring::scan(doc, 1, 0, nullptr);
+    state.counters["held_MB"] = (heap() - before) / 1e6;
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_ScannedColouringHeld10MB)->Unit(benchmark::kMillisecond);
 }  // namespace

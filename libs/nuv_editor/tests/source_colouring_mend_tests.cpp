@@ -273,6 +273,46 @@ TEST(SourceColouringMend, EditsInARowMendAsOne) {
   }
 }
 
+// A list with no line where the structure starts afresh is read again
+// whole about an edit in it; of its lines only those whose colours may have
+// changed get new lists: the typed line, and the lines of a code block the
+// edit touched or changed. The others keep the lists they held.
+TEST(SourceColouringMend, LinesAnEditCannotRecolourKeepTheirLists) {
+  std::string text;
+  for (int k = 0; k < 40; ++k) text += "- item " + std::to_string(k) + " with `code`\n  more of it\n";
+  const size_t fence_at = text.size();
+  text += "  ```sh\n  ls -l\n  ```\n- the last item\n";
+  const LineIndex old_index(text);
+  const size_t fence_line = old_index.line_of(fence_at);
+  struct Case {
+    const char* name;
+    Splice splice;
+    size_t first, last;  // the lines [first, last] of the text after it may get new lists
+  };
+  const size_t item = old_index[10].start;
+  const std::vector<Case> cases = {
+      {"a letter in an item", {item + 3, 0, "x"}, 10, 10},
+      {"a new line in an item", {item + 3, 0, "\nx"}, 10, 11},
+      {"a letter in the code", {old_index[fence_line + 1].start + 3, 0, "x"}, fence_line, fence_line + 2},
+      {"the fence broken", {fence_at + 2, 1, ""}, 0, old_index.size() - 1},
+  };
+  for (const Case& c : cases) {
+    const std::string after = spliced(text, c.splice);
+    const TextEdit edit{c.splice.start, c.splice.start + c.splice.removed, c.splice.start + c.splice.inserted.size()};
+    const SourceColouring before = SourceColouring::build(text, 1, 0, nullptr);
+    const LineIndex new_index(after);
+    SourceColouring mended = before;
+    mended.lines = lines_after(before, old_index, new_index, edit);
+    const auto held = mended.lines;
+    ASSERT_TRUE(mended.mend(after, new_index, edit, size_t{1} << 20)) << c.name;
+    expect_same(mended, SourceColouring::build(after, 2, 0, nullptr), c.name);
+    for (size_t i = 0; i < new_index.size(); ++i) {
+      if (i >= c.first && i <= c.last) continue;
+      EXPECT_EQ(mended.lines[i], held[i]) << c.name << ": line " << i;
+    }
+  }
+}
+
 TEST(SourceColouringMend, LeavesTheStateAloneWhenTheStretchWouldBeTooLong) {
   const std::string text = "Para\n\n```\n" + std::string(5000, 'c') + "\n```\n\nEnd\n";
   const std::string after = spliced(text, {0, 0, "```\n"});

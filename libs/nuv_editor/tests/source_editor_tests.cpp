@@ -1184,3 +1184,46 @@ TEST(SourceEditor, ReplaceInStepMendsTheLineIndexAboutTheStretch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drawn lines of a list whose colours do not change keep their layout:
+// across a letter typed in one of them (which alone is laid out again), and
+// across a colouring of the whole text after a fence opened far below them,
+// made whole or as drawn.
+TEST(SourceEditor, LinesWhoseColoursStayKeepTheirLayout) {
+  for (size_t size : {size_t{200} << 10, size_t{1} << 20}) {
+    Fixture f;
+    std::string text;
+    for (int k = 0; text.size() < size; ++k) text += "- item " + std::to_string(k) + " with `code`\n  and *more*\n";
+    f.set_text(text);
+    f.win.window().refresh();
+    f.app.run_until_parked();
+    const size_t drawn = 8;
+    auto layouts = [&] {
+      std::vector<const LayoutCache::ShapedLine*> out;
+      for (size_t i = 0; i < drawn; ++i) out.push_back(f.ed().layout.lines.at(i).get());
+      return out;
+    };
+    const auto before = layouts();
+    for (const auto* l : before) ASSERT_TRUE(l) << size;
+    f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(e.line_ranges[2].end, e.line_ranges[2].end, "x", cx); });
+    f.win.window().refresh();
+    f.app.run_until_parked();
+    auto now = layouts();
+    for (size_t i = 0; i < drawn; ++i) {
+      if (i == 2) EXPECT_NE(now[i], before[i]) << size;
+      else EXPECT_EQ(now[i], before[i]) << size << " line " << i;
+    }
+    const size_t mid = f.ed().line_ranges[f.ed().line_ranges.size() / 2].start;
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(mid, mid, "~~~\n", cx); });
+    f.app.advance_clock(std::chrono::milliseconds(300));
+    f.app.run_until_parked();
+    f.win.window().refresh();
+    f.app.run_until_parked();
+    ASSERT_TRUE(coloured_as_whole(f.ed())) << size;
+    EXPECT_EQ(layouts(), now) << size;
+  }
+}
+
+}  // namespace

@@ -122,3 +122,51 @@ TEST(SourceSyntax, Colours) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lists of lines held in blocks read as a plain list of lines would
+// after the same changes: lines replaced by more, fewer or as many lines
+// across block edges, lines set and let go, the count grown and cut.
+TEST(LineLists, ReadAsAPlainListAfterEveryChange) {
+  using List = source_syntax::LineLists::List;
+  std::vector<List> made;
+  for (int k = 0; k < 8; ++k)
+    made.push_back(std::make_shared<const source_syntax::RunList>(
+        source_syntax::RunList{{static_cast<uint64_t>(k + 1), ColourKind::Text}}));
+  auto some = [&](size_t n, size_t from) {
+    std::vector<List> out;
+    for (size_t k = 0; k < n; ++k) out.push_back((from + k) % 3 == 0 ? nullptr : made[(from + k) % made.size()]);
+    return out;
+  };
+  source_syntax::LineLists lists;
+  std::vector<List> plain;
+  lists.resize(300);
+  plain.resize(300);
+  struct Replace {
+    size_t first, last, count;
+  };
+  for (const Replace& r : std::vector<Replace>{{0, 0, 200}, {120, 130, 10}, {100, 140, 300}, {5, 400, 2},
+                                               {0, 1, 0}, {60, 60, 129}, {127, 129, 1}, {3, 3, 0}}) {
+    std::vector<List> fresh = some(r.count, r.first);
+    lists.replace(r.first, r.last, fresh);
+    plain.erase(plain.begin() + static_cast<long>(r.first), plain.begin() + static_cast<long>(r.last));
+    plain.insert(plain.begin() + static_cast<long>(r.first), fresh.begin(), fresh.end());
+    ASSERT_EQ(lists, source_syntax::LineLists(plain)) << r.first << " " << r.last << " " << r.count;
+  }
+  lists.set(1, made[0]);
+  lists.reset(2);
+  plain[1] = made[0];
+  plain[2] = nullptr;
+  lists.resize(130);
+  plain.resize(130);
+  lists.resize(260);
+  plain.resize(260);
+  EXPECT_EQ(lists, source_syntax::LineLists(plain));
+  const source_syntax::LineLists copy = lists;
+  EXPECT_EQ(copy, lists);
+  EXPECT_EQ(static_cast<size_t>(std::count(lists.begin(), lists.end(), nullptr)),
+            static_cast<size_t>(std::count(plain.begin(), plain.end(), nullptr)));
+}
+
+}  // namespace
