@@ -669,6 +669,21 @@ std::string escape_paragraph_text(std::string_view text) {
   return without_trailing_breaks(write_markdown(std::span<const BlockData>(&b, 1), false, false));
 }
 
+namespace {
+
+// Typed text escaped as it stands inside a paragraph's text: between two
+// letters, or after one when it ends the text (`at_end`), where a blank that
+// ends the paragraph is written so that the reader keeps it. None when the
+// writer would write it otherwise there.
+std::optional<std::string> escaped_inside_text(std::string_view inserted, bool at_end) {
+  const std::string escaped = escape_paragraph_text("x" + std::string(inserted) + (at_end ? "" : "x"));
+  const std::size_t around = at_end ? 1 : 2;
+  if (escaped.size() < around || escaped.front() != 'x' || (!at_end && escaped.back() != 'x')) return std::nullopt;
+  return escaped.substr(1, escaped.size() - around);
+}
+
+}  // namespace
+
 std::optional<TextPatch> text_patch(std::string_view bytes, std::string_view old_text, std::string_view new_text,
                                     bool escape_single_line) {
   if (old_text.empty()) return std::nullopt;
@@ -751,11 +766,11 @@ std::optional<TextPatch> kept_bytes_patch(std::string_view bytes, const BlockDat
   const auto [a, z] = common_ends(pt, nt);
   const std::string_view inserted = slice(nt, a, nt.size() - z);
   if (inserted.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
-  // Escaped between two letters, as it stands inside the text: what only the
-  // start or the end of a paragraph makes special is left to the read-back.
-  std::string escaped = escape_paragraph_text("x" + std::string(inserted) + "x");
-  if (escaped.size() < 2 || escaped.front() != 'x' || escaped.back() != 'x') return std::nullopt;
-  return TextPatch{o + a, o + pt.size() - z, escaped.substr(1, escaped.size() - 2)};
+  // Escaped as it stands inside the text: what only the start of a
+  // paragraph makes special is left to the read-back.
+  std::optional<std::string> escaped = escaped_inside_text(inserted, z == 0);
+  if (!escaped) return std::nullopt;
+  return TextPatch{o + a, o + pt.size() - z, std::move(*escaped)};
 }
 
 std::optional<TextPatch> in_block_patch(std::string_view bytes, const BlockData& p, const BlockData& n) {
@@ -782,7 +797,11 @@ namespace {
 
 bool is_run_delimiter(char c) { return c == '*' || c == '_' || c == '~' || c == '`'; }
 
-// Typing in a block whose text carries styles: the few bytes typed over,
+// How the writer writes a space that ends a paragraph, so that the reader keeps it.
+constexpr std::string_view kEscapedSpace = "&#32;";
+
+// Typing in a block whose text carries styles or escapes (a bracket the
+// source escapes beside one it writes bare): the few bytes typed over,
 // placed between the bytes of the text around them, so that the delimiters
 // of the runs (`__` or `**`, `_` or `*`), escapes and the rest keep how the
 // source writes them. The text is found in order in the source, the markup
@@ -792,11 +811,15 @@ bool is_run_delimiter(char c) { return c == '*' || c == '_' || c == '~' || c == 
 // None when the text does not stand in the source so.
 std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData& p, const BlockData& n) {
   const BlockType& t = p.block_type;
-  if (!(t == n.block_type) || p.alignment != n.alignment || (p.ranges.empty() && n.ranges.empty())) return {};
+  if (!(t == n.block_type) || p.alignment != n.alignment) return {};
   if (t.kind != Kind::Paragraph && !t.is_heading() && !t.is_list_item()) return {};
   std::string_view pt = p.text, nt = n.text;
   if (pt.empty()) return {};
-  const auto [a, z] = common_ends(pt, nt);
+  auto [a, z] = common_ends(pt, nt);
+  // Blanks that end the text stand escaped in the source (the reader drops
+  // them bare); typed after, they are written anew with what follows them.
+  if (z == 0)
+    while (a > 0 && (pt[a - 1] == ' ' || pt[a - 1] == '\t')) --a;
   const std::size_t b = pt.size() - z;
   const std::string_view inserted = slice(nt, a, nt.size() - z);
   if (inserted.find_first_of("\r\n") != std::string_view::npos) return {};
@@ -806,11 +829,19 @@ std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData
   std::size_t i = 0;
   for (std::size_t k = 0; k < pt.size();) {
     const std::size_t len = detail::decode_at(pt, k).len;
-    while (i < bytes.size() && bytes.compare(i, len, pt, k, len) != 0) i += detail::decode_at(bytes, i).len;
+    // The bytes the character stands in at `at`: itself, or a space as the
+    // writer escapes one that ends a paragraph; none when not there.
+    auto stands_at = [&](std::size_t at) -> std::size_t {
+      if (bytes.compare(at, len, pt, k, len) == 0) return len;
+      if (pt[k] == ' ' && bytes.substr(at, kEscapedSpace.size()) == kEscapedSpace) return kEscapedSpace.size();
+      return 0;
+    };
+    std::size_t took = 0;
+    while (i < bytes.size() && (took = stands_at(i)) == 0) i += detail::decode_at(bytes, i).len;
     if (i >= bytes.size()) return {};
     if (k == a) start_at_a = i;
     k += len;
-    i += len;
+    i += took;
     if (k == a) end_before_a = i;
     if (k == b) end_before_b = i;
   }
@@ -823,10 +854,9 @@ std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData
     if (inserted.find('`') != std::string_view::npos) return {};
     text = inserted;
   } else if (!inserted.empty()) {
-    // Escaped between two letters, as it stands inside the text.
-    std::string escaped = escape_paragraph_text("x" + std::string(inserted) + "x");
-    if (escaped.size() < 2 || escaped.front() != 'x' || escaped.back() != 'x') return {};
-    text = escaped.substr(1, escaped.size() - 2);
+    std::optional<std::string> escaped = escaped_inside_text(inserted, z == 0);
+    if (!escaped) return {};
+    text = std::move(*escaped);
   }
   if (a < b) return {TextPatch{*start_at_a, *end_before_b, std::move(text)}};
   // An insertion where markup stands between two characters: before the

@@ -427,6 +427,21 @@ std::size_t body_start_of(std::string_view source) {
 
 }  // namespace
 
+std::optional<bool> footnote_reaches_over(const ParsedDocument& doc, std::size_t at) {
+  if (doc.footnote_records.size() != doc.footnote_labels.size()) return std::nullopt;
+  const auto& srcs = doc.block_sources;
+  if (!std::all_of(doc.footnote_records.begin(), doc.footnote_records.end(),
+                   [&](std::uint32_t k) { return k < srcs.size(); }))
+    return std::nullopt;
+  // The records start in document order.
+  for (std::uint32_t k : doc.footnote_records) {
+    const BlockSourceRange& f = srcs[k];
+    if (f.start >= at) break;
+    if (f.end > at) return true;
+  }
+  return false;
+}
+
 std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
                                                bool inside_containers) {
   const auto& srcs = doc.block_sources;
@@ -449,23 +464,15 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
   // The region's blocks: every block lies wholly before, inside or after it,
   // in block order.
   std::size_t before = 0, inside = 0;
-  // Every footnote definition's record is known when there are as many as
-  // labels, and records of the parse's own are in bounds.
-  const bool footnotes_known = doc.footnote_records.size() == doc.footnote_labels.size() &&
-                               std::all_of(doc.footnote_records.begin(), doc.footnote_records.end(),
-                                           [&](std::uint32_t k) { return k < srcs.size(); });
-  if (footnotes_known) {
+  const std::optional<bool> over_start = footnote_reaches_over(doc, r.start);
+  if (over_start) {
     // Blocks of different top-level nodes start in document order (inside
     // one node an item's own block may follow a rule in it), and every
     // block but a footnote definition lies inside the extent of its
     // top-level node, which ends before the next one starts; the region
     // starts and ends with whole nodes, so the blocks around it decide,
     // once no footnote definition reaches over either of its ends.
-    for (std::uint32_t k : doc.footnote_records) {
-      const BlockSourceRange& f = srcs[k];
-      if (f.start >= r.end) break;
-      if ((f.start < r.start && f.end > r.start) || (f.start < r.end && f.end > r.end)) return std::nullopt;
-    }
+    if (*over_start || *footnote_reaches_over(doc, r.end)) return std::nullopt;
     auto starts_before = [](const BlockSourceRange& b, std::size_t at) { return b.start < at; };
     before = static_cast<std::size_t>(std::lower_bound(srcs.begin(), srcs.end(), r.start, starts_before) -
                                       srcs.begin());

@@ -88,6 +88,12 @@ struct BlockIndexSpan {
 };
 std::optional<BlockIndexSpan> node_block_span(const StructureNode& node);
 
+// Whether the record of a footnote definition (the only records that reach
+// over top-level nodes of their own) starts before source offset `at` and
+// ends after it; none when the records of the footnote definitions are not
+// all known (fewer than their labels, or out of the records' bounds).
+std::optional<bool> footnote_reaches_over(const ParsedDocument& doc, std::size_t at);
+
 // The region around `touched` (the old source bytes of the changed blocks),
 // when the document allows one: nothing when block ranges are empty or
 // overlap its edges, or when the region would be the whole body. Inside a

@@ -493,22 +493,6 @@ void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pendin
   pending.reset();
 }
 
-// The records that may hold the edited block from before `bound` (the first
-// line of its top-level node): footnote definitions, the only records that
-// reach over top-level nodes of their own. False when they are not all
-// known.
-bool footnotes_hold_block_from_before(const nd::ParsedDocument& d, std::size_t bound, std::size_t block_start,
-                                      std::size_t block_end, bool& held) {
-  held = false;
-  if (d.footnote_records.size() != d.footnote_labels.size()) return false;
-  for (std::uint32_t k : d.footnote_records) {
-    if (k >= d.block_sources.size()) return false;
-    const nd::BlockSourceRange& f = d.block_sources[k];
-    if (f.start < bound && f.start <= block_start && f.end >= block_end) held = true;
-  }
-  return true;
-}
-
 // Moves the parse's structure and every range after the block by the shift,
 // and gives the block's record, and the records of the list items it lies
 // in, their new ends and ids; `part` is the new source of the block's root
@@ -529,11 +513,12 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
   // definition, which is refused), and those after it up to the ones the
   // pending shift holds. Otherwise every record is looked at.
   const std::size_t at = static_cast<std::size_t>(&record - d.block_sources.data());
-  bool local_records = pending && nested && at < d.block_sources.size();
+  bool local_records = pending && nested && at < d.block_sources.size() && s.block_start < s.block_end;
   if (local_records) {
-    bool held = false;
-    if (!footnotes_hold_block_from_before(d, line, s.block_start, s.block_end, held)) local_records = false;
-    else if (held) return false;
+    // A footnote definition reaching over the root's first line holds the block from before it.
+    const std::optional<bool> held = sd::footnote_reaches_over(d, line);
+    if (!held) local_records = false;
+    else if (*held) return false;
   }
   const auto first = std::partition_point(roots.begin(), roots.end(),
                                           [&](const Node& n) { return n.end <= s.block_start && !s.on_path(n); });

@@ -1,7 +1,5 @@
 #include "editor_app_external_refresh/external_refresh.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -54,6 +52,9 @@ ExternalState& current(const EditorApp& e, ui::App& app) {
     s.epoch = e.document_epoch;
     s.read_in_flight = in_flight;
     s.merge_plan = plans + 1;
+    // The file as it was read for the install matches the saved text: the
+    // first poll reads it again only once it changed.
+    s.clean_file = file_lifecycle::loaded_file(e, app);
   }
   return s;
 }
@@ -173,18 +174,6 @@ void merge_failed(EditorApp& e, ExternalState& s, std::string_view why, Ctx& cx)
 }
 
 }  // namespace
-
-std::optional<FileSignature> file_signature(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  FileSignature sig;
-  sig.device = static_cast<std::uint64_t>(st.st_dev);
-  sig.inode = static_cast<std::uint64_t>(st.st_ino);
-  sig.size = static_cast<std::uint64_t>(st.st_size);
-  sig.mtime_ns = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-  sig.ctime_ns = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
-  return sig;
-}
 
 ReadOutcome read_for_refresh(const std::string& path, std::optional<FileSignature> clean) {
   ReadOutcome out;

@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "editor_app/editor_app.h"
+#include "editor_app_file_lifecycle/document_load.h"
 #include "nuv_editor/reading_anchor.h"
 
 namespace nuv::external_refresh {
@@ -63,13 +64,10 @@ inline constexpr std::string_view kMergeVersionsChanged = "The compared versions
 inline constexpr std::string_view kMergeConflicts = "Merge has conflicts; both versions remain unchanged";
 inline constexpr std::string_view kApplyingMerge = "Applying a version merge";
 
-// Size, times and identity of a file: what the cheap check compares.
-struct FileSignature {
-  std::uint64_t device = 0, inode = 0, size = 0;
-  std::int64_t mtime_ns = 0, ctime_ns = 0;
-  bool operator==(const FileSignature&) const = default;
-};
-std::optional<FileSignature> file_signature(const std::string& path);
+// Size, times and identity of a file: what the cheap check compares (the
+// loading of a document notes its file's the same way).
+using file_lifecycle::FileSignature;
+using file_lifecycle::file_signature;
 
 // A merge of the saved text, the window's text and the disk text without
 // conflicts, recognised by the fingerprints of the three.

@@ -33,6 +33,16 @@ struct FileStamp {
 
 FileStamp stamp_of(const struct stat& st) { return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
 
+FileSignature signature_of(const struct stat& st) {
+  FileSignature sig;
+  sig.device = static_cast<std::uint64_t>(st.st_dev);
+  sig.inode = static_cast<std::uint64_t>(st.st_ino);
+  sig.size = static_cast<std::uint64_t>(st.st_size);
+  sig.mtime_ns = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  sig.ctime_ns = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return sig;
+}
+
 std::string cap_text(std::size_t cap) {
   if (cap % (std::size_t{1} << 20) == 0) return std::to_string(cap >> 20) + " MiB";
   return std::to_string(cap) + " bytes";
@@ -42,7 +52,14 @@ std::string cap_text(std::size_t cap) {
 
 bool is_package_path(std::string_view path) { return nuv_package::is_package_path(path); }
 
-std::expected<std::string, std::string> read_document_text(const std::string& path, std::size_t cap) {
+std::optional<FileSignature> file_signature(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return signature_of(st);
+}
+
+std::expected<std::string, std::string> read_document_text(const std::string& path, std::size_t cap,
+                                                           std::optional<FileSignature>* signature) {
   auto fd = os::open_for_reading(path);
   if (!fd) return std::unexpected(fd.error().message);
   struct stat before {};
@@ -66,6 +83,7 @@ std::expected<std::string, std::string> read_document_text(const std::string& pa
   if (!platform::unicode::is_valid_utf8(*bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   if (bytes->find('\0') != std::string::npos)
     return std::unexpected(std::string("the file holds binary data, not Markdown text"));
+  if (signature) *signature = signature_of(after);
   return std::move(*bytes);
 }
 
@@ -90,7 +108,7 @@ std::expected<LoadedDocument, std::string> read_document(const std::string& path
     doc.style_embedded = embed;
     doc.style_name = embed ? std::string(assoc::kDefaultStyleName) : assoc::style_id_for_style(doc.style);
   } else {
-    auto text = read_document_text(path);
+    auto text = read_document_text(path, kDocumentReadCap, &doc.signature);
     if (!text) return std::unexpected("could not read " + path + ": " + text.error());
     doc.text = std::move(*text);
     doc.parsed = nuv_document::parse_markdown(doc.text, doc.rich);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "editor_app/editor_app.h"
 #include "editor_app_file_lifecycle/document_load.h"
@@ -135,6 +136,11 @@ bool is_open_and_unsaved(EditorApp& editor, const std::string& path, ui::App& ap
 // Whether two paths name the same file: equal by components, else the same
 // file identity.
 bool same_document_path(const std::string& a, const std::string& b);
+
+// The file the window's current document was loaded from and its signature
+// while it was read; none once another document is installed, and for a
+// package.
+std::optional<std::pair<std::string, FileSignature>> loaded_file(const EditorApp& editor, ui::App& app);
 
 // Starts reading `path` in the background; the window keeps its document
 // until the install step. Raises the document generation.

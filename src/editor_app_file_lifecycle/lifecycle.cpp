@@ -1,6 +1,7 @@
 // Opening, loading and installing a document, New, and closing the window.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "app_runtime/main_window.h"
 #include "app_state/recent_files.h"
@@ -13,6 +14,7 @@
 #include "document_style/window.h"
 #include "editor_modes/window_modes.h"
 #include "platform/os/files.h"
+#include "platform/os/memory.h"
 
 namespace nuv::file_lifecycle {
 
@@ -86,6 +88,24 @@ std::optional<editor_modes::ViewFlags> reading_start_flags(const EditorApp& e) {
                                   e.preparing_update, false);
 }
 
+// The file each window's current document was loaded from, by window, with
+// the document epoch of its install.
+struct LoadedFiles {
+  struct Loaded {
+    std::uint64_t epoch = 0;
+    std::string path;
+    FileSignature signature;
+  };
+  std::map<ui::WindowId, Loaded> windows;
+};
+
+void note_loaded_file(const EditorApp& e, const LoadedDocument& doc, ui::App& app) {
+  if (!app.has_global<LoadedFiles>()) app.set_global(LoadedFiles{});
+  auto& windows = app.global<LoadedFiles>().windows;
+  if (doc.signature && !e.saved_file_bytes) windows[e.window_id] = {e.document_epoch, doc.path, *doc.signature};
+  else windows.erase(e.window_id);
+}
+
 void install_loaded_document(EditorApp& e, LoadedDocument doc, PreparedCopies copies,
                              std::vector<ea::BlockEditorHandle> editors, bool find_after_open, ui::Window& window,
                              Ctx& cx) {
@@ -113,6 +133,7 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, PreparedCopies co
   e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)), {},
                               std::move(editors), std::move(copies), cx);
   e.saved_path = doc.path;
+  note_loaded_file(e, doc, app);
   // The install gave the block editors the window's modes; the text fields
   // take the reading start's edit permission.
   if (reading_start) e.apply_edit_permission_to_inputs(cx);
@@ -228,12 +249,18 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
     });
     if (!built || !*built) co_return;
   }
+  const bool long_document = blocks.size() > kBlockBatch;
   (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
     ui::Window* w = c.app().window(window);
     if (!w || w->closed()) return;
     (void)finish_document_load(e, std::move(request), std::move(doc), std::move(copies), std::move(editors), *w,
                                c);
   });
+  // What the reading and parsing of a long document used for a while (the
+  // parts of its parse, their threads' heaps) goes back to the system once
+  // the document is in, rather than when the window is next still for a
+  // while.
+  if (long_document) co_await async.background().spawn([] { platform::os::give_back_free_memory(); });
 }
 
 bool load_at(EditorApp& e, std::string path, bool check_file_tree, bool find_after_open, ui::Window& window,
@@ -244,6 +271,14 @@ bool load_at(EditorApp& e, std::string path, bool check_file_tree, bool find_aft
 }  // namespace
 
 // ---- Loading -----------------------------------------------------------------------
+
+std::optional<std::pair<std::string, FileSignature>> loaded_file(const EditorApp& e, ui::App& app) {
+  const auto* files = app.try_global<LoadedFiles>();
+  if (!files) return std::nullopt;
+  auto it = files->windows.find(e.window_id);
+  if (it == files->windows.end() || it->second.epoch != e.document_epoch) return std::nullopt;
+  return std::pair(it->second.path, it->second.signature);
+}
 
 bool load_document(EditorApp& e, std::string path, bool check_file_tree, bool find_after_open, ui::Window& window,
                    Ctx& cx) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/os/paths.h"
 
@@ -137,21 +139,46 @@ std::expected<void, FileError> create_file_atomically(const std::string& path, s
     return written;
 }
 
-std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, std::string_view expected) {
-    // Reading one byte more than expected is enough to tell a longer file.
-    auto current = platform::os::read_file_capped(path, expected.size());
-    if (!current) {
-        if (current.error().kind == FileErrorKind::TooLarge)
-            return std::unexpected(FileError{FileErrorKind::AlreadyExists, std::string(kChangedOutside), 0});
-        if (current.error().kind == FileErrorKind::NotFound)
-            return std::unexpected(FileError{FileErrorKind::NotFound, std::string(kMovedOrDeleted), 0});
-        return std::unexpected(FileError{current.error().kind,
-                                         "Cannot check the current file before saving: " + current.error().message +
-                                             ". Your edits are still open.",
-                                         current.error().system_error});
+namespace {
+
+// Whether the file at `path` holds exactly `expected`, read a stretch at a
+// time against it: the check of a large document never holds a second copy
+// of it. A file that is not a regular one (a pipe would never end) is refused.
+std::expected<bool, FileError> holds_exactly(const std::string& path, std::string_view expected) {
+    auto fd = platform::os::open_for_reading(path);
+    if (!fd) return std::unexpected(fd.error());
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return std::unexpected(from_errno(errno));
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, "not a regular file", 0});
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(from_errno(errno));
+        }
+        if (n == 0) return at == expected.size();
+        const auto got = static_cast<std::size_t>(n);
+        if (got > expected.size() - at || std::memcmp(buffer.data(), expected.data() + at, got) != 0) return false;
+        at += got;
     }
-    if (*current != expected)
-        return std::unexpected(FileError{FileErrorKind::AlreadyExists, std::string(kChangedOutside), 0});
+}
+
+}  // namespace
+
+std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, std::string_view expected) {
+    auto same = holds_exactly(path, expected);
+    if (!same) {
+        if (same.error().kind == FileErrorKind::NotFound)
+            return std::unexpected(FileError{FileErrorKind::NotFound, std::string(kMovedOrDeleted), 0});
+        return std::unexpected(FileError{same.error().kind,
+                                         "Cannot check the current file before saving: " + same.error().message +
+                                             ". Your edits are still open.",
+                                         same.error().system_error});
+    }
+    if (!*same) return std::unexpected(FileError{FileErrorKind::AlreadyExists, std::string(kChangedOutside), 0});
     return {};
 }
 

@@ -129,6 +129,10 @@ TEST(Splice, Cases) {
       {"typed star escaped beside kept brackets", "A [note] here\n", [](auto& b) { b[0].text = "A [note] *here"; },
        "A [note] \\*here\n"},
       {"typed space kept", "A [note] here\n", [](auto& b) { b[0].text = "A [note]  here"; }, "A [note]  here\n"},
+      {"escaped bracket beside a bare one kept", "A \\[x] - refactor\n",
+       [](auto& b) { b[0].text = "A [x] - refactor now"; }, "A \\[x] - refactor now\n"},
+      {"escaped bracket in an item kept", "* \\[x] - one\n* \\[y] - two\n",
+       [](auto& b) { b[1].text = "[y] - two more"; }, "* \\[x] - one\n* \\[y] - two more\n"},
       {"typed heading marker", "Text [a]\n", [](auto& b) { b[0].text = "# Text [a]"; }, "\\# Text \\[a\\]\n"},
       {"escaped match", "a \\* b\n", [](auto& b) { b[0].text = "a * c"; }, "a \\* c\n"},
       {"formula changed", "Sum $x+1$ here\n",
@@ -155,7 +159,7 @@ TEST(Splice, Cases) {
          b[0].text.edit() += " ";
          b[0].ranges.edit()[0].range.end = 9;
        },
-       "New **para**&#32;\n\nB\n"},
+       "New **para&#32;**\n\nB\n"},
       {"blank document", "---\na: 1\n---\n\n", [](auto& b) { b[0].text = "Hello"; }, "---\na: 1\n---\nHello\n"},
       {"list item text keeps marker", "* [ ] task\n+ other\n", [](auto& b) { b[0].text = "done"; },
        "* [ ] done\n+ other\n"},
@@ -366,6 +370,33 @@ TEST(Splice, TypingInAStyledRunKeepsItsDelimiters) {
     ASSERT_TRUE(std::holds_alternative<SourceSplice>(r));
     EXPECT_EQ(std::get<SourceSplice>(r).applied_to(source), std::string(c.expected) + "\n\nNext.\n");
     EXPECT_EQ(parse(std::get<SourceSplice>(r).applied_to(source), kExtendedMode).blocks[0], blocks[0]);
+  }
+}
+
+// Typing at the end of a block key by key, a space first, changes only the
+// bytes typed: a bracket the source escapes beside one it writes bare stays
+// as written, and the space that ended the block for a while is written bare
+// once text follows it.
+TEST(Splice, TypingASpaceAndTextAtTheEndKeepsTheBytesBeforeIt) {
+  const std::string_view sources[] = {
+      "A \\[x] - refactor\n",
+      "* \\[[`1a9bcdf1d9`](https://github.com/c)] - **src**: refactor (Joyee) [#37112](https://github.com/p)\n",
+  };
+  for (std::string_view original : sources) {
+    SCOPED_TRACE(original);
+    std::string source(original);
+    std::string typed_so_far;
+    for (std::string_view key : {" ", "Q", "Z"}) {
+      const ParsedDocument doc = parse(source, kExtendedMode);
+      std::vector<BlockData> blocks = doc.blocks;
+      blocks[0] = typed(blocks[0], blocks[0].text.size(), 0, key, false);
+      SourceSpliceOutcome r = splice_block_edits(source, doc, blocks, {0, 1}, kExtendedMode);
+      ASSERT_TRUE(std::holds_alternative<SourceSplice>(r));
+      source = std::get<SourceSplice>(r).applied_to(source);
+      EXPECT_EQ(parse(source, kExtendedMode).blocks[0], blocks[0]);
+      typed_so_far += key;
+    }
+    EXPECT_EQ(source, std::string(original.substr(0, original.size() - 1)) + typed_so_far + "\n");
   }
 }
 

@@ -634,6 +634,23 @@ TEST_F(ExternalRefresh, UnreadableFilesKeepTheDocumentAndAreRetried) {
   EXPECT_EQ(source(), original);
 }
 
+TEST_F(ExternalRefresh, TheOpenNotesTheFileAsReadAndAChangeSinceIsStillFound) {
+  // The open noted the file as it read it: a poll of the untouched file reads nothing.
+  const auto loaded = file_lifecycle::loaded_file(e(), t.app());
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->first, doc.string());
+  EXPECT_EQ(loaded->second, file_signature(doc.string()));
+  EXPECT_TRUE(read_for_refresh(doc.string(), loaded->second).unchanged);
+  // Written after the read, before the first poll: found and reloaded as ever.
+  write_file(doc, kChanged);
+  tick();
+  tick();
+  EXPECT_EQ(source(), kChanged);
+  // A new document was not read from a file.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::new_document(ed, w, cx); });
+  EXPECT_FALSE(file_lifecycle::loaded_file(e(), t.app()).has_value());
+}
+
 TEST_F(ExternalRefresh, FilesUpToTheOpenLimitAreWatched) {
   // Above the reading module's own 16 MiB default, within what a window opens.
   const std::string big = std::string(std::size_t{20} << 20, 'a') + "\n";

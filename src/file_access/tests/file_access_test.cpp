@@ -248,6 +248,32 @@ TEST_F(CheckedSave, RefusesExternalChangesAndKeepsTheirBytes) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(CheckedSave, ALongFileIsComparedToItsLastByte) {
+    // Longer than the stretch the check reads at a time, so that a difference
+    // lies past the first one.
+    const std::string loaded = std::string(std::size_t{3} << 20, 'a') + "end\n";
+    struct Case {
+        const char* name;
+        std::string on_disk;
+        bool saves;
+    };
+    const std::vector<Case> cases = {
+        {"as loaded", loaded, true},
+        {"last byte differs", loaded.substr(0, loaded.size() - 1) + "!", false},
+        {"one byte shorter", loaded.substr(0, loaded.size() - 1), false},
+        {"one byte longer", loaded + "x", false},
+    };
+    for (const Case& c : cases) {
+        write(path("doc.md"), c.on_disk);
+        auto saved = save_checked(path("doc.md"), "mine", loaded);
+        EXPECT_EQ(saved.has_value(), c.saves) << c.name;
+        if (!c.saves) {
+            EXPECT_EQ(saved.error().message, file_access::kChangedOutside) << c.name;
+        }
+        EXPECT_EQ(read(path("doc.md")), c.saves ? std::string("mine") : c.on_disk) << c.name;
+    }
+}
+
 TEST_F(CheckedSave, IdenticalBytesWriteNothing) {
     write(path("doc.md"), "same");
     auto before = fs::last_write_time(path("doc.md"));
