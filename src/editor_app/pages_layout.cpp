@@ -107,8 +107,8 @@ struct PageMeasureState {
 
 bool operator==(const PageList& a, const PageList& b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a.shared(i) != b.shared(i) && a[i] != b[i]) return false;
+  for (std::size_t i : a.pages_not_in(b))
+    if (a[i] != b[i]) return false;
   return true;
 }
 
@@ -122,12 +122,34 @@ void PageList::push_back(std::shared_ptr<const Page> page) {
   // shared with a copy of the list is copied first.
   if (size_ % kChunk == 0) {
     chunks_.push_back(std::make_shared<Chunk>());
-    chunks_.back()->reserve(kChunk);
+    chunks_.back()->pages.reserve(kChunk);
   } else if (chunks_.back().use_count() > 1) {
     chunks_.back() = std::make_shared<Chunk>(*chunks_.back());
   }
-  chunks_.back()->push_back(std::move(page));
+  Chunk& chunk = *chunks_.back();
+  if (!page->pieces().empty()) chunk.with_pieces.push_back(static_cast<std::uint16_t>(chunk.pages.size()));
+  chunk.pages.push_back(std::move(page));
   ++size_;
+}
+
+std::vector<std::size_t> PageList::pages_with_pieces() const {
+  std::vector<std::size_t> out;
+  for (std::size_t c = 0; c < chunks_.size(); ++c)
+    for (std::uint16_t k : chunks_[c]->with_pieces) out.push_back(c * kChunk + k);
+  return out;
+}
+
+std::vector<std::size_t> PageList::pages_not_in(const PageList& other) const {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < size_;) {
+    if (i % kChunk == 0 && i / kChunk < other.chunks_.size() && chunks_[i / kChunk] == other.chunks_[i / kChunk]) {
+      i += kChunk;
+      continue;
+    }
+    if (i >= other.size_ || shared(i) != other.shared(i)) out.push_back(i);
+    ++i;
+  }
+  return out;
 }
 
 void PageList::append(const PageList& other, std::size_t from, std::size_t to) {

@@ -300,10 +300,7 @@ bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const Ed
     return false;
   if (c.page_rows) {
     if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-      if (pages.shared(p) == old_pages->shared(p)) continue;
-      note_blocks_begun(pages[p], p, c.block_to_row);
-    }
+    for (std::size_t p : pages.pages_not_in(*old_pages)) note_blocks_begun(pages[p], p, c.block_to_row);
   } else if ((hidden && !hidden->empty()) || c.flow_blocks->size() != e.block_editors.size()) {
     return false;
   }
@@ -316,17 +313,6 @@ bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const Ed
 }  // namespace
 
 namespace {
-
-// Of the last pagination, by window: the pages that hold table or code
-// parts (whose editors the view may keep).
-struct PagePartsCache {
-  std::shared_ptr<const ea::PageList> layout;
-  std::vector<std::size_t> part_pages;
-};
-
-struct PagePartsCaches {
-  std::map<ui::WindowId, PagePartsCache> by_window;
-};
 
 // One empty page, for a window without pages.
 const std::shared_ptr<const ea::PageList>& one_empty_page() {
@@ -345,21 +331,13 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
   PagedSlots out;
   if (layout.pages && !layout.pages->empty()) {
     ui::App& app = cx.app();
-    if (!app.has_global<PagePartsCaches>()) app.set_global(PagePartsCaches{});
-    PagePartsCache& cache = app.global<PagePartsCaches>().by_window[e.window_id];
-    if (cache.layout != layout.pages) {
-      cache.layout = layout.pages;
-      cache.part_pages.clear();
-      for (std::size_t p = 0; p < layout.pages->size(); ++p)
-        if (!(*layout.pages)[p].pieces().empty()) cache.part_pages.push_back(p);
-    }
     out.pages = layout.pages;
     // Editors of table and code parts that are no longer shown go: those the
     // view holds are looked for among the parts of the pages that hold any.
     ViewState& state = view_state(app, e.window_id);
     std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
     if (!state.table_parts.empty() || !state.code_pieces.empty())
-      for (std::size_t p : cache.part_pages)
+      for (std::size_t p : layout.pages->pages_with_pieces())
         for (const ea::PageItem& item : (*layout.pages)[p].pieces()) {
           const PageSlot slot = page_slot(item);
           if (slot.block >= e.block_editors.size()) continue;
