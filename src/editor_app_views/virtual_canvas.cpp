@@ -58,6 +58,12 @@ using theme::Slot;
 using K = nd::BlockType::Kind;
 
 constexpr float kOverdraw = 400;
+// Page rows are sheets of a fixed height, each holding a page of blocks:
+// past the view they are drawn only as far as the next page's first lines
+// reach (below a page's last text lie its footer, the gap between sheets
+// and the next sheet's header), so that a caret moving on to the next or
+// the last page finds its block drawn.
+constexpr float kPageOverdraw = 200;
 constexpr float kPageRowPadding = 40;
 constexpr float kFlowRowPadding = 24;
 constexpr float kTrailingExtra = 64;
@@ -431,7 +437,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
     const std::size_t row_count = focus_ids.size();
     const ui::WindowId id = e.window_id;
     auto weak = f.weak;
-    ui::ListState list(0, ui::ListAlignment::Top, kOverdraw,
+    ui::ListState list(0, ui::ListAlignment::Top, page_rows ? kPageOverdraw : kOverdraw,
                        [weak, id](std::size_t ix, ui::Window& w, ui::App& a) -> ui::AnyElement {
                          auto strong = weak.upgrade();
                          if (!strong) return ui::div();

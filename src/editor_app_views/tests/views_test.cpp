@@ -768,7 +768,11 @@ TEST_F(ViewsTest, TheViewFollowsTheCaret) {
       EXPECT_EQ(caret_shown(), blocks - 1);
       press("ctrl-home");
       EXPECT_EQ(caret_shown(), 0u);
-      for (int i = 0; i < 40; ++i) press("down");
+      // Each step shows the caret, also where it goes on to the next page.
+      for (int i = 0; i < 40; ++i) {
+        press("down");
+        EXPECT_TRUE(caret_shown()) << "down " << i;
+      }
       const auto after_arrows = caret_shown();
       ASSERT_TRUE(after_arrows);
       EXPECT_GT(*after_arrows, 10u);
