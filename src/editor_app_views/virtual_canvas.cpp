@@ -80,7 +80,7 @@ struct RowSource {
   bool pages_focus = false;
   float focus_padding = 0;
   float page_scale = 1;
-  std::vector<std::size_t> page_words;
+  std::shared_ptr<const std::vector<std::size_t>> page_words = std::make_shared<const std::vector<std::size_t>>();
   std::optional<std::size_t> total_words;  // none while it is being counted
 };
 
@@ -133,7 +133,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
       }
     }
     if (ix + 1 == pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
-    const auto& words = src.page_words;
+    const std::vector<std::size_t>& words = *src.page_words;
     const std::optional<std::size_t> total = src.total_words;
     // The page's slots are made as it is drawn: only pages in view have them.
     const std::vector<PageSlot> slots = page_slots_of(pages[ix]);
@@ -356,8 +356,13 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
     std::erase_if(state.code_pieces, [&](const auto& kv) { return !pieces.contains(kv.first); });
   }
   if (!out.pages) out.pages = one_empty_page();
-  if (layout.page_word_counts) out.page_words = *layout.page_word_counts;
-  out.page_words.resize(out.pages->size(), 0);
+  if (layout.page_word_counts && layout.page_word_counts->size() == out.pages->size()) {
+    out.page_words = layout.page_word_counts;
+  } else {
+    std::vector<std::size_t> words = layout.page_word_counts ? *layout.page_word_counts : std::vector<std::size_t>{};
+    words.resize(out.pages->size(), 0);
+    out.page_words = std::make_shared<const std::vector<std::size_t>>(std::move(words));
+  }
   return out;
 }
 

@@ -583,7 +583,7 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
   win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { paged = virtual_canvas::page_slots(e, w, cx); });
   const std::size_t m = paged.pages->size();
   ASSERT_GE(m, 4u);
-  ASSERT_EQ(paged.page_words.size(), m);
+  ASSERT_EQ(paged.page_words->size(), m);
   for (std::size_t n = 0; n < m; ++n) {
     EXPECT_TRUE(shown("page-sheet#" + std::to_string(n))) << n;
     EXPECT_TRUE(shown("page-footer#" + std::to_string(n))) << n;
@@ -611,7 +611,7 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
 
   // The page words cover the document's (a table's header counts on every page it heads).
   std::size_t sum = 0;
-  for (std::size_t words : paged.page_words) sum += words;
+  for (std::size_t words : *paged.page_words) sum += words;
   win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { EXPECT_GE(sum, document_word_count(e, cx.app())); });
 
   // The split blocks are drawn as their pieces: code lines in panels, table parts with the table's cells.
