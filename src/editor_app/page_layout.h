@@ -200,7 +200,14 @@ class PageList {
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size_); }
   // Page i as the shared object (equal objects: the same page, unread).
-  const std::shared_ptr<const Page>& shared(std::size_t i) const { return (*chunks_[i / kChunk])[i % kChunk]; }
+  const std::shared_ptr<const Page>& shared(std::size_t i) const { return chunks_[i / kChunk]->pages[i % kChunk]; }
+  // The indexes of the pages that hold pieces, in order, found without
+  // reading the pages (most pages hold whole blocks only).
+  std::vector<std::size_t> pages_with_pieces() const;
+  // The indexes of the pages that are not the same objects as `other`'s at
+  // the same place (all pages past its last), in order: the pages of runs
+  // the two lists share are not looked at.
+  std::vector<std::size_t> pages_not_in(const PageList& other) const;
 
   void reserve(std::size_t n) { chunks_.reserve(n / kChunk + 1); }
   void push_back(std::shared_ptr<const Page> page);
@@ -217,7 +224,11 @@ class PageList {
   // another after an edit shares the runs the edit left as they were, so
   // that making it costs the pages that changed, not the document's.
   static constexpr std::size_t kChunk = 512;
-  using Chunk = std::vector<std::shared_ptr<const Page>>;
+  struct Chunk {
+    std::vector<std::shared_ptr<const Page>> pages;
+    // The positions in the run of the pages that hold pieces.
+    std::vector<std::uint16_t> with_pieces;
+  };
   std::vector<std::shared_ptr<Chunk>> chunks_;
   std::size_t size_ = 0;
 };

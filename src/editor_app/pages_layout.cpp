@@ -82,8 +82,6 @@ struct PageMeasureState {
   std::vector<std::shared_ptr<const MeasuredBlock>> measured;
   std::vector<FillCheckpoint> checkpoints;
   PageLayout layout;
-  // The measurements in order as filling reads them (kept with `measured`).
-  std::vector<const MeasuredBlock*> blocks;
   // How many measurements are estimates; the first and last block measured
   // since the pages were filled (the pages still show their estimates); the
   // block from which measuring in order goes on; the slices running.
@@ -107,8 +105,8 @@ struct PageMeasureState {
 
 bool operator==(const PageList& a, const PageList& b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a.shared(i) != b.shared(i) && a[i] != b[i]) return false;
+  for (std::size_t i : a.pages_not_in(b))
+    if (a[i] != b[i]) return false;
   return true;
 }
 
@@ -122,12 +120,34 @@ void PageList::push_back(std::shared_ptr<const Page> page) {
   // shared with a copy of the list is copied first.
   if (size_ % kChunk == 0) {
     chunks_.push_back(std::make_shared<Chunk>());
-    chunks_.back()->reserve(kChunk);
+    chunks_.back()->pages.reserve(kChunk);
   } else if (chunks_.back().use_count() > 1) {
     chunks_.back() = std::make_shared<Chunk>(*chunks_.back());
   }
-  chunks_.back()->push_back(std::move(page));
+  Chunk& chunk = *chunks_.back();
+  if (!page->pieces().empty()) chunk.with_pieces.push_back(static_cast<std::uint16_t>(chunk.pages.size()));
+  chunk.pages.push_back(std::move(page));
   ++size_;
+}
+
+std::vector<std::size_t> PageList::pages_with_pieces() const {
+  std::vector<std::size_t> out;
+  for (std::size_t c = 0; c < chunks_.size(); ++c)
+    for (std::uint16_t k : chunks_[c]->with_pieces) out.push_back(c * kChunk + k);
+  return out;
+}
+
+std::vector<std::size_t> PageList::pages_not_in(const PageList& other) const {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < size_;) {
+    if (i % kChunk == 0 && i / kChunk < other.chunks_.size() && chunks_[i / kChunk] == other.chunks_[i / kChunk]) {
+      i += kChunk;
+      continue;
+    }
+    if (i >= other.size_ || shared(i) != other.shared(i)) out.push_back(i);
+    ++i;
+  }
+  return out;
 }
 
 void PageList::append(const PageList& other, std::size_t from, std::size_t to) {
@@ -166,8 +186,9 @@ class Filler {
 
   FillCheckpoint checkpoint() const { return checkpoint_of(fill_); }
 
-  // Places block i; `rest` holds the blocks from i on.
-  void place(std::size_t i, std::span<const MeasuredBlock* const> rest) {
+  // Places block i; `rest` holds the blocks from i on (pointers of either kind).
+  template <class Ptr>
+  void place(std::size_t i, std::span<const Ptr> rest) {
     const MeasuredBlock& block = *rest.front();
     fill_.checkpoints.push_back(checkpoint());
     if (block.kind == MeasuredBlock::Kind::Table) return place_table(i, block);
@@ -347,7 +368,11 @@ class Filler {
 
 }  // namespace
 
-void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks, std::size_t first, float fill_height) {
+// Filling pages and counting their words read the measurements through
+// plain pointers (tests) or through the window's shared ones, which so
+// need no second list of pointers beside them.
+template <class Ptr>
+void fill_pages_of(PageFill& fill, std::span<const Ptr> blocks, std::size_t first, float fill_height) {
   if (fill.pages.empty()) fill.pages.emplace_back();
   Filler filler(fill, fill_height);
   for (std::size_t i = first; i < blocks.size(); ++i) {
@@ -367,6 +392,10 @@ void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks, st
     }
     filler.place(i, blocks.subspan(i));
   }
+}
+
+void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks, std::size_t first, float fill_height) {
+  fill_pages_of(fill, blocks, first, fill_height);
 }
 
 Page Page::first_items(std::size_t k) const {
@@ -405,7 +434,8 @@ void Page::append(const Page& more) {
   pieces_.insert(pieces_.end(), more.pieces_.begin(), more.pieces_.end());
 }
 
-std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> blocks) {
+template <class Ptr>
+std::size_t page_words_of(const Page& page, std::span<const Ptr> blocks) {
   std::size_t words = 0;
   for (std::size_t k = 0; k < page.size(); ++k) {
     const std::size_t i = page.first_block() + k;
@@ -431,6 +461,10 @@ std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> b
     else words += block.words;
   }
   return words;
+}
+
+std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> blocks) {
+  return page_words_of(page, blocks);
 }
 
 // ---- Measuring blocks ----
@@ -956,15 +990,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     state.pending.reset();
   }
   settle_until = std::max(settle_until, last);
-  // Only the measurements of blocks [first, settle_until] changed while the
-  // number of blocks stayed.
-  std::vector<const MeasuredBlock*>& blocks = state.blocks;
-  if (blocks.size() != n) {
-    blocks.resize(n);
-    for (std::size_t i = 0; i < n; ++i) blocks[i] = state.measured[i].get();
-  } else {
-    for (std::size_t i = first; i <= settle_until && i < n; ++i) blocks[i] = state.measured[i].get();
-  }
+  const std::span<const std::shared_ptr<const MeasuredBlock>> blocks = state.measured;
   // The checkpoints of the last run, brought up to date where they stand.
   std::vector<FillCheckpoint>& old_checkpoints = state.checkpoints;
   const PageList* old_pages = state.layout.pages.get();
@@ -989,7 +1015,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     fill.shift = shift;
     if (max_blocks < n) fill.place_until = std::max(last + 1, resume + max_blocks);
   }
-  fill_pages(fill, blocks, resume, limit);
+  fill_pages_of(fill, blocks, resume, limit);
 
   PageList pages;
   std::vector<std::size_t> counts;
@@ -1011,7 +1037,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     if (was.page < old_pages->size())
       fill.pages.back().append((*old_pages)[was.page].items_from(std::min<std::size_t>(was.items, (*old_pages)[was.page].size()), shift));
     for (Page& page : fill.pages) {
-      counts.push_back(page_words(page, blocks));
+      counts.push_back(page_words_of(page, blocks));
       // A page keeps no room beyond its items: one page per sheet of the document.
       page.shrink_to_fit();
       pages.push_back(std::move(page));
@@ -1047,7 +1073,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     old_checkpoints.insert(old_checkpoints.end(), fill.checkpoints.begin(), fill.checkpoints.end());
     if (fill.first_page + fill.pages.size() > 1 && fill.pages.back().empty()) fill.pages.pop_back();
     for (Page& page : fill.pages) {
-      counts.push_back(page_words(page, blocks));
+      counts.push_back(page_words_of(page, blocks));
       // A page keeps no room beyond its items: one page per sheet of the document.
       page.shrink_to_fit();
       pages.push_back(std::move(page));

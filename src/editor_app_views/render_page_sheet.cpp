@@ -811,7 +811,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
       paged = virtual_canvas::page_slots(e, window, cx);
       pages.reserve(paged.pages->size());
       for (const ea::Page& page : *paged.pages) pages.push_back(page_slots_of(page));
-      page_words = std::move(paged.page_words);
+      page_words = *paged.page_words;
     } else {
       std::vector<PageSlot> all;
       all.reserve(e.block_editors.size());

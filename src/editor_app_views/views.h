@@ -167,7 +167,8 @@ struct PagedSlots {
   // At least one page: the pagination's own pages (shared with the window's
   // cache of them), or one empty page.
   std::shared_ptr<const nuv::editor_app::PageList> pages;
-  std::vector<std::size_t> page_words;
+  // One count per page, shared with the pagination (not copied each frame).
+  std::shared_ptr<const std::vector<std::size_t>> page_words;
 };
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 // Whether a block's row is laid out in view (always for small documents and Source).

@@ -58,6 +58,12 @@ using theme::Slot;
 using K = nd::BlockType::Kind;
 
 constexpr float kOverdraw = 400;
+// Page rows are sheets of a fixed height, each holding a page of blocks:
+// past the view they are drawn only as far as the next page's first lines
+// reach (below a page's last text lie its footer, the gap between sheets
+// and the next sheet's header), so that a caret moving on to the next or
+// the last page finds its block drawn.
+constexpr float kPageOverdraw = 200;
 constexpr float kPageRowPadding = 40;
 constexpr float kFlowRowPadding = 24;
 constexpr float kTrailingExtra = 64;
@@ -74,7 +80,7 @@ struct RowSource {
   bool pages_focus = false;
   float focus_padding = 0;
   float page_scale = 1;
-  std::vector<std::size_t> page_words;
+  std::shared_ptr<const std::vector<std::size_t>> page_words = std::make_shared<const std::vector<std::size_t>>();
   std::optional<std::size_t> total_words;  // none while it is being counted
 };
 
@@ -127,7 +133,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
       }
     }
     if (ix + 1 == pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
-    const auto& words = src.page_words;
+    const std::vector<std::size_t>& words = *src.page_words;
     const std::optional<std::size_t> total = src.total_words;
     // The page's slots are made as it is drawn: only pages in view have them.
     const std::vector<PageSlot> slots = page_slots_of(pages[ix]);
@@ -300,10 +306,7 @@ bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const Ed
     return false;
   if (c.page_rows) {
     if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-      if (pages.shared(p) == old_pages->shared(p)) continue;
-      note_blocks_begun(pages[p], p, c.block_to_row);
-    }
+    for (std::size_t p : pages.pages_not_in(*old_pages)) note_blocks_begun(pages[p], p, c.block_to_row);
   } else if ((hidden && !hidden->empty()) || c.flow_blocks->size() != e.block_editors.size()) {
     return false;
   }
@@ -316,17 +319,6 @@ bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const Ed
 }  // namespace
 
 namespace {
-
-// Of the last pagination, by window: the pages that hold table or code
-// parts (whose editors the view may keep).
-struct PagePartsCache {
-  std::shared_ptr<const ea::PageList> layout;
-  std::vector<std::size_t> part_pages;
-};
-
-struct PagePartsCaches {
-  std::map<ui::WindowId, PagePartsCache> by_window;
-};
 
 // One empty page, for a window without pages.
 const std::shared_ptr<const ea::PageList>& one_empty_page() {
@@ -345,21 +337,13 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
   PagedSlots out;
   if (layout.pages && !layout.pages->empty()) {
     ui::App& app = cx.app();
-    if (!app.has_global<PagePartsCaches>()) app.set_global(PagePartsCaches{});
-    PagePartsCache& cache = app.global<PagePartsCaches>().by_window[e.window_id];
-    if (cache.layout != layout.pages) {
-      cache.layout = layout.pages;
-      cache.part_pages.clear();
-      for (std::size_t p = 0; p < layout.pages->size(); ++p)
-        if (!(*layout.pages)[p].pieces().empty()) cache.part_pages.push_back(p);
-    }
     out.pages = layout.pages;
     // Editors of table and code parts that are no longer shown go: those the
     // view holds are looked for among the parts of the pages that hold any.
     ViewState& state = view_state(app, e.window_id);
     std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
     if (!state.table_parts.empty() || !state.code_pieces.empty())
-      for (std::size_t p : cache.part_pages)
+      for (std::size_t p : layout.pages->pages_with_pieces())
         for (const ea::PageItem& item : (*layout.pages)[p].pieces()) {
           const PageSlot slot = page_slot(item);
           if (slot.block >= e.block_editors.size()) continue;
@@ -372,8 +356,13 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
     std::erase_if(state.code_pieces, [&](const auto& kv) { return !pieces.contains(kv.first); });
   }
   if (!out.pages) out.pages = one_empty_page();
-  if (layout.page_word_counts) out.page_words = *layout.page_word_counts;
-  out.page_words.resize(out.pages->size(), 0);
+  if (layout.page_word_counts && layout.page_word_counts->size() == out.pages->size()) {
+    out.page_words = layout.page_word_counts;
+  } else {
+    std::vector<std::size_t> words = layout.page_word_counts ? *layout.page_word_counts : std::vector<std::size_t>{};
+    words.resize(out.pages->size(), 0);
+    out.page_words = std::make_shared<const std::vector<std::size_t>>(std::move(words));
+  }
   return out;
 }
 
@@ -453,7 +442,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
     const std::size_t row_count = focus_ids.size();
     const ui::WindowId id = e.window_id;
     auto weak = f.weak;
-    ui::ListState list(0, ui::ListAlignment::Top, kOverdraw,
+    ui::ListState list(0, ui::ListAlignment::Top, page_rows ? kPageOverdraw : kOverdraw,
                        [weak, id](std::size_t ix, ui::Window& w, ui::App& a) -> ui::AnyElement {
                          auto strong = weak.upgrade();
                          if (!strong) return ui::div();

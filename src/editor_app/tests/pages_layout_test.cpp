@@ -266,6 +266,41 @@ TEST(PageList, MadeFromStretchesOfAnotherHoldsTheirPages) {
   EXPECT_EQ(copy.back().first_block(), 1500u);
 }
 
+// A list made from another after one page changed names that page alone
+// as not the other's, wherever it stands and whether the runs line up; the
+// pages that hold pieces are found as a scan of every page finds them.
+TEST(PageList, NamesThePagesNotSharedAndThoseWithPieces) {
+  const auto page_of = [](std::size_t p) {
+    if (p % 700 == 5) return Page{PageItem{PageItem::CodeLines{"x", p, 1, 0, 1, true}}};
+    return Page{PageItem{PageItem::Block{p}}};
+  };
+  PageList whole;
+  for (std::size_t p = 0; p < 1500; ++p) whole.push_back(page_of(p));
+  const auto scanned = [](const PageList& list) {
+    std::vector<std::size_t> with;
+    for (std::size_t p = 0; p < list.size(); ++p)
+      if (!list[p].pieces().empty()) with.push_back(p);
+    return with;
+  };
+  EXPECT_EQ(whole.pages_with_pieces(), scanned(whole));
+  EXPECT_EQ(whole.pages_with_pieces(), (std::vector<std::size_t>{5, 705, 1405}));
+  EXPECT_TRUE(whole.pages_not_in(whole).empty());
+  for (std::size_t changed : {std::size_t{0}, std::size_t{5}, std::size_t{511}, std::size_t{512}, std::size_t{700},
+                              std::size_t{1499}}) {
+    SCOPED_TRACE(changed);
+    PageList made;
+    made.append(whole, 0, changed);
+    made.push_back(Page{PageItem{PageItem::TableRows{changed, 0, 0, 1}}});
+    made.append(whole, changed + 1, whole.size());
+    EXPECT_EQ(made.pages_not_in(whole), std::vector<std::size_t>{changed});
+    EXPECT_EQ(made.pages_with_pieces(), scanned(made));
+    EXPECT_FALSE(made == whole);
+  }
+  PageList longer = whole;
+  longer.push_back(page_of(1500));
+  EXPECT_EQ(longer.pages_not_in(whole), std::vector<std::size_t>{1500});
+}
+
 TEST(FillPages, WordsPerPage) {
   const std::vector<MB> blocks = {block(30, MB::Kind::Plain, 7), table(20, {20, 20, 20, 20}, 10)};
   std::vector<const MB*> pointers{&blocks[0], &blocks[1]};

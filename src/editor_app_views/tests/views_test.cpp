@@ -583,7 +583,7 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
   win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { paged = virtual_canvas::page_slots(e, w, cx); });
   const std::size_t m = paged.pages->size();
   ASSERT_GE(m, 4u);
-  ASSERT_EQ(paged.page_words.size(), m);
+  ASSERT_EQ(paged.page_words->size(), m);
   for (std::size_t n = 0; n < m; ++n) {
     EXPECT_TRUE(shown("page-sheet#" + std::to_string(n))) << n;
     EXPECT_TRUE(shown("page-footer#" + std::to_string(n))) << n;
@@ -611,7 +611,7 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
 
   // The page words cover the document's (a table's header counts on every page it heads).
   std::size_t sum = 0;
-  for (std::size_t words : paged.page_words) sum += words;
+  for (std::size_t words : *paged.page_words) sum += words;
   win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { EXPECT_GE(sum, document_word_count(e, cx.app())); });
 
   // The split blocks are drawn as their pieces: code lines in panels, table parts with the table's cells.
@@ -768,7 +768,11 @@ TEST_F(ViewsTest, TheViewFollowsTheCaret) {
       EXPECT_EQ(caret_shown(), blocks - 1);
       press("ctrl-home");
       EXPECT_EQ(caret_shown(), 0u);
-      for (int i = 0; i < 40; ++i) press("down");
+      // Each step shows the caret, also where it goes on to the next page.
+      for (int i = 0; i < 40; ++i) {
+        press("down");
+        EXPECT_TRUE(caret_shown()) << "down " << i;
+      }
       const auto after_arrows = caret_shown();
       ASSERT_TRUE(after_arrows);
       EXPECT_GT(*after_arrows, 10u);
