@@ -20,6 +20,7 @@
 #include "nuv_editor/line_index.h"
 #include "nuv_editor/markup_syntax.h"
 #include "nuv_highlight/service.h"
+#include "platform/base/index_iterator.h"
 
 namespace source_syntax {
 
@@ -85,35 +86,7 @@ class LineLists {
     size_ = 0;
   }
 
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = List;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const List*;
-    using reference = const List&;
-    const_iterator() = default;
-    const_iterator(const LineLists* lists, size_t at) : lists_(lists), at_(at) {}
-    reference operator*() const { return (*lists_)[at_]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator was = *this;
-      ++at_;
-      return was;
-    }
-    friend const_iterator operator+(const_iterator it, std::ptrdiff_t n) {
-      it.at_ = static_cast<size_t>(static_cast<std::ptrdiff_t>(it.at_) + n);
-      return it;
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-
-   private:
-    const LineLists* lists_ = nullptr;
-    size_t at_ = 0;
-  };
+  using const_iterator = platform::base::IndexIterator<LineLists>;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
   // The same lists, line by line.

@@ -30,6 +30,7 @@
 
 #include "block_editor/block_editor.h"
 #include "page_geometry/page_geometry.h"
+#include "platform/base/index_iterator.h"
 #include "platform/ui/ui.h"
 
 namespace nuv::editor_app {
@@ -78,33 +79,7 @@ struct PageItem {
 // blocks; its items are made when read.
 class Page {
  public:
-  class const_iterator {
-   public:
-    using iterator_concept = std::forward_iterator_tag;
-    using iterator_category = std::input_iterator_tag;
-    using value_type = PageItem;
-    using difference_type = std::ptrdiff_t;
-    using reference = PageItem;
-    const_iterator() = default;
-    const_iterator(const Page* page, std::size_t at) : page_(page), at_(at) {}
-    PageItem operator*() const { return (*page_)[at_]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) { return const_iterator(page_, at_++); }
-    const_iterator operator+(difference_type n) const {
-      return const_iterator(page_, static_cast<std::size_t>(static_cast<difference_type>(at_) + n));
-    }
-    difference_type operator-(const const_iterator& o) const {
-      return static_cast<difference_type>(at_) - static_cast<difference_type>(o.at_);
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-
-   private:
-    const Page* page_ = nullptr;
-    std::size_t at_ = 0;
-  };
+  using const_iterator = platform::base::IndexIterator<Page>;
 
   Page() = default;
   Page(std::initializer_list<PageItem> items) {
@@ -166,28 +141,7 @@ class Page {
 // pages the edit did not touch as they were (the same objects).
 class PageList {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Page;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Page*;
-    using reference = const Page&;
-    const_iterator() = default;
-    const_iterator(const PageList* list, std::size_t at) : list_(list), at_(at) {}
-    const Page& operator*() const { return (*list_)[at_]; }
-    const Page* operator->() const { return &(*list_)[at_]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) { return const_iterator(list_, at_++); }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-
-   private:
-    const PageList* list_ = nullptr;
-    std::size_t at_ = 0;
-  };
+  using const_iterator = platform::base::IndexIterator<PageList>;
 
   PageList() = default;
 
