@@ -682,6 +682,13 @@ std::optional<std::string> escaped_inside_text(std::string_view inserted, bool a
   return escaped.substr(1, escaped.size() - around);
 }
 
+// Whether the text after the common end `z` of `nt` begins a new line (or
+// there is none): blanks typed there end a line, where the reader drops them
+// bare.
+bool ends_line(std::string_view nt, std::size_t z) {
+  return z == 0 || nt[nt.size() - z] == '\n' || nt[nt.size() - z] == '\r';
+}
+
 }  // namespace
 
 std::optional<TextPatch> text_patch(std::string_view bytes, std::string_view old_text, std::string_view new_text,
@@ -768,7 +775,7 @@ std::optional<TextPatch> kept_bytes_patch(std::string_view bytes, const BlockDat
   if (inserted.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
   // Escaped as it stands inside the text: what only the start of a
   // paragraph makes special is left to the read-back.
-  std::optional<std::string> escaped = escaped_inside_text(inserted, z == 0);
+  std::optional<std::string> escaped = escaped_inside_text(inserted, ends_line(nt, z));
   if (!escaped) return std::nullopt;
   return TextPatch{o + a, o + pt.size() - z, std::move(*escaped)};
 }
@@ -816,9 +823,11 @@ std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData
   std::string_view pt = p.text, nt = n.text;
   if (pt.empty()) return {};
   auto [a, z] = common_ends(pt, nt);
-  // Blanks that end the text stand escaped in the source (the reader drops
-  // them bare); typed after, they are written anew with what follows them.
-  if (z == 0)
+  // Blanks that end the text or a line of it stand escaped in the source
+  // (the reader drops them bare); typed after, they are written anew with
+  // what follows them.
+  const bool line_end = ends_line(nt, z);
+  if (line_end)
     while (a > 0 && (pt[a - 1] == ' ' || pt[a - 1] == '\t')) --a;
   const std::size_t b = pt.size() - z;
   const std::string_view inserted = slice(nt, a, nt.size() - z);
@@ -854,7 +863,7 @@ std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData
     if (inserted.find('`') != std::string_view::npos) return {};
     text = inserted;
   } else if (!inserted.empty()) {
-    std::optional<std::string> escaped = escaped_inside_text(inserted, z == 0);
+    std::optional<std::string> escaped = escaped_inside_text(inserted, line_end);
     if (!escaped) return {};
     text = std::move(*escaped);
   }

@@ -378,25 +378,35 @@ TEST(Splice, TypingInAStyledRunKeepsItsDelimiters) {
 // as written, and the space that ended the block for a while is written bare
 // once text follows it.
 TEST(Splice, TypingASpaceAndTextAtTheEndKeepsTheBytesBeforeIt) {
-  const std::string_view sources[] = {
-      "A \\[x] - refactor\n",
-      "* \\[[`1a9bcdf1d9`](https://github.com/c)] - **src**: refactor (Joyee) [#37112](https://github.com/p)\n",
+  // Typed at the end of the block, or at the end of its first line.
+  struct Case {
+    std::string_view source;
+    bool end_of_first_line = false;
   };
-  for (std::string_view original : sources) {
-    SCOPED_TRACE(original);
-    std::string source(original);
+  const Case cases[] = {
+      {"A \\[x] - refactor\n"},
+      {"* \\[[`1a9bcdf1d9`](https://github.com/c)] - **src**: refactor (Joyee) [#37112](https://github.com/p)\n"},
+      {"New\n"},
+      {"New\nand the `next` line\n", true},
+      {"New\nand the next line\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string source(c.source);
     std::string typed_so_far;
+    const std::size_t line_end = c.source.find('\n');
     for (std::string_view key : {" ", "Q", "Z"}) {
       const ParsedDocument doc = parse(source, kExtendedMode);
       std::vector<BlockData> blocks = doc.blocks;
-      blocks[0] = typed(blocks[0], blocks[0].text.size(), 0, key, false);
+      const std::size_t at = c.end_of_first_line ? blocks[0].text.find('\n') : blocks[0].text.size();
+      blocks[0] = typed(blocks[0], at, 0, key, false);
       SourceSpliceOutcome r = splice_block_edits(source, doc, blocks, {0, 1}, kExtendedMode);
       ASSERT_TRUE(std::holds_alternative<SourceSplice>(r));
       source = std::get<SourceSplice>(r).applied_to(source);
       EXPECT_EQ(parse(source, kExtendedMode).blocks[0], blocks[0]);
       typed_so_far += key;
     }
-    EXPECT_EQ(source, std::string(original.substr(0, original.size() - 1)) + typed_so_far + "\n");
+    EXPECT_EQ(source, std::string(c.source.substr(0, line_end)) + typed_so_far + std::string(c.source.substr(line_end)));
   }
 }
 
