@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/os/memory.h"
 #include "platform/os/open.h"
 #include "platform/text/text_system.h"
 #include "platform/ui/detached.h"
@@ -187,16 +188,25 @@ void App::flush_effects() {
   // A flush that ran very many effects (an update of every editor of a long
   // document) hands their room back rather than keeping it for the next one.
   constexpr size_t kKeptRoom = 4096;
-  if (effects_.capacity() > kKeptRoom) effects_ = {};
+  bool burst = effects_.capacity() > kKeptRoom;
+  if (burst) effects_ = {};
   else effects_.clear();
   effects_head_ = 0;
   // The pending notifications likewise: clearing wipes every bucket, even
   // of an empty set, so a set grown by a burst (a document opening notifies
   // each of its blocks) gives its buckets back, and an empty one is left
   // alone, or every later flush would wipe them all again.
-  if (pending_notifies_.bucket_count() > kKeptRoom) std::unordered_set<EntityId>().swap(pending_notifies_);
-  else if (!pending_notifies_.empty()) pending_notifies_.clear();
+  if (pending_notifies_.bucket_count() > kKeptRoom) {
+    std::unordered_set<EntityId>().swap(pending_notifies_);
+    burst = true;
+  } else if (!pending_notifies_.empty()) {
+    pending_notifies_.clear();
+  }
   pending_globals_.clear();
+  // What the burst took is free again but lies among what is kept, where the
+  // allocator holds on to it: it is handed back to the system, off this
+  // thread, rather than staying resident until the window is next quiet.
+  if (burst && !closing_down_) background().spawn([] { platform::os::give_back_free_memory(); }).detach();
   --update_depth_;
   flushing_ = false;
 }
