@@ -188,8 +188,9 @@ void App::flush_effects() {
   // A flush that ran very many effects (an update of every editor of a long
   // document) hands their room back rather than keeping it for the next one.
   constexpr size_t kKeptRoom = 4096;
+  // (Assigning `{}` would keep the room: it assigns an empty list.)
   bool burst = effects_.capacity() > kKeptRoom;
-  if (burst) effects_ = {};
+  if (burst) std::vector<std::function<void()>>().swap(effects_);
   else effects_.clear();
   effects_head_ = 0;
   // The pending notifications likewise: clearing wipes every bucket, even
