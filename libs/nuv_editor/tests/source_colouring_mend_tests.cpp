@@ -197,6 +197,23 @@ std::vector<std::shared_ptr<const source_syntax::RunList>> lines_after(const Sou
 
 std::string spliced(std::string text, const Splice& s) { return text.replace(s.start, s.removed, s.inserted); }
 
+// A text after a splice, the splice as an edit, and the colouring before it
+// carried over to the lines after it, as the editor holds it before mending.
+struct Carried {
+  std::string after;
+  TextEdit edit;
+  LineIndex new_index;
+  SourceColouring colouring;
+};
+Carried carried_over(const std::string& text, const LineIndex& old_index, const SourceColouring& before,
+                     const Splice& s) {
+  Carried c{spliced(text, s), TextEdit{s.start, s.start + s.removed, s.start + s.inserted.size()}, LineIndex(),
+            before};
+  c.new_index.assign(c.after);
+  c.colouring.lines = lines_after(before, old_index, c.new_index, c.edit);
+  return c;
+}
+
 // Compares a mended colouring with the whole-text one; names the first
 // difference.
 void expect_same(const SourceColouring& mended, const SourceColouring& whole, const std::string& what) {
@@ -230,11 +247,7 @@ TEST(SourceColouringMend, GivesTheColoursOfAWholeBuildOverRealDocumentsAndEdits)
     for (const EditCase& c : edit_cases()) {
       auto splice = c.make(doc.text);
       if (!splice) continue;
-      const std::string after = spliced(doc.text, *splice);
-      const TextEdit edit{splice->start, splice->start + splice->removed, splice->start + splice->inserted.size()};
-      const LineIndex new_index(after);
-      SourceColouring mended = before;
-      mended.lines = lines_after(before, old_index, new_index, edit);
+      auto [after, edit, new_index, mended] = carried_over(doc.text, old_index, before, *splice);
       auto stretch = mended.mend(after, new_index, edit, size_t{1} << 30);
       ASSERT_TRUE(stretch) << doc.name << ", " << c.name;
       ++mended_by_case[c.name];
@@ -297,12 +310,8 @@ TEST(SourceColouringMend, LinesAnEditCannotRecolourKeepTheirLists) {
       {"the fence broken", {fence_at + 2, 1, ""}, 0, old_index.size() - 1},
   };
   for (const Case& c : cases) {
-    const std::string after = spliced(text, c.splice);
-    const TextEdit edit{c.splice.start, c.splice.start + c.splice.removed, c.splice.start + c.splice.inserted.size()};
     const SourceColouring before = SourceColouring::build(text, 1, 0, nullptr);
-    const LineIndex new_index(after);
-    SourceColouring mended = before;
-    mended.lines = lines_after(before, old_index, new_index, edit);
+    auto [after, edit, new_index, mended] = carried_over(text, old_index, before, c.splice);
     const auto held = mended.lines;
     ASSERT_TRUE(mended.mend(after, new_index, edit, size_t{1} << 20)) << c.name;
     expect_same(mended, SourceColouring::build(after, 2, 0, nullptr), c.name);
@@ -381,11 +390,7 @@ TEST(SourceColouringOnDemand, MendedAndColouredOnDemandGivesTheColoursOfAWholeBu
     for (const EditCase& c : edit_cases()) {
       auto splice = c.make(doc.text);
       if (!splice) continue;
-      const std::string after = spliced(doc.text, *splice);
-      const TextEdit edit{splice->start, splice->start + splice->removed, splice->start + splice->inserted.size()};
-      const LineIndex new_index(after);
-      SourceColouring mended = before;
-      mended.lines = lines_after(before, old_index, new_index, edit);
+      auto [after, edit, new_index, mended] = carried_over(doc.text, old_index, before, *splice);
       ASSERT_TRUE(mended.mend(after, new_index, edit, size_t{1} << 30)) << doc.name << ", " << c.name;
       mended.colour_lines(after, new_index, 0, new_index.size());
       expect_same(mended, SourceColouring::build(after, 2, 0, &before), doc.name + ", " + c.name + ", on demand");
