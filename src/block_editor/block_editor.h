@@ -671,16 +671,14 @@ class BlockEditor {
                                          PaperSize paper_size, TableRows rows);
 
   // ---- Block content (a private copy) ----
-  nd::BlockType block_type;
-  // The text as edited. A code block's text in the document ends with the
-  // line feed that closes its last line; the editor holds it without it
-  // (`code_line_end`), so that the caret never stands on a line after the
-  // code, and hands it back in block_data().
-  nd::SharedString text;
-  nd::SharedVector<nd::StyleRange> ranges;
+  // The small fields after it sit in its free tail, so that an editor, of
+  // which a long document holds one a block, stays a word smaller.
+  [[no_unique_address]] nd::BlockType block_type;
   // Left, Center, Right or Justify (drawn left-aligned); handed back unchanged.
   nd::BlockAlignment alignment = nd::BlockAlignment::Left;
-  // (Every editor has these: each flag takes a bit.)
+  // (Every editor has these: each flag takes a bit.) A code block's text in
+  // the document ends with the line feed that closes its last line; the
+  // editor holds it without it (`code_line_end`, see `text`).
   bool code_line_end : 1 = false;
 
   // ---- Flags ----
@@ -691,12 +689,19 @@ class BlockEditor {
   bool read_only : 1 = false;
   bool reading_presentation : 1 = false;
   bool fit_mermaid_preview : 1 = true;
-  uint8_t layout_mode = 0;
+  // 0, 1 or 2.
+  uint8_t layout_mode : 2 = 0;
 
   // ---- Selection and typing ----
   bool reversed : 1 = false;
   // Which row a caret at a wrap point is drawn on (set by row moves and clicks).
-  pt::Affinity caret_affinity = pt::Affinity::Downstream;
+  pt::Affinity caret_affinity : 1 = pt::Affinity::Downstream;
+
+  // The text as edited (a code block's without its closing line feed, so
+  // that the caret never stands on a line after the code; block_data()
+  // hands it back with it).
+  nd::SharedString text;
+  nd::SharedVector<nd::StyleRange> ranges;
   Selection selection;
   // Set only while composing, after a list marker is typed or once a style
   // is armed: held together on the heap only while one of them is set.
@@ -1238,6 +1243,10 @@ class BlockEditor {
   void type_text(ByteSpan target, bool had_range, std::string_view new_text, ui::Context<BlockEditor>& cx);
   ByteSpan target_range(std::optional<ui::U16Range> range) const;
 };
+
+// A long document holds one editor a block: its flags share a word with
+// the block type.
+static_assert(sizeof(BlockEditor) <= 88);
 
 // ---- Texts laid out by pieces ----
 

@@ -203,9 +203,9 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::
                          nd::BlockAlignment align, float base_size, std::string_view family, PaperSize paper,
                          bool build_table_cells)
     : block_type(std::move(type)),
+      alignment(align == nd::BlockAlignment::None ? nd::BlockAlignment::Left : align),
       text(std::move(body)),
-      ranges(std::move(styles)),
-      alignment(align == nd::BlockAlignment::None ? nd::BlockAlignment::Left : align) {
+      ranges(std::move(styles)) {
   DocumentStyle style;
   style.font_family = std::string(family);
   style.base_font_size = base_size;
@@ -222,9 +222,9 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::
 
 BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, const nd::BlockData& block, const BlockEditorSetup& setup)
     : block_type(block.block_type),
+      alignment(block.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : block.alignment),
       text(block.text),
-      ranges(block.ranges),
-      alignment(block.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : block.alignment) {
+      ranges(block.ranges) {
   EditorSettings s;
   s.dark = setup.dark;
   s.paper_size = setup.paper;

@@ -371,7 +371,7 @@ void EditorApp::sync_block_editor_modes(ui::Context<EditorApp>& cx) {
     if (i + 16 < block_editors.size()) __builtin_prefetch(block_editors[i + 16].cell().get());
     if (i + 8 < block_editors.size())
       if (const void* ahead = block_editors[i + 8].cell()->value())
-        __builtin_prefetch(&static_cast<const be::BlockEditor*>(ahead)->layout_mode);
+        __builtin_prefetch(ahead);  // the modes sit at the editor's start
     // Most editors already show the modes (a loaded document's were built
     // with them): reading them is enough.
     const be::BlockEditor& shown = editor.read(cx.app());

@@ -76,6 +76,39 @@ TEST_F(State, DrawnEditorMakesOnlyItsKindsState) {
   }
 }
 
+// The editor's flags share a word with its block type: setting every flag
+// leaves the block as given, and the block's fields leave the flags as set.
+TEST_F(State, FlagsAndBlockTypeKeepEachOther) {
+  const nd::BlockData cases[] = {
+      paragraph("plain text"),
+      {nd::BlockType::heading(6), "Title", {}, nd::BlockAlignment::Right},
+      {nd::BlockType::ordered_list(3, 123456789), "item", {}, nd::BlockAlignment::Center},
+      {nd::BlockType::task_list(1, 7, true), "done", {}, nd::BlockAlignment::Justify},
+      {nd::BlockType::task_list(0, std::nullopt, false), "to do", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::image("a.png", 100), "alt", {}, nd::BlockAlignment::Center},
+      {nd::BlockType::fenced_code_block("cpp"), "int x;\n", {}, nd::BlockAlignment::Left},
+  };
+  for (const nd::BlockData& data : cases) {
+    open(data);
+    const std::string kind = std::to_string(static_cast<int>(data.block_type.kind));
+    edit([](BlockEditor& e, Context<BlockEditor>&) {
+      e.layout_mode = 2;
+      e.reversed = true;
+      e.caret_affinity = pt::Affinity::Upstream;
+      e.menu_open = true;
+      e.fit_mermaid_preview = false;
+    });
+    const BlockEditor& e = block();
+    EXPECT_EQ(e.block_data(), data) << kind;
+    EXPECT_EQ(e.layout_mode, 2) << kind;
+    EXPECT_TRUE(e.reversed) << kind;
+    EXPECT_EQ(e.caret_affinity, pt::Affinity::Upstream) << kind;
+    EXPECT_TRUE(e.menu_open) << kind;
+    EXPECT_FALSE(e.fit_mermaid_preview) << kind;
+    EXPECT_FALSE(e.read_only || e.pointer_selecting || e.enter_pressed) << kind;
+  }
+}
+
 TEST(SharedFolderTest, EditorsGivenOneFolderShareItsPath) {
   using Folder = std::optional<std::filesystem::path>;
   const SharedFolder a = Folder("/docs/a"), b = Folder("/docs/a");
