@@ -647,6 +647,11 @@ class EditorApp {
   // frames (one run at a time); a slice returns whether any is left.
   void measure_pages_between_frames(ui::Context<EditorApp>& cx);
   bool measure_pages_slice(ui::Context<EditorApp>& cx);
+  // Outside Pages: the tables that find a measurement by a block's
+  // fingerprint go, one entry a distinct block. Every block keeps its own
+  // measurement, so showing pages again gives the same pages at once; a
+  // block changed meanwhile is measured again.
+  void let_go_of_page_lookups();
   // The page text box (width, height) of the paper, margins and paragraph
   // spacing; each at least 1.
   std::pair<float, float> page_content_size() const;

@@ -71,6 +71,45 @@ constexpr float kTableFrame = 2;
 constexpr float kTableRowPadding = 9;
 constexpr float kTableMinPieceExtra = 11;
 
+// A measurement shared by the blocks that read alike, held through one
+// pointer with its count of holders beside it: the window keeps one a block
+// of the document (and one a fingerprint), so a holder is a word, not two.
+// Read on the window's thread only.
+class MeasureRef {
+ public:
+  MeasureRef() = default;
+  explicit MeasureRef(MeasuredBlock m) : held_(new Held{std::move(m), 1}) {}
+  MeasureRef(const MeasureRef& other) : held_(other.held_) {
+    if (held_) ++held_->holders;
+  }
+  MeasureRef(MeasureRef&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+  MeasureRef& operator=(const MeasureRef& other) {
+    MeasureRef copy(other);
+    std::swap(held_, copy.held_);
+    return *this;
+  }
+  MeasureRef& operator=(MeasureRef&& other) noexcept {
+    MeasureRef taken(std::move(other));
+    std::swap(held_, taken.held_);
+    return *this;
+  }
+  ~MeasureRef() {
+    if (held_ && --held_->holders == 0) delete held_;
+  }
+
+  const MeasuredBlock& operator*() const { return held_->value; }
+  const MeasuredBlock* operator->() const { return &held_->value; }
+  explicit operator bool() const { return held_ != nullptr; }
+  friend bool operator==(const MeasureRef& a, const MeasureRef& b) { return a.held_ == b.held_; }
+
+ private:
+  struct Held {
+    MeasuredBlock value;
+    std::uint32_t holders = 1;
+  };
+  Held* held_ = nullptr;
+};
+
 struct PageMeasureState {
   rps::PaperSize paper;
   rps::PageMargins margins;
@@ -79,7 +118,7 @@ struct PageMeasureState {
   // before each block and the pages made.
   std::uint64_t revision = 0;
   std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
-  std::vector<std::shared_ptr<const MeasuredBlock>> measured;
+  std::vector<MeasureRef> measured;
   std::vector<FillCheckpoint> checkpoints;
   PageLayout layout;
   // How many measurements are estimates; the first and last block measured
@@ -97,10 +136,10 @@ struct PageMeasureState {
   // Measurements and estimates by block fingerprint: a block equal to one
   // measured before (the same text, type and style) takes its measurement
   // without being shaped, and equal blocks share one measurement.
-  std::unordered_map<std::uint64_t, std::shared_ptr<const MeasuredBlock>> by_fingerprint, estimates_by_fingerprint;
+  std::unordered_map<std::uint64_t, MeasureRef> by_fingerprint, estimates_by_fingerprint;
   // Measurements of a few numbers only (most blocks: a height and words),
   // one object for each value, by a hash of the value.
-  std::unordered_map<std::uint64_t, std::shared_ptr<const MeasuredBlock>> by_value;
+  std::unordered_map<std::uint64_t, MeasureRef> by_value;
 };
 
 bool operator==(const PageList& a, const PageList& b) {
@@ -767,9 +806,9 @@ MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize&
 
 // The one object kept for a measurement of this value when it holds no
 // text, lines or rows.
-std::shared_ptr<const MeasuredBlock> shared_value(PageMeasureState& state, MeasuredBlock m) {
+MeasureRef shared_value(PageMeasureState& state, MeasuredBlock m) {
   if (!m.text.empty() || !m.lines.empty() || !m.row_heights.empty() || !m.row_words.empty())
-    return std::make_shared<const MeasuredBlock>(std::move(m));
+    return MeasureRef(std::move(m));
   Hasher h;
   h.add(static_cast<std::uint64_t>(m.kind) * 2 + (m.estimated ? 1 : 0));
   for (float v : {m.height, m.line_height, m.space_before, m.space_after, m.line_slack, m.header_height}) h.add(v);
@@ -782,8 +821,8 @@ std::shared_ptr<const MeasuredBlock> shared_value(PageMeasureState& state, Measu
            k.text.empty() && k.lines.empty() && k.row_heights.empty() && k.row_words.empty();
   };
   auto [it, fresh] = state.by_value.try_emplace(h.value());
-  if (fresh) it->second = std::make_shared<const MeasuredBlock>(std::move(m));
-  else if (!same(*it->second)) return std::make_shared<const MeasuredBlock>(std::move(m));
+  if (fresh) it->second = MeasureRef(std::move(m));
+  else if (!same(*it->second)) return MeasureRef(std::move(m));
   return it->second;
 }
 
@@ -791,7 +830,7 @@ std::shared_ptr<const MeasuredBlock> shared_value(PageMeasureState& state, Measu
 // fingerprint, else the block measured (`shaped` set) and kept, unless it
 // holds the block's text (a block taller than a page, whose every edit
 // would keep another copy of it).
-std::shared_ptr<const MeasuredBlock> measured_once(PageMeasureState& state, std::uint64_t print,
+MeasureRef measured_once(PageMeasureState& state, std::uint64_t print,
                                                    const be::BlockEditor& b, bool dark, float limit,
                                                    pt::TextSystem& text_system, bool& shaped) {
   if (auto it = state.by_fingerprint.find(print); it != state.by_fingerprint.end()) return it->second;
@@ -803,7 +842,7 @@ std::shared_ptr<const MeasuredBlock> measured_once(PageMeasureState& state, std:
 
 // The measurement kept for fingerprint `print`, else the block's estimate
 // (kept for its fingerprint until no block stands estimated).
-std::shared_ptr<const MeasuredBlock> measured_or_estimated(PageMeasureState& state, std::uint64_t print,
+MeasureRef measured_or_estimated(PageMeasureState& state, std::uint64_t print,
                                                            const be::BlockEditor& b, StyleMemo& memo) {
   if (auto it = state.by_fingerprint.find(print); it != state.by_fingerprint.end()) return it->second;
   auto [it, fresh] = state.estimates_by_fingerprint.try_emplace(print);
@@ -818,7 +857,7 @@ void forget_unused_measurements(PageMeasureState& state) {
   if (state.estimated == 0) state.estimates_by_fingerprint.clear();
   const std::size_t n = state.measured.size();
   if (state.by_fingerprint.size() <= 2 * n + 4096) return;
-  std::unordered_map<std::uint64_t, std::shared_ptr<const MeasuredBlock>> kept;
+  std::unordered_map<std::uint64_t, MeasureRef> kept;
   kept.reserve(n);
   for (std::size_t i = 0; i < n && i < state.sequence.size(); ++i)
     if (!state.measured[i]->estimated && state.measured[i]->text.empty())
@@ -990,7 +1029,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     state.pending.reset();
   }
   settle_until = std::max(settle_until, last);
-  const std::span<const std::shared_ptr<const MeasuredBlock>> blocks = state.measured;
+  const std::span<const MeasureRef> blocks = state.measured;
   // The checkpoints of the last run, brought up to date where they stand.
   std::vector<FillCheckpoint>& old_checkpoints = state.checkpoints;
   const PageList* old_pages = state.layout.pages.get();
@@ -1210,7 +1249,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
       // keep their measurements.
       std::unordered_map<ui::EntityId, std::size_t> before;
       for (std::size_t i = head; i < state.sequence.size() - tail; ++i) before.emplace(state.sequence[i].first, i);
-      std::vector<std::shared_ptr<const MeasuredBlock>> list;
+      std::vector<MeasureRef> list;
       list.reserve(n);
       list.insert(list.end(), state.measured.begin(), state.measured.begin() + static_cast<std::ptrdiff_t>(head));
       for (std::size_t i = head; i < n - tail; ++i) {
@@ -1282,6 +1321,13 @@ void EditorApp::measure_pages_between_frames(ui::Context<EditorApp>& cx) {
       if (e.page_measure_state) e.page_measure_state->slicing = false;
     });
   });
+}
+
+void EditorApp::let_go_of_page_lookups() {
+  if (!page_measure_state) return;
+  PageMeasureState& state = *page_measure_state;
+  decltype(state.by_fingerprint)().swap(state.by_fingerprint);
+  decltype(state.estimates_by_fingerprint)().swap(state.estimates_by_fingerprint);
 }
 
 bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {

@@ -144,9 +144,13 @@ void set_editor_mode(EditorApp& e, EditorMode mode, ui::Window&, ui::Context<Edi
     e.set_status(status->text, status->warning ? ea::StatusKind::Warning : ea::StatusKind::Neutral);
   save_view_settings(e, cx);
   // Measuring every block for pages shapes the whole document once: what
-  // that left free goes back to the system with the view (the measurements
-  // stay, so showing pages again gives the same pages at once).
-  if (old == EditorMode::Pages) platform::os::give_back_free_memory();
+  // that left free, and the lookups of measurements by fingerprint, go back
+  // to the system with the view (each block's measurement stays, so showing
+  // pages again gives the same pages at once).
+  if (old == EditorMode::Pages) {
+    e.let_go_of_page_lookups();
+    platform::os::give_back_free_memory();
+  }
   cx.notify();
 }
 

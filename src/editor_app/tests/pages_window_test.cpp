@@ -122,6 +122,11 @@ TEST_F(PagesWindowTest, ThePagesAreTheSameAfterTheirCachesAreDroppedAndRebuilt) 
          e.pagination_cache.reset();
          e.page_measure_state.reset();
        }},
+      {"the lookups of measurements (as on leaving Pages)", [](EditorApp& e) {
+         e.let_go_of_page_lookups();
+         ++e.layout_revision;
+         e.pagination_cache.reset();
+       }},
   };
   for (const Drop& drop : drops) {
     SCOPED_TRACE(drop.name);
@@ -162,6 +167,11 @@ TEST_F(PagesWindowTest, AfterAnEditThePagesAreThoseOfAFreshPagination) {
   const std::vector<Edit> edits = {
       {"a paragraph on the first page grows across the page break", 0, [&] { grow(paragraph_from(1)); }},
       {"a character typed in the middle", 0, [&] { f.type(paragraph_from(f.block_count() / 2), 3, "y"); }},
+      {"a character typed after Pages let go of its lookups", 0,
+       [&] {
+         change([](EditorApp& e) { e.let_go_of_page_lookups(); });
+         f.type(paragraph_from(f.block_count() / 2), 4, "z");
+       }},
       {"a paragraph in the middle grows by pages", 0, [&] { grow(paragraph_from(f.block_count() / 2)); }},
       {"the grown paragraph shrinks to one word", 0, [&] { shrink(paragraph_from(f.block_count() / 2)); }},
       {"the first paragraph shrinks", 0, [&] { shrink(paragraph_from(1)); }},
