@@ -113,11 +113,12 @@ class MeasureRef {
 struct PageMeasureState {
   rps::PaperSize paper;
   rps::PageMargins margins;
-  // The last run: the layout revision it saw, the blocks in order (editor
-  // identity and fingerprint) with their measurements, the checkpoints
-  // before each block and the pages made.
+  // The last run: the layout revision it saw, the blocks in order (their
+  // fingerprints: all a measurement depends on besides the page, so blocks
+  // of one fingerprint measure alike whichever editors show them) with their
+  // measurements, the checkpoints before each block and the pages made.
   std::uint64_t revision = 0;
-  std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
+  std::vector<std::uint64_t> sequence;
   std::vector<MeasureRef> measured;
   std::vector<FillCheckpoint> checkpoints;
   PageLayout layout;
@@ -861,7 +862,7 @@ void forget_unused_measurements(PageMeasureState& state) {
   kept.reserve(n);
   for (std::size_t i = 0; i < n && i < state.sequence.size(); ++i)
     if (!state.measured[i]->estimated && state.measured[i]->text.empty())
-      kept.emplace(state.sequence[i].second, state.measured[i]);
+      kept.emplace(state.sequence[i], state.measured[i]);
   state.by_fingerprint = std::move(kept);
 }
 
@@ -1149,7 +1150,7 @@ void note_unfilled(PageMeasureState& state, std::size_t i) {
 // Measures block i, which stands with an estimate; whether it was shaped.
 bool measure_estimated(PageMeasureState& state, std::size_t i, const EditorApp& e, float limit, ui::App& app) {
   bool shaped = false;
-  state.measured[i] = measured_once(state, state.sequence[i].second, e.block_editors[i].read(app), e.dark_appearance,
+  state.measured[i] = measured_once(state, state.sequence[i], e.block_editors[i].read(app), e.dark_appearance,
                                     limit, app.text_system(), shaped);
   --state.estimated;
   note_unfilled(state, i);
@@ -1220,11 +1221,11 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
     // Only the blocks edited since the last run can differ from it.
     for (std::size_t i : *edited) {
       if (i >= n) continue;
-      const std::pair<ui::EntityId, std::uint64_t> now{block_editors[i].entity_id(), fingerprint(block_editors[i].read(app), memo)};
+      const std::uint64_t now = fingerprint(block_editors[i].read(app), memo);
       if (now == state.sequence[i]) continue;
       state.sequence[i] = now;
       state.estimated -= state.measured[i]->estimated;
-      state.measured[i] = measured(i, now.second);
+      state.measured[i] = measured(i, now);
       state.estimated += state.measured[i]->estimated;
       first = std::min(first, i);
       last = std::max(last, i);
@@ -1233,10 +1234,10 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
   } else {
     // The blocks as they are now: those that differ from the last run lie
     // between the longest unchanged head and tail.
-    std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
+    std::vector<std::uint64_t> sequence;
     sequence.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-      sequence.emplace_back(block_editors[i].entity_id(), fingerprint(block_editors[i].read(app), memo));
+      sequence.push_back(fingerprint(block_editors[i].read(app), memo));
     if (!state.layout.pages) state.sequence.clear();
     std::size_t head = 0;
     while (head < std::min(n, state.sequence.size()) && state.sequence[head] == sequence[head]) ++head;
@@ -1247,15 +1248,14 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
     if (head < n || state.sequence.size() != n || !state.layout.pages) {
       // Blocks between them that were there before (moved, or edited back)
       // keep their measurements.
-      std::unordered_map<ui::EntityId, std::size_t> before;
-      for (std::size_t i = head; i < state.sequence.size() - tail; ++i) before.emplace(state.sequence[i].first, i);
+      std::unordered_map<std::uint64_t, std::size_t> before;
+      for (std::size_t i = head; i < state.sequence.size() - tail; ++i) before.emplace(state.sequence[i], i);
       std::vector<MeasureRef> list;
       list.reserve(n);
       list.insert(list.end(), state.measured.begin(), state.measured.begin() + static_cast<std::ptrdiff_t>(head));
       for (std::size_t i = head; i < n - tail; ++i) {
-        auto it = before.find(sequence[i].first);
-        list.push_back(it != before.end() && state.sequence[it->second] == sequence[i] ? state.measured[it->second]
-                                                                                      : measured(i, sequence[i].second));
+        auto it = before.find(sequence[i]);
+        list.push_back(it != before.end() ? state.measured[it->second] : measured(i, sequence[i]));
       }
       list.insert(list.end(), state.measured.end() - static_cast<std::ptrdiff_t>(tail), state.measured.end());
       shift = static_cast<std::ptrdiff_t>(n) - static_cast<std::ptrdiff_t>(state.sequence.size());
@@ -1276,7 +1276,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
       if (state.measured[i]->estimated) {
         state.estimated -= 1;
         bool shaped = false;
-        state.measured[i] = measured_once(state, state.sequence[i].second, block_editors[i].read(app), dark_appearance,
+        state.measured[i] = measured_once(state, state.sequence[i], block_editors[i].read(app), dark_appearance,
                                           limit, text_system, shaped);
         measured_blocks += shaped;
         first = std::min(first, i);
