@@ -676,9 +676,8 @@ class BlockEditor {
   [[no_unique_address]] nd::BlockType block_type;
   // Left, Center, Right or Justify (drawn left-aligned); handed back unchanged.
   nd::BlockAlignment alignment = nd::BlockAlignment::Left;
-  // (Every editor has these: each flag takes a bit.) A code block's text in
-  // the document ends with the line feed that closes its last line; the
-  // editor holds it without it (`code_line_end`, see `text`).
+  // (Every editor has these: each flag takes a bit.) Whether the block's
+  // text in the document ends with the line feed that `text` leaves out.
   bool code_line_end : 1 = false;
 
   // ---- Flags ----
