@@ -193,7 +193,7 @@ TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
   auto editor = [&]() -> const ::source_editor::MarkupEditor& { return w().source_editor.read(app.app()); };
   auto in_step = [&] {
     EXPECT_FALSE(editor().holds_text());
-    EXPECT_TRUE(editor().text.empty());
+    EXPECT_TRUE(editor().text().empty());
     EXPECT_EQ(w().source_editor_text(app.app()), source());
     EXPECT_EQ(editor().line_ranges, ::source_editor::line_index(source()));
     EXPECT_EQ(editor().colouring.lines.size(), editor().line_ranges.size());
@@ -220,7 +220,7 @@ TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
     e.sync_source_from_blocks(false, cx);
   });
   EXPECT_TRUE(editor().holds_text());
-  EXPECT_EQ(editor().text, source());
+  EXPECT_EQ(editor().text(), source());
   EXPECT_EQ(editor().revision, revision);
   EXPECT_EQ(editor().colouring.lines, lists);
 }

@@ -317,7 +317,7 @@ TEST_F(Navigation, SourceEditsReachTheDocument) {
     subscribe_source_editor(ed, cx);
     ed.set_source_editor_text(ed.markdown_source->text(), false, cx.app());
     ed.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
-      s.select_range(s.text.size(), s.text.size(), c);
+      s.select_range(s.text().size(), s.text().size(), c);
       s.insert_text("\nMore.\n", c);
     });
     (void)w;
