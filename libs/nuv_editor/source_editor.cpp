@@ -9,6 +9,7 @@
 
 #include "nuv_editor/text_offsets.h"
 #include "platform/base/common_bytes.h"
+#include "platform/os/memory.h"
 #include "platform/unicode/unicode.h"
 
 namespace source_editor {
@@ -972,6 +973,10 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
       auto built = on_demand ? source_syntax::SourceColouring::scan(*snapshot, rev, key, previous.get())
                              : source_syntax::SourceColouring::build(std::move(snapshot), rev, key, previous.get());
       snapshot.reset();
+      // Scanning a long text for its code blocks reads the whole of it as
+      // Markdown: the room that reading took goes back to the system rather
+      // than staying resident beside the text.
+      if (on_demand) platform::os::give_back_free_memory();
       if (cancel->load()) return out;
       // Code blocks coloured on demand are highlighted once they are drawn.
       if (!on_demand && built.needs_highlighting())

@@ -501,6 +501,10 @@ class EditorApp {
   // last call (the undo step before them, the blocks read again); false
   // when there were none.
   bool finish_hosted_source_edits(ui::Context<EditorApp>& cx);
+  // Source mode is left: the Source editor, in step with the cached source,
+  // lets go of what it built to show the whole text (its layout and colour
+  // lists), keeping only its line index and selection.
+  void hide_source_editor(ui::App& app);
   // The host's edits whose window update waits.
   struct HostedSourceEdits {
     SharedText before;                // the source before the first of them

@@ -266,6 +266,15 @@ bool EditorApp::finish_hosted_source_edits(ui::Context<EditorApp>& cx) {
   return true;
 }
 
+void EditorApp::hide_source_editor(ui::App& app) {
+  if (!markdown_source || !source_editor_holds_source(app)) return;
+  const std::string& now = markdown_source->text();
+  source_editor.update(app, [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+    e.hide_text_elsewhere(now, c);
+  });
+  note_source_editor_in_step(app);
+}
+
 void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx) {
   // Out of Source mode the editor is not shown: it follows the cached
   // source without a copy of its text. Shown, it shows the cached source's
