@@ -493,11 +493,11 @@ void MarkupEditor::show_hosted_text(std::shared_ptr<TextHost> host, bool in_step
 void MarkupEditor::hide_text_elsewhere(std::string_view whole, Context<MarkupEditor>& cx) {
   if (text_elsewhere_) return;
   replace_in_step_elsewhere(0, 0, {}, whole, cx);
-  // Nothing is drawn until shown again: the shaped lines and the colour
-  // lists of the whole text go (coloured again when next drawn).
+  // Nothing is drawn until shown again: the shaped lines and their tops go
+  // (laid out again, the lines drawn only, when next drawn). The colour
+  // lists stay, kept in step, so that showing the text again colours it
+  // without reading the whole of it.
   layout = LayoutCache{};
-  colouring.lines.clear();
-  colour_whole_ = true;
 }
 
 void MarkupEditor::insert_text(std::string_view with, Context<MarkupEditor>& cx) {

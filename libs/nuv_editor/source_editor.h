@@ -238,8 +238,8 @@ class MarkupEditor {
   void show_hosted_text(std::shared_ptr<TextHost> host, bool in_step, ui::Context<MarkupEditor>& cx);
   bool hosted() const { return host_ != nullptr; }
   // Hidden by its owner, who holds `whole`, the text shown until now: the
-  // editor lets go of its text, its layout and its colour lists, keeping
-  // its line index and selection in step (as replace_in_step_elsewhere).
+  // editor lets go of its text and its layout, keeping its line index,
+  // selection and colour lists in step (as replace_in_step_elsewhere).
   void hide_text_elsewhere(std::string_view whole, ui::Context<MarkupEditor>& cx);
   void insert_text(std::string_view with, ui::Context<MarkupEditor>& cx);
   void select_range(size_t a, size_t b, ui::Context<MarkupEditor>& cx);

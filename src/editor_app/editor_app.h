@@ -502,8 +502,8 @@ class EditorApp {
   // when there were none.
   bool finish_hosted_source_edits(ui::Context<EditorApp>& cx);
   // Source mode is left: the Source editor, in step with the cached source,
-  // lets go of what it built to show the whole text (its layout and colour
-  // lists), keeping only its line index and selection.
+  // lets go of the layout it built to show the text, keeping what describes
+  // the text (its line index, selection and colour lists).
   void hide_source_editor(ui::App& app);
   // The host's edits whose window update waits.
   struct HostedSourceEdits {
