@@ -9,6 +9,7 @@
 
 #include "nuv_editor/text_offsets.h"
 #include "platform/base/common_bytes.h"
+#include "platform/os/memory.h"
 #include "platform/unicode/unicode.h"
 
 namespace source_editor {
@@ -317,10 +318,21 @@ MarkupEditor::MarkupEditor(Context<MarkupEditor>& cx, bool dark_flag, std::strin
 
 float MarkupEditor::line_height() const { return std::max(1.5f * font_size, 16.f); }
 
-size_t MarkupEditor::clamp_offset(size_t offset) const { return snap_back(text, offset); }
+size_t MarkupEditor::clamp_offset(size_t offset) const { return snap_back(text(), offset); }
+
+bool MarkupEditor::replace_here(size_t a, size_t b, std::string_view with) {
+  if (host_) return host_->replace(a, b, with);
+  replace_in_text(own_text_, a, b - a, with);
+  return true;
+}
 
 void MarkupEditor::set_text(std::string new_text, Context<MarkupEditor>& cx) {
-  text = std::move(new_text);
+  // A hosted editor given its host's text keeps showing it; any other text
+  // becomes its own.
+  if (!host_ || new_text != text()) {
+    host_.reset();
+    own_text_ = std::move(new_text);
+  }
   size_t c = clamp_offset(selected.end);
   selected = {c, c};
   selection_reversed = false;
@@ -330,11 +342,21 @@ void MarkupEditor::set_text(std::string new_text, Context<MarkupEditor>& cx) {
 }
 
 void MarkupEditor::update_text(std::string new_text, Context<MarkupEditor>& cx) {
-  if (new_text == text) return;
-  auto [a, b] = text_offsets::map_offset_across_edit(text, new_text, selected.start, selected.end);
+  if (host_ && new_text == text()) {
+    // The host's text changed before this: what changed is not known here,
+    // so the selection stays where it was (on a character boundary).
+    selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
+    marked_range.reset();
+    rebuild_line_index(cx);
+    cx.notify();
+    return;
+  }
+  if (new_text == text()) return;
+  auto [a, b] = text_offsets::map_offset_across_edit(text(), new_text, selected.start, selected.end);
   selected = {a, b};
   marked_range.reset();
-  text = std::move(new_text);
+  host_.reset();
+  own_text_ = std::move(new_text);
   rebuild_line_index(cx);
   cx.notify();
 }
@@ -344,7 +366,7 @@ void MarkupEditor::after_edit(Context<MarkupEditor>& cx) {
   // it), not the whole text.
   const Splice splice = pending_splice_.value_or(Splice{0, 0, 0});
   MarkupEditorEvent::Changed changed{splice.start, splice.old_end - splice.start,
-                                     text.substr(splice.start, splice.new_len)};
+                                     text().substr(splice.start, splice.new_len)};
   rebuild_line_index(cx);
   typed_since_colouring_ = true;
   scroll_to_cursor = true;
@@ -354,9 +376,15 @@ void MarkupEditor::after_edit(Context<MarkupEditor>& cx) {
 }
 
 void MarkupEditor::replace_text_and_move_to_end(std::string new_text, Context<MarkupEditor>& cx) {
-  pending_splice_ = Splice{0, text.size(), new_text.size()};
-  text = std::move(new_text);
-  selected = {text.size(), text.size()};
+  if (text_elsewhere_) return;
+  const size_t old_size = text().size();
+  if (host_) {
+    if (!host_->replace(0, old_size, new_text)) return cx.emit(MarkupEditorEvent{MarkupEditorEvent::EditRefused{}});
+  } else {
+    own_text_ = std::move(new_text);
+  }
+  pending_splice_ = Splice{0, old_size, text().size()};
+  selected = {text().size(), text().size()};
   selection_reversed = false;
   marked_range.reset();
   after_edit(cx);
@@ -366,8 +394,8 @@ void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with,
   if (read_only || text_elsewhere_) return;
   a = clamp_offset(a), b = clamp_offset(b);
   if (a > b) std::swap(a, b);
+  if (!replace_here(a, b, with)) return cx.emit(MarkupEditorEvent{MarkupEditorEvent::EditRefused{}});
   pending_splice_ = Splice{a, b, with.size()};
-  replace_in_text(text, a, b - a, with);
   selected = {a + with.size(), a + with.size()};
   selection_reversed = false;
   marked_range.reset();
@@ -385,10 +413,16 @@ void MarkupEditor::follow_splice_in_step(size_t a, size_t b, size_t new_len) {
 
 void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Context<MarkupEditor>& cx) {
   if (text_elsewhere_) return;  // the owner's text: replace_in_step_elsewhere
-  a = clamp_offset(a), b = clamp_offset(b);
   if (a > b) std::swap(a, b);
-  follow_splice_in_step(a, b, with.size());
-  replace_in_text(text, a, b - a, with);
+  if (host_) {
+    // The host's text holds the change already: the index and the
+    // selection follow it.
+    follow_splice_in_step(a, b, with.size());
+  } else {
+    a = clamp_offset(a), b = clamp_offset(b);
+    follow_splice_in_step(a, b, with.size());
+    replace_in_text(own_text_, a, b - a, with);
+  }
   selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
   rebuild_line_index(cx);
   cx.notify();
@@ -397,7 +431,8 @@ void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Co
 void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
                                              Context<MarkupEditor>& cx) {
   if (!text_elsewhere_) {
-    std::string().swap(text);
+    std::string().swap(own_text_);
+    host_.reset();
     text_elsewhere_ = true;
   }
   if (a > b) std::swap(a, b);
@@ -411,14 +446,16 @@ void MarkupEditor::follow_text_elsewhere(std::string_view whole, Context<MarkupE
   // A text of its own that the index describes is compared with the
   // owner's: when they differ in at most half of the new text, the index
   // is mended about that stretch instead of being read again whole (an
-  // editor that held little or none of the text reads it whole).
+  // editor that held little or none of the text, or showed its host's,
+  // which the owner may have changed since, reads it whole).
   pending_splice_.reset();
-  if (!text_elsewhere_ && !line_ranges.empty() && line_ranges.back().end == text.size()) {
-    const Stretch d = differing_stretch(text, whole);
-    if (d.now_end - d.start <= whole.size() / 2 && d.was_end - d.start <= text.size() / 2)
+  if (!text_elsewhere_ && !host_ && !line_ranges.empty() && line_ranges.back().end == own_text_.size()) {
+    const Stretch d = differing_stretch(own_text_, whole);
+    if (d.now_end - d.start <= whole.size() / 2 && d.was_end - d.start <= own_text_.size() / 2)
       pending_splice_ = Splice{d.start, d.was_end, d.now_end - d.start};
   }
-  std::string().swap(text);
+  std::string().swap(own_text_);
+  host_.reset();
   text_elsewhere_ = true;
   const size_t c = snap_back(whole, selected.end);
   selected = {c, c};
@@ -431,11 +468,36 @@ void MarkupEditor::follow_text_elsewhere(std::string_view whole, Context<MarkupE
 void MarkupEditor::take_text(std::string_view whole, Context<MarkupEditor>& cx) {
   if (!text_elsewhere_) return set_text(copy_with_room(whole), cx);
   const bool described = line_ranges.back().end == whole.size();
-  text = copy_with_room(whole);
+  own_text_ = copy_with_room(whole);
   text_elsewhere_ = false;
   if (!described) rebuild_line_index(cx);
   selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
   cx.notify();
+}
+
+void MarkupEditor::show_hosted_text(std::shared_ptr<TextHost> host, bool in_step, Context<MarkupEditor>& cx) {
+  const bool described = in_step && (text_elsewhere_ || host_) && !line_ranges.empty() &&
+                         line_ranges.back().end == host->text().size();
+  std::string().swap(own_text_);
+  host_ = std::move(host);
+  text_elsewhere_ = false;
+  if (!described) {
+    pending_splice_.reset();
+    rebuild_line_index(cx);
+  }
+  selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
+  marked_range.reset();
+  cx.notify();
+}
+
+void MarkupEditor::hide_text_elsewhere(std::string_view whole, Context<MarkupEditor>& cx) {
+  if (text_elsewhere_) return;
+  replace_in_step_elsewhere(0, 0, {}, whole, cx);
+  // Nothing is drawn until shown again: the shaped lines and their tops go
+  // (laid out again, the lines drawn only, when next drawn). The colour
+  // lists stay, kept in step, so that showing the text again colours it
+  // without reading the whole of it.
+  layout = LayoutCache{};
 }
 
 void MarkupEditor::insert_text(std::string_view with, Context<MarkupEditor>& cx) {
@@ -453,10 +515,10 @@ void MarkupEditor::select_range(size_t a, size_t b, Context<MarkupEditor>& cx) {
 
 void MarkupEditor::select_all_and_scroll(Context<MarkupEditor>& cx) {
   move_to(0, cx);
-  select_to(text.size(), cx);
+  select_to(text().size(), cx);
 }
 
-void MarkupEditor::request_scroll_to_offset(size_t offset) { scroll_request = std::min(offset, text.size()); }
+void MarkupEditor::request_scroll_to_offset(size_t offset) { scroll_request = std::min(offset, text().size()); }
 
 void MarkupEditor::set_error_marker(std::optional<ErrorMarker> marker, Context<MarkupEditor>& cx) {
   if (marker == error_marker) return;
@@ -489,7 +551,7 @@ void MarkupEditor::set_suggestions_visible(bool flag, Context<MarkupEditor>& cx)
 
 void MarkupEditor::copy(Context<MarkupEditor>& cx) {
   if (selected.start == selected.end || text_elsewhere_) return;
-  cx.app().clipboard().write(ui::ClipboardItem::text(text.substr(selected.start, selected.end - selected.start)));
+  cx.app().clipboard().write(ui::ClipboardItem::text(text().substr(selected.start, selected.end - selected.start)));
 }
 
 void MarkupEditor::cut(Context<MarkupEditor>& cx) {
@@ -558,28 +620,28 @@ bool MarkupEditor::move_visually(int direction, Context<MarkupEditor>& cx) {
   }
   // At the row's edge: on along the text in the paragraph's direction.
   const bool forward = (direction > 0) != wl.rtl;
-  move_to(forward ? uni::next_grapheme_boundary(text, cursor) : uni::previous_grapheme_boundary(text, cursor), cx);
+  move_to(forward ? uni::next_grapheme_boundary(text(), cursor) : uni::previous_grapheme_boundary(text(), cursor), cx);
   return true;
 }
 
 void MarkupEditor::move_left(Context<MarkupEditor>& cx) {
   if (move_visually(-1, cx)) return;
   if (selected.start != selected.end) return move_to(selected.start, cx);
-  move_to(uni::previous_grapheme_boundary(text, cursor_offset()), cx);
+  move_to(uni::previous_grapheme_boundary(text(), cursor_offset()), cx);
 }
 
 void MarkupEditor::move_right(Context<MarkupEditor>& cx) {
   if (move_visually(1, cx)) return;
   if (selected.start != selected.end) return move_to(selected.end, cx);
-  move_to(uni::next_grapheme_boundary(text, cursor_offset()), cx);
+  move_to(uni::next_grapheme_boundary(text(), cursor_offset()), cx);
 }
 
 void MarkupEditor::select_left(Context<MarkupEditor>& cx) {
-  select_to(uni::previous_grapheme_boundary(text, cursor_offset()), cx);
+  select_to(uni::previous_grapheme_boundary(text(), cursor_offset()), cx);
 }
 
 void MarkupEditor::select_right(Context<MarkupEditor>& cx) {
-  select_to(uni::next_grapheme_boundary(text, cursor_offset()), cx);
+  select_to(uni::next_grapheme_boundary(text(), cursor_offset()), cx);
 }
 
 size_t MarkupEditor::line_of_offset(size_t offset) const { return line_ranges.line_of(offset); }
@@ -591,7 +653,7 @@ void MarkupEditor::move_vertically(int lines, bool extend, Context<MarkupEditor>
   long target = static_cast<long>(l) + lines;
   size_t offset;
   if (target < 0) offset = 0;
-  else if (static_cast<size_t>(target) >= line_ranges.size()) offset = text.size();
+  else if (static_cast<size_t>(target) >= line_ranges.size()) offset = text().size();
   else {
     const auto& t = line_ranges[static_cast<size_t>(target)];
     offset = clamp_offset(std::min<size_t>(t.end, t.start + column));
@@ -612,18 +674,18 @@ size_t line_end_after(std::string_view s, size_t cursor) {
 }
 }  // namespace
 
-void MarkupEditor::move_to_line_start(Context<MarkupEditor>& cx) { move_to(line_start_before(text, cursor_offset()), cx); }
+void MarkupEditor::move_to_line_start(Context<MarkupEditor>& cx) { move_to(line_start_before(text(), cursor_offset()), cx); }
 void MarkupEditor::select_to_line_start(Context<MarkupEditor>& cx) {
-  select_to(line_start_before(text, cursor_offset()), cx);
+  select_to(line_start_before(text(), cursor_offset()), cx);
 }
-void MarkupEditor::move_to_line_end(Context<MarkupEditor>& cx) { move_to(line_end_after(text, cursor_offset()), cx); }
-void MarkupEditor::select_to_line_end(Context<MarkupEditor>& cx) { select_to(line_end_after(text, cursor_offset()), cx); }
+void MarkupEditor::move_to_line_end(Context<MarkupEditor>& cx) { move_to(line_end_after(text(), cursor_offset()), cx); }
+void MarkupEditor::select_to_line_end(Context<MarkupEditor>& cx) { select_to(line_end_after(text(), cursor_offset()), cx); }
 
 void MarkupEditor::backspace(Context<MarkupEditor>& cx) {
   if (read_only) return;
   if (selected.start == selected.end) {
     size_t cursor = cursor_offset();
-    size_t prev = uni::previous_grapheme_boundary(text, cursor);
+    size_t prev = uni::previous_grapheme_boundary(text(), cursor);
     if (prev == cursor) return;
     select_to(prev, cx);
   }
@@ -634,7 +696,7 @@ void MarkupEditor::delete_forward(Context<MarkupEditor>& cx) {
   if (read_only) return;
   if (selected.start == selected.end) {
     size_t cursor = cursor_offset();
-    size_t next = uni::next_grapheme_boundary(text, cursor);
+    size_t next = uni::next_grapheme_boundary(text(), cursor);
     if (next == cursor) return;
     select_to(next, cx);
   }
@@ -681,25 +743,25 @@ auto utf16_extra(const LineIndex& lines, std::string_view whole) {
 }  // namespace
 
 bool MarkupEditor::utf16_index_in_step() const {
-  return !line_ranges.empty() && line_utf16_starts.size() == line_ranges.size() && line_ranges.back().end == text.size();
+  return !line_ranges.empty() && line_utf16_starts.size() == line_ranges.size() && line_ranges.back().end == text().size();
 }
 
 size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
   byte_offset = clamp_offset(byte_offset);
-  if (!utf16_index_in_step()) return ui::byte_to_utf16(text, byte_offset);
+  if (!utf16_index_in_step()) return ui::byte_to_utf16(text(), byte_offset);
   // From the start of the offset's line, not of the text.
   const size_t l = line_of_offset(byte_offset);
   const LineRange r = line_ranges[l];
-  const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+  const std::string_view line = std::string_view(text()).substr(r.start, r.end - r.start);
   return static_cast<size_t>(line_utf16_starts.start(l, line_ranges)) +
          ui::byte_to_utf16(line, std::min<size_t>(byte_offset - r.start, line.size()));
 }
 
 size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const {
-  if (!utf16_index_in_step()) return clamp_offset(ui::utf16_to_byte(text, unit));
+  if (!utf16_index_in_step()) return clamp_offset(ui::utf16_to_byte(text(), unit));
   const size_t l = line_utf16_starts.line_at_unit(unit, line_ranges);
   const LineRange r = line_ranges[l];
-  const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+  const std::string_view line = std::string_view(text()).substr(r.start, r.end - r.start);
   return clamp_offset(r.start + ui::utf16_to_byte(line, unit - static_cast<size_t>(line_utf16_starts.start(l, line_ranges))));
 }
 
@@ -716,8 +778,12 @@ std::optional<size_t> MarkupEditor::replace_for_input_method(std::optional<ui::U
                                : marked_range.value_or(selected);
   size_t a = clamp_offset(target.start), b = clamp_offset(target.end);
   if (a > b) std::swap(a, b);
+  if (!replace_here(a, b, with)) {
+    marked_range.reset();
+    cx.emit(MarkupEditorEvent{MarkupEditorEvent::EditRefused{}});
+    return std::nullopt;
+  }
   pending_splice_ = Splice{a, b, with.size()};
-  replace_in_text(text, a, b - a, with);
   return a;
 }
 
@@ -783,7 +849,7 @@ void MarkupEditor::on_key_down(const ui::KeyDownEvent& event, ui::Window&, Conte
 void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
   // A text set or edited here is the editor's own.
   text_elsewhere_ = false;
-  mend_index(text, cx);
+  mend_index(text(), cx);
 }
 
 void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx) {
@@ -886,8 +952,8 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   auto cancel = highlight_cancel;
   uint64_t rev = revision, key = colouring_key;
   // Only typing pauses first: a text just taken or set is coloured at once.
-  const bool after_pause = text.size() >= kColourAfterPauseBytes && std::exchange(typed_since_colouring_, false);
-  const bool on_demand = text.size() >= kColourOnDemandBytes;
+  const bool after_pause = text().size() >= kColourAfterPauseBytes && std::exchange(typed_since_colouring_, false);
+  const bool on_demand = text().size() >= kColourOnDemandBytes;
   highlight_task = cx.spawn([previous, service, cancel, rev, key, after_pause, on_demand](
                                 ui::WeakEntity<MarkupEditor> self, ui::AsyncApp acx) -> ui::Task<void> {
     // The next edit cancels this job: the text is copied only once typing
@@ -896,7 +962,8 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
     if (cancel->load()) co_return;
     std::shared_ptr<const std::string> snapshot;
     self.update(acx, [&](MarkupEditor& e, Context<MarkupEditor>&) {
-      if (e.revision == rev) snapshot = std::make_shared<const std::string>(e.text);
+      // A host hands out its text as it stands, without a copy here.
+      if (e.revision == rev) snapshot = e.host_ ? e.host_->snapshot() : std::make_shared<const std::string>(e.text());
     });
     if (!snapshot) co_return;
     auto job = acx.background().spawn([previous, snapshot = std::move(snapshot), service, cancel, rev, key,
@@ -906,6 +973,10 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
       auto built = on_demand ? source_syntax::SourceColouring::scan(*snapshot, rev, key, previous.get())
                              : source_syntax::SourceColouring::build(std::move(snapshot), rev, key, previous.get());
       snapshot.reset();
+      // Scanning a long text for its code blocks reads the whole of it as
+      // Markdown: the room that reading took goes back to the system rather
+      // than staying resident beside the text.
+      if (on_demand) platform::os::give_back_free_memory();
       if (cancel->load()) return out;
       // Code blocks coloured on demand are highlighted once they are drawn.
       if (!on_demand && built.needs_highlighting())
@@ -923,14 +994,14 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
 
 bool MarkupEditor::mend_colouring(Context<MarkupEditor>& cx) {
   if (!uncoloured_edit_) return true;
-  auto stretch = colouring.mend(text, line_ranges, *uncoloured_edit_, kMendColouringBytes);
+  auto stretch = colouring.mend(text(), line_ranges, *uncoloured_edit_, kMendColouringBytes);
   if (!stretch) return false;
   uncoloured_edit_.reset();
   colouring_in_step_ = true;
   colouring.revision = revision;
   // The lines about the edit hold new lists; those before and after keep theirs.
   const size_t first_line = line_ranges.line_of(stretch->begin);
-  const size_t end_line = stretch->new_end < text.size() ? line_ranges.line_of(stretch->new_end) : line_ranges.size();
+  const size_t end_line = stretch->new_end < text().size() ? line_ranges.line_of(stretch->new_end) : line_ranges.size();
   layout.kept_head = std::min(layout.kept_head, first_line);
   layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - end_line);
   ++colour_revision;
@@ -996,7 +1067,7 @@ void MarkupEditor::apply_highlights(
   for (const source_syntax::TextRange& r : unhighlighted_) {
     const auto i = region_at(colouring.regions, r);
     if (!i) continue;
-    if (any_found) colouring.recolour_regions(text, line_ranges, *i, *i + 1);
+    if (any_found) colouring.recolour_regions(text(), line_ranges, *i, *i + 1);
     if (!colouring.highlights.contains(source_syntax::region_key(colouring.regions[*i]))) missed.push_back(r);
   }
   unhighlighted_.clear();
@@ -1089,7 +1160,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
     return i < colouring.lines.size() ? colouring.lines[i] : nullptr;
   };
   auto line_text = [&](size_t i) {
-    return std::string_view(text).substr(line_ranges[i].start, line_ranges[i].end - line_ranges[i].start);
+    return std::string_view(text()).substr(line_ranges[i].start, line_ranges[i].end - line_ranges[i].start);
   };
   // Reused lines take the current run list, so that later comparisons
   // mostly find the same pointer.
@@ -1253,7 +1324,7 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
     const LineRange r = line_ranges[i];
     auto shaped = std::make_unique<LayoutCache::ShapedLine>();
     shaped->runs = i < colouring.lines.size() ? colouring.lines[i] : nullptr;
-    shape_into(ts, *shaped, std::string_view(text).substr(r.start, r.end - r.start), wrap);
+    shape_into(ts, *shaped, std::string_view(text()).substr(r.start, r.end - r.start), wrap);
     layout.lines[i] = std::move(shaped);
     any = true;
   }
@@ -1279,7 +1350,7 @@ void MarkupEditor::colour_on_demand(size_t first, size_t last) const {
   constexpr size_t kStretch = source_syntax::SourceColouring::kStretchLines;
   first -= first % kStretch;
   last = std::min(colouring.lines.size(), (last + kStretch - 1) / kStretch * kStretch);
-  const size_t coloured = colouring.colour_lines(text, line_ranges, first, last);
+  const size_t coloured = colouring.colour_lines(text(), line_ranges, first, last);
   if (coloured == 0) return;
   // The code blocks of the lines coloured wait for their highlights.
   const uint64_t from = line_ranges[std::min(first, line_ranges.size() - 1)].start;
@@ -1321,7 +1392,7 @@ std::optional<std::pair<size_t, float>> MarkupEditor::top_visible_offset() const
   else if (row == 0) index = 0;
   const auto& r = line_ranges[l];
   size_t lead = 0;
-  while (r.start + lead < r.end && (text[r.start + lead] == ' ' || text[r.start + lead] == '\t')) ++lead;
+  while (r.start + lead < r.end && (text()[r.start + lead] == ' ' || text()[r.start + lead] == '\t')) ++lead;
   return std::pair{static_cast<size_t>(r.start) + std::max(index, lead), y};
 }
 
@@ -1354,10 +1425,10 @@ std::optional<ui::U16Range> MarkupEditor::marked_text_range(ui::Window&, Context
 std::optional<std::string> MarkupEditor::text_for_range(ui::U16Range range, ui::U16Range& adjusted, ui::Window&,
                                                         Context<MarkupEditor>&) {
   size_t a = 0, b = 0;
-  if (!text.empty()) a = byte_offset_of_utf16(range.start), b = byte_offset_of_utf16(range.end);
+  if (!text().empty()) a = byte_offset_of_utf16(range.start), b = byte_offset_of_utf16(range.end);
   if (a > b) std::swap(a, b);
   adjusted = ui::U16Range{utf16_offset(a), utf16_offset(b)};
-  return text.substr(a, b - a);
+  return text().substr(a, b - a);
 }
 
 std::optional<ui::Bounds> MarkupEditor::bounds_for_range(ui::U16Range range, ui::Bounds element, ui::Window&,
@@ -1434,7 +1505,7 @@ void MarkupEditor::on_mouse_up(const ui::MouseUpEvent&, ui::Window&, Context<Mar
 
 void MarkupEditor::accessibility_set_value(std::optional<std::string> value, Context<MarkupEditor>& cx) {
   if (!value || read_only) return;
-  replace_byte_range(0, text.size(), *value, cx);
+  replace_byte_range(0, text().size(), *value, cx);
 }
 
 // ---- Element ----
@@ -1668,22 +1739,22 @@ ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
              .on_action<Right>(on([](MarkupEditor& e, const Right&, ui::Window&, Context<MarkupEditor>& c) { e.move_right(c); }))
              .on_action<Up>(on([](MarkupEditor& e, const Up&, ui::Window&, Context<MarkupEditor>& c) { e.move_vertically(-1, false, c); }))
              .on_action<Down>(on([](MarkupEditor& e, const Down&, ui::Window&, Context<MarkupEditor>& c) { e.move_vertically(1, false, c); }))
-             .on_action<WordLeft>(on([](MarkupEditor& e, const WordLeft&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(previous_word_start(e.text, e.cursor_offset()), c); }))
-             .on_action<WordRight>(on([](MarkupEditor& e, const WordRight&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(next_word_end(e.text, e.cursor_offset()), c); }))
+             .on_action<WordLeft>(on([](MarkupEditor& e, const WordLeft&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(previous_word_start(e.text(), e.cursor_offset()), c); }))
+             .on_action<WordRight>(on([](MarkupEditor& e, const WordRight&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(next_word_end(e.text(), e.cursor_offset()), c); }))
              .on_action<DocumentStart>(on([](MarkupEditor& e, const DocumentStart&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(0, c); }))
-             .on_action<DocumentEnd>(on([](MarkupEditor& e, const DocumentEnd&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(e.text.size(), c); }))
+             .on_action<DocumentEnd>(on([](MarkupEditor& e, const DocumentEnd&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(e.text().size(), c); }))
              .on_action<PageUp>(on([](MarkupEditor& e, const PageUp&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(0, c); }))
-             .on_action<PageDown>(on([](MarkupEditor& e, const PageDown&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(e.text.size(), c); }))
+             .on_action<PageDown>(on([](MarkupEditor& e, const PageDown&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(e.text().size(), c); }))
              .on_action<SelectLeft>(on([](MarkupEditor& e, const SelectLeft&, ui::Window&, Context<MarkupEditor>& c) { e.select_left(c); }))
              .on_action<SelectRight>(on([](MarkupEditor& e, const SelectRight&, ui::Window&, Context<MarkupEditor>& c) { e.select_right(c); }))
              .on_action<SelectUp>(on([](MarkupEditor& e, const SelectUp&, ui::Window&, Context<MarkupEditor>& c) { e.move_vertically(-1, true, c); }))
              .on_action<SelectDown>(on([](MarkupEditor& e, const SelectDown&, ui::Window&, Context<MarkupEditor>& c) { e.move_vertically(1, true, c); }))
-             .on_action<SelectWordLeft>(on([](MarkupEditor& e, const SelectWordLeft&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(previous_word_start(e.text, e.cursor_offset()), c); }))
-             .on_action<SelectWordRight>(on([](MarkupEditor& e, const SelectWordRight&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(next_word_end(e.text, e.cursor_offset()), c); }))
+             .on_action<SelectWordLeft>(on([](MarkupEditor& e, const SelectWordLeft&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(previous_word_start(e.text(), e.cursor_offset()), c); }))
+             .on_action<SelectWordRight>(on([](MarkupEditor& e, const SelectWordRight&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(next_word_end(e.text(), e.cursor_offset()), c); }))
              .on_action<SelectDocumentStart>(on([](MarkupEditor& e, const SelectDocumentStart&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(0, c); }))
-             .on_action<SelectDocumentEnd>(on([](MarkupEditor& e, const SelectDocumentEnd&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(e.text.size(), c); }))
+             .on_action<SelectDocumentEnd>(on([](MarkupEditor& e, const SelectDocumentEnd&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(e.text().size(), c); }))
              .on_action<SelectPageUp>(on([](MarkupEditor& e, const SelectPageUp&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(0, c); }))
-             .on_action<SelectPageDown>(on([](MarkupEditor& e, const SelectPageDown&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(e.text.size(), c); }))
+             .on_action<SelectPageDown>(on([](MarkupEditor& e, const SelectPageDown&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(e.text().size(), c); }))
              .on_action<SelectHome>(on([](MarkupEditor& e, const SelectHome&, ui::Window&, Context<MarkupEditor>& c) { e.select_to_line_start(c); }))
              .on_action<SelectEnd>(on([](MarkupEditor& e, const SelectEnd&, ui::Window&, Context<MarkupEditor>& c) { e.select_to_line_end(c); }))
              .on_action<SelectAll>(on([](MarkupEditor& e, const SelectAll&, ui::Window&, Context<MarkupEditor>& c) { e.select_all_and_scroll(c); }))
@@ -1707,7 +1778,7 @@ ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
   // its revision says whether it changed.
   node.value_revision = revision + 1;
   node.value_text = [weak = cx.weak_entity(), app = &cx.app()] {
-    return weak.read_with(*app, [](const MarkupEditor& e) { return e.text; }).value_or(std::string());
+    return weak.read_with(*app, [](const MarkupEditor& e) { return e.text(); }).value_or(std::string());
   };
   node.read_only = read_only;
   node.settable = !read_only;

@@ -96,6 +96,23 @@ std::vector<ui::KeyBinding> default_key_bindings();
 // Registers the 30 actions with the app (by their full names).
 void register_actions(ui::App& app);
 
+// A text that an editor shows and edits but that its owner holds (the
+// window's Markdown source): the editor reads it in place and asks the owner
+// for every change, so that the text is held once.
+class TextHost {
+ public:
+  virtual ~TextHost() = default;
+  // The whole text as it stands now.
+  virtual const std::string& text() const = 0;
+  // Bytes [a, b) become `with` in the owner's text before this returns
+  // (text() then shows the change); false when the owner refuses the change,
+  // which then leaves the text as it was.
+  virtual bool replace(size_t a, size_t b, std::string_view with) = 0;
+  // The text as a buffer that stays as it is while it is held (a copy taken
+  // by the owner should the text change meanwhile), for work off the UI thread.
+  virtual std::shared_ptr<const std::string> snapshot() const = 0;
+};
+
 // Shaped lines and their positions, reused across edits.
 struct LayoutCache {
   struct ShapedLine {
@@ -142,7 +159,9 @@ class MarkupEditor {
   MarkupEditor(ui::Context<MarkupEditor>& cx, bool dark, std::string font_family);
 
   // ---- State ----
-  std::string text;
+  // The text shown: the editor's own, or its host's (see show_hosted_text);
+  // empty while the owner holds it unseen (see replace_in_step_elsewhere).
+  const std::string& text() const { return host_ ? host_->text() : own_text_; }
   LineIndex line_ranges;
   // The UTF-16 offset of each line's start (the input method counts in
   // UTF-16), kept with the line index.
@@ -210,6 +229,18 @@ class MarkupEditor {
   void take_text(std::string_view whole, ui::Context<MarkupEditor>& cx);
   // False while the owner holds the text (see replace_in_step_elsewhere).
   bool holds_text() const { return !text_elsewhere_; }
+  // The editor shows and edits `host`'s text, holding none of its own: every
+  // edit is made by the host (an edit it refuses is refused here too). When
+  // `in_step`, the line index, selection and colour lists already describe
+  // the host's text (kept in step while it was held elsewhere); otherwise
+  // they are read again. Setting a text of its own, or the owner holding the
+  // text unseen, ends this.
+  void show_hosted_text(std::shared_ptr<TextHost> host, bool in_step, ui::Context<MarkupEditor>& cx);
+  bool hosted() const { return host_ != nullptr; }
+  // Hidden by its owner, who holds `whole`, the text shown until now: the
+  // editor lets go of its text and its layout, keeping its line index,
+  // selection and colour lists in step (as replace_in_step_elsewhere).
+  void hide_text_elsewhere(std::string_view whole, ui::Context<MarkupEditor>& cx);
   void insert_text(std::string_view with, ui::Context<MarkupEditor>& cx);
   void select_range(size_t a, size_t b, ui::Context<MarkupEditor>& cx);
   std::pair<size_t, size_t> selected_range() const { return {selected.start, selected.end}; }
@@ -352,8 +383,15 @@ class MarkupEditor {
   void follow_splice_in_step(size_t a, size_t b, size_t new_len);
   // rebuild_line_index over `whole`, the text the index describes.
   void mend_index(std::string_view whole, ui::Context<MarkupEditor>& cx);
-  // The text is the owner's: `text` is empty.
+  // The editor's own text (none while hosted or held elsewhere).
+  std::string own_text_;
+  // The host whose text is shown and edited (see show_hosted_text).
+  std::shared_ptr<TextHost> host_;
+  // The text is the owner's, unseen: text() is empty.
   bool text_elsewhere_ = false;
+  // Bytes [a, b) of the text become `with`: in the editor's own text, or by
+  // the host; false when the host refuses.
+  bool replace_here(size_t a, size_t b, std::string_view with);
   void after_edit(ui::Context<MarkupEditor>& cx);
   // The input method's replacement: refused (nullopt) when read-only,
   // otherwise the text of the range (the marked text or selection when

@@ -67,7 +67,7 @@ void BlockEditor::run_mermaid_action(const MermaidMenuAction& action, ui::Window
     case K::Export: cx.emit(BlockEditorEvent{ExportDiagram{action.byte}}); break;
     case K::AddNode: {
       if (read_only || !mermaid().source_editor) break;
-      const std::string current = mermaid().source_editor->read(cx.app()).text;
+      const std::string current = mermaid().source_editor->read(cx.app()).text();
       const std::optional<std::string> next = mermaid::with_new_node(current, dark());
       if (!next) break;
       begin_source_editing(window, cx);
@@ -75,7 +75,7 @@ void BlockEditor::run_mermaid_action(const MermaidMenuAction& action, ui::Window
       const std::string added = next->substr(current.size());
       mermaid().source_editor->update(
           cx.app(), [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
-            m.replace_byte_range(m.text.size(), m.text.size(), added, c);
+            m.replace_byte_range(m.text().size(), m.text().size(), added, c);
           });
       break;
     }

@@ -24,7 +24,7 @@ void finish_source_editing(BlockEditor& e, C& cx) {
 
 // The completions at the source editor's cursor.
 std::vector<mermaid_authoring::MermaidCompletion> completions_at_cursor(const ::source_editor::MarkupEditor& m) {
-  return mermaid_authoring::completion_items(m.text, m.cursor_offset());
+  return mermaid_authoring::completion_items(m.text(), m.cursor_offset());
 }
 
 // The list of completions under the source field; none while it is hidden
@@ -116,7 +116,7 @@ void BlockEditor::handle_source_completion(::source_editor::SuggestionKey key, C
       show(false);
       if (index >= items.size()) break;
       editor.update(cx.app(), [&](::source_editor::MarkupEditor& s, ui::Context<::source_editor::MarkupEditor>& c) {
-        const auto [start, end] = mermaid_authoring::token_start_before(s.text, s.cursor_offset());
+        const auto [start, end] = mermaid_authoring::token_start_before(s.text(), s.cursor_offset());
         s.replace_byte_range(start, end, items[index].insert_text, c);
         s.set_suggestions_visible(false, c);
       });

@@ -270,7 +270,7 @@ void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEven
     return;
   }
   if (std::holds_alternative<Ev::Changed>(event.value)) {
-    if (mermaid().source_editor) text = mermaid().source_editor->read(cx.app()).text;
+    if (mermaid().source_editor) text = mermaid().source_editor->read(cx.app()).text();
     layout_cache.reset();
     const uint64_t generation = ++mermaid().mermaid_preview_generation;
     mermaid().mermaid_preview_hold = true;
@@ -569,7 +569,7 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
     if (!table().is_table_fragment) rebuild_table_cells(cx);
   }
   // The diagram source editor shows the block's new source (setting it reports no change).
-  if (has_source_editor() && mermaid().source_editor->read(cx.app()).text != text)
+  if (has_source_editor() && mermaid().source_editor->read(cx.app()).text() != text)
     mermaid().source_editor->update(
         cx.app(),
         [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {

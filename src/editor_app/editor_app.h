@@ -486,8 +486,35 @@ class EditorApp {
     std::uint64_t revision = 0;
   };
   std::optional<SourceEditorInStep> source_editor_in_step_;
-  // The Source editor's text: its own, or while it is not shown the cached
-  // source's, which it follows without a copy.
+  // While Source mode is shown the Source editor shows and edits the cached
+  // source's text through this host (made on first use), so that the text
+  // is held once: an edit there is made in the cached source at once, and
+  // the rest of the window takes it when the editor's change event comes
+  // (finish_hosted_source_edits).
+  std::shared_ptr<source_editor::TextHost> source_text_host(ui::Context<EditorApp>& cx);
+  // The host's edit of bytes [a, b) of the cached source into `with`: made
+  // in the source (the block it falls in read again, or else the source
+  // marked to be read again whole); false, changing nothing, while the
+  // document may not be edited.
+  bool apply_hosted_source_edit(std::size_t a, std::size_t b, std::string_view with);
+  // Brings the window up to date with the edits the host made since the
+  // last call (the undo step before them, the blocks read again); false
+  // when there were none.
+  bool finish_hosted_source_edits(ui::Context<EditorApp>& cx);
+  // Source mode is left: the Source editor, in step with the cached source,
+  // lets go of the layout it built to show the text, keeping what describes
+  // the text (its line index, selection and colour lists).
+  void hide_source_editor(ui::App& app);
+  // The host's edits whose window update waits.
+  struct HostedSourceEdits {
+    SharedText before;                // the source before the first of them
+    std::vector<std::size_t> blocks;  // the blocks read again
+    bool whole = false;               // the source is to be read again whole
+  };
+  std::optional<HostedSourceEdits> hosted_source_edits_;
+  std::shared_ptr<source_editor::TextHost> source_text_host_;
+  // The Source editor's text: its own, or the cached source's, which it
+  // shows (hosted) or follows while not shown, without a copy.
   const std::string& source_editor_text(ui::App& app) const;
   // The Source editor holds the cached source's text as it now is.
   bool source_editor_holds_source(ui::App& app) const;
@@ -547,7 +574,7 @@ class EditorApp {
   // cached source into `inserted`; `text` is the editor's whole new text,
   // read only when the change is more than an edit inside one block.
   void replace_document_range(std::size_t start, std::size_t removed, std::string_view inserted,
-                              const std::string& text, ui::Context<EditorApp>& cx);
+                              std::string_view text, ui::Context<EditorApp>& cx);
   // Returns how many editors were kept at the front and at the back (the
   // others were built anew, showing `footnote_numbers`).
   std::pair<std::size_t, std::size_t> replace_block_editor_list(

@@ -188,17 +188,106 @@ std::string EditorApp::markdown_for_kind(bool rich, ui::App& app) {
   return plain_body(markdown_source->text());
 }
 
+// ---- The Source editor's host ---------------------------------------------------
+
+namespace {
+
+// The cached source as the Source editor's text: read in place, changed by
+// the window. It reads nothing once the window is gone.
+class SourceTextHost final : public source_editor::TextHost {
+ public:
+  SourceTextHost(EditorApp& window, ui::WeakEntity<EditorApp> alive) : window_(window), alive_(std::move(alive)) {}
+
+  const std::string& text() const override {
+    static const std::string none;
+    if (!alive_.is_alive() || !window_.markdown_source) return none;
+    return window_.markdown_source->text();
+  }
+  bool replace(std::size_t a, std::size_t b, std::string_view with) override {
+    return alive_.is_alive() && window_.apply_hosted_source_edit(a, b, with);
+  }
+  std::shared_ptr<const std::string> snapshot() const override {
+    if (!alive_.is_alive() || !window_.markdown_source) return std::make_shared<const std::string>();
+    return window_.markdown_source->text_buffer();
+  }
+
+ private:
+  EditorApp& window_;
+  ui::WeakEntity<EditorApp> alive_;
+};
+
+}  // namespace
+
+std::shared_ptr<source_editor::TextHost> EditorApp::source_text_host(ui::Context<EditorApp>& cx) {
+  if (!source_text_host_) source_text_host_ = std::make_shared<SourceTextHost>(*this, cx.weak_entity());
+  return source_text_host_;
+}
+
+bool EditorApp::apply_hosted_source_edit(std::size_t a, std::size_t b, std::string_view with) {
+  if (!markdown_source || preparing_update || !editing_enabled) return false;
+  const std::string& now = markdown_source->text();
+  if (a > b || b > now.size()) return false;
+  if (now.compare(a, b - a, with) == 0) return true;
+  if (!hosted_source_edits_) hosted_source_edits_ = HostedSourceEdits{markdown_source->shared(), {}, false};
+  HostedSourceEdits& edits = *hosted_source_edits_;
+  // Typing changes one block: the source reads only that block again, in
+  // place; the window's list and the block's editor take it with the event.
+  if (!edits.whole && source_edit_in_one_block())
+    if (std::optional<std::size_t> i = reread_edited_range(markdown_source, {a, b}, with)) {
+      edits.blocks.push_back(*i);
+      return true;
+    }
+  std::string next;
+  next.reserve(now.size() - (b - a) + with.size());
+  next.append(now, 0, a).append(with).append(now, b, std::string::npos);
+  markdown_source->assign(std::move(next));
+  edits.whole = true;
+  return true;
+}
+
+bool EditorApp::finish_hosted_source_edits(ui::Context<EditorApp>& cx) {
+  if (!hosted_source_edits_) return false;
+  HostedSourceEdits edits = std::move(*hosted_source_edits_);
+  hosted_source_edits_.reset();
+  ui::App& app = cx.app();
+  ++edit_generation;
+  // The undo step holds the state before the edits: the blocks not yet
+  // taken again, and the source as it was.
+  DocumentSnapshot before = capture_snapshot(app);
+  before.source = std::move(edits.before);
+  history.push(std::move(before));
+  if (edits.whole && markdown_source) replace_document_from_markdown(markdown_source->text(), cx);
+  else
+    for (std::size_t i : edits.blocks) take_reread_block(i, cx);
+  note_source_editor_in_step(app);
+  refresh_history_baseline(app);
+  status_message.clear();
+  cx.notify();
+  return true;
+}
+
+void EditorApp::hide_source_editor(ui::App& app) {
+  if (!markdown_source || !source_editor_holds_source(app)) return;
+  const std::string& now = markdown_source->text();
+  source_editor.update(app, [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+    e.hide_text_elsewhere(now, c);
+  });
+  note_source_editor_in_step(app);
+}
+
 void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx) {
   // Out of Source mode the editor is not shown: it follows the cached
-  // source without a copy of its text, which it takes when shown again.
+  // source without a copy of its text. Shown, it shows the cached source's
+  // text through its host, again without a copy.
   const bool shown = view_mode == ViewMode::Source;
   if (markdown_source) {
     const std::string& now = markdown_source->text();
     const ::source_editor::MarkupEditor& editor = source_editor.read(cx.app());
     if (shown && !editor.holds_text() && source_editor_holds_source(cx.app())) {
-      // Shown again, in step: the text goes back without reading it again.
+      // Shown again, in step: the text is shown without reading it again.
+      auto host = source_text_host(cx);
       source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
-        e.take_text(now, c);
+        e.show_hosted_text(host, true, c);
       });
       note_source_editor_in_step(cx.app());
       return;
@@ -227,13 +316,15 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
       note_source_editor_in_step(cx.app());
       return;
     }
-    if (!keep_caret) {
-      // The editor's copy is made with room to grow by typing: its first
-      // keystroke does not move the whole text into a larger buffer. An
-      // editor that followed another text first reads its index from this one.
+    if (!keep_caret || editor.hosted()) {
+      // An editor with a text of its own, or that followed another text,
+      // first mends its index about where that differs from this one; one
+      // that showed the host's text, changed since, reads it again.
+      auto host = source_text_host(cx);
       source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
-        if (!e.holds_text()) e.follow_text_elsewhere(now, c);
-        e.take_text(now, c);
+        const bool was_hosted = e.hosted();
+        if (!was_hosted) e.follow_text_elsewhere(now, c);
+        e.show_hosted_text(host, !was_hosted, c);
       });
       note_source_editor_in_step(cx.app());
       return;
@@ -248,8 +339,8 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
 
 const std::string& EditorApp::source_editor_text(ui::App& app) const {
   const ::source_editor::MarkupEditor& editor = source_editor.read(app);
-  if (!editor.holds_text() && markdown_source) return markdown_source->text();
-  return editor.text;
+  if ((!editor.holds_text() || editor.hosted()) && markdown_source) return markdown_source->text();
+  return editor.text();
 }
 
 bool EditorApp::source_editor_holds_source(ui::App& app) const {
@@ -396,11 +487,11 @@ void EditorApp::replace_document_from_markdown(std::string text, ui::Context<Edi
 }
 
 void EditorApp::replace_document_range(std::size_t start, std::size_t removed, std::string_view inserted,
-                                       const std::string& text, ui::Context<EditorApp>& cx) {
+                                       std::string_view text, ui::Context<EditorApp>& cx) {
   if (source_edit_in_one_block())
     if (std::optional<std::size_t> i = reread_edited_range(markdown_source, {start, start + removed}, inserted))
       return take_reread_block(*i, cx);
-  replace_document_from_markdown(text, cx);
+  replace_document_from_markdown(std::string(text), cx);
 }
 
 std::pair<std::size_t, std::size_t> EditorApp::reusable_block_editor_span(std::span<const nd::BlockData> blocks,

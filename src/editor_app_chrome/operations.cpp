@@ -216,7 +216,7 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
   if (e.view_mode == ViewMode::Source) {
     const auto& editor = e.source_editor.read(app);
     const std::vector<text_search::DocumentMatch> matches =
-        editor_app_commands::collect_find_matches({std::string_view(editor.text)}, query);
+        editor_app_commands::collect_find_matches({std::string_view(editor.text())}, query);
     const auto [a, b] = editor.selected_range();
     found = text_search::next_match(matches, 0, a, b, direction);
     if (found)
@@ -367,7 +367,7 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   if (e.view_mode == ViewMode::Source) {
     const auto& editor = e.source_editor.read(app);
     const auto [a, b] = editor.selected_range();
-    auto replaced = text_search::replace_matches(editor.text, {}, a, b, query, with);
+    auto replaced = text_search::replace_matches(editor.text(), {}, a, b, query, with);
     if (!replaced) {
       e.set_status(kNoMatches, StatusKind::Neutral);
       cx.notify();

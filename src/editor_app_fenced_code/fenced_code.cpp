@@ -239,7 +239,7 @@ void create_code_block(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (e.view_mode == ea::ViewMode::Source) {
     const auto& editor = e.source_editor.read(app);
     const auto [a, b] = editor.selected_range();
-    const LineWrap wrap = wrap_lines_in_fence(editor.text, a, b);
+    const LineWrap wrap = wrap_lines_in_fence(editor.text(), a, b);
     // The Source editor reports the change like a typed edit.
     e.source_editor.update(app, [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& c) {
       m.replace_byte_range(wrap.from, wrap.to, wrap.text, c);

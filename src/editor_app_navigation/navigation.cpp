@@ -312,16 +312,29 @@ void handle_source_editor_edit(EditorApp& e, const source_editor::MarkupEditorEv
   (void)window;
   using Ev = source_editor::MarkupEditorEvent;
   if (std::holds_alternative<Ev::EditRefused>(event.value)) {
+    // An editor open for edits whose host (the cached source) refused the
+    // edit: the document may not be edited now, and the inputs learn so.
+    if (!e.source_editor.read(cx.app()).read_only) {
+      if (!e.ensure_editable(ea::kDocumentEditAction, kEditingDocumentSource, cx)) e.apply_edit_permission_to_inputs(cx);
+      return;
+    }
     if (!e.editing_enabled && !e.preparing_update) e.show_read_only_feedback(cx);
     return;
   }
   const auto* changed = std::get_if<Ev::Changed>(&event.value);
   if (!changed) return;
+  // An edit of the editor showing the cached source was made there already:
+  // the rest of the window takes it now (once for all the edits made since).
+  if (e.finish_hosted_source_edits(cx)) return;
+  ui::App& app = cx.app();
+  if (e.source_editor.read(app).hosted()) {
+    if (e.markdown_source) e.note_source_editor_in_step(app);
+    return;
+  }
   if (!e.ensure_editable(ea::kDocumentEditAction, kEditingDocumentSource, cx)) {
     e.apply_edit_permission_to_inputs(cx);
     return;
   }
-  ui::App& app = cx.app();
   const source_editor::MarkupEditor& editor = e.source_editor.read(app);
   // While the cached source is the text the editor held before this change,
   // the change alone says what the new text is: the whole text is neither
@@ -329,7 +342,7 @@ void handle_source_editor_edit(EditorApp& e, const source_editor::MarkupEditorEv
   const bool follows = editor.revision > 0 && e.source_editor_held_source_at(editor.revision - 1) &&
                        changed->start + changed->removed <= e.markdown_source->text().size();
   const bool same = follows ? e.markdown_source->text().compare(changed->start, changed->removed, changed->inserted) == 0
-                            : e.markdown_source && e.markdown_source->text() == editor.text;
+                            : e.markdown_source && e.markdown_source->text() == editor.text();
   if (same) {
     if (follows) e.note_source_editor_in_step(app);
     return;
@@ -338,8 +351,8 @@ void handle_source_editor_edit(EditorApp& e, const source_editor::MarkupEditorEv
   e.record_undo_step(app);
   // The replacement drops every cache keyed by the document (and names the
   // block when only one block's text changed).
-  if (follows) e.replace_document_range(changed->start, changed->removed, changed->inserted, editor.text, cx);
-  else e.replace_document_from_markdown(editor.text, cx);
+  if (follows) e.replace_document_range(changed->start, changed->removed, changed->inserted, editor.text(), cx);
+  else e.replace_document_from_markdown(editor.text(), cx);
   // The cached source now holds the editor's text.
   e.note_source_editor_in_step(app);
   e.refresh_history_baseline(app);

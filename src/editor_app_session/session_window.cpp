@@ -138,7 +138,7 @@ void restore_window_session(EditorApp& e, bool document_ready, ui::Window& windo
       if (EditorAppHooks* h = hooks(app); h && h->request_edit_unlock)
         h->request_edit_unlock(e, session->editing_intent, window, cx);
     e.source_editor.update(app, [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& c) {
-      const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(session->source_cursor, m.text.size()));
+      const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(session->source_cursor, m.text().size()));
       m.select_range(at, at, c);
     });
     state_of(app, e.window_id).scroll = std::move(*session);

@@ -24,7 +24,7 @@ void sync_preview_to_source(EditorApp& e, ui::Window& window, ui::App& app) {
   const auto [offset, position] = *top;
   ViewState& s = view_state(app, e.window_id);
   if (!s.source_map || s.source_map->first != editor.revision) {
-    s.source_map = std::pair{editor.revision, source_block_map(editor.text)};
+    s.source_map = std::pair{editor.revision, source_block_map(editor.text())};
     s.preview_memo = {};
   }
   const bool large = large_document(e, app);

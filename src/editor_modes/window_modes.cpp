@@ -131,8 +131,10 @@ void set_editor_mode(EditorApp& e, EditorMode mode, ui::Window&, ui::Context<Edi
   if (old == EditorMode::Source && e.review_state.tracking) e.resnapshot_review_blocks(app);
   run(s.drop_scroll_request, e, cx);
   e.view_mode = static_cast<ea::ViewMode>(mode);
-  // In Source mode, so that the editor shown takes the text as its own.
+  // In Source mode, so that the editor shown takes the text as its own;
+  // out of it, the editor lets go of what it built to show it.
   if (mode == EditorMode::Source) e.sync_source_from_blocks(false, cx);
+  if (old == EditorMode::Source) e.hide_source_editor(app);
   end_splitter_drag(e, app);
   run(s.reset_source_preview_map, e, cx);
   if (s.reset_block_measurements) s.reset_block_measurements(e, false, cx);

@@ -646,7 +646,7 @@ void add_end_handles(std::vector<ui::AnyElement>& out, FlowchartEditor& editor, 
 
 std::optional<ui::AnyElement> inline_label(FlowchartEditor& editor, const InterfacePalette& palette, Ctx& cx) {
   if (!editor.label_edit) return std::nullopt;
-  const std::size_t lines = label_line_count(editor.label_input.read(cx.app()).text);
+  const std::size_t lines = label_line_count(editor.label_input.read(cx.app()).text());
   const ui::Bounds box =
       inline_label_box(editor.label_edit->anchor, editor.zoom, editor.pan, editor.canvas_bounds.size, lines);
   return ui::AnyElement(

@@ -480,7 +480,7 @@ ui::Entity<MarkupEditor> new_text_field(ui::App& app, bool dark, const char* fam
 
 void replace_surface_text(const ui::Entity<MarkupEditor>& surface, const std::string& text, ui::App& app) {
   surface.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& mcx) {
-    m.replace_text_in_range(ui::U16Range{0, m.utf16_offset(m.text.size())}, text, mcx);
+    m.replace_text_in_range(ui::U16Range{0, m.utf16_offset(m.text().size())}, text, mcx);
   });
 }
 

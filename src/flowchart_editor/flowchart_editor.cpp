@@ -228,7 +228,7 @@ void FlowchartEditor::commit_source(std::string text, bool new_step, ui::Context
 void FlowchartEditor::on_source_surface_event(const source_editor::MarkupEditorEvent& event,
                                               ui::Context<FlowchartEditor>& cx) {
   if (!std::holds_alternative<source_editor::MarkupEditorEvent::Changed>(event.value)) return;
-  const std::string& shown = source_surface.read(cx.app()).text;
+  const std::string& shown = source_surface.read(cx.app()).text();
   if (editing_unavailable || !source_mode || shown == source) return;
   std::string before = std::exchange(source, shown);
   const bool burst = std::exchange(source_edit_burst, true);

@@ -78,7 +78,7 @@ void FlowchartEditor::begin_label_edit(LabelTarget target, ui::Context<Flowchart
   label_input.update(cx.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
     m.set_font_size(font_size);
     m.set_text(initial, c);
-    m.select_range(0, m.text.size(), c);
+    m.select_range(0, m.text().size(), c);
   });
   label_edit = LabelEdit{source, std::move(initial), std::move(target), *anchor, true};
   request_focus(label_input.read(cx.app()).focus, cx);
@@ -154,7 +154,7 @@ bool FlowchartEditor::apply_label_edit(ui::Context<FlowchartEditor>& cx) {
     cx.notify();
     return false;
   }
-  std::string text = field.text;
+  std::string text = field.text();
   if (text == label_edit->initial_label) {
     label_edit.reset();
     status.clear();

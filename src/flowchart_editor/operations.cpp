@@ -15,7 +15,7 @@ void set_field_text(const ui::Entity<MarkupEditor>& field, std::string text, ui:
   field.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
     if (font_size) m.set_font_size(*font_size);
     m.set_text(std::move(text), c);
-    if (select_all) m.select_range(0, m.text.size(), c);
+    if (select_all) m.select_range(0, m.text().size(), c);
   });
 }
 
@@ -70,8 +70,8 @@ void FlowchartEditor::run_pending_operation(ui::Context<FlowchartEditor>& cx) {
     return;  // these wait for a target
   PendingOperation operation = std::move(*pending_operation);
   pending_operation.reset();
-  std::string label = label_input.read(cx.app()).text;
-  std::string condition = condition_input.read(cx.app()).text;
+  std::string label = label_input.read(cx.app()).text();
+  std::string condition = condition_input.read(cx.app()).text();
   const std::string fresh = fresh_step_id();
   bool adds = false;
   flowchart::FlowchartOperation op = std::visit(
@@ -109,7 +109,7 @@ void FlowchartEditor::choose_operation_target(std::string node, ui::Context<Flow
   } else if (const auto* connect = std::get_if<pending::Connect>(&*pending_operation)) {
     const pending::Connect taken = *connect;
     pending_operation.reset();
-    apply_operation(flowchart::Connect{taken.from, std::move(node), condition_input.read(cx.app()).text, taken.parallel},
+    apply_operation(flowchart::Connect{taken.from, std::move(node), condition_input.read(cx.app()).text(), taken.parallel},
                     cx);
   }
 }

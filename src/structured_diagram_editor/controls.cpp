@@ -345,7 +345,7 @@ std::vector<std::string> property_texts(const StructuredDiagramEditor& editor, c
   std::vector<std::string> out;
   out.reserve(editor.property_inputs.size());
   for (const ui::Entity<MarkupEditor>& input : editor.property_inputs)
-    out.push_back(input ? input.read(app).text : std::string());
+    out.push_back(input ? input.read(app).text() : std::string());
   return out;
 }
 

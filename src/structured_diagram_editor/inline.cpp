@@ -192,7 +192,7 @@ void StructuredDiagramEditor::apply_inline_edit(ui::Context<StructuredDiagramEdi
     set_status(diagram.error(), cx);
     return;
   }
-  auto change = label_operation(edit, edit.input.read(app).text, *diagram, item_ids);
+  auto change = label_operation(edit, edit.input.read(app).text(), *diagram, item_ids);
   if (!change) {
     set_status(std::move(change.error()), cx);
     return;
@@ -292,7 +292,7 @@ void StructuredDiagramEditor::switch_inline_field(std::size_t value_index, ui::W
   const EditableItem& item = diagram->items[inline_edit->index];
   if (item.kind != ItemKind::Attribute || value_index >= item.values.size() || inline_edit->slot >= item.values.size())
     return;
-  if (trim(inline_edit->input.read(app).text) != item.values[inline_edit->slot]) {
+  if (trim(inline_edit->input.read(app).text()) != item.values[inline_edit->slot]) {
     set_status(std::string(kChooseFieldFirst), cx);
     return;
   }

@@ -72,8 +72,8 @@ void StructuredDiagramEditor::apply_pie_add(ui::Context<StructuredDiagramEditor>
     set_status(std::string(pie_add::kChangedOrLocked), cx);
     return;
   }
-  const std::string category = trimmed(pie_add->inputs[0].read(app).text);
-  const std::string value = trimmed(pie_add->inputs[1].read(app).text);
+  const std::string category = trimmed(pie_add->inputs[0].read(app).text());
+  const std::string value = trimmed(pie_add->inputs[1].read(app).text());
   if (!diagram) {
     set_status(diagram.error(), cx);
     return;

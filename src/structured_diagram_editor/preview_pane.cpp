@@ -488,7 +488,7 @@ ui::AnyElement related_panel(StructuredDiagramEditor& e, const InterfacePalette&
         panel = std::move(panel).child(field_box(ui::ElementId("related-field", p), form.inputs[p], palette));
         continue;
       }
-      const std::string current = form.inputs[p].read(cx.app()).text;
+      const std::string current = form.inputs[p].read(cx.app()).text();
       ui::Div row = ui::div().flex_none().flex().flex_row().flex_wrap().gap(ui::px(4));
       for (std::size_t k = 0; k < options.size(); ++k)
         row = std::move(row).child(

@@ -103,7 +103,7 @@ void StructuredDiagramEditor::apply_related_add(ui::Window& window, ui::Context<
     return;
   }
   std::vector<std::string> values;
-  for (const auto& input : related_add->inputs) values.push_back(input.read(app).text);
+  for (const auto& input : related_add->inputs) values.push_back(input.read(app).text());
   auto result = diagram_editing::apply_item_values(related_add->working, connection_index, values, identifying);
   if (!result) {
     set_status(std::move(result.error()), cx);

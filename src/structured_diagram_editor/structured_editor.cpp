@@ -255,7 +255,7 @@ void StructuredDiagramEditor::rebuild_property_inputs(ui::Context<StructuredDiag
 void StructuredDiagramEditor::on_source_surface_change(const source_editor::MarkupEditorEvent& event,
                                                        ui::Context<StructuredDiagramEditor>& cx) {
   if (!std::holds_alternative<source_editor::MarkupEditorEvent::Changed>(event.value)) return;
-  std::string shown = source_surface.read(cx.app()).text;
+  std::string shown = source_surface.read(cx.app()).text();
   if (read_only || !source_mode || shown == source_text) return;
   std::string before = source_text;
   const bool continuing = source_typing;
@@ -497,7 +497,7 @@ void StructuredDiagramEditor::apply_properties(ui::Context<StructuredDiagramEdit
                   [&](const ui::Entity<MarkupEditor>& i) { return composing(i, app); }))
     return;
   std::vector<std::string> values;
-  for (const auto& input : property_inputs) values.push_back(input.read(app).text);
+  for (const auto& input : property_inputs) values.push_back(input.read(app).text());
   apply_operation(diagram_editing::ApplyProperties{std::move(values), *selection}, cx);
 }
 

@@ -236,7 +236,7 @@ void open_mermaid_completion(EditorApp& e, ui::Window& w, ui::Context<EditorApp>
       b.run_mermaid_action(block_editor::MermaidMenuAction{block_editor::MermaidMenuAction::Kind::ToggleSourcePanel}, w, bc);
       if (auto source = b.mermaid().source_editor)
         source->update(cx.app(), [](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& mc) {
-          m.select_range(m.text.size(), m.text.size(), mc);
+          m.select_range(m.text().size(), m.text().size(), mc);
         });
       b.handle_source_completion(source_editor::SuggestionKey::Request, bc);
     });

@@ -41,11 +41,11 @@ struct Host {
 // is coloured as it is drawn: its lines without a list are those not drawn
 // since, and every line drawn shows the whole build's colours.
 ::testing::AssertionResult coloured_as_whole(const MarkupEditor& e) {
-  const auto whole = source_syntax::SourceColouring::build(e.text, e.revision, e.colouring_key, &e.colouring);
+  const auto whole = source_syntax::SourceColouring::build(e.text(), e.revision, e.colouring_key, &e.colouring);
   if (e.colouring.revision != e.revision) return ::testing::AssertionFailure() << "an older revision";
   if (e.colouring.regions != whole.regions) return ::testing::AssertionFailure() << "other code regions";
   if (e.colouring.lines.size() != whole.lines.size()) return ::testing::AssertionFailure() << "other lines";
-  const bool drawn_only = e.text.size() >= (1 << 20);
+  const bool drawn_only = e.text().size() >= (1 << 20);
   size_t coloured = 0;
   for (size_t i = 0; i < whole.lines.size(); ++i) {
     if (!e.colouring.lines[i] && !drawn_only) return ::testing::AssertionFailure() << "line " << i << " uncoloured";
@@ -60,6 +60,22 @@ struct Host {
   if (coloured == 0) return ::testing::AssertionFailure() << "no line coloured";
   return ::testing::AssertionSuccess();
 }
+
+// A text held by the editor's owner, which makes every change the editor asks for.
+struct StringHost final : TextHost {
+  std::string bytes;
+  bool refuse = false;
+  size_t changes = 0;
+  explicit StringHost(std::string text) : bytes(std::move(text)) {}
+  const std::string& text() const override { return bytes; }
+  bool replace(size_t a, size_t b, std::string_view with) override {
+    if (refuse) return false;
+    bytes.replace(a, b - a, with);
+    ++changes;
+    return true;
+  }
+  std::shared_ptr<const std::string> snapshot() const override { return std::make_shared<const std::string>(bytes); }
+};
 
 struct Fixture {
   TestApp app;
@@ -123,7 +139,7 @@ TEST(SourceEditor, OwnerOperationsAndRevisions) {
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{49, 49}));  // byte 50 is inside the accent
   EXPECT_EQ(f.changed_count(), 0u);
   uint64_t rev = f.ed().revision;
-  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.update_text(e.text, cx); });
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.update_text(e.text(), cx); });
   EXPECT_EQ(f.ed().revision, rev);
 
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
@@ -137,7 +153,7 @@ TEST(SourceEditor, OwnerOperationsAndRevisions) {
     e.set_error_marker(ErrorMarker{"bad", 1}, cx);
     e.replace_byte_range(20, 0, "X", cx);  // clamped and ordered
   });
-  EXPECT_EQ(f.ed().text, "X");
+  EXPECT_EQ(f.ed().text(), "X");
   EXPECT_FALSE(f.ed().error_marker);
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{1, 1}));
   EXPECT_EQ(f.changed_count(), 1u);
@@ -156,7 +172,7 @@ TEST(SourceEditor, OwnerOperationsAndRevisions) {
     e.replace_byte_range(0, 2, "no", cx);
     e.insert_text("no", cx);
   });
-  EXPECT_EQ(f.ed().text, "X");
+  EXPECT_EQ(f.ed().text(), "X");
   EXPECT_EQ(f.changed_count(), 2u);
   EXPECT_TRUE(std::holds_alternative<MarkupEditorEvent::EditRefused>(f.win.root().events.back().value));
 
@@ -179,17 +195,17 @@ TEST(MarkupEditorOffsets, UtfSixteenOffsetsFollowEveryEdit) {
   for (const Edit& edit : edits) {
     f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(edit.a, edit.b, edit.with, cx); });
     const MarkupEditor& e = f.ed();
-    SCOPED_TRACE(e.text);
-    for (size_t b = 0; b <= e.text.size(); ++b) {
-      if (b < e.text.size() && (static_cast<unsigned char>(e.text[b]) & 0xC0) == 0x80) continue;
-      EXPECT_EQ(e.utf16_offset(b), byte_to_utf16(e.text, b)) << b;
+    SCOPED_TRACE(e.text());
+    for (size_t b = 0; b <= e.text().size(); ++b) {
+      if (b < e.text().size() && (static_cast<unsigned char>(e.text()[b]) & 0xC0) == 0x80) continue;
+      EXPECT_EQ(e.utf16_offset(b), byte_to_utf16(e.text(), b)) << b;
     }
-    const size_t units = byte_to_utf16(e.text, e.text.size());
+    const size_t units = byte_to_utf16(e.text(), e.text().size());
     for (size_t u = 0; u <= units + 1; ++u) {
-      const size_t linear = std::min(utf16_to_byte(e.text, u), e.text.size());
+      const size_t linear = std::min(utf16_to_byte(e.text(), u), e.text().size());
       // A unit inside a pair names the character's start.
       size_t start = linear;
-      while (start > 0 && start < e.text.size() && (static_cast<unsigned char>(e.text[start]) & 0xC0) == 0x80) --start;
+      while (start > 0 && start < e.text().size() && (static_cast<unsigned char>(e.text()[start]) & 0xC0) == 0x80) --start;
       EXPECT_EQ(e.byte_offset_of_utf16(u), start) << u;
     }
   }
@@ -235,7 +251,7 @@ TEST(SourceEditor, KeysMoveSelectAndEdit) {
     f.focus();
     f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(c.cursor, c.cursor, cx); });
     f.win.keystrokes(c.keys);
-    EXPECT_EQ(f.ed().text, c.expect_text ? c.expect_text : c.text) << c.keys << " in " << c.text;
+    EXPECT_EQ(f.ed().text(), c.expect_text ? c.expect_text : c.text) << c.keys << " in " << c.text;
     EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{c.start, c.end})) << c.keys << " in " << c.text;
   }
 }
@@ -253,7 +269,7 @@ TEST(SourceEditor, ReadOnlyKeysAndTyping) {
   f.win.type("xy");
   EXPECT_EQ(f.win.root().events.size(), 2u);  // one refusal per keystroke
   f.win.keystrokes("ctrl-x");
-  EXPECT_EQ(f.ed().text, "abc");
+  EXPECT_EQ(f.ed().text(), "abc");
   EXPECT_EQ(f.app.clipboard().read()->text(), "abc");
 }
 
@@ -279,7 +295,7 @@ TEST(SourceEditor, SuggestionKeysGoToTheOwner) {
     f.win.keystrokes(c.key);
     EXPECT_EQ(last_key(), c.expect) << c.key;
   }
-  EXPECT_EQ(f.ed().text, "ab\ncd\nexf");
+  EXPECT_EQ(f.ed().text(), "ab\ncd\nexf");
   f.win.keystrokes("up");
   EXPECT_EQ(f.ed().selected_range().first, 5u);
 }
@@ -294,14 +310,14 @@ TEST(SourceEditor, ClipboardJoinsTextEntries) {
   item.entries.push_back(ClipboardItem::text("B").entries.front());
   f.app.clipboard().write(item);
   f.win.keystrokes("ctrl-v");
-  EXPECT_EQ(f.ed().text, "oneA\r\nB");
+  EXPECT_EQ(f.ed().text(), "oneA\r\nB");
   f.app.clipboard().write(ClipboardItem::image("image/png", {1}));
   f.win.keystrokes("ctrl-v");
-  EXPECT_EQ(f.ed().text, "oneA\r\nB");
+  EXPECT_EQ(f.ed().text(), "oneA\r\nB");
   f.win.keystrokes("shift-home ctrl-c");
   EXPECT_EQ(f.app.clipboard().read()->text(), "B");
   f.win.keystrokes("cmd-x");
-  EXPECT_EQ(f.ed().text, "oneA\r\n");
+  EXPECT_EQ(f.ed().text(), "oneA\r\n");
 }
 
 TEST(SourceEditor, InputMethodOperations) {
@@ -320,12 +336,12 @@ TEST(SourceEditor, InputMethodOperations) {
   EXPECT_EQ(adjusted, (U16Range{3, 4}));
   h->replace_text_in_range(U16Range{1, 2}, "");  // ends inside the pair: the whole character goes
   f.app.run_until_parked();
-  EXPECT_EQ(f.ed().text, "ab");
+  EXPECT_EQ(f.ed().text(), "ab");
 
   h = f.win.input_handler();
   h->replace_and_mark_text_in_range(std::nullopt, "ka", U16Range{1, 1});
   f.app.run_until_parked();
-  EXPECT_EQ(f.ed().text, "akab");
+  EXPECT_EQ(f.ed().text(), "akab");
   EXPECT_EQ(f.win.input_handler()->marked_text_range(), (U16Range{1, 3}));
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{2, 2}));
   // Placed in the window by the editor's own bounds, whatever the platform passes.
@@ -335,7 +351,7 @@ TEST(SourceEditor, InputMethodOperations) {
   EXPECT_GE(b->size.width, 2);
   f.win.input_handler()->replace_text_in_range(std::nullopt, "か");
   f.app.run_until_parked();
-  EXPECT_EQ(f.ed().text, "aかb");
+  EXPECT_EQ(f.ed().text(), "aかb");
   EXPECT_FALSE(f.ed().marked_range);
   f.win.input_handler()->replace_and_mark_text_in_range(std::nullopt, "x", std::nullopt);
   f.win.input_handler()->unmark_text();
@@ -385,7 +401,7 @@ TEST(SourceEditor, ScrollsThroughTheOwnersHandle) {
   auto scroll = f.win.root().scroll;
   float lh = f.ed().line_height();
   // Unfocused: a new selection does not scroll.
-  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(e.text.size(), e.text.size(), cx); });
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(e.text().size(), e.text().size(), cx); });
   EXPECT_EQ(scroll.offset().y, 0);
   f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(e.line_ranges[10].start); });
   f.win.window().refresh();
@@ -396,7 +412,7 @@ TEST(SourceEditor, ScrollsThroughTheOwnersHandle) {
   EXPECT_EQ(top->first, f.ed().line_ranges[10].start);
   EXPECT_EQ(f.ed().y_for_offset(f.ed().line_ranges[10].start), 10 * lh);
   // The last line scrolls only as far as the range allows.
-  f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(e.text.size()); });
+  f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(e.text().size()); });
   f.win.window().refresh();
   f.app.run_until_parked();
   EXPECT_FLOAT_EQ(scroll.offset().y, -scroll.max_offset().y);
@@ -439,7 +455,7 @@ TEST(SourceEditor, ColourListsWaitForTheFirstDrawingOfALongText) {
     std::string now = c.text;
     now.insert(5, "x");
     const MarkupEditor& e = editor.read(f.app);
-    EXPECT_EQ(e.text, now) << c.what;
+    EXPECT_EQ(e.text(), now) << c.what;
     EXPECT_EQ(e.line_ranges, line_index(now)) << c.what;
     if (!c.lists) {
       EXPECT_TRUE(e.colouring.lines.empty()) << c.what;
@@ -482,9 +498,9 @@ TEST(SourceEditor, FollowsATextHeldElsewhere) {
     });
     const MarkupEditor& a = own.read(f.app);
     const MarkupEditor& b = follower.read(f.app);
-    ASSERT_EQ(a.text, owner);
+    ASSERT_EQ(a.text(), owner);
     EXPECT_FALSE(b.holds_text());
-    EXPECT_TRUE(b.text.empty());
+    EXPECT_TRUE(b.text().empty());
     EXPECT_EQ(b.line_ranges, a.line_ranges.ranges()) << edit.with;
     EXPECT_EQ(b.line_utf16_starts, a.line_utf16_starts) << edit.with;
     EXPECT_EQ(b.selected_range(), a.selected_range()) << edit.with;
@@ -498,12 +514,12 @@ TEST(SourceEditor, FollowsATextHeldElsewhere) {
   follower.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.take_text(owner, cx); });
   const MarkupEditor& b = follower.read(f.app);
   EXPECT_TRUE(b.holds_text());
-  EXPECT_EQ(b.text, owner);
+  EXPECT_EQ(b.text(), owner);
   EXPECT_EQ(b.revision, revision);  // not read again
   EXPECT_EQ(b.utf16_offset(owner.size()), own.read(f.app).utf16_offset(owner.size()));
   // Its own again, it edits its text.
   follower.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(0, 0, "z", cx); });
-  EXPECT_EQ(follower.read(f.app).text, "z" + owner);
+  EXPECT_EQ(follower.read(f.app).text(), "z" + owner);
   EXPECT_EQ(follower.read(f.app).line_ranges, line_index("z" + owner));
   // Following a whole text is taking it as set_text does, without the copy.
   for (auto* e : {&own, &follower})
@@ -514,6 +530,76 @@ TEST(SourceEditor, FollowsATextHeldElsewhere) {
   EXPECT_EQ(follower.read(f.app).line_ranges, own.read(f.app).line_ranges.ranges());
   EXPECT_EQ(follower.read(f.app).line_utf16_starts, own.read(f.app).line_utf16_starts);
   EXPECT_EQ(follower.read(f.app).selected_range(), own.read(f.app).selected_range());
+}
+
+// An editor showing its host's text holds none of its own: typing,
+// deleting, pasting and the input method's edits are made by the host (the
+// change event names each), an edit the host refuses changes nothing, and
+// hidden again it lets go of its layout; shown again in step it reads
+// nothing again. A text of its own given to it ends the hosting.
+TEST(SourceEditor, AHostedEditorEditsItsHostsText) {
+  Fixture f;
+  const std::string start = "# Title\n\nsome text\n";
+  auto host = std::make_shared<StringHost>(start);
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_text(start, cx);
+    e.show_hosted_text(host, true, cx);
+  });
+  f.focus();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::string expect;
+  };
+  const Step steps[] = {
+      {"typing at the end", [&] { f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.move_to(e.text().size(), cx); });
+                                  f.win.keystrokes("a b"); }, start + "ab"},
+      {"backspace", [&] { f.win.keystrokes("backspace"); }, start + "a"},
+      {"delete at the start", [&] { f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.move_to(0, cx); });
+                                    f.win.keystrokes("delete"); }, " Title\n\nsome text\na"},
+      {"paste over a selection", [&] {
+         f.app.app().clipboard().write(ClipboardItem::text("\u00e9\n"));
+         f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(1, 6, cx); });
+         f.win.keystrokes("ctrl-v");
+       }, " \u00e9\n\n\nsome text\na"},
+      {"the input method", [&] {
+         f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_text_in_range(U16Range{0, 1}, "##", cx); });
+       }, "##\u00e9\n\n\nsome text\na"},
+  };
+  for (const Step& step : steps) {
+    const size_t changed = f.changed_count();
+    step.act();
+    const MarkupEditor& e = f.ed();
+    EXPECT_EQ(host->bytes, step.expect) << step.what;
+    EXPECT_EQ(e.text(), step.expect) << step.what;
+    EXPECT_TRUE(e.hosted()) << step.what;
+    EXPECT_EQ(e.line_ranges, line_index(step.expect)) << step.what;
+    EXPECT_GT(f.changed_count(), changed) << step.what;
+  }
+  // Refused: nothing changes, and the owner hears of it.
+  host->refuse = true;
+  const std::string before = host->bytes;
+  const size_t refused = f.win.root().events.size();
+  f.win.keystrokes("z");
+  EXPECT_EQ(f.ed().text(), before);
+  ASSERT_GT(f.win.root().events.size(), refused);
+  EXPECT_TRUE(std::holds_alternative<MarkupEditorEvent::EditRefused>(f.win.root().events.back().value));
+  host->refuse = false;
+  // Hidden, it keeps only what describes the text; shown again in step it
+  // reads nothing again.
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.hide_text_elsewhere(host->bytes, cx); });
+  EXPECT_FALSE(f.ed().holds_text());
+  EXPECT_TRUE(f.ed().layout.lines.empty());
+  EXPECT_EQ(f.ed().line_ranges, line_index(host->bytes));
+  const uint64_t revision = f.ed().revision;
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.show_hosted_text(host, true, cx); });
+  EXPECT_EQ(f.ed().revision, revision);
+  EXPECT_EQ(f.ed().text(), host->bytes);
+  // A text of its own ends the hosting; the host's text stays as it was.
+  f.set_text("own");
+  EXPECT_FALSE(f.ed().hosted());
+  EXPECT_EQ(f.ed().text(), "own");
+  EXPECT_EQ(host->bytes, before);
 }
 
 // Each way of bringing an edit into the editor (in step holding the text,
@@ -557,7 +643,21 @@ TEST(SourceEditor, IndexMendedAboutAnEditAsGivenAfresh) {
     after.replace(edit.a, edit.b - edit.a, edit.with);
     const Entity<MarkupEditor> fresh = make(after);
     Entity<MarkupEditor> in_step = make(start), elsewhere = make(start), following = make(start);
+    // Showing a host's text: the edit made by the editor (the host makes it),
+    // and one the owner made in the host's text and then told the editor of.
+    Entity<MarkupEditor> edited = make(start), told = make(start);
+    auto edited_host = std::make_shared<StringHost>(start), told_host = std::make_shared<StringHost>(start);
     in_step.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_in_step(edit.a, edit.b, edit.with, cx); });
+    edited.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.show_hosted_text(edited_host, true, cx);
+      e.replace_byte_range(edit.a, edit.b, edit.with, cx);
+    });
+    told.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.show_hosted_text(told_host, true, cx);
+      told_host->bytes = after;
+      e.replace_in_step(edit.a, edit.b, edit.with, cx);
+    });
+    EXPECT_EQ(edited_host->bytes, after) << edit.what;
     elsewhere.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
       e.replace_in_step_elsewhere(edit.a, edit.b, edit.with, after, cx);
       e.take_text(after, cx);
@@ -567,9 +667,9 @@ TEST(SourceEditor, IndexMendedAboutAnEditAsGivenAfresh) {
       e.take_text(after, cx);
     });
     const MarkupEditor& want = fresh.read(f.app);
-    for (const Entity<MarkupEditor>* mended : {&in_step, &elsewhere, &following}) {
+    for (const Entity<MarkupEditor>* mended : {&in_step, &elsewhere, &following, &edited, &told}) {
       const MarkupEditor& got = mended->read(f.app);
-      ASSERT_EQ(got.text, after) << edit.what;
+      ASSERT_EQ(got.text(), after) << edit.what;
       EXPECT_EQ(got.line_ranges, want.line_ranges.ranges()) << edit.what;
       EXPECT_EQ(got.line_utf16_starts, want.line_utf16_starts) << edit.what;
       for (size_t at = 0; at <= after.size(); ++at) {
@@ -607,7 +707,7 @@ TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
     for (std::size_t i = 0; i < l.lines.size(); ++i) {
       const LineRange& r = e.line_ranges[i];
       const std::string_view shaped_text = l.lines[i] ? std::string_view(l.lines[i]->text) : std::string_view();
-      if (shaped_text != std::string_view(e.text).substr(r.start, r.end - r.start)) return false;
+      if (shaped_text != std::string_view(e.text()).substr(r.start, r.end - r.start)) return false;
       if (l.line_tops[i] != h) return false;
       h += l.shaped_line(i) ? static_cast<float>(l.shaped_line(i)->row_count()) * lh : lh;
     }
@@ -810,7 +910,7 @@ TEST(SourceEditor, AccessibilitySetValue) {
   size_t changed = f.changed_count();
   // The request reaches the editor through the window, as the platform sends it.
   EXPECT_TRUE(f.win.access_action("markdown-source", {AccessActionKind::SetValue, "new text"}));
-  EXPECT_EQ(f.ed().text, "new text");
+  EXPECT_EQ(f.ed().text(), "new text");
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{8, 8}));
   EXPECT_EQ(f.changed_count(), changed + 1);
   EXPECT_EQ(f.win.access_node("markdown-source")->text_value(), "new text");
@@ -818,7 +918,7 @@ TEST(SourceEditor, AccessibilitySetValue) {
   // A request without a value, and any other action: nothing.
   EXPECT_TRUE(f.win.access_action("markdown-source", {AccessActionKind::SetValue, std::nullopt}));
   EXPECT_FALSE(f.win.access_action("markdown-source", {AccessActionKind::Click, {}}));
-  EXPECT_EQ(f.ed().text, "new text");
+  EXPECT_EQ(f.ed().text(), "new text");
   EXPECT_EQ(f.changed_count(), changed + 1);
   // A read-only editor offers no set-value action and ignores a late one.
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
@@ -827,7 +927,7 @@ TEST(SourceEditor, AccessibilitySetValue) {
   });
   EXPECT_TRUE(f.win.access_node("markdown-source")->read_only);
   EXPECT_FALSE(f.win.access_action("markdown-source", {AccessActionKind::SetValue, "y"}));
-  EXPECT_EQ(f.ed().text, "new text");
+  EXPECT_EQ(f.ed().text(), "new text");
 }
 
 }  // namespace
@@ -903,7 +1003,7 @@ TEST(SourceEditor, TypingKeepsTheColouringOfTheWholeText) {
   f.win.window().refresh();
   f.app.run_until_parked();
   ASSERT_TRUE(coloured_as_whole(f.ed()));
-  auto at = [](const MarkupEditor& e, std::string_view needle) { return e.text.find(needle); };
+  auto at = [](const MarkupEditor& e, std::string_view needle) { return e.text().find(needle); };
   const std::vector<std::pair<const char*, std::function<void(MarkupEditor&, Context<MarkupEditor>&)>>> steps = {
       {"a letter in prose", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "More"), at(e, "More"), "x", cx); }},
       {"letters in two places",
@@ -918,7 +1018,7 @@ TEST(SourceEditor, TypingKeepsTheColouringOfTheWholeText) {
       {"the comment closed early", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "hidden"), at(e, "hidden"), "-->\n", cx); }},
       {"a line joined", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(at(e, "\n\nEnd") , at(e, "\n\nEnd") + 1, "", cx); }},
       {"at the start", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(0, 2, "", cx); }},
-      {"at the end", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(e.text.size(), e.text.size(), "\n```\nopen", cx); }},
+      {"at the end", [&](MarkupEditor& e, auto& cx) { e.replace_byte_range(e.text().size(), e.text().size(), "\n```\nopen", cx); }},
   };
   for (const auto& [what, edit] : steps) {
     f.with(edit);
@@ -1168,7 +1268,7 @@ TEST(SourceEditor, ReplaceInStepMendsTheLineIndexAboutTheStretch) {
     });
     std::string expected = start;
     expected.replace(c.a, c.b - c.a, c.with);
-    EXPECT_EQ(f.ed().text, expected);
+    EXPECT_EQ(f.ed().text(), expected);
     EXPECT_EQ(f.ed().line_ranges, line_index(expected)) << c.a << ".." << c.b;
     EXPECT_EQ(f.ed().colouring.lines.size(), f.ed().line_ranges.size());
     EXPECT_EQ(f.changed_count(), events);

@@ -128,7 +128,7 @@ class MermaidBlock : public BlockFixture, public ::testing::Test {
   Entity<::source_editor::MarkupEditor> source() const { return *block().mermaid().source_editor; }
   void type(std::string text) {
     source().update(app.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& cx) {
-      m.replace_byte_range(0, m.text.size(), text, cx);
+      m.replace_byte_range(0, m.text().size(), text, cx);
     });
     app.run_until_parked();
   }
@@ -233,7 +233,7 @@ TEST_F(MermaidBlock, MenuOpensOnRightClickAndActionsSpliceTheSource) {
   win->click("mermaid-action-add-node");
   EXPECT_FALSE(block().mermaid().mermaid_menu_open);
   EXPECT_TRUE(block().mermaid().source_editing);
-  EXPECT_EQ(source().read(app.app()).text, "flowchart TD\nA --> B\n    step[New node]\n");
+  EXPECT_EQ(source().read(app.app()).text(), "flowchart TD\nA --> B\n    step[New node]\n");
   EXPECT_EQ(block().text, "flowchart TD\nA --> B\n    step[New node]\n");
   ASSERT_EQ(numbers(), (std::vector<int>{32, 35}));
 
@@ -317,7 +317,7 @@ TEST_F(MermaidBlock, SourceCompletionListShowsFiltersAndInserts) {
       });
     });
     source().update(app.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& cx) {
-      m.select_range(m.text.size(), m.text.size(), cx);
+      m.select_range(m.text().size(), m.text().size(), cx);
     });
     app.run_until_parked();
     EXPECT_FALSE(win->bounds("mermaid-completions"));
@@ -328,7 +328,7 @@ TEST_F(MermaidBlock, SourceCompletionListShowsFiltersAndInserts) {
     if (!c.keys.empty()) win->keystrokes(c.keys);
     EXPECT_EQ(block().mermaid().source_completion_index, c.index);
     win->keystrokes("tab");
-    EXPECT_EQ(source().read(app.app()).text, c.after);
+    EXPECT_EQ(source().read(app.app()).text(), c.after);
     EXPECT_EQ(block().text, c.after);
   }
 
@@ -347,11 +347,11 @@ TEST_F(MermaidBlock, SourceCompletionListShowsFiltersAndInserts) {
   EXPECT_FALSE(win->bounds("mermaid-completion#1"));
   win->keystrokes("escape");
   EXPECT_FALSE(win->bounds("mermaid-completions"));
-  EXPECT_EQ(source().read(app.app()).text, "se");
+  EXPECT_EQ(source().read(app.app()).text(), "se");
   win->keystrokes("ctrl-space");
   ASSERT_TRUE(win->bounds("mermaid-completion#0"));
   win->click("mermaid-completion#0");
-  EXPECT_EQ(source().read(app.app()).text, "sequenceDiagram\n    ");
+  EXPECT_EQ(source().read(app.app()).text(), "sequenceDiagram\n    ");
   EXPECT_TRUE(source().read(app.app()).focus_handle().is_focused(win->window()));
   // Nothing fits "gra": the list stays hidden, and Down moves nothing.
   type("gra");

@@ -371,7 +371,7 @@ TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
   open(nd::BlockData{nd::BlockType::mermaid(), "graph TD\nA-->B", {}, nd::BlockAlignment::Left});
   ASSERT_TRUE(block().mermaid().source_editor);
   const Entity<::source_editor::MarkupEditor> source = *block().mermaid().source_editor;
-  EXPECT_EQ(source.read(app.app()).text, "graph TD\nA-->B");
+  EXPECT_EQ(source.read(app.app()).text(), "graph TD\nA-->B");
   EXPECT_EQ(source.read(app.app()).font_family, "Monospace");
   // Its suggestion keys, Cmd/Ctrl+Enter among them, are handed to the block.
   EXPECT_TRUE(source.read(app.app()).suggestion_keys);
@@ -384,7 +384,7 @@ TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
   };
   auto type = [&](std::string text) {
     source.update(app.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& cx) {
-      m.replace_byte_range(0, m.text.size(), text, cx);
+      m.replace_byte_range(0, m.text().size(), text, cx);
     });
     app.run_until_parked();
   };
@@ -419,7 +419,7 @@ TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
     e.set_content(nd::BlockData{nd::BlockType::mermaid(), "pie", {}, nd::BlockAlignment::Left}, cx);
   });
-  EXPECT_EQ(source.read(app.app()).text, "pie");
+  EXPECT_EQ(source.read(app.app()).text(), "pie");
   EXPECT_TRUE(numbers().empty());
 
   // Locking the block locks its source editor.

@@ -185,15 +185,15 @@ TEST_F(Window_, TypingKeepsEveryOtherByte) {
 // In Flow the hidden Source editor follows every edit without a copy of
 // the text: a typed character reaches it as the splice of that block (its
 // other lines keep their colour runs), and after an undo and a structural
-// edit it follows the source again. Shown, it takes the text as its own
-// without reading it again.
+// edit it follows the source again. Shown, it shows the cached source's
+// text itself (no copy) without reading it again.
 TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
   win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
   open("# Title\n\nFirst paragraph.\n\n[ref]: https://example.com\n\n- one\n- two\n\nLast [ref] words.\n");
   auto editor = [&]() -> const ::source_editor::MarkupEditor& { return w().source_editor.read(app.app()); };
   auto in_step = [&] {
     EXPECT_FALSE(editor().holds_text());
-    EXPECT_TRUE(editor().text.empty());
+    EXPECT_TRUE(editor().text().empty());
     EXPECT_EQ(w().source_editor_text(app.app()), source());
     EXPECT_EQ(editor().line_ranges, ::source_editor::line_index(source()));
     EXPECT_EQ(editor().colouring.lines.size(), editor().line_ranges.size());
@@ -220,7 +220,9 @@ TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
     e.sync_source_from_blocks(false, cx);
   });
   EXPECT_TRUE(editor().holds_text());
-  EXPECT_EQ(editor().text, source());
+  EXPECT_TRUE(editor().hosted());
+  EXPECT_EQ(&editor().text(), &w().markdown_source->text());
+  EXPECT_EQ(editor().text(), source());
   EXPECT_EQ(editor().revision, revision);
   EXPECT_EQ(editor().colouring.lines, lists);
 }

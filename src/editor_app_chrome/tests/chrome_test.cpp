@@ -324,7 +324,7 @@ TEST_F(Chrome, FindAndReplaceInSource) {
   EXPECT_EQ(w().source_editor.read(f.app.app()).selected_range(), (std::pair<std::size_t, std::size_t>{0, 3}));
   set_field(false, "milk");
   f.win->update([](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) { replace_all(e, win, cx); });
-  EXPECT_EQ(w().source_editor.read(f.app.app()).text, "milk and milk.\n");
+  EXPECT_EQ(w().source_editor.read(f.app.app()).text(), "milk and milk.\n");
   EXPECT_EQ(w().status_message, "Replaced all occurrences");
 }
 

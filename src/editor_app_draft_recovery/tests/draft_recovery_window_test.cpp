@@ -183,7 +183,7 @@ TEST_F(RecoveryWindow, ASourceModeCopyFollowsTheSourceEditor) {
   ASSERT_EQ(found.size(), 1u);
   const fs::path copy = found[0];
   auto source_of_copy = [&] { return ::draft_recovery::read_snapshot(copy.string()).value().source; };
-  EXPECT_EQ(source_of_copy(), e().source_editor.read(t.app()).text);
+  EXPECT_EQ(source_of_copy(), e().source_editor.read(t.app()).text());
   EXPECT_TRUE(source_of_copy().starts_with("# Hello")) << source_of_copy();
   const auto first = inode(copy);
   wait_one_interval();
@@ -216,8 +216,8 @@ TEST_F(RecoveryWindow, AnOpenedDocumentsSourceModeCopyHoldsTheEditorsText) {
   std::optional<fs::path> copy;
   for (const Edit& edit : edits) {
     e().source_editor.update(t.app(), [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& c) {
-      const std::size_t at = std::min(edit.at, m.text.size());
-      m.replace_byte_range(at, std::min(at + edit.removed, m.text.size()), edit.with, c);
+      const std::size_t at = std::min(edit.at, m.text().size());
+      m.replace_byte_range(at, std::min(at + edit.removed, m.text().size()), edit.with, c);
     });
     t.run_until_parked();
     EXPECT_TRUE(e().source_editor_holds_source(t.app())) << edit.with;
@@ -226,7 +226,7 @@ TEST_F(RecoveryWindow, AnOpenedDocumentsSourceModeCopyHoldsTheEditorsText) {
       ASSERT_EQ(copies().size(), 1u);
       copy = copies()[0];
     }
-    EXPECT_EQ(::draft_recovery::read_snapshot(copy->string()).value().source, e().source_editor.read(t.app()).text)
+    EXPECT_EQ(::draft_recovery::read_snapshot(copy->string()).value().source, e().source_editor.read(t.app()).text())
         << edit.with;
   }
 }

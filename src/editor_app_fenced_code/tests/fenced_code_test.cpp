@@ -234,7 +234,7 @@ class FencedCodeSource : public FencedCode {
       cx.notify();
     });
   }
-  std::string editor_text() const { return w().source_editor.read(app.app()).text; }
+  std::string editor_text() const { return w().source_editor.read(app.app()).text(); }
 };
 
 TEST_F(FencedCodeSource, TheCommandWrapsTheCaretLine) {

@@ -317,7 +317,7 @@ TEST_F(Navigation, SourceEditsReachTheDocument) {
     subscribe_source_editor(ed, cx);
     ed.set_source_editor_text(ed.markdown_source->text(), false, cx.app());
     ed.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
-      s.select_range(s.text.size(), s.text.size(), c);
+      s.select_range(s.text().size(), s.text().size(), c);
       s.insert_text("\nMore.\n", c);
     });
     (void)w;
@@ -335,6 +335,75 @@ TEST_F(Navigation, SourceEditsReachTheDocument) {
   EXPECT_EQ(e().status_message, std::string(kEditingDocumentSource) + std::string(ea::kReadingSuffix));
   EXPECT_EQ(e().markdown_source->text(), "# Title\n\nBody.\n");
   EXPECT_TRUE(e().source_editor.read(t.app()).read_only);
+}
+
+// Shown in Source, the editor shows the cached source itself (the text is
+// held once): typing, deleting and pasting there, and undo and redo across a
+// view switch, leave the editor's text, the cached source and the blocks
+// alike, the blocks as a fresh read of the text gives them.
+TEST_F(Navigation, SourceEditingKeepsTheEditorAndTheDocumentAlike) {
+  const std::string start = "# Title\n\nFirst words.\n\n- one\n- two\n";
+  open(file("a.md", start));
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    subscribe_source_editor(ed, cx);
+    editor_modes::enter_source_mode(ed, w, cx);
+  });
+  using Edit = std::function<void(source_editor::MarkupEditor&, ui::Context<source_editor::MarkupEditor>&)>;
+  auto in_editor = [&](Edit f) {
+    with([&](EditorApp& ed, ui::Window&, Ctx& cx) { ed.source_editor.update(cx.app(), f); });
+  };
+  auto at = [](const std::string& text, std::string_view after) { return text.find(after) + after.size(); };
+  const std::string typed = "# Title\n\nFirstx words.\n\n- one\n- two\n";
+  const std::string split = "# Title\n\nFirstx\n\n words.\n\n- one\n- two\n";
+  const std::string pasted = "# Title\n\nFirstx words.\n\n- \u00e9 pasted\n- two\n";
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::string expect;
+  };
+  const Step steps[] = {
+      {"typing in a paragraph", [&] { in_editor([&](auto& s, auto& c) {
+         s.select_range(at(start, "First"), at(start, "First"), c);
+         s.insert_text("x", c);
+       }); }, typed},
+      {"a new paragraph", [&] { in_editor([&](auto& s, auto& c) { s.insert_text("\n\n", c); }); }, split},
+      {"deleting it", [&] { in_editor([&](auto& s, auto& c) {
+         s.select_range(at(split, "Firstx"), at(split, "Firstx\n\n"), c);
+         s.backspace(c);
+       }); }, typed},
+      {"pasting over a selection", [&] {
+         t.app().clipboard().write(ui::ClipboardItem::text("\u00e9 pasted"));
+         in_editor([&](auto& s, auto& c) {
+           s.select_range(at(typed, "- "), at(typed, "- one"), c);
+           s.paste(c);
+         });
+       }, pasted},
+      {"undo", [&] { with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.undo(w, cx); }); }, typed},
+      {"to Flow and back", [&] { with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+         editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
+         editor_modes::enter_source_mode(ed, w, cx);
+       }); }, typed},
+      {"undo after the switch", [&] { with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.undo(w, cx); }); }, split},
+      {"redo", [&] { with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.redo(w, cx); }); }, typed},
+      {"typing after the redo", [&] { in_editor([&](auto& s, auto& c) {
+         s.select_range(0, 0, c);
+         s.insert_text("Lead\n\n", c);
+       }); }, "Lead\n\n" + typed},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    const source_editor::MarkupEditor& s = e().source_editor.read(t.app());
+    ASSERT_TRUE(e().markdown_source);
+    const std::string& held = e().markdown_source->text();
+    EXPECT_EQ(held, step.expect);
+    EXPECT_TRUE(s.hosted());
+    EXPECT_EQ(&s.text(), &held);  // the one text, not a copy of it
+    EXPECT_EQ(s.line_ranges, source_editor::line_index(held));
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(held, e().parse_mode());
+    ASSERT_EQ(e().block_editors.size(), fresh.blocks.size());
+    for (std::size_t i = 0; i < fresh.blocks.size(); ++i) EXPECT_EQ(block_text(i), std::string_view(fresh.blocks[i].text)) << i;
+  }
 }
 
 TEST_F(Navigation, SourceModeAnchors) {

@@ -454,7 +454,7 @@ TEST_F(RemoteWindow, UnsavedDocumentAsksFirstAndARefreshInSourceKeepsSource) {
   f.app.run_until_parked();
   EXPECT_EQ(status(), kSnapshotUpdated);
   EXPECT_EQ(f.w().view_mode, nuv::editor_app::ViewMode::Source);
-  EXPECT_EQ(f.w().source_editor.read(f.app.app()).text, "# Remote\n\nNew text\n\nMore\n");
+  EXPECT_EQ(f.w().source_editor.read(f.app.app()).text(), "# Remote\n\nNew text\n\nMore\n");
   EXPECT_FALSE(f.w().editing_enabled);
 }
 

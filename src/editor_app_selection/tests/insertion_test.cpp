@@ -127,7 +127,7 @@ TEST_F(Insertion_, TextTypedIntoANewDiagramWithoutFinalNewlineIsWritten) {
     ASSERT_TRUE(e.mermaid().source_editor);
     e.mermaid().source_editor->update(c.app(),
                                       [](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& mc) {
-                                        m.replace_byte_range(0, m.text.size(), "graph LR", mc);
+                                        m.replace_byte_range(0, m.text().size(), "graph LR", mc);
                                       });
   });
   EXPECT_EQ(block(1).text, "graph LR");
@@ -135,7 +135,7 @@ TEST_F(Insertion_, TextTypedIntoANewDiagramWithoutFinalNewlineIsWritten) {
   edit(1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
     e.mermaid().source_editor->update(c.app(),
                                       [](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& mc) {
-                                        m.replace_byte_range(m.text.size(), m.text.size(), "\nA", mc);
+                                        m.replace_byte_range(m.text().size(), m.text().size(), "\nA", mc);
                                       });
   });
   EXPECT_EQ(block(1).text, "graph LR\nA");

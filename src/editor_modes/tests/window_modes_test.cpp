@@ -82,7 +82,7 @@ TEST_F(WindowModes, TrackingStatusAroundSource) {
 
 TEST_F(WindowModes, SourceGetsTheMarkdownAndTheChoiceIsSaved) {
   set_mode(EditorMode::Source);
-  EXPECT_EQ(editor().source_editor.read(t.app()).text, "First.\n\nSecond.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+  EXPECT_EQ(editor().source_editor.read(t.app()).text(), "First.\n\nSecond.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
   const std::string saved = settings_text();
   EXPECT_NE(saved.find("editor_mode=markup"), std::string::npos) << saved;
   // Choices made elsewhere stay as stored.

@@ -102,7 +102,7 @@ class CanvasFixture {
       if (const auto* c = std::get_if<DiagramEditorEvent::SourceChanged>(&e.value)) out.push_back(*c);
     return out;
   }
-  std::string field_text(const ui::Entity<MarkupEditor>& field) { return field.read(t.app()).text; }
+  std::string field_text(const ui::Entity<MarkupEditor>& field) { return field.read(t.app()).text(); }
 
   // Window position of a diagram point on the current canvas.
   ui::Point at_diagram(double x, double y) {

@@ -56,14 +56,14 @@ class EditorFixture {
   }
   const FlowchartEditor& read() { return editor.read(t.app()); }
   const std::vector<DiagramEditorEvent>& events() { return recorder.read(t.app()).events; }
-  std::string label_text() { return read().label_input.read(t.app()).text; }
+  std::string label_text() { return read().label_input.read(t.app()).text(); }
   void set_label_text(std::string text) {
     read().label_input.update(t.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text(text, c); });
   }
   // Types into the source surface as the user would (a change event follows).
   void type_in_source(std::string_view text) {
     read().source_surface.update(t.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
-      m.move_to(m.text.size(), c);
+      m.move_to(m.text().size(), c);
       m.insert_text(text, c);
     });
     t.run_until_parked();

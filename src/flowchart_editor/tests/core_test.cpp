@@ -28,7 +28,7 @@ TEST(EditorConstruction, SourceModeFollowsWhatTheTextIs) {
     EditorFixture f(c.text);
     EXPECT_EQ(f.read().source_mode, c.source_mode) << c.text;
     EXPECT_EQ(f.read().model_valid(), c.visual) << c.text;
-    EXPECT_EQ(f.read().source_surface.read(f.t.app()).text, c.text);
+    EXPECT_EQ(f.read().source_surface.read(f.t.app()).text(), c.text);
     EXPECT_EQ(f.read().source_surface.read(f.t.app()).font_family, "Monospace");
   }
 }
@@ -40,7 +40,7 @@ TEST(EditorLoading, ReloadDecidesSourceModeOnlyForKindsWithoutAnEditor) {
     e.load_source("gitGraph\n    commit\n    commit", false, false, cx);
   });
   EXPECT_TRUE(f.read().source_mode);
-  EXPECT_EQ(f.read().source_surface.read(f.t.app()).text, "gitGraph\n    commit\n    commit");
+  EXPECT_EQ(f.read().source_surface.read(f.t.app()).text(), "gitGraph\n    commit\n    commit");
   // Loading a visual flowchart leaves Source mode as it is.
   f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& cx) { e.load_source(kTwoSteps, false, false, cx); });
   EXPECT_TRUE(f.read().source_mode);
@@ -60,7 +60,7 @@ TEST(EditorLoading, ANewBlankDiagramShowsTheGalleryUntilTextArrives) {
   // Emptied again in Source mode: the gallery stays away.
   f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& cx) { e.set_source_mode(true, cx); });
   f.read().source_surface.update(f.t.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
-    m.select_range(0, m.text.size(), c);
+    m.select_range(0, m.text().size(), c);
     m.insert_text("", c);
   });
   f.t.run_until_parked();
@@ -99,7 +99,7 @@ TEST(EditorCommit, EmitsTheChangeOnceAndIgnoresAnEqualText) {
   f.t.run_until_parked();
   ASSERT_EQ(changes(f.events()).size(), 1u);
   EXPECT_EQ(changes(f.events())[0], (Ev::SourceChanged{kTwoSteps, next, false}));
-  EXPECT_EQ(f.read().source_surface.read(f.t.app()).text, next);
+  EXPECT_EQ(f.read().source_surface.read(f.t.app()).text(), next);
   EXPECT_EQ(f.read().status, kLayoutAutomatic);
   EXPECT_FALSE(f.read().auto_fit);
   EXPECT_EQ(f.read().render_generation, generation + 1);

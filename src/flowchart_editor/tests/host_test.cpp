@@ -351,7 +351,7 @@ TEST(Keys, EnterInTheBranchDialogGoesFromConditionToLabelThenApplies) {
   ASSERT_TRUE(f.read().condition_input.read(f.t.app()).focus_handle().is_focused(f.win->window()));
   f.win->type("Maybe");
   f.keys("shift-enter");
-  EXPECT_EQ(f.read().condition_input.read(f.t.app()).text, "Maybe\n");
+  EXPECT_EQ(f.read().condition_input.read(f.t.app()).text(), "Maybe\n");
   f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) {
     e.condition_input.update(c.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& mc) { m.set_text("Maybe", mc); });
   });

@@ -33,7 +33,7 @@ TEST(LabelEdit, OpensOnANodeWithItsLabelSelected) {
   EXPECT_TRUE(e.label_edit->new_step);
   EXPECT_EQ(e.selection, CanvasItem::make_node("B"));
   const MarkupEditor& field = e.label_input.read(f.t.app());
-  EXPECT_EQ(field.text, "Ready?");
+  EXPECT_EQ(field.text(), "Ready?");
   EXPECT_EQ(field.selected_range(), (std::pair<std::size_t, std::size_t>{0, 6}));
   ASSERT_TRUE(e.focus_request);
   EXPECT_EQ(*e.focus_request, field.focus);

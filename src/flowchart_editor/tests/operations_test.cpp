@@ -76,7 +76,7 @@ TEST(Operations, DialogsPrefillTheirFields) {
     EXPECT_EQ(e.pending_operation, c.operation);
     EXPECT_EQ(f.label_text(), c.label);
     EXPECT_EQ(e.label_input.read(f.t.app()).selected_range().second, std::string_view(c.label).size());
-    EXPECT_EQ(e.condition_input.read(f.t.app()).text, "");
+    EXPECT_EQ(e.condition_input.read(f.t.app()).text(), "");
     EXPECT_FALSE(e.dialog_has_condition);
     ASSERT_TRUE(e.focus_request);
     EXPECT_EQ(*e.focus_request, c.focus_cancel ? e.dialog_cancel_focus : e.label_input.read(f.t.app()).focus);

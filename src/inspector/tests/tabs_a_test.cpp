@@ -326,8 +326,8 @@ TEST(MermaidHelp, OpensOnTheTextTabAndInsertsTheExampleIntoABlankBlock) {
   ASSERT_TRUE(b.mermaid().source_editor);
   EXPECT_TRUE(b.mermaid().source_editing);
   const auto& editor = b.mermaid().source_editor->read(w.t.app());
-  EXPECT_EQ(editor.text, example + "\n");
-  EXPECT_EQ(editor.cursor_offset(), editor.text.size());
+  EXPECT_EQ(editor.text(), example + "\n");
+  EXPECT_EQ(editor.cursor_offset(), editor.text().size());
   EXPECT_EQ(w.source(), "Intro.\n\n```mermaid\n" + example + "\n```\n");
   // The panel draws the source section and the block leaves it out; with
   // the panel hidden the block draws it under itself again.

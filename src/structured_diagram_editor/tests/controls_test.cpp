@@ -221,7 +221,7 @@ class ControlsFixture {
         t.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text(std::move(text), c); });
     t.run_until_parked();
   }
-  std::string input(std::size_t field) { return read().property_inputs.at(field).read(t.app()).text; }
+  std::string input(std::size_t field) { return read().property_inputs.at(field).read(t.app()).text(); }
   void select(std::size_t index) {
     update([index](Editor& e, ui::Window&, Cx& cx) { e.select_item(index, cx); });
   }
@@ -433,7 +433,7 @@ TEST(Toolbar, PasteMermaid) {
     if (c.replaces) {
       EXPECT_TRUE(f.read().source_mode) << label;
       EXPECT_EQ(f.read().source_text, pie) << label;
-      EXPECT_EQ(f.read().source_surface.read(f.t.app()).text, pie) << label;
+      EXPECT_EQ(f.read().source_surface.read(f.t.app()).text(), pie) << label;
       ASSERT_EQ(f.count<Event::SourceChanged>(), 1u) << label;
       EXPECT_TRUE(std::get<Event::SourceChanged>(f.events()[0].value).new_step) << label;
       continue;

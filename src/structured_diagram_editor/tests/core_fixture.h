@@ -75,7 +75,7 @@ class Fixture {
   const Editor& read() { return win->root().editor.read(t.app()); }
   const std::vector<DiagramEditorEvent>& events() { return win->root().events; }
   std::size_t redraws() { return win->root().redraws; }
-  std::string input_text(const ui::Entity<MarkupEditor>& input) { return input.read(t.app()).text; }
+  std::string input_text(const ui::Entity<MarkupEditor>& input) { return input.read(t.app()).text(); }
   void set_input(const ui::Entity<MarkupEditor>& input, std::string text) {
     input.update(t.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text(std::move(text), c); });
   }

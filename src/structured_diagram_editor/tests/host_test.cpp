@@ -137,7 +137,7 @@ TEST(StructuredHost, ModeChangedHandsTheDiagramBack) {
   EXPECT_FALSE(f.read().structured_editor);
   EXPECT_FALSE(f.read().source_mode);
   EXPECT_TRUE(f.read().model_valid());
-  EXPECT_EQ(f.read().source_surface.read(f.t.app()).text, "flowchart TD\n    A --> B\n");
+  EXPECT_EQ(f.read().source_surface.read(f.t.app()).text(), "flowchart TD\n    A --> B\n");
   EXPECT_EQ(f.events().size(), before);  // not passed on
 }
 

@@ -256,7 +256,7 @@ TEST(StructuredLifecycle, SourceTypingStartsOneUndoStepPerRun) {
   f.update([](Editor& e, ui::Window& w, Cx& cx) { e.set_mode(true, w, cx); });
   auto type = [&](std::string_view text) {
     f.read().source_surface.update(f.t.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
-      m.move_to(m.text.size(), c);
+      m.move_to(m.text().size(), c);
       m.insert_text(text, c);
     });
     f.t.run_until_parked();

@@ -193,7 +193,7 @@ TEST(EditorKeys, EnterInAPropertyInputAppliesAndReturnsFocus) {
   f.win->keystrokes("ctrl-a");
   f.win->type("Start");
   f.win->keystrokes("enter");
-  EXPECT_EQ(input.read(f.t.app()).text.find('\n'), std::string::npos);
+  EXPECT_EQ(input.read(f.t.app()).text().find('\n'), std::string::npos);
   EXPECT_TRUE(f.focused(f.read().focus_handle));
   EXPECT_NE(f.read().source_text.find("Start"), std::string::npos) << f.read().status;
 }
