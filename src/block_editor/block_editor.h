@@ -879,9 +879,13 @@ class BlockEditor {
   const std::optional<ui::Bounds>& selection_start_mark() const { return painted_or_none().selection_start_mark; }
   const std::optional<float>& pinned_caret_center_y() const { return painted_or_none().pinned_caret_center_y; }
   void set_pinned_caret_center_y(std::optional<float> y) { painted().pinned_caret_center_y = y; }
-  // Lets the laid-out lines go (their memory too), keeping the bounds.
+  // Lets the laid-out lines go (their memory too), keeping the bounds; the
+  // view is rendered anew when it is drawn again.
   void drop_laid_out_lines() {
-    if (PaintedGeometry* g = parts_ ? parts_->painted.find() : nullptr) std::vector<pt::Line>().swap(g->laid_out_lines);
+    if (PaintedGeometry* g = parts_ ? parts_->painted.find() : nullptr) {
+      std::vector<pt::Line>().swap(g->laid_out_lines);
+      g->rendered_from.reset();
+    }
   }
   // Measures, between frames, the pieces of a text laid out by pieces.
   void set_piece_measuring(ui::Task<void> task) { painted().piece_measuring = std::move(task); }
