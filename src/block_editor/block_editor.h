@@ -123,6 +123,14 @@ void register_actions(ui::App& app);
 
 // Kinds 0..13 have editable text; 14..17 (Mermaid, rule, image, table) do not.
 bool shows_text(const nd::BlockType& type);
+
+class BlockEditor;
+// The view of a block where a page places it. A text block keeps its
+// elements and their layout from frame to frame (a cached view): it renders
+// again when it notifies, when anything every view reads changes (focus,
+// window size, appearance), or when it no longer shows as it was rendered
+// (rendered_view_current). Every other kind renders every frame.
+ui::AnyElement placed_block_view(const ui::Entity<BlockEditor>& editor, ui::App& app);
 inline size_t kind_index(const nd::BlockType& type) { return static_cast<size_t>(type.kind); }
 
 // ---- Typography ----
@@ -261,6 +269,17 @@ struct LayoutCache {
   float width = 0, height = 0;
 };
 
+// What the elements a block view rendered were made from, besides the
+// editor's text and its layout: its settings, its kind and its modes. A view
+// whose elements are kept from frame to frame renders again once any of them
+// changed, also when no notify said so.
+struct RenderedFrom {
+  SharedSettings settings;
+  nd::BlockType block_type;
+  bool read_only = false, reading_presentation = false;
+  uint8_t layout_mode = 0;
+};
+
 // What a block's last paint left: the lines it laid out, the bounds of its
 // text and caret, and the marks drawn over them. Made by the first paint, so
 // that an editor never drawn holds none of it.
@@ -275,6 +294,8 @@ struct PaintedGeometry {
   std::optional<float> pinned_caret_center_y;
   // Measures, between frames, the pieces of a text laid out by pieces.
   std::optional<ui::Task<void>> piece_measuring;
+  // The last render of a text block's view (see RenderedFrom).
+  std::optional<RenderedFrom> rendered_from;
 };
 
 // A footnote reference shown as its number: its block range and its display range.
@@ -858,9 +879,13 @@ class BlockEditor {
   const std::optional<ui::Bounds>& selection_start_mark() const { return painted_or_none().selection_start_mark; }
   const std::optional<float>& pinned_caret_center_y() const { return painted_or_none().pinned_caret_center_y; }
   void set_pinned_caret_center_y(std::optional<float> y) { painted().pinned_caret_center_y = y; }
-  // Lets the laid-out lines go (their memory too), keeping the bounds.
+  // Lets the laid-out lines go (their memory too), keeping the bounds; the
+  // view is rendered anew when it is drawn again.
   void drop_laid_out_lines() {
-    if (PaintedGeometry* g = parts_ ? parts_->painted.find() : nullptr) std::vector<pt::Line>().swap(g->laid_out_lines);
+    if (PaintedGeometry* g = parts_ ? parts_->painted.find() : nullptr) {
+      std::vector<pt::Line>().swap(g->laid_out_lines);
+      g->rendered_from.reset();
+    }
   }
   // Measures, between frames, the pieces of a text laid out by pieces.
   void set_piece_measuring(ui::Task<void> task) { painted().piece_measuring = std::move(task); }
@@ -1187,6 +1212,11 @@ class BlockEditor {
   // markers, task checkbox, quote bar, footnote label, code panel) or the
   // divider line with its delete button.
   ui::AnyElement render(ui::Window& window, ui::Context<BlockEditor>& cx);
+  // Whether the elements of the last render still show this editor as it
+  // is: a text block rendered with its settings, kind and modes as they are
+  // now, its text layout current (text, styles, spelling marks, colouring,
+  // wrap width), and no menu open. False for every other kind.
+  bool rendered_view_current(ui::App& app);
   // The focus handle of a divider's delete button (made on first use).
   const ui::FocusHandle& divider_button_focus(ui::App& app) { return made_focus(parts().divider_button_focus, app); }
 

@@ -363,6 +363,7 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
   if (block_type.kind == K::Image) return view::image(std::move(root), *this, rc, window, cx);
   if (!shows_text(block_type)) return root;
 
+  painted().rendered_from = RenderedFrom{settings_, block_type, read_only, reading_presentation, layout_mode};
   root = decorate(std::move(root), *this, rc, cx);
   if (layout_cache && !layout_cache->notes.empty()) {
     std::string joined;
@@ -376,6 +377,15 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
   if (const SpellingPart* s = spelling_if_any(); s && s->spelling_menu_open)
     root = std::move(root).child(render_spelling_menu(window, cx));
   return root;
+}
+
+ui::AnyElement placed_block_view(const ui::Entity<BlockEditor>& editor, ui::App& app) {
+  if (!shows_text(editor.read(app).block_type)) return ui::view(editor);
+  editor.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& cx) {
+    // Told here, while the page renders: the kept elements are not used in this frame.
+    if (!e.rendered_view_current(app)) cx.notify();
+  });
+  return ui::cached_view(editor);
 }
 
 }  // namespace block_editor

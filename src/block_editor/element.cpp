@@ -431,11 +431,15 @@ std::size_t shaped_bytes(const LayoutCache& c, std::string_view block_text) {
   return bytes;
 }
 
-void note_layout(const ui::Entity<BlockEditor>& editor, std::size_t bytes, ui::Window& window, ui::App& app) {
+HeldLayouts& held_layouts(ui::App& app) {
   // Kept beside the app rather than as its global, whose first setting
   // would redraw every window.
   thread_local std::unordered_map<const ui::App*, HeldLayouts> of_app;
-  HeldLayouts::OfWindow& h = of_app[&app].windows[window.id()];
+  return of_app[&app];
+}
+
+void note_layout(const ui::Entity<BlockEditor>& editor, std::size_t bytes, ui::Window& window, ui::App& app) {
+  HeldLayouts::OfWindow& h = held_layouts(app).windows[window.id()];
   const std::uint64_t frame = window.frame_count();
   auto [at, added] = h.held.try_emplace(editor.entity_id(), HeldLayouts::Held{editor.downgrade(), frame, 0});
   at->second.frame = frame;
@@ -517,6 +521,21 @@ void note_shown_rows(LayoutCache& c, const std::vector<pt::Line>& lines, ui::Bou
   }
 }
 
+// The spelling checker a block's layout asks, if any: none is asked about
+// a text it does not check, so that it is not asked on every frame.
+const SpellingService* layout_spelling(const BlockEditor& e, ui::App& app) {
+  const SpellingService* spelling = app.try_global<SpellingService>();
+  if (!spelling || !spelling->cached_result_id || e.text.size() > spellcheck::kMaxCheckedBytes) return nullptr;
+  return spelling;
+}
+
+// A block drawn again from the layout it kept: its layout is held as one
+// drawn in this frame.
+void note_drawn(const ui::Entity<BlockEditor>& editor, ui::Window& window, ui::App& app) {
+  HeldLayouts::OfWindow& h = held_layouts(app).windows[window.id()];
+  if (auto at = h.held.find(editor.entity_id()); at != h.held.end()) at->second.frame = window.frame_count();
+}
+
 class SourceBackedText final : public ui::Element {
  public:
   explicit SourceBackedText(ui::Entity<BlockEditor> editor) : editor_(std::move(editor)) {}
@@ -525,11 +544,8 @@ class SourceBackedText final : public ui::Element {
     float width = 0, height = 0;
     uint8_t mode = 0;
     std::size_t bytes = 0;
-    const SpellingService* spelling = app.try_global<SpellingService>();
-    if (spelling && !spelling->cached_result_id) spelling = nullptr;
     editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& cx) {
-      // A text the checker does not check is not asked about on every frame.
-      if (e.text.size() > spellcheck::kMaxCheckedBytes) spelling = nullptr;
+      const SpellingService* spelling = layout_spelling(e, app);
       if (!e.layout_cache || !is_current_layout(e, spelling, *e.layout_cache)) {
         LayoutCache fresh = build_layout(e, current_key(e, spelling), spelling, window);
         if (fresh.by_pieces && e.layout_cache && e.layout_cache->by_pieces) {
@@ -553,6 +569,7 @@ class SourceBackedText final : public ui::Element {
   }
 
   void prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
+    note_drawn(editor_, window, app);
     editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>&) {
       focused_ = e.focus_handle.is_focused(window);
       e.store_layout(lines_, bounds, focused_);
@@ -669,5 +686,19 @@ class SourceBackedText final : public ui::Element {
 }  // namespace
 
 ui::AnyElement BlockEditor::text_element(ui::Context<BlockEditor>& cx) { return SourceBackedText(cx.entity()); }
+
+bool BlockEditor::rendered_view_current(ui::App& app) {
+  const PaintedGeometry* g = parts_ ? parts_->painted.find() : nullptr;
+  if (!g || !g->rendered_from || !shows_text(block_type)) return false;
+  const RenderedFrom& r = *g->rendered_from;
+  if (!r.settings.shares(settings_) && !(r.settings.get() == settings_.get())) return false;
+  if (!(r.block_type == block_type) || r.read_only != read_only || r.reading_presentation != reading_presentation ||
+      r.layout_mode != layout_mode)
+    return false;
+  if (const SpellingPart* s = spelling_if_any(); s && s->spelling_menu_open) return false;
+  // A text laid out by pieces shapes them as they come into view, in its layout.
+  if (!layout_cache || layout_cache->by_pieces) return false;
+  return is_current_layout(*this, layout_spelling(*this, app), *layout_cache);
+}
 
 }  // namespace block_editor

@@ -549,16 +549,19 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
                                                       : ui::AnyElement(ui::div()));
     body = std::move(body).child(std::move(gutter));
   }
+  // A text block's elements are kept from frame to frame while nothing it
+  // shows changed, so that a key builds and lays out only the block it
+  // changed.
   switch (slot.kind) {
     case PageSlot::Kind::WholeBlock:
-      body = std::move(body).child(ui::view(editor));
+      body = std::move(body).child(be::placed_block_view(editor, app));
       break;
     case PageSlot::Kind::TablePart:
     case PageSlot::Kind::ClippedTablePart:
       body = std::move(body).child(ui::view(table_part_editor(e, editor, slot, app)));
       break;
     case PageSlot::Kind::CodePiece:
-      body = std::move(body).child(ui::view(code_piece_editor(e, editor, slot, app)));
+      body = std::move(body).child(be::placed_block_view(code_piece_editor(e, editor, slot, app), app));
       break;
   }
 

@@ -15,6 +15,9 @@
 #include "editor_modes/window_modes.h"
 #include "app_runtime/key_map.h"
 #include "editor_app_selection/selection.h"
+#include "editor_app_chrome/chrome.h"
+#include "editor_app_commands/commands.h"
+#include "text_input/text_input.h"
 
 namespace editor_app_views {
 namespace {
@@ -35,6 +38,11 @@ class ViewsTest : public ::testing::Test, public WindowFixture {
   }
   bool shown(std::string_view id) const { return win->bounds(id).has_value(); }
 
+  static std::size_t block_count_of(const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find("\n\n"); at != std::string::npos; at = text.find("\n\n", at + 2)) ++n;
+    return n;
+  }
   static std::string paragraphs(std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) s += "Paragraph number " + std::to_string(i) + " of the long document.\n\n";
@@ -383,6 +391,85 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
     ASSERT_EQ(block_count(), 2001u);
     check_rows();
   }
+}
+
+// Blocks keep their elements from frame to frame: after each change the
+// next frame shows it, and it is the frame that blocks rendered anew give.
+TEST_F(ViewsTest, KeptBlocksShowEachChangeAsFreshOnesDo) {
+  const std::string document =
+      "# Title\n\nSome **bold** words and a [link](x).\n\n- item one\n- item two\n\n> a quote\n\n"
+      "```cpp\nint main() { return 0; }\n```\n\nLast words.\n";
+  ea::selection::install_selection(app.app());
+  using Change = std::function<void(EditorApp&, ui::Window&, ui::Context<EditorApp>&)>;
+  struct Case {
+    const char* what;
+    std::size_t blocks;
+    bool pages_only;  // Flow shows no paper, margins or zoom
+    Change change;
+  };
+  const Case cases[] = {
+      {"dark mode", 7, false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+         editor_app_commands::set_dark_appearance(e, true, cx);
+       }},
+      {"zoom", 7, true, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { editor_app_chrome::set_zoom(e, 1.3f, cx); }},
+      {"paper", 7, true, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+         editor_app_commands::set_paper_size(e, 2, 0, cx);
+       }},
+      {"margins", 7, true, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { set_page_margins(e, 2, {}, cx); }},
+      {"find", 7, false, [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+         e.find_input.update(cx.app(), [](text_input::TextInput& t, ui::Context<text_input::TextInput>&) { t.text = "quote"; });
+         editor_app_chrome::find_next(e, false, w, cx);
+       }},
+      {"selection across blocks", 7, false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+         e.cross_block_selection = ea::CrossBlockSelection{1, 5, 3, 4, false};
+         cx.notify();
+       }},
+      // A long document: its blocks are the rows of the scrolling canvas.
+      {"dark mode, long document", 400, false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+         editor_app_commands::set_dark_appearance(e, true, cx);
+       }},
+  };
+  for (const auto mode : {editor_modes::EditorMode::Pages, editor_modes::EditorMode::Flow})
+    for (const Case& c : cases) {
+      if (c.pages_only && mode != editor_modes::EditorMode::Pages) continue;
+      SCOPED_TRACE(std::string(c.what) + (mode == editor_modes::EditorMode::Pages ? " in Pages" : " in Flow"));
+      std::string text = document;
+      while (block_count_of(text) < c.blocks) text += paragraphs(50);
+      show(text, mode);
+      win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+        editor_app_commands::set_dark_appearance(e, false, cx);
+      });
+      app.run_until_parked();
+      const ui::Size viewport = win->window().viewport_size();
+      const ui::Scene before = win->scene();
+      win->update(c.change);
+      app.run_until_parked();
+      const ui::Scene kept = win->scene();
+      EXPECT_FALSE(ui::scene_damage(before, kept, viewport).none());
+      win->window().invalidate_views();
+      app.run_until_parked();
+      EXPECT_TRUE(ui::scene_damage(kept, win->scene(), viewport).none());
+    }
+}
+
+// A key builds and lays out the block it changed; every other block drawn
+// keeps its elements.
+TEST_F(ViewsTest, TypingRendersOnlyTheTypedBlock) {
+  for (const std::size_t blocks : {6u, 400u})
+    for (const auto mode : {editor_modes::EditorMode::Pages, editor_modes::EditorMode::Flow}) {
+      SCOPED_TRACE(std::to_string(blocks) + (mode == editor_modes::EditorMode::Pages ? " in Pages" : " in Flow"));
+      show(paragraphs(blocks), mode);
+      focus_block(2);
+      app.run_until_parked();
+      // The first key marks the document changed; the next ones change the block alone.
+      type(2, 0, "a");
+      const ui::Window& window = win->window();
+      const std::uint64_t renders = window.view_renders(), reuses = window.view_reuses();
+      type(2, 1, "b");
+      EXPECT_EQ(block(2).text.substr(0, 3), "abP");
+      EXPECT_EQ(window.view_renders() - renders, 1u);
+      EXPECT_GE(window.view_reuses() - reuses, 5u);
+    }
 }
 
 TEST_F(ViewsTest, TheWordCountFollowsEdits) {
