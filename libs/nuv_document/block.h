@@ -76,6 +76,80 @@ class PayloadBox {
 
 inline const std::string kNoText;
 
+// The payload of an inline style, held as PayloadBox holds one (a pointer,
+// none while empty; copies share it until one of them writes), in one
+// allocation: a count of holders and the address's size, the box of the
+// rarer fields, then the address's bytes. A link, the most common styled
+// run of a long document, takes one small allocation however long its
+// address. Addresses are parts of a document's text, so under 4 GiB.
+template <class Rest>
+class AddressPayload {
+ public:
+  AddressPayload() = default;
+  AddressPayload(const AddressPayload& other) : held_(other.held_) { hold(); }
+  AddressPayload(AddressPayload&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+  AddressPayload& operator=(const AddressPayload& other) {
+    if (held_ != other.held_) {
+      other.hold();
+      release();
+      held_ = other.held_;
+    }
+    return *this;
+  }
+  AddressPayload& operator=(AddressPayload&& other) noexcept {
+    if (this != &other) {
+      release();
+      held_ = std::exchange(other.held_, nullptr);
+    }
+    return *this;
+  }
+  ~AddressPayload() { release(); }
+
+  bool holds_value() const { return held_ != nullptr; }
+  std::string_view address() const { return held_ ? std::string_view(chars(held_), held_->size) : std::string_view(); }
+  const Rest* rest() const { return held_ ? held_->rest.get() : nullptr; }
+  // A payload of its own with this address and the rarer fields as they were.
+  void set_address(std::string_view address) {
+    Held* own = make(address, held_ ? &held_->rest : nullptr);
+    release();
+    held_ = own;
+  }
+  // The rarer fields to change, the payload made this holder's own first.
+  Rest& edit_rest() {
+    if (!held_ || held_->holders.load(std::memory_order_acquire) != 1) set_address(address());
+    return held_->rest.make();
+  }
+
+ private:
+  struct Held {
+    std::atomic<std::uint32_t> holders{1};
+    std::uint32_t size = 0;
+    PayloadBox<Rest> rest;
+  };
+  static const char* chars(const Held* h) { return reinterpret_cast<const char*>(h + 1); }
+  static Held* make(std::string_view address, const PayloadBox<Rest>* rest) {
+    void* raw = ::operator new(sizeof(Held) + address.size() + 1);
+    Held* h = ::new (raw) Held;
+    h->size = static_cast<std::uint32_t>(address.size());
+    if (rest) h->rest = *rest;
+    char* out = reinterpret_cast<char*>(h + 1);
+    std::char_traits<char>::copy(out, address.data(), address.size());
+    out[address.size()] = '\0';
+    return h;
+  }
+  void hold() const {
+    if (held_) held_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() {
+    if (held_ && held_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      held_->~Held();
+      ::operator delete(static_cast<void*>(held_));
+    }
+    held_ = nullptr;
+  }
+  Held* held_ = nullptr;
+};
+
 class PayloadPool;
 
 // An optional number, read and written as std::optional<T>, whose padding
@@ -283,24 +357,25 @@ struct InlineStyle {
   // FootnoteReference
   const std::string& label() const { return rest() ? rest()->label : detail::kNoText; }
   // Link, RichLink, CommonMarkAutolink; the `src` of an InlineImage.
-  const std::string& url() const { return payload_.get() ? payload_.get()->url : detail::kNoText; }
+  std::string_view url() const { return payload_.address(); }
   // RichLink, InlineImage
   const std::string& title() const { return rest() ? rest()->title : detail::kNoText; }
   const std::optional<ReferenceLink>& reference() const;
   void set_label(std::string label) {
-    Payload& p = payload_.make();
-    if (!label.empty() || p.rest.get()) p.rest.make().label = std::move(label);
+    if (!label.empty() || rest()) payload_.edit_rest().label = std::move(label);
   }
-  void set_url(std::string url) { payload_.make().url = std::move(url); }
+  void set_url(std::string_view url) { payload_.set_address(url); }
   // Moves the url out; it reads as empty after.
-  std::string take_url() { return payload_.get() ? std::exchange(payload_.make().url, {}) : std::string(); }
+  std::string take_url() {
+    std::string url(payload_.address());
+    if (payload_.holds_value()) payload_.set_address({});
+    return url;
+  }
   void set_title(std::string title) {
-    Payload& p = payload_.make();
-    if (!title.empty() || p.rest.get()) p.rest.make().title = std::move(title);
+    if (!title.empty() || rest()) payload_.edit_rest().title = std::move(title);
   }
   void set_reference(std::optional<ReferenceLink> reference) {
-    Payload& p = payload_.make();
-    if (reference || p.rest.get()) p.rest.make().reference = std::move(reference);
+    if (reference || rest()) payload_.edit_rest().reference = std::move(reference);
   }
 
   static InlineStyle of(Kind kind) {
@@ -315,7 +390,7 @@ struct InlineStyle {
   static InlineStyle inline_image(std::string src, std::string title, std::optional<ReferenceLink> reference);
   static InlineStyle autolink(std::string url);
 
-  const std::string& src() const { return url(); }
+  std::string_view src() const { return url(); }
   // Link, RichLink or CommonMarkAutolink.
   bool is_link() const { return kind == Kind::Link || kind == Kind::RichLink || kind == Kind::CommonMarkAutolink; }
 
@@ -331,13 +406,9 @@ struct InlineStyle {
     std::string title;
     std::optional<ReferenceLink> reference;
   };
-  struct Payload {
-    std::string url;
-    detail::PayloadBox<Rest> rest;
-  };
-  const Rest* rest() const { return payload_.get() ? payload_.get()->rest.get() : nullptr; }
+  const Rest* rest() const { return payload_.rest(); }
   friend class detail::PayloadPool;
-  detail::PayloadBox<Payload> payload_;
+  detail::AddressPayload<Rest> payload_;
 };
 
 struct TextRange {

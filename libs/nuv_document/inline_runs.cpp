@@ -13,7 +13,7 @@ bool covers(const StyleRange& r, std::size_t p) { return r.range.start <= p && p
 struct Attributes {
   bool bold = false, italic = false, code = false, strikethrough = false, hard_break = false;
   bool html = false;  // raw inline HTML: no run of its own
-  const std::string* link = nullptr;
+  std::optional<std::string_view> link;
   const std::string* link_title = nullptr;
   const std::string* footnote = nullptr;
   const StyleRange* image = nullptr;
@@ -21,6 +21,7 @@ struct Attributes {
   static bool same(const std::string* a, const std::string* b) {
     return (a == nullptr) == (b == nullptr) && (a == nullptr || *a == *b);
   }
+  static bool same(std::optional<std::string_view> a, std::optional<std::string_view> b) { return a == b; }
   bool equivalent(const Attributes& o) const {
     return html == o.html && bold == o.bold && italic == o.italic && code == o.code && strikethrough == o.strikethrough &&
            hard_break == o.hard_break && same(link, o.link) && same(link_title, o.link_title) &&
@@ -40,9 +41,9 @@ Attributes attributes_at(std::span<const StyleRange> ranges, std::size_t p) {
       case K::HardBreak: a.hard_break = true; break;
       case K::FootnoteReference: a.footnote = &r.style.label(); break;
       case K::Link:
-      case K::CommonMarkAutolink: a.link = &r.style.url(); break;
+      case K::CommonMarkAutolink: a.link = r.style.url(); break;
       case K::RichLink:
-        a.link = &r.style.url();
+        a.link = r.style.url();
         if (!r.style.title().empty()) a.link_title = &r.style.title();
         break;
       case K::InlineImage: a.image = &r; break;
@@ -61,7 +62,7 @@ const StyleRange* math_at(std::span<const StyleRange> ranges, std::size_t p) {
 
 InlineRun image_run(const StyleRange& r) {
   InlineRun run;
-  run.image = InlineRunImage{r.style.url(), r.style.title(), {}};
+  run.image = InlineRunImage{std::string(r.style.url()), r.style.title(), {}};
   return run;
 }
 
@@ -119,13 +120,13 @@ std::vector<InlineRun> inline_runs(std::string_view text, std::span<const StyleR
     }
     InlineRun run;
     run.text = std::string(text.substr(oi, offsets[j] - oi));
-    if (attrs.link) run.link = *attrs.link;
+    if (attrs.link) run.link = std::string(*attrs.link);
     if (attrs.link_title) run.link_title = *attrs.link_title;
     if (attrs.footnote) run.footnote = *attrs.footnote;
     if (attrs.image) {
       const StyleRange& r = *attrs.image;
       std::size_t end = std::min<std::size_t>(r.range.end, text.size());
-      run.image = InlineRunImage{r.style.url(), r.style.title(), end > oi ? std::string(text.substr(oi, end - oi)) : ""};
+      run.image = InlineRunImage{std::string(r.style.url()), r.style.title(), end > oi ? std::string(text.substr(oi, end - oi)) : ""};
     }
     run.bold = attrs.bold;
     run.italic = attrs.italic;

@@ -184,16 +184,15 @@ std::uint64_t hash_field(std::uint64_t hash, std::string_view text) {
 }  // namespace
 
 void PayloadPool::share(InlineStyle& style) {
-  const InlineStyle::Payload* payload = style.payload_.get();
-  if (!payload) return;
-  const InlineStyle::Rest* rest = payload->rest.get();
-  std::uint64_t hash = hash_field(0, payload->url);
+  if (!style.payload_.holds_value()) return;
+  const InlineStyle::Rest* rest = style.rest();
+  std::uint64_t hash = hash_field(0, style.url());
   if (rest) hash = hash_field(hash_field(hash, rest->title), rest->label);
   if (!styles_) styles_ = std::make_unique<InlineStyle[]>(kStyleSlots);
   InlineStyle& slot = styles_[hash & (kStyleSlots - 1)];
-  const InlineStyle::Payload* held = slot.payload_.get();
-  const InlineStyle::Rest* held_rest = held ? held->rest.get() : nullptr;
-  const bool same = held && held->url == payload->url && (held_rest == nullptr) == (rest == nullptr) &&
+  const InlineStyle::Rest* held_rest = slot.rest();
+  const bool same = slot.payload_.holds_value() && slot.url() == style.url() &&
+                    (held_rest == nullptr) == (rest == nullptr) &&
                     (!rest || (held_rest->label == rest->label && held_rest->title == rest->title &&
                                held_rest->reference == rest->reference));
   if (same) style.payload_ = slot.payload_;

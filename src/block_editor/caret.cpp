@@ -363,7 +363,7 @@ std::optional<std::string> BlockEditor::link_at_point(size_t line, ui::Point poi
     if (g >= h) continue;
     for (const pt::Rect& rect : geometry.selection_rects(g - start, h - start)) {
       if (point.x >= rect.x && point.x <= rect.x + rect.width && point.y >= rect.y && point.y <= rect.y + rect.height)
-        return r.style.url();
+        return std::string(r.style.url());
     }
   }
   return std::nullopt;

@@ -169,18 +169,35 @@ float canvas_width(const CanvasWidthInput& in) {
   return w;
 }
 
+void IndexList::set(std::size_t i, std::size_t value) {
+  if (items_.empty() && count_ != 0) {
+    items_.resize(count_);
+    for (std::size_t k = 0; k < count_; ++k) items_[k] = first_ + k;
+    count_ = 0;
+  }
+  items_[i] = value;
+}
+
+bool operator==(const IndexList& a, const IndexList& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 FlowRows flow_rows(std::size_t block_count, std::span<const std::size_t> hidden_sorted) {
-  FlowRows rows;
-  rows.block_to_row.assign(block_count, 0);
-  rows.flow_blocks.reserve(block_count);
+  if (hidden_sorted.empty() || hidden_sorted.front() >= block_count)
+    return {IndexList::counting(block_count, 0), IndexList::counting(block_count, 1)};
   auto hidden = hidden_sorted.begin();
+  std::vector<std::size_t> block_to_row(block_count, 0), flow_blocks;
+  flow_blocks.reserve(block_count);
   for (std::size_t i = 0; i < block_count; ++i) {
     while (hidden != hidden_sorted.end() && *hidden < i) ++hidden;
     if (hidden != hidden_sorted.end() && *hidden == i) continue;
-    rows.block_to_row[i] = rows.flow_blocks.size() + 1;
-    rows.flow_blocks.push_back(i);
+    block_to_row[i] = flow_blocks.size() + 1;
+    flow_blocks.push_back(i);
   }
-  return rows;
+  return {IndexList(std::move(flow_blocks)), IndexList(std::move(block_to_row))};
 }
 
 std::optional<std::pair<std::size_t, float>> first_visible_block(std::span<const PaintedBlock> painted,

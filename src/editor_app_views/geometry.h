@@ -144,12 +144,42 @@ struct CanvasWidthInput {
 };
 float canvas_width(const CanvasWidthInput& in);
 
+// A list of block or row numbers that holds nothing per item while it is a
+// plain count from a first number (n items: first, first + 1, ...): the row
+// maps of a long document's Flow canvas with no block hidden are that, and
+// would otherwise take two words a block. Writing an item writes the count
+// out first.
+class IndexList {
+ public:
+  IndexList() = default;
+  explicit IndexList(std::vector<std::size_t> items) : items_(std::move(items)) {}
+  static IndexList counting(std::size_t n, std::size_t first) {
+    IndexList list;
+    list.count_ = n;
+    list.first_ = first;
+    return list;
+  }
+
+  std::size_t size() const { return items_.empty() ? count_ : items_.size(); }
+  bool empty() const { return size() == 0; }
+  std::size_t operator[](std::size_t i) const { return items_.empty() ? first_ + i : items_[i]; }
+  void set(std::size_t i, std::size_t value);
+
+  friend bool operator==(const IndexList& a, const IndexList& b);
+  friend bool operator==(const IndexList& a, const std::vector<std::size_t>& b) { return a == IndexList(b); }
+
+ private:
+  std::vector<std::size_t> items_;  // empty while the list is a count
+  std::size_t count_ = 0, first_ = 0;
+};
+
 // The Flow rows of the canvas: the blocks shown (every block not hidden),
 // and each block's row (blocks without a row map to row 0). Row 0 is the
-// leading row; block i of the shown list is row i + 1.
+// leading row; block i of the shown list is row i + 1. With no block hidden
+// both are counts.
 struct FlowRows {
-  std::vector<std::size_t> flow_blocks;
-  std::vector<std::size_t> block_to_row;
+  IndexList flow_blocks;
+  IndexList block_to_row;
 };
 FlowRows flow_rows(std::size_t block_count, std::span<const std::size_t> hidden_sorted);
 

@@ -50,7 +50,7 @@ void apply_reading_typography(EditorApp& e, ea::ReadingTypography t, ui::Context
   std::optional<std::size_t> top_block;
   if (e.view_mode == ea::ViewMode::Flow && !e.editing_enabled && s.canvas) {
     const std::size_t row = s.canvas->list.logical_scroll_top().item_ix;
-    const std::vector<std::size_t>& flow_blocks = *s.canvas->flow_blocks;
+    const IndexList& flow_blocks = *s.canvas->flow_blocks;
     if (row > 0 && row - 1 < flow_blocks.size()) top_block = flow_blocks[row - 1];
   }
   e.reading_typography = std::move(t);

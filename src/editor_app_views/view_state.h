@@ -53,12 +53,12 @@ struct VirtualCanvasState {
   // A block to keep in place after the next paint: (block, its top below the viewport top).
   std::optional<std::pair<std::size_t, float>> anchor;
   FocusReturn focus_return;
-  std::vector<std::size_t> block_to_row;
+  IndexList block_to_row;
   // The focus handle of each page row (page rows only: block rows carry
   // their editors' handles in the list).
   std::vector<std::optional<ui::FocusHandle>> rows;
   // Shared with the rows' renderer, which outlives a rebuild of this state.
-  std::shared_ptr<const std::vector<std::size_t>> flow_blocks = std::make_shared<const std::vector<std::size_t>>();
+  std::shared_ptr<const IndexList> flow_blocks = std::make_shared<const IndexList>();
   CanvasKey key;
   ui::ListState list;
   std::shared_ptr<BlockBoundsRecord> block_bounds = std::make_shared<BlockBoundsRecord>();

@@ -75,7 +75,7 @@ constexpr float kTolerance = 0.5f;
 struct RowSource {
   FrameValues frame;
   std::shared_ptr<const ea::PageList> pages = std::make_shared<const ea::PageList>();
-  std::shared_ptr<const std::vector<std::size_t>> flow_blocks = std::make_shared<const std::vector<std::size_t>>();
+  std::shared_ptr<const IndexList> flow_blocks = std::make_shared<const IndexList>();
   bool page_rows = false;
   bool pages_focus = false;
   float focus_padding = 0;
@@ -96,12 +96,12 @@ std::shared_ptr<RowSource>& row_source(ui::App& app, ui::WindowId window) {
 }
 
 // Notes page row `row` for each block the page begins.
-void note_blocks_begun(const ea::Page& page, std::size_t row, std::vector<std::size_t>& block_to_row) {
+void note_blocks_begun(const ea::Page& page, std::size_t row, IndexList& block_to_row) {
   for (std::size_t k = 0; k < page.size(); ++k) {
     const std::size_t b = page.first_block() + k;
     if (b >= block_to_row.size()) break;
     const ea::PageItem* piece = page.piece(k);
-    if (!piece || page_slot(*piece).begins_block()) block_to_row[b] = row;
+    if (!piece || page_slot(*piece).begins_block()) block_to_row.set(b, row);
   }
 }
 
@@ -271,7 +271,7 @@ void correct_canvas_anchor(EditorApp& e, const CanvasKey& key, ui::Window& windo
 // The focus ids of the listed blocks' editors, in order. The editors of a
 // long document lie far apart in memory: each is fetched a few blocks ahead
 // of its reading (first its cell, then the editor's handle).
-void append_focus_ids(const EditorApp& e, const std::vector<std::size_t>& blocks, ui::App& app,
+void append_focus_ids(const EditorApp& e, const IndexList& blocks, ui::App& app,
                       std::vector<ui::FocusId>& out) {
   constexpr std::size_t kAhead = 8;
   const auto& editors = e.block_editors;
@@ -416,9 +416,9 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
   if (!s.canvas || !(s.canvas->key == key)) {
     std::vector<std::optional<ui::FocusHandle>> rows;
     std::vector<ui::FocusId> focus_ids;
-    std::vector<std::size_t> block_to_row, flow_blocks;
+    IndexList block_to_row, flow_blocks;
     if (page_rows) {
-      block_to_row.assign(e.block_editors.size(), 0);
+      block_to_row = IndexList(std::vector<std::size_t>(e.block_editors.size(), 0));
       for (std::size_t p = 0; p < next_src->pages->size(); ++p) {
         const bool reuse = s.canvas && s.canvas->key.mode == key.mode && s.canvas->page_rows && p < s.canvas->rows.size();
         rows.push_back(reuse ? s.canvas->rows[p] : std::optional<ui::FocusHandle>(cx.focus_handle()));
@@ -455,7 +455,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
                             .focus_return = {},
                             .block_to_row = std::move(block_to_row),
                             .rows = std::move(rows),
-                            .flow_blocks = std::make_shared<const std::vector<std::size_t>>(std::move(flow_blocks)),
+                            .flow_blocks = std::make_shared<const IndexList>(std::move(flow_blocks)),
                             .key = key,
                             .list = std::move(list),
                             .block_bounds = std::make_shared<BlockBoundsRecord>(),

@@ -489,7 +489,7 @@ struct ImageReference {
 void collect_inline_images(std::span<const nd::StyleRange> ranges, std::size_t block,
                            std::vector<ImageReference>& out) {
   for (const nd::StyleRange& r : ranges)
-    if (r.style.kind == nd::InlineStyle::Kind::InlineImage) out.push_back({r.style.src(), block, true});
+    if (r.style.kind == nd::InlineStyle::Kind::InlineImage) out.push_back({std::string(r.style.src()), block, true});
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ std::vector<std::string> images_outside_folder(std::span<const nd::BlockData> bl
   std::vector<std::string> sources;
   auto add_inline = [&](std::span<const nd::StyleRange> ranges) {
     for (const nd::StyleRange& r : ranges)
-      if (r.style.kind == nd::InlineStyle::Kind::InlineImage) sources.push_back(r.style.src());
+      if (r.style.kind == nd::InlineStyle::Kind::InlineImage) sources.emplace_back(r.style.src());
   };
   for (const nd::BlockData& b : blocks) {
     if (b.block_type.kind == Kind::Image) sources.push_back(b.block_type.src());

@@ -58,7 +58,7 @@ TEST(BlockModel, WritingTheNumberKeepsTheFieldsBesideIt) {
 TEST(BlockModel, CopiesShareAPayloadUntilOneIsWritten) {
   const InlineStyle link = InlineStyle::link("https://example.com/a/long/address");
   InlineStyle copy = link;
-  EXPECT_EQ(&copy.url(), &link.url());
+  EXPECT_EQ(copy.url().data(), link.url().data());
   copy.set_url("https://example.com/another");
   EXPECT_EQ(link.url(), "https://example.com/a/long/address");
   EXPECT_EQ(copy.url(), "https://example.com/another");
@@ -304,6 +304,54 @@ std::vector<BlockData> every_variant() {
   return blocks;
 }
 
+// A style's address reads back as it was set, whatever its length: through
+// copies, a copy's edits, edits of the title, moving it out, and a write and
+// parse of the text; a copy kept before an edit (an undo step) keeps it too.
+TEST(BlockModel, AddressesOfEveryLengthReadBackAsSet) {
+  const std::string addresses[] = {
+      "",
+      "u",
+      "https://a.io/x",   // short enough for a string's own buffer
+      "https://a.io/xyz",  // just past it
+      "https://example.com/" + std::string(300, 'p') + "?q=1#top",
+      "https://example.com/caf\xc3\xa9",
+  };
+  for (const std::string& url : addresses) {
+    SCOPED_TRACE(url);
+    const InlineStyle link = InlineStyle::link(url);
+    EXPECT_EQ(link.url(), url);
+    InlineStyle copy = link;
+    copy.set_url(url + "/more");
+    EXPECT_EQ(link.url(), url);
+    EXPECT_EQ(copy.url(), url + "/more");
+
+    const InlineStyle rich = InlineStyle::rich_link(url, "T", std::nullopt);
+    InlineStyle retitled = rich;
+    retitled.set_title("Other");
+    EXPECT_EQ(retitled.url(), url);
+    EXPECT_EQ(rich.title(), "T");
+    InlineStyle taken = rich;
+    EXPECT_EQ(taken.take_url(), url);
+    EXPECT_EQ(taken.url(), "");
+    EXPECT_EQ(taken.title(), "T");
+    EXPECT_EQ(rich.url(), url);
+    EXPECT_EQ(InlineStyle::inline_image(url, "", std::nullopt).src(), url);
+    if (url.empty()) continue;
+
+    ParsedDocument doc = parse_markdown("see [here](" + url + ") and [again](" + url + " \"T\")\n", false);
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    ASSERT_EQ(doc.blocks[0].ranges.size(), 2u);
+    EXPECT_EQ(doc.blocks[0].ranges[0].style.url(), url);
+    EXPECT_EQ(doc.blocks[0].ranges[1].style.url(), url);
+    EXPECT_EQ(parse_markdown(blocks_to_markdown(doc.blocks), false).blocks, doc.blocks);
+    const BlockData kept = doc.blocks[0];
+    doc.blocks[0].ranges.edit()[0].style.set_url("v");
+    EXPECT_EQ(kept.ranges[0].style.url(), url);
+    EXPECT_EQ(doc.blocks[0].ranges[1].style.url(), url);
+    EXPECT_EQ(doc.blocks[0].ranges[0].style.url(), "v");
+  }
+}
+
 // A parse holds an address or a code language that the text repeats once;
 // writing to one of the blocks that use it leaves the others as they were.
 TEST(BlockModel, AParseHoldsRepeatedPayloadsOnce) {
@@ -314,8 +362,8 @@ TEST(BlockModel, AParseHoldsRepeatedPayloadsOnce) {
   ASSERT_EQ(doc.blocks.size(), 4u);
   const InlineStyle& a = doc.blocks[0].ranges.at(0).style;
   const InlineStyle& c = doc.blocks[2].ranges.at(0).style;
-  EXPECT_EQ(&doc.blocks[0].ranges.at(1).style.url(), &a.url());
-  EXPECT_EQ(&doc.blocks[2].ranges.at(1).style.url(), &a.url());
+  EXPECT_EQ(doc.blocks[0].ranges.at(1).style.url().data(), a.url().data());
+  EXPECT_EQ(doc.blocks[2].ranges.at(1).style.url().data(), a.url().data());
   EXPECT_EQ(&doc.blocks[3].block_type.info(), &doc.blocks[1].block_type.info());
   // A title makes a payload of its own.
   EXPECT_EQ(c.url(), a.url());

@@ -169,10 +169,29 @@ TEST(ScrollingCanvas, WidthRowsAndFirstVisibleBlock) {
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(canvas_width(c.in), c.width) << c.in.viewport_width << " " << +c.in.mode;
 
-  const std::size_t hidden[] = {2, 3};
-  const FlowRows rows = flow_rows(5, hidden);
-  EXPECT_EQ(rows.flow_blocks, (std::vector<std::size_t>{0, 1, 4}));
-  EXPECT_EQ(rows.block_to_row, (std::vector<std::size_t>{1, 2, 0, 0, 3}));
+  struct RowsCase {
+    std::size_t blocks;
+    std::vector<std::size_t> hidden;
+    std::vector<std::size_t> flow_blocks, block_to_row;
+  };
+  const RowsCase rows_cases[] = {
+      {5, {2, 3}, {0, 1, 4}, {1, 2, 0, 0, 3}},
+      {4, {}, {0, 1, 2, 3}, {1, 2, 3, 4}},
+      {3, {5, 9}, {0, 1, 2}, {1, 2, 3}},  // hidden blocks past the end hide nothing
+      {3, {0}, {1, 2}, {0, 1, 2}},
+      {2, {0, 1}, {}, {0, 0}},
+      {0, {}, {}, {}},
+  };
+  for (const RowsCase& c : rows_cases) {
+    const FlowRows rows = flow_rows(c.blocks, c.hidden);
+    EXPECT_EQ(rows.flow_blocks, c.flow_blocks) << c.blocks << " blocks, " << c.hidden.size() << " hidden";
+    EXPECT_EQ(rows.block_to_row, c.block_to_row) << c.blocks << " blocks, " << c.hidden.size() << " hidden";
+  }
+  // Writing one row of a count keeps the others as they were.
+  IndexList counted = IndexList::counting(4, 1);
+  counted.set(2, 0);
+  EXPECT_EQ(counted, (std::vector<std::size_t>{1, 2, 0, 4}));
+  EXPECT_EQ(counted.size(), 4u);
 
   const ui::Bounds viewport{{0, 100}, {500, 400}};
   const PaintedBlock painted[] = {
