@@ -26,6 +26,10 @@ struct Settings {
   std::size_t part_bytes;
   std::size_t max_parts;
   std::size_t threads;
+  // A body longer than this is looked through for its code blocks a stretch
+  // of about this size at a time, so that the blocks of no more than one
+  // stretch are held at once.
+  std::size_t stretch_bytes = 16u << 20;
 };
 Settings& settings();
 // How many parts a body of `body_size` bytes is parsed in.

@@ -173,6 +173,36 @@ TEST(ParseInParts, CodeBlocksFoundInPartsAreThoseFoundInOnePiece) {
   }
 }
 
+// A long text looked through for its code blocks a stretch at a time finds
+// those found reading it in one piece: stretches of every size, cut inside
+// code blocks, lists, quotes, HTML blocks, tables and link definitions, and a
+// block longer than a stretch.
+TEST(ParseInParts, CodeBlocksFoundAStretchAtATimeAreThoseFoundInOnePiece) {
+  const std::string generated = generated_document(3, 60000, false);
+  const std::string generated_crlf = generated_document(4, 30000, true);
+  const std::string long_block = "para\n\n```\n" + std::string(5000, 'x') + "\n\n# in code\n```\n\n    indented\n";
+  const std::string interrupted = "para\n# heading\n- item\n\n      code in the item\n> quote\n> ```\n> q\n"
+                                  "> ```\n\n<div>\n\nstill html\n</div>\n\n| a |\n|---|\n| 1 |\n\n[d]: /after-a-table\n"
+                                  "    not code\n\n~~~ x\nend\n";
+  for (const std::string* text : {&generated, &generated_crlf, &long_block, &interrupted}) {
+    for (bool full_syntax : {false, true}) {
+      code_regions::CodeRegionScan whole;
+      {
+        PartsSetting one_piece(SIZE_MAX, 1, 1, 1);
+        whole = code_regions::scan_code_regions(*text, full_syntax);
+      }
+      for (std::size_t stretch : {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4096}}) {
+        SCOPED_TRACE("stretches of " + std::to_string(stretch) + (full_syntax ? ", full syntax" : ", plain"));
+        PartsSetting parts_of(0, 8000, 8, 3);
+        parts::settings().stretch_bytes = stretch;
+        const auto cut = code_regions::scan_code_regions(*text, full_syntax);
+        EXPECT_TRUE(cut.regions == whole.regions);
+        EXPECT_TRUE(cut.raw_blocks == whole.raw_blocks);
+      }
+    }
+  }
+}
+
 TEST(ParseInParts, MarkdownFilesOfTheRepositoryEqualTheParseInOnePiece) {
   namespace fs = std::filesystem;
   const fs::path root(NUV_SOURCE_DIR);
