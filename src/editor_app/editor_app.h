@@ -475,6 +475,9 @@ class EditorApp {
   std::optional<std::span<const std::size_t>> blocks_edited_since_content(std::uint64_t revision) const;
   std::optional<std::span<const std::size_t>> blocks_edited_since_layout(std::uint64_t revision) const;
   std::string document_markdown(ui::App& app);
+  // The same read without a copy where the cached source is that text as it
+  // is (valid while the source is unchanged); `copy` holds it otherwise.
+  std::string_view document_markdown_view(ui::App& app, std::string& copy);
   std::string markdown_for_kind(bool rich, ui::App& app);
   void sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx);
   void set_source_editor_text(std::string text, bool keep_caret, ui::App& app);

@@ -165,8 +165,16 @@ std::string plain_body(std::string_view text) {
 }  // namespace
 
 std::string EditorApp::document_markdown(ui::App& app) {
+  std::string copy;
+  return std::string(document_markdown_view(app, copy));
+}
+
+std::string_view EditorApp::document_markdown_view(ui::App& app, std::string& copy) {
   std::string path(app_state::trim_white_space(document_path(app)));
-  return markdown_for_kind(nd::is_native_document_path(path), app);
+  const bool rich = nd::is_native_document_path(path);
+  if (const std::string* as_is = source_as_markdown(rich)) return *as_is;
+  copy = markdown_for_kind(rich, app);
+  return copy;
 }
 
 const std::string* EditorApp::source_as_markdown(bool rich) const {
