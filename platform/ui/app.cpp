@@ -180,19 +180,18 @@ void App::queue_effect(std::function<void()> effect) {
 void App::flush_effects() {
   flushing_ = true;
   ++update_depth_;
-  while (effects_head_ < effects_.size()) {
-    auto effect = std::move(effects_[effects_head_]);
-    ++effects_head_;
+  size_t ran = 0;
+  while (!effects_.empty()) {
+    auto effect = std::move(effects_.front());
+    effects_.pop_front();
+    ++ran;
     effect();
   }
   // A flush that ran very many effects (an update of every editor of a long
   // document) hands their room back rather than keeping it for the next one.
   constexpr size_t kKeptRoom = 4096;
-  // (Assigning `{}` would keep the room: it assigns an empty list.)
-  bool burst = effects_.capacity() > kKeptRoom;
-  if (burst) std::vector<std::function<void()>>().swap(effects_);
-  else effects_.clear();
-  effects_head_ = 0;
+  bool burst = ran > kKeptRoom;
+  if (burst) std::deque<std::function<void()>>().swap(effects_);
   // The pending notifications likewise: clearing wipes every bucket, even
   // of an empty set, so a set grown by a burst (a document opening notifies
   // each of its blocks) gives its buckets back, and an empty one is left

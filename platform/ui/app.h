@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <deque>
 #include <vector>
 
 #include "platform/ui/action.h"
@@ -333,8 +334,10 @@ class App {
   std::unordered_map<EntityId, std::vector<detail::ReleaseHook>> release_hooks_;
   std::map<WindowId, std::unique_ptr<Window>> windows_;
   std::unordered_map<const void*, std::shared_ptr<void>> globals_;
-  std::vector<std::function<void()>> effects_;
-  size_t effects_head_ = 0;
+  // A queue that lets go of its room as it is run, and grows without moving
+  // what it holds: a burst (an update of every editor of a long document)
+  // never holds its effects twice while growing.
+  std::deque<std::function<void()>> effects_;
   int update_depth_ = 0;
   bool flushing_ = false;
   bool closing_down_ = false;
