@@ -131,6 +131,10 @@ class BlockEditor;
 // window size, appearance), or when it no longer shows as it was rendered
 // (rendered_view_current). Every other kind renders every frame.
 ui::AnyElement placed_block_view(const ui::Entity<BlockEditor>& editor, ui::App& app);
+// What placed_block_view does every frame besides placing the view: a text
+// block that no longer shows as it was rendered renders again. A page that
+// keeps the elements it placed the block with calls it every frame instead.
+void keep_placed_view_current(const ui::Entity<BlockEditor>& editor, ui::App& app);
 inline size_t kind_index(const nd::BlockType& type) { return static_cast<size_t>(type.kind); }
 
 // ---- Typography ----

@@ -379,12 +379,17 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
   return root;
 }
 
-ui::AnyElement placed_block_view(const ui::Entity<BlockEditor>& editor, ui::App& app) {
-  if (!shows_text(editor.read(app).block_type)) return ui::view(editor);
+void keep_placed_view_current(const ui::Entity<BlockEditor>& editor, ui::App& app) {
+  if (!shows_text(editor.read(app).block_type)) return;
   editor.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& cx) {
     // Told here, while the page renders: the kept elements are not used in this frame.
     if (!e.rendered_view_current(app)) cx.notify();
   });
+}
+
+ui::AnyElement placed_block_view(const ui::Entity<BlockEditor>& editor, ui::App& app) {
+  if (!shows_text(editor.read(app).block_type)) return ui::view(editor);
+  keep_placed_view_current(editor, app);
   return ui::cached_view(editor);
 }
 

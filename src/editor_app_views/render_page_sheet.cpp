@@ -11,6 +11,7 @@
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
+#include "platform/ui/memo.h"
 #include "platform/ui/slices.h"
 #include "text_analysis/text_analysis.h"
 #include "theme/kit_theme.h"
@@ -410,11 +411,11 @@ std::string footer_page_text(std::string_view footer, std::size_t n, std::size_t
   return std::string(footer) + " | Page " + std::to_string(n) + " of " + std::to_string(m);
 }
 
-std::optional<ui::AnyElement> render_unfold_button(const EditorApp& e, std::size_t block, const FrameValues& f,
-                                                   ui::Window& window, ui::App& app) {
-  auto* hooks = app.try_global<ea::EditorAppHooks>();
-  const std::uint8_t mark = f.mode == 1 && hooks && hooks->flow_fold_mark ? hooks->flow_fold_mark(e, block, app) : 0;
-  if (mark == 0) return std::nullopt;
+namespace {
+
+// The button that shows a folded block again (Flow): mark 1 is folded code, 2 a folded section.
+ui::AnyElement unfold_button(std::size_t block, std::uint8_t mark, const FrameValues& f, ui::Window& window,
+                             ui::App& app) {
   auto weak = f.weak;
   return zorrit_ui::button::Button(ui::ElementId("flow-unfold:" + std::to_string(block)),
                                    mark == 1 ? "Show code" : "Show section", theme::kit_theme(f.palette))
@@ -425,6 +426,8 @@ std::optional<ui::AnyElement> render_unfold_button(const EditorApp& e, std::size
       })
       .render(window, app);
 }
+
+}  // namespace
 
 // Files dragged in from the system. A drop that holds an image goes in as
 // an image block at `block` (the block that last held the caret, else the
@@ -457,31 +460,66 @@ ui::Listener<ui::MouseDownEvent> reading_actions_listener(ui::WeakEntity<EditorA
   };
 }
 
-ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const FrameValues& f, ui::Window& window,
-                                ui::App& app) {
-  if (slot.block >= e.block_editors.size()) return ui::div();
-  if (auto* h = app.try_global<ea::EditorAppHooks>(); h && h->show_selection_in_block)
-    h->show_selection_in_block(e, slot.block, app);
+namespace {
+
+// Everything a block row shows, read from the window and the block as the
+// row is drawn: a page that keeps its rows' elements draws them again only
+// when one of these differs.
+struct RowInputs {
+  bool shown = false;  // false for a slot past the last block
+  PageSlot::Kind kind = PageSlot::Kind::WholeBlock;
+  std::size_t block = 0, piece = 0;
+  // The editor placed in the row: the block's own, or that of its part.
+  std::optional<ui::Entity<be::BlockEditor>> placed;
+  std::uint8_t fold_mark = 0;  // Flow: 1 folded code, 2 folded section
+  bool code = false, heading = false;
+  bool reading_column = false;
+  float reading_width = 0;
+  float spacing_before = 0, spacing_after = 0;
+  std::size_t comment_count = 0, change_count = 0;
+  std::vector<std::string> comments;
+  std::vector<std::pair<nd::RevisionKind, std::string>> changes;
+
+  bool operator==(const RowInputs& o) const {
+    const auto id = [](const std::optional<ui::Entity<be::BlockEditor>>& p) {
+      return p ? std::optional<ui::EntityId>(p->entity_id()) : std::nullopt;
+    };
+    return shown == o.shown && kind == o.kind && block == o.block && piece == o.piece && id(placed) == id(o.placed) &&
+           fold_mark == o.fold_mark && code == o.code && heading == o.heading &&
+           reading_column == o.reading_column && reading_width == o.reading_width &&
+           spacing_before == o.spacing_before && spacing_after == o.spacing_after &&
+           comment_count == o.comment_count && change_count == o.change_count && comments == o.comments &&
+           changes == o.changes;
+  }
+};
+
+// Brings the block (and the editor of its part) up to what the row shows
+// in this frame and reads what the row is drawn from.
+RowInputs prepare_block_row(const PageSlot& slot, const EditorApp& e, const FrameValues& f, ui::App& app) {
+  RowInputs in;
+  if (slot.block >= e.block_editors.size()) return in;
+  in.shown = true;
+  in.kind = slot.kind;
+  in.block = slot.block;
+  in.piece = slot.piece;
+  auto* hooks = app.try_global<ea::EditorAppHooks>();
+  if (hooks && hooks->show_selection_in_block) hooks->show_selection_in_block(e, slot.block, app);
   const ea::BlockEditorHandle& editor = e.block_editors[slot.block];
   const be::BlockEditor& block = editor.read(app);
-  std::optional<ui::AnyElement> unfold =
-      slot.kind == PageSlot::Kind::WholeBlock ? render_unfold_button(e, slot.block, f, window, app) : std::nullopt;
-  const bool code = block.block_type.kind == nd::BlockType::Kind::FencedCodeBlock ||
-                    block.block_type.kind == nd::BlockType::Kind::CodeBlock;
+  if (slot.kind == PageSlot::Kind::WholeBlock && f.mode == 1 && hooks && hooks->flow_fold_mark)
+    in.fold_mark = hooks->flow_fold_mark(e, slot.block, app);
+  in.code = block.block_type.kind == nd::BlockType::Kind::FencedCodeBlock ||
+            block.block_type.kind == nd::BlockType::Kind::CodeBlock;
+  in.heading = block.block_type.is_heading();
   // A folded code block is only its placeholder.
-  if (unfold && code)
-    return ui::div()
-        .id(ui::ElementId("flow-folded-code", slot.block))
-        .py(ui::px(8))
-        .on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, slot.block))
-        .child(std::move(*unfold));
+  if (in.fold_mark != 0 && in.code) return in;
 
   // The block lays its text out at the column of the view it is drawn in:
   // in Flow, text, pictures and diagrams stand in the reader's centred
   // column, locked or not, so unlocking does not reflow the page.
-  const bool reading_column = f.mode == 1 && keeps_reading_width(block.block_type);
-  const float layout_width =
-      reading_column ? std::min(f.column_width, e.reading_typography.width * e.zoom) : f.column_width;
+  in.reading_column = f.mode == 1 && keeps_reading_width(block.block_type);
+  in.reading_width = e.reading_typography.width * e.zoom;
+  const float layout_width = in.reading_column ? std::min(f.column_width, in.reading_width) : f.column_width;
   // The block takes this view's appearance as it is drawn (its column, the
   // document style and the view's block scale), so that a view switch
   // reaches the blocks in view at once. It is drawn in this frame from that
@@ -497,36 +535,81 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
   const bool ends = slot.kind == PageSlot::Kind::WholeBlock || slot.kind == PageSlot::Kind::CodePiece
                         ? slot.last
                         : slot.end_row >= block.block_type.rows().size();
+  in.spacing_before = slot.begins_block() ? style.spacing_before : 0;
+  in.spacing_after = ends ? style.spacing_after : 0;
+
+  // Review data of the block.
+  if (slot.begins_block()) {
+    for (const auto& c : e.review_state.comments)
+      if (c.block == slot.block) {
+        ++in.comment_count;
+        if (e.review_state.comments_visible) in.comments.push_back(c.author + ": " + c.text);
+      }
+    for (const auto& r : e.review_state.revisions)
+      if (r.block == slot.block) {
+        ++in.change_count;
+        if (e.review_state.tracked_changes_visible) in.changes.emplace_back(r.kind, change_display_text(r.text));
+      }
+  }
+  switch (slot.kind) {
+    case PageSlot::Kind::WholeBlock:
+      in.placed = editor;
+      be::keep_placed_view_current(editor, app);
+      break;
+    case PageSlot::Kind::TablePart:
+    case PageSlot::Kind::ClippedTablePart:
+      in.placed = table_part_editor(e, editor, slot, app);
+      break;
+    case PageSlot::Kind::CodePiece:
+      in.placed = code_piece_editor(e, editor, slot, app);
+      be::keep_placed_view_current(*in.placed, app);
+      break;
+  }
+  return in;
+}
+
+// Where the rows drawn record their bounds: the window's lists, shared from
+// frame to frame.
+struct RowRecords {
+  std::shared_ptr<std::vector<std::optional<ui::Bounds>>> preview;  // the Source preview's blocks
+  std::shared_ptr<std::vector<PaintedBlock>> painted;               // every view's block rows
+  std::shared_ptr<BlockBoundsRecord> canvas;                        // Pages rows of the scrolling canvas
+  bool operator==(const RowRecords&) const = default;
+};
+
+RowRecords row_records(const EditorApp& e, const FrameValues& f, ui::App& app) {
+  ViewState& s = view_state(app, e.window_id);
+  RowRecords r;
+  if (f.preview) r.preview = s.preview_block_bounds;
+  else r.painted = s.painted_rows;
+  if (f.mode == 0 && large_document(e, app) && s.canvas) r.canvas = s.canvas->block_bounds;
+  return r;
+}
+
+ui::AnyElement block_row_element(const RowInputs& in, const RowRecords& records, const FrameValues& f,
+                                 ui::Window& window, ui::App& app) {
+  if (!in.shown) return ui::div();
+  std::optional<ui::AnyElement> unfold;
+  if (in.fold_mark != 0) unfold = unfold_button(in.block, in.fold_mark, f, window, app);
+  if (unfold && in.code)
+    return ui::div()
+        .id(ui::ElementId("flow-folded-code", in.block))
+        .py(ui::px(8))
+        .on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, in.block))
+        .child(std::move(*unfold));
+
   ui::Div row = ui::div()
-                    .id(ui::ElementId("block-scroll-anchor", row_number(slot.block, slot.piece)))
+                    .id(ui::ElementId("block-scroll-anchor", row_number(in.block, in.piece)))
                     .relative()
                     .flex_col()
                     .rounded(6)
-                    .pt(ui::px(slot.begins_block() ? style.spacing_before : 0))
-                    .pb(ui::px(ends ? style.spacing_after : 0));
-  if (reading_column)
-    row = std::move(row).w_full().max_w(ui::px(e.reading_typography.width * e.zoom)).mx(ui::auto_length());
-  else
-    row = std::move(row).w_full();
-
-  // Review data of the block.
-  std::vector<std::string> comments;
-  std::size_t comment_count = 0;
-  for (const auto& c : e.review_state.comments)
-    if (c.block == slot.block && slot.begins_block()) {
-      ++comment_count;
-      if (e.review_state.comments_visible) comments.push_back(c.author + ": " + c.text);
-    }
-  std::vector<std::pair<nd::RevisionKind, std::string>> changes;
-  std::size_t change_count = 0;
-  for (const auto& r : e.review_state.revisions)
-    if (r.block == slot.block && slot.begins_block()) {
-      ++change_count;
-      if (e.review_state.tracked_changes_visible) changes.emplace_back(r.kind, change_display_text(r.text));
-    }
+                    .pt(ui::px(in.spacing_before))
+                    .pb(ui::px(in.spacing_after));
+  if (in.reading_column) row = std::move(row).w_full().max_w(ui::px(in.reading_width)).mx(ui::auto_length());
+  else row = std::move(row).w_full();
 
   ui::Div body = ui::div().relative().w_full();
-  if (comment_count > 0 || change_count > 0) {
+  if (in.comment_count > 0 || in.change_count > 0) {
     ui::Div gutter = ui::div()
                          .absolute()
                          .left(ui::px(-kGutterOffset))
@@ -538,36 +621,35 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
                          .flex_none();
     // The speech balloon before the count is drawn: the bundled fonts have
     // no glyph for it.
-    gutter = std::move(gutter).child(comment_count > 0 ? ui::AnyElement(badge(std::to_string(comment_count),
-                                                                             f.palette[Slot::accent],
-                                                                             f.palette[Slot::page_bg], f.palette,
-                                                                             "icons/material/chat_bubble.svg"))
-                                                       : ui::AnyElement(ui::div()));
-    gutter = std::move(gutter).child(change_count > 0 ? ui::AnyElement(badge("\u0394" + std::to_string(change_count),
-                                                                            f.palette[Slot::hover],
-                                                                            f.palette[Slot::text_muted], f.palette))
-                                                      : ui::AnyElement(ui::div()));
+    gutter = std::move(gutter).child(in.comment_count > 0
+                                         ? ui::AnyElement(badge(std::to_string(in.comment_count), f.palette[Slot::accent],
+                                                                f.palette[Slot::page_bg], f.palette,
+                                                                "icons/material/chat_bubble.svg"))
+                                         : ui::AnyElement(ui::div()));
+    gutter = std::move(gutter).child(in.change_count > 0
+                                         ? ui::AnyElement(badge("\u0394" + std::to_string(in.change_count),
+                                                                f.palette[Slot::hover], f.palette[Slot::text_muted],
+                                                                f.palette))
+                                         : ui::AnyElement(ui::div()));
     body = std::move(body).child(std::move(gutter));
   }
   // A text block's elements are kept from frame to frame while nothing it
   // shows changed, so that a key builds and lays out only the block it
   // changed.
-  switch (slot.kind) {
+  switch (in.kind) {
     case PageSlot::Kind::WholeBlock:
-      body = std::move(body).child(be::placed_block_view(editor, app));
+    case PageSlot::Kind::CodePiece:
+      body = std::move(body).child(be::placed_block_view(*in.placed, app));
       break;
     case PageSlot::Kind::TablePart:
     case PageSlot::Kind::ClippedTablePart:
-      body = std::move(body).child(ui::view(table_part_editor(e, editor, slot, app)));
-      break;
-    case PageSlot::Kind::CodePiece:
-      body = std::move(body).child(be::placed_block_view(code_piece_editor(e, editor, slot, app), app));
+      body = std::move(body).child(ui::view(*in.placed));
       break;
   }
 
   ui::Div content = ui::div().flex_1().flex_col().gap(ui::px(6)).w_full().child(std::move(body));
-  for (auto& c : comments) content = std::move(content).child(callout(std::move(c), f.palette[Slot::accent], f.palette));
-  for (auto& [kind, text] : changes) {
+  for (const auto& c : in.comments) content = std::move(content).child(callout(c, f.palette[Slot::accent], f.palette));
+  for (const auto& [kind, text] : in.changes) {
     const ui::Hsla border = kind == nd::RevisionKind::Inserted ? ui::rgb(0x16A34A)
                             : kind == nd::RevisionKind::Deleted ? ui::rgb(0xDC2626)
                                                                  : f.palette[Slot::accent];
@@ -578,8 +660,8 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
   }
   row = std::move(row).child(std::move(content));
   if (unfold) row = std::move(row).child(std::move(*unfold));
-  if (f.mode == 1 && (code || block.block_type.is_heading()))
-    row = std::move(row).on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, slot.block));
+  if (f.mode == 1 && (in.code || in.heading))
+    row = std::move(row).on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, in.block));
   // A press on the row is its block's, not the page's around it.
   row = std::move(row).on_mouse_down(ui::MouseButton::Left,
                                      [](const ui::MouseDownEvent&, ui::Window&, ui::App& a) { a.stop_propagation(); });
@@ -587,40 +669,65 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
     const ui::Hsla over = f.palette[Slot::selected_bg];
     row = std::move(row)
               .drag_over([over](ui::Style& s) { s.background = over; })
-              .on_drop_paths(holds_image, insert_dropped_images(f.weak, slot.block));
+              .on_drop_paths(holds_image, insert_dropped_images(f.weak, in.block));
   }
 
+  const std::size_t index = in.block;
+  const bool begins = in.piece == 0;
   // Where the row landed: the Source preview of a small document follows its blocks.
-  if (f.preview && slot.begins_block()) {
-    auto bounds = view_state(app, e.window_id).preview_block_bounds;
-    const std::size_t index = slot.block;
-    row = std::move(row).child(bounds_reporter([bounds, index](ui::Bounds b) {
+  if (records.preview && begins)
+    row = std::move(row).child(bounds_reporter([bounds = records.preview, index](ui::Bounds b) {
       if (bounds->size() <= index) bounds->resize(index + 1);
       (*bounds)[index] = b;
     }));
-  }
   // Every view records where its block rows landed, for the caret follower.
-  if (!f.preview && slot.begins_block()) {
-    auto painted = view_state(app, e.window_id).painted_rows;
-    const std::size_t index = slot.block;
-    row = std::move(row).child(bounds_reporter([painted, index](ui::Bounds b) { painted->push_back({index, b}); }));
-  }
+  if (records.painted && begins)
+    row = std::move(row).child(
+        bounds_reporter([painted = records.painted, index](ui::Bounds b) { painted->push_back({index, b}); }));
   // Pages rows of the scrolling canvas record the painted blocks.
-  if (f.mode == 0 && large_document(e, app)) {
-    ViewState& s = view_state(app, e.window_id);
-    if (s.canvas) {
-      auto record = s.canvas->block_bounds;
-      const std::size_t index = slot.block;
-      row = std::move(row).child(bounds_reporter(
-          [record, index](ui::Bounds b) { record->current_frame.push_back(PaintedBlock{index, b}); }));
-    }
-  }
+  if (records.canvas)
+    row = std::move(row).child(bounds_reporter([record = records.canvas, index](ui::Bounds b) {
+      record->current_frame.push_back(PaintedBlock{index, b});
+    }));
   return row;
 }
 
+// What the block rows of a page are drawn from. A page of Pages keeps its
+// rows' elements (and their layout) from frame to frame while these stay
+// equal: a key on a page draws again only the block it changed.
+struct PageRowsKey {
+  std::size_t page = 0;
+  std::vector<RowInputs> rows;
+  RowRecords records;
+  std::shared_ptr<const FrameValues> frame;
+
+  bool operator==(const PageRowsKey& o) const {
+    // Of the frame's values the rows read the view, the colours and the window.
+    const FrameValues& a = *frame;
+    const FrameValues& b = *o.frame;
+    return page == o.page && rows == o.rows && records == o.records && a.mode == b.mode &&
+           a.preview == b.preview && a.palette == b.palette && a.weak.entity_id() == b.weak.entity_id();
+  }
+};
+
+ui::AnyElement page_rows_element(const PageRowsKey& key, ui::Window& window, ui::App& app) {
+  ui::Div content = ui::div().id(ui::ElementId("page-content", key.page)).flex_col().flex_none();
+  for (const RowInputs& in : key.rows)
+    content = std::move(content).child(block_row_element(in, key.records, *key.frame, window, app));
+  return content;
+}
+
+}  // namespace
+
+ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const FrameValues& f, ui::Window& window,
+                                ui::App& app) {
+  return block_row_element(prepare_block_row(slot, e, f, app), row_records(e, f, app), f, window, app);
+}
+
 ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const PageSlot> slots, std::size_t page_count,
-                           std::size_t page_words, std::optional<std::size_t> total, const FrameValues& f,
-                           ui::Window& window, ui::App& app) {
+                           std::size_t page_words, std::optional<std::size_t> total,
+                           const std::shared_ptr<const FrameValues>& frame, ui::Window& window, ui::App& app) {
+  const FrameValues& f = *frame;
   const float k = f.scale;
   const bool pages = f.mode == 0;
   const bool flow = f.mode == 1;
@@ -673,12 +780,20 @@ ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const Pa
   if (n == 0 && (flow || f.preview))
     if (auto panel = render_canvas::render_front_matter_panel(e, p, f.weak, window, app)) sheet = std::move(sheet).child(std::move(*panel));
 
-  ui::Div content = ui::div().id(ui::ElementId("page-content", n)).flex_col().flex_none();
-  if (!pages) content = std::move(content).w_full();
-  if (n == 0 && flow && f.typewriter)
-    content = std::move(content).pt(ui::px(std::max(kFocusSheetPadding * k, 0.5f * f.viewport_height) - 24));
-  for (const PageSlot& slot : slots) content = std::move(content).child(render_block_row(slot, e, f, window, app));
-  sheet = std::move(sheet).child(std::move(content));
+  if (pages && !f.focus_mode) {
+    PageRowsKey key{.page = n, .rows = {}, .records = row_records(e, f, app), .frame = frame};
+    key.rows.reserve(slots.size());
+    for (const PageSlot& slot : slots) key.rows.push_back(prepare_block_row(slot, e, f, app));
+    sheet = std::move(sheet).child(ui::memo(window, app, ui::ElementId("page-content", n), std::move(key),
+                                            page_rows_element));
+  } else {
+    ui::Div content = ui::div().id(ui::ElementId("page-content", n)).flex_col().flex_none();
+    if (!pages) content = std::move(content).w_full();
+    if (n == 0 && flow && f.typewriter)
+      content = std::move(content).pt(ui::px(std::max(kFocusSheetPadding * k, 0.5f * f.viewport_height) - 24));
+    for (const PageSlot& slot : slots) content = std::move(content).child(render_block_row(slot, e, f, window, app));
+    sheet = std::move(sheet).child(std::move(content));
+  }
 
   const auto& weak = f.weak;
   if (flow) {
@@ -836,9 +951,10 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
     if (f.mode == 0 && !f.focus_mode)
       if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->render_page_ruler)
         column = std::move(column).child(hooks->render_page_ruler(e, window, cx));
+    const auto frame = std::make_shared<const FrameValues>(f);
     for (std::size_t n = 0; n < pages.size(); ++n)
       column = std::move(column).child(render_page(e, n, pages[n], pages.size(), n < page_words.size() ? page_words[n] : 0,
-                                                   total, f, window, app));
+                                                   total, frame, window, app));
     if (f.mode == 0) {
       rendered = ui::div()
                      .id("editor-scroll-container")

@@ -111,8 +111,8 @@ namespace render_page_sheet {
 // The element of page n of m: a sheet in Pages, the undecorated single page
 // in Flow and in the Source preview.
 ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const PageSlot> slots, std::size_t page_count,
-                           std::size_t page_words, std::optional<std::size_t> total_words, const FrameValues& f,
-                           ui::Window& window, ui::App& app);
+                           std::size_t page_words, std::optional<std::size_t> total_words,
+                           const std::shared_ptr<const FrameValues>& f, ui::Window& window, ui::App& app);
 
 // One block row of a page.
 ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const FrameValues& f, ui::Window& window,

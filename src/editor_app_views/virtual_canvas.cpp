@@ -73,7 +73,7 @@ constexpr float kTolerance = 0.5f;
 // What the list's row callback draws from: replaced every frame (the pages
 // are shared from one frame to the next while the canvas stays).
 struct RowSource {
-  FrameValues frame;
+  std::shared_ptr<const FrameValues> frame = std::make_shared<const FrameValues>();
   std::shared_ptr<const ea::PageList> pages = std::make_shared<const ea::PageList>();
   std::shared_ptr<const IndexList> flow_blocks = std::make_shared<const IndexList>();
   bool page_rows = false;
@@ -115,7 +115,7 @@ bool row_in_view(const VirtualCanvasState& c, std::size_t block) {
 }
 
 ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp& e, ui::Window& window, ui::App& app) {
-  const FrameValues& f = src.frame;
+  const FrameValues& f = *src.frame;
   const float k = f.scale;
   if (src.page_rows) {
     const ea::PageList& pages = *src.pages;
@@ -138,7 +138,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
     // The page's slots are made as it is drawn: only pages in view have them.
     const std::vector<PageSlot> slots = page_slots_of(pages[ix]);
     return std::move(row).child(render_page_sheet::render_page(e, ix, slots, pages.size(),
-                                                                ix < words.size() ? words[ix] : 0, total, f, window,
+                                                                ix < words.size() ? words[ix] : 0, total, src.frame, window,
                                                                 app));
   }
   const std::size_t blocks = src.flow_blocks->size();
@@ -388,7 +388,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
 
   std::shared_ptr<RowSource>& src = row_source(app, e.window_id);
   auto next_src = std::make_shared<RowSource>();
-  next_src->frame = f;
+  next_src->frame = std::make_shared<const FrameValues>(f);
   next_src->page_rows = page_rows;
   next_src->pages_focus = pages_focus;
   next_src->page_scale = f.mode == 0 ? e.physical_page_scale * e.page_scale_adjustment : 1.0f;

@@ -393,8 +393,9 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
   }
 }
 
-// Blocks keep their elements from frame to frame: after each change the
-// next frame shows it, and it is the frame that blocks rendered anew give.
+// Blocks and the rows of pages keep their elements from frame to frame:
+// after each change the next frame shows it, and it is the frame that views
+// rendered anew give.
 TEST_F(ViewsTest, KeptBlocksShowEachChangeAsFreshOnesDo) {
   const std::string document =
       "# Title\n\nSome **bold** words and a [link](x).\n\n- item one\n- item two\n\n> a quote\n\n"
@@ -403,53 +404,77 @@ TEST_F(ViewsTest, KeptBlocksShowEachChangeAsFreshOnesDo) {
   using Change = std::function<void(EditorApp&, ui::Window&, ui::Context<EditorApp>&)>;
   struct Case {
     const char* what;
-    std::size_t blocks;
-    bool pages_only;  // Flow shows no paper, margins or zoom
+    bool pages_only;  // Flow shows no paper, margins, zoom, header or footer
     Change change;
   };
+  const auto set_text = [](const ui::Entity<text_input::TextInput>& input, std::string text,
+                           ui::Context<EditorApp>& cx) {
+    input.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+      t.text = std::move(text);
+      c.notify();
+    });
+    cx.notify();
+  };
   const Case cases[] = {
-      {"dark mode", 7, false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      {"dark mode", false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
          editor_app_commands::set_dark_appearance(e, true, cx);
        }},
-      {"zoom", 7, true, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { editor_app_chrome::set_zoom(e, 1.3f, cx); }},
-      {"paper", 7, true, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      {"zoom", true, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { editor_app_chrome::set_zoom(e, 1.3f, cx); }},
+      {"paper", true, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
          editor_app_commands::set_paper_size(e, 2, 0, cx);
        }},
-      {"margins", 7, true, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { set_page_margins(e, 2, {}, cx); }},
-      {"find", 7, false, [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      {"margins", true, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { set_page_margins(e, 2, {}, cx); }},
+      {"header", true, [&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+         set_text(e.header_input, "A running head", cx);
+       }},
+      {"find", false, [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
          e.find_input.update(cx.app(), [](text_input::TextInput& t, ui::Context<text_input::TextInput>&) { t.text = "quote"; });
          editor_app_chrome::find_next(e, false, w, cx);
        }},
-      {"selection across blocks", 7, false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      {"selection across blocks", false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
          e.cross_block_selection = ea::CrossBlockSelection{1, 5, 3, 4, false};
          cx.notify();
        }},
-      // A long document: its blocks are the rows of the scrolling canvas.
-      {"dark mode, long document", 400, false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
-         editor_app_commands::set_dark_appearance(e, true, cx);
+      {"a comment", false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+         e.review_state.comments.push_back({"Ann", "Look here", 2});
+         cx.notify();
+       }},
+      // Every block after the split moves down: the page break moves.
+      {"a split block", false, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+         e.block_editors[1].update(cx.app(), [](be::BlockEditor&, ui::Context<be::BlockEditor>& c) {
+           c.emit(be::BlockEditorEvent{be::events::SplitBlock{4}});
+         });
        }},
   };
-  for (const auto mode : {editor_modes::EditorMode::Pages, editor_modes::EditorMode::Flow})
-    for (const Case& c : cases) {
-      if (c.pages_only && mode != editor_modes::EditorMode::Pages) continue;
-      SCOPED_TRACE(std::string(c.what) + (mode == editor_modes::EditorMode::Pages ? " in Pages" : " in Flow"));
-      std::string text = document;
-      while (block_count_of(text) < c.blocks) text += paragraphs(50);
-      show(text, mode);
-      win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
-        editor_app_commands::set_dark_appearance(e, false, cx);
-      });
-      app.run_until_parked();
-      const ui::Size viewport = win->window().viewport_size();
-      const ui::Scene before = win->scene();
-      win->update(c.change);
-      app.run_until_parked();
-      const ui::Scene kept = win->scene();
-      EXPECT_FALSE(ui::scene_damage(before, kept, viewport).none());
-      win->window().invalidate_views();
-      app.run_until_parked();
-      EXPECT_TRUE(ui::scene_damage(kept, win->scene(), viewport).none());
-    }
+  // A long document's blocks are the rows of the scrolling canvas.
+  for (const std::size_t blocks : {7u, 400u})
+    for (const auto mode : {editor_modes::EditorMode::Pages, editor_modes::EditorMode::Flow})
+      for (const Case& c : cases) {
+        if (c.pages_only && mode != editor_modes::EditorMode::Pages) continue;
+        SCOPED_TRACE(std::string(c.what) + (mode == editor_modes::EditorMode::Pages ? " in Pages, " : " in Flow, ") +
+                     std::to_string(blocks) + " blocks");
+        std::string text = document;
+        while (block_count_of(text) < blocks) text += paragraphs(50);
+        show(text, mode);
+        // The window's settings outlast the document: each case starts from the same ones.
+        win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+          editor_app_commands::set_dark_appearance(e, false, cx);
+          editor_app_chrome::set_zoom(e, 1.0f, cx);
+          editor_app_commands::set_paper_size(e, 0, 0, cx);
+          set_page_margins(e, 1, {}, cx);
+          set_text(e.header_input, "", cx);
+        });
+        app.run_until_parked();
+        const ui::Size viewport = win->window().viewport_size();
+        const ui::Scene before = win->scene();
+        win->update(c.change);
+        app.run_until_parked();
+        const ui::Scene kept = win->scene();
+        EXPECT_FALSE(ui::scene_damage(before, kept, viewport).none());
+        win->window().invalidate_views();
+        app.run_until_parked();
+        EXPECT_TRUE(ui::scene_damage(kept, win->scene(), viewport).none());
+      }
 }
 
 // A key builds and lays out the block it changed; every other block drawn
