@@ -692,9 +692,30 @@ ui::AnyElement block_row_element(const RowInputs& in, const RowRecords& records,
   return row;
 }
 
+// Of the frame's values, those block rows read: the view, the colours and the window.
+bool same_row_look(const FrameValues& a, const FrameValues& b) {
+  return a.mode == b.mode && a.preview == b.preview && a.palette == b.palette &&
+         a.weak.entity_id() == b.weak.entity_id();
+}
+
+// What one block row is drawn from.
+struct RowKey {
+  RowInputs in;
+  RowRecords records;
+  std::shared_ptr<const FrameValues> frame;
+  bool operator==(const RowKey& o) const {
+    return in == o.in && records == o.records && same_row_look(*frame, *o.frame);
+  }
+};
+
+ui::AnyElement row_element(const RowKey& key, ui::Window& window, ui::App& app) {
+  return block_row_element(key.in, key.records, *key.frame, window, app);
+}
+
 // What the block rows of a page are drawn from. A page of Pages keeps its
 // rows' elements (and their layout) from frame to frame while these stay
-// equal: a key on a page draws again only the block it changed.
+// equal: a key on a page draws again only the block it changed, and lays
+// out again only that block's row.
 struct PageRowsKey {
   std::size_t page = 0;
   std::vector<RowInputs> rows;
@@ -702,18 +723,15 @@ struct PageRowsKey {
   std::shared_ptr<const FrameValues> frame;
 
   bool operator==(const PageRowsKey& o) const {
-    // Of the frame's values the rows read the view, the colours and the window.
-    const FrameValues& a = *frame;
-    const FrameValues& b = *o.frame;
-    return page == o.page && rows == o.rows && records == o.records && a.mode == b.mode &&
-           a.preview == b.preview && a.palette == b.palette && a.weak.entity_id() == b.weak.entity_id();
+    return page == o.page && rows == o.rows && records == o.records && same_row_look(*frame, *o.frame);
   }
 };
 
 ui::AnyElement page_rows_element(const PageRowsKey& key, ui::Window& window, ui::App& app) {
   ui::Div content = ui::div().id(ui::ElementId("page-content", key.page)).flex_col().flex_none();
-  for (const RowInputs& in : key.rows)
-    content = std::move(content).child(block_row_element(in, key.records, *key.frame, window, app));
+  for (std::size_t k = 0; k < key.rows.size(); ++k)
+    content = std::move(content).child(
+        ui::memo(window, app, ui::ElementId("page-row", k), RowKey{key.rows[k], key.records, key.frame}, row_element));
   return content;
 }
 
