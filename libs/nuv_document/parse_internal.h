@@ -52,4 +52,10 @@ class DocumentDefinitions final : public platform::markdown::KnownDefinitions {
   mutable platform::markdown::ReferenceDefinition found_;  // the last one found
 };
 
+// The parse of a text that is a part of a document, with its link references
+// resolved against `known` first (as parse_part_of does with the document's
+// definitions).
+ParsedDocument parse_with_definitions(std::string_view text, ParseMode mode,
+                                      const platform::markdown::KnownDefinitions& known);
+
 }  // namespace nuv_document::detail
