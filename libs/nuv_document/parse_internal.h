@@ -29,7 +29,7 @@ struct Settings {
   // A body longer than this is looked through for its code blocks a stretch
   // of about this size at a time, so that the blocks of no more than one
   // stretch are held at once.
-  std::size_t stretch_bytes = 16u << 20;
+  std::size_t stretch_bytes = 4u << 20;
 };
 Settings& settings();
 // How many parts a body of `body_size` bytes is parsed in.
