@@ -164,8 +164,9 @@ void Window::invalidate_for(EntityId id) {
 
 bool Window::holds_view(EntityId id) const {
   if (view_cache_.contains(id) || rendered_view(id)) return true;
-  const auto& drawing = next_->rendered_views;
-  return std::find(drawing.begin(), drawing.end(), id) != drawing.end();
+  if (!drawing_) return false;
+  const auto& drawn = next_->rendered_views;
+  return std::find(drawn.begin(), drawn.end(), id) != drawn.end();
 }
 
 void Window::note_notify(EntityId id) {
