@@ -50,8 +50,17 @@ class RegionSink final : public md::EventSink {
       std::size_t old_len = open_->code.size();
       open_->code.append(ev.text);
       if (detail::is_char_boundary(source_, s) && detail::is_char_boundary(source_, e) &&
-          source_.substr(s, e - s) == ev.text)
-        open_->segments.push_back(CodeSegment{old_len, open_->code.size(), s, e});
+          source_.substr(s, e - s) == ev.text) {
+        // A line that follows on from the last one both in the code and in
+        // the source lengthens it: a fenced block's lines make one segment.
+        std::vector<CodeSegment>& segments = open_->segments;
+        if (!segments.empty() && segments.back().code_end == old_len && segments.back().source_end == s) {
+          segments.back().code_end = open_->code.size();
+          segments.back().source_end = e;
+        } else {
+          segments.push_back(CodeSegment{old_len, open_->code.size(), s, e});
+        }
+      }
       content_end_ = e;
     } else if (ev.type == md::EventType::kEnd && ev.tag == md::Tag::kCodeBlock && open_) {
       if (open_->info) {
@@ -61,6 +70,9 @@ class RegionSink final : public md::EventSink {
         open_->fence_ranges.push_back({bs, line_end});
         if (content_end_ < be) open_->fence_ranges.push_back({content_end_, be});
       }
+      // Held for as long as the text is shown: without the room grown for more.
+      open_->code.shrink_to_fit();
+      open_->segments.shrink_to_fit();
       scan_.regions.push_back(std::move(*open_));
       region_tops_.push_back(top_);
       open_.reset();
@@ -164,6 +176,7 @@ CodeRegionScan scan_code_regions(std::string_view source, bool full_syntax) {
     from = next;
     want = stretch;
   }
+  scan.regions.shrink_to_fit();
   return scan;
 }
 

@@ -1477,6 +1477,11 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   return parse_document(text, mode, nullptr);
 }
 
+ParsedDocument detail::parse_with_definitions(std::string_view text, ParseMode mode,
+                                              const md::KnownDefinitions& known) {
+  return parse_document(text, mode, &known);
+}
+
 ParsedDocument detail::parse_part_of(std::string_view text, ParseMode mode, const ParsedDocument& whole) {
   if (whole.link_definitions.empty()) return parse_document(text, mode, nullptr);
   detail::DocumentDefinitions known(whole);

@@ -29,7 +29,7 @@ struct Settings {
   // A body longer than this is looked through for its code blocks a stretch
   // of about this size at a time, so that the blocks of no more than one
   // stretch are held at once.
-  std::size_t stretch_bytes = 16u << 20;
+  std::size_t stretch_bytes = 4u << 20;
 };
 Settings& settings();
 // How many parts a body of `body_size` bytes is parsed in.
@@ -51,5 +51,11 @@ class DocumentDefinitions final : public platform::markdown::KnownDefinitions {
   const ParsedDocument& doc_;
   mutable platform::markdown::ReferenceDefinition found_;  // the last one found
 };
+
+// The parse of a text that is a part of a document, with its link references
+// resolved against `known` first (as parse_part_of does with the document's
+// definitions).
+ParsedDocument parse_with_definitions(std::string_view text, ParseMode mode,
+                                      const platform::markdown::KnownDefinitions& known);
 
 }  // namespace nuv_document::detail

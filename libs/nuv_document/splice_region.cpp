@@ -45,6 +45,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -544,6 +546,73 @@ std::string EditedText::whole() const {
 
 namespace {
 
+// The last region text a check read as a new region, and how it read: the
+// next keystroke in the same block checks exactly those bytes as its old
+// region. A parse is a function of its text, its mode and the answers the
+// document's definitions give to the labels it asks for, so the same text in
+// the same mode, whose labels get the same answers, reads the same again.
+struct RegionRead {
+  struct Answer {
+    std::string label;
+    bool found = false;
+    std::string destination;
+    std::string title;
+  };
+  std::string text;
+  ParseMode mode = kPlainMode;
+  // Read without the document's definitions (it had none); else the
+  // answers it was given, in the order asked.
+  bool without_definitions = false;
+  std::vector<Answer> answers;
+  ParsedDocument parsed;
+};
+// Region texts up to this size are kept for the next check.
+constexpr std::size_t kKeptRegionBytes = 256 * 1024;
+thread_local std::optional<RegionRead> kept_region_read;
+
+// The document's definitions, noting every answer they give.
+class NotedDefinitions final : public platform::markdown::KnownDefinitions {
+ public:
+  explicit NotedDefinitions(const ParsedDocument& doc) : known_(doc) {}
+  const platform::markdown::ReferenceDefinition* find(std::string_view normalized_label) const override {
+    const platform::markdown::ReferenceDefinition* d = known_.find(normalized_label);
+    answers_.push_back({std::string(normalized_label), d != nullptr, d ? std::string(d->destination) : std::string(),
+                        d ? std::string(d->title) : std::string()});
+    return d;
+  }
+  std::vector<RegionRead::Answer> take_answers() { return std::move(answers_); }
+
+ private:
+  detail::DocumentDefinitions known_;
+  mutable std::vector<RegionRead::Answer> answers_;
+};
+
+bool reads_as_kept(const RegionRead& kept, std::string_view text, ParseMode mode, const ParsedDocument& doc) {
+  if (kept.mode != mode || kept.text != text || kept.without_definitions != doc.link_definitions.empty())
+    return false;
+  detail::DocumentDefinitions known(doc);
+  return std::all_of(kept.answers.begin(), kept.answers.end(), [&](const RegionRead::Answer& a) {
+    const platform::markdown::ReferenceDefinition* d = known.find(a.label);
+    return (d != nullptr) == a.found && (!d || (d->destination == a.destination && d->title == a.title));
+  });
+}
+
+// The parse of a region text as a part of `doc`: the kept one when it reads
+// the same; `keep` keeps this one for the next check.
+ParsedDocument read_region_text(const std::string& text, ParseMode mode, const ParsedDocument& doc, bool keep) {
+  if (kept_region_read && reads_as_kept(*kept_region_read, text, mode, doc)) return kept_region_read->parsed;
+  if (doc.link_definitions.empty()) {
+    ParsedDocument parsed = detail::parse_part_of(text, mode, doc);
+    if (keep && text.size() <= kKeptRegionBytes) kept_region_read = RegionRead{text, mode, true, {}, parsed};
+    return parsed;
+  }
+  NotedDefinitions known(doc);
+  ParsedDocument parsed = detail::parse_with_definitions(text, mode, known);
+  if (keep && text.size() <= kKeptRegionBytes)
+    kept_region_read = RegionRead{text, mode, false, known.take_answers(), parsed};
+  return parsed;
+}
+
 // The labels of the document's footnote definitions, each once.
 std::vector<std::string_view> footnote_labels(const ParsedDocument& doc) {
   std::vector<std::string_view> out(doc.footnote_labels.begin(), doc.footnote_labels.end());
@@ -661,14 +730,15 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     std::vector<BlockPlace> places;
     std::vector<LinkDefinition> definitions;
   };
-  auto parse_region = [&](std::string_view bytes, std::ptrdiff_t by, auto&& whole_has_front_matter) -> std::optional<Read> {
+  auto parse_region = [&](std::string_view bytes, std::ptrdiff_t by, bool keep,
+                          auto&& whole_has_front_matter) -> std::optional<Read> {
     RegionText rt = region_text(bytes, region->inner_start);
     if (!region->inner_start && (front_matter_range(rt.text) || (region->start == 0 && whole_has_front_matter())))
       return std::nullopt;
     std::size_t lead = rt.lead;
     std::size_t region_end = rt.text.size();
     if (!suffix.empty()) rt.text += suffix;
-    ParsedDocument parsed = detail::parse_part_of(rt.text, mode, doc);
+    ParsedDocument parsed = read_region_text(rt.text, mode, doc, keep);
     if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
     const auto& roots = parsed.structure;
     if (region->opening) {
@@ -716,9 +786,15 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     }
     // The region's blocks lie inside it, none of them a footnote
     // definition; behind it come exactly the stubs.
+    // A region at the end of a source without a final line break has its
+    // last line ended by the first line break of the stubs.
+    const std::size_t own_end =
+        !suffix.empty() && region_end > 0 && rt.text[region_end - 1] != '\n' && rt.text[region_end - 1] != '\r'
+            ? region_end + 1
+            : region_end;
     std::size_t n = 0;
     while (n < parsed.blocks.size() && parsed.block_sources[n].start < region_end) {
-      if (parsed.block_sources[n].end > region_end ||
+      if (parsed.block_sources[n].end > own_end ||
           parsed.blocks[n].block_type.kind == BlockType::Kind::FootnoteDefinition)
         return std::nullopt;
       ++n;
@@ -739,13 +815,13 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
   };
 
   // The old region alone gives exactly the old blocks.
-  auto old_read = parse_region(old_bytes, 0, [&] { return front_matter_range(source).has_value(); });
+  auto old_read = parse_region(old_bytes, 0, false, [&] { return front_matter_range(source).has_value(); });
   if (!old_read || old_read->blocks.size() != region->end_block - region->first_block ||
       !std::equal(old_read->blocks.begin(), old_read->blocks.end(),
                   doc.blocks.begin() + static_cast<std::ptrdiff_t>(region->first_block)))
     return RegionCheck::NotLocal;
 
-  auto new_read = parse_region(new_bytes, moved, [&] { return starts_with_front_matter(edited); });
+  auto new_read = parse_region(new_bytes, moved, true, [&] { return starts_with_front_matter(edited); });
   if (!new_read) return RegionCheck::NotLocal;
   // The link reference definitions of the region are the same ones before
   // and after (so the document's first definition of each label is too).

@@ -218,7 +218,15 @@ void App::defer(std::function<void(App&)> f) {
 void App::notify(EntityId id) {
   // Told at once, also for a notify already queued: a window that drew the
   // entity's view anew while the first one was queued must still see this one.
-  for (auto& [wid, w] : windows_) w->note_notify(id);
+  bool watched = observers_.contains(id);
+  for (auto& [wid, w] : windows_) {
+    w->note_notify(id);
+    watched = watched || w->holds_view(id);
+  }
+  // Nothing holds a view of it and nothing observes it: the notify's effects
+  // would find nobody to tell. A burst of them (every block editor of a long
+  // document on a view switch) then queues nothing.
+  if (!watched) return;
   if (!pending_notifies_.insert(id).second) return;
   queue_effect([this, id] {
     pending_notifies_.erase(id);

@@ -162,6 +162,13 @@ void Window::invalidate_for(EntityId id) {
   if (rendered_view(id)) refresh();
 }
 
+bool Window::holds_view(EntityId id) const {
+  if (view_cache_.contains(id) || rendered_view(id)) return true;
+  if (!drawing_) return false;
+  const auto& drawn = next_->rendered_views;
+  return std::find(drawn.begin(), drawn.end(), id) != drawn.end();
+}
+
 void Window::note_notify(EntityId id) {
   if (auto it = view_cache_.find(id); it != view_cache_.end()) it->second.rendered_pending = false;
 }

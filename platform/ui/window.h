@@ -164,6 +164,9 @@ class Window {
   // The entity notified (the App tells every window at once; invalidate_for
   // follows with the notify's effects).
   void note_notify(EntityId id);
+  // Whether a notify of the entity can concern this window: it keeps a view
+  // of it, or drew one in the last frame or the frame being drawn.
+  bool holds_view(EntityId id) const;
   // ---- View caching ----
   // The element tree of a cached view (see cached_view()): the one rendered
   // before while the view has not notified since and nothing every view may

@@ -592,10 +592,14 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
   } else {
     for (nd::BlockSourceRange& r : d.block_sources) move_record(r);
   }
-  for (nd::SourceOnlyRegion& r : d.source_only_regions)
-    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
-  for (nd::LinkDefinition& r : d.link_definitions)
-    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+  // The source-only regions and the definitions lie in document order: those
+  // from the block's end on move, and a keystroke near the end looks at few.
+  auto move_from_block_end = [&](auto& list) {
+    auto it = std::partition_point(list.begin(), list.end(), [&](const auto& r) { return r.start < s.block_end; });
+    for (; it != list.end(); ++it) it->start = s.moved(it->start), it->end = s.moved(it->end);
+  };
+  move_from_block_end(d.source_only_regions);
+  move_from_block_end(d.link_definitions);
   return true;
 }
 

@@ -176,8 +176,9 @@ class PageList {
  private:
   // The pages in runs of kChunk (the last may be shorter). A list made from
   // another after an edit shares the runs the edit left as they were, so
-  // that making it costs the pages that changed, not the document's.
-  static constexpr std::size_t kChunk = 512;
+  // that making it costs the pages that changed, not the document's: a
+  // keystroke copies the pointers of the run it changed.
+  static constexpr std::size_t kChunk = 64;
   struct Chunk {
     std::vector<std::shared_ptr<const Page>> pages;
     // The positions in the run of the pages that hold pieces.

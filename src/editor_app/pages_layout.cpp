@@ -855,7 +855,10 @@ MeasureRef measured_or_estimated(PageMeasureState& state, std::uint64_t print,
 // blocks gone (edited away) outnumber them, and the estimates while any
 // block stands estimated.
 void forget_unused_measurements(PageMeasureState& state) {
-  if (state.estimated == 0) state.estimates_by_fingerprint.clear();
+  // The estimates go with their room: a map kept empty would be cleared
+  // bucket by bucket on every pass.
+  if (state.estimated == 0 && !state.estimates_by_fingerprint.empty())
+    std::unordered_map<std::uint64_t, MeasureRef>().swap(state.estimates_by_fingerprint);
   const std::size_t n = state.measured.size();
   if (state.by_fingerprint.size() <= 2 * n + 4096) return;
   std::unordered_map<std::uint64_t, MeasureRef> kept;

@@ -153,6 +153,10 @@ void set_editor_mode(EditorApp& e, EditorMode mode, ui::Window&, ui::Context<Edi
     e.let_go_of_page_lookups();
     platform::os::give_back_free_memory();
   }
+  // The Source editor let go of its layout of every line: that room goes
+  // back to the system too, off this thread.
+  if (old == EditorMode::Source)
+    cx.app().background().spawn([] { platform::os::give_back_free_memory(); }).detach();
   cx.notify();
 }
 

@@ -543,6 +543,72 @@ TEST(ReadBackRegion, DefinitionsInTheRegionThatStayAreReadThere) {
   }
 }
 
+// A region at the end of a source without a final line break is read alone,
+// the stubs of the footnote definitions behind it.
+TEST(ReadBackRegion, TheEndOfASourceWithoutAFinalLineBreakIsReadAlone) {
+  for (const std::string src : {"Text[^n]\n\n[^n]: note\n\nIntro\n\n- a\n- b\n- c", "Text[^n]\n\n[^n]: note\n\nA\n\nB"}) {
+    SCOPED_TRACE(src);
+    ParsedDocument doc = parse(src);
+    const std::size_t k = doc.blocks.size() - 1;
+    const BlockSourceRange& c = doc.block_sources[k];
+    const std::string edited = src + "x";
+    std::vector<BlockData> truth = parse(edited).blocks;
+    ASSERT_EQ(truth.size(), doc.blocks.size());
+    auto verdict = check_region_read_back(src, doc, edited, {c.start, c.end}, {src.size(), src.size()}, 1, k, k + 1,
+                                          std::span<const BlockData>(&truth[k], 1), kAlignedMode,
+                                          [](const BlockData& x, const BlockData& y) { return x == y; });
+    EXPECT_EQ(verdict, RegionCheck::Same);
+  }
+}
+
+// Keystrokes typed one after another into a block, each spliced into the
+// source as the one before left it: the source holds exactly the typed
+// bytes and reads as the typed blocks, also when a definition that the
+// blocks around it use changes between two keystrokes.
+TEST(Splice, KeystrokesOneAfterAnother) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string block;              // the text of the block typed into
+    std::vector<std::string> keys;  // each typed at the block's end
+    std::string changed, to;        // a change of the source after the first key, when given
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a paragraph", "A\n\nB\n\nC\n", "B", {"x", "y", " z"}, "", "", "A\n\nBxy z\n\nC\n"},
+      {"an item between items", "- a\n- b\n- c\n", "b", {"x", "y", "z"}, "", "", "- a\n- bxyz\n- c\n"},
+      {"an item beside one whose definition changes", "- a [x][r]\n- b\n- c\n\n[r]: /one\n", "b", {"x", "y"},
+       "/one", "/two", "- a [x][r]\n- bxy\n- c\n\n[r]: /two\n"},
+      {"an item beside one whose definition goes", "- a [x][r]\n- b\n- c\n\n[r]: /one\n", "b", {"x", "y"},
+       "[r]: /one\n", "", "- a [x][r]\n- bxy\n- c\n\n"},
+      {"the last item of a source without a final line break, with a footnote",
+       "Text[^n]\n\n[^n]: note\n\nIntro\n\n- a\n- b", "b", {"x", "y", "z"}, "", "",
+       "Text[^n]\n\n[^n]: note\n\nIntro\n\n- a\n- bxyz"},
+      {"CRLF paragraphs", "A\r\n\r\nB\r\n\r\nC\r\n", "B", {"x", "y"}, "", "", "A\r\n\r\nBxy\r\n\r\nC\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = c.source;
+    std::string text = c.block;
+    for (std::size_t k = 0; k < c.keys.size(); ++k) {
+      ParsedDocument doc = parse(source, kExtendedMode);
+      std::size_t i = 0;
+      while (i < doc.blocks.size() && doc.blocks[i].text.view().substr(0, text.size()) != text) ++i;
+      ASSERT_LT(i, doc.blocks.size());
+      std::vector<BlockData> blocks = doc.blocks;
+      const std::size_t at = text.size();
+      blocks[i].text.edit().insert(at, c.keys[k]);
+      text += c.keys[k];
+      auto r = splice_block_edits(source, doc, blocks, {i, i + 1}, kExtendedMode);
+      ASSERT_TRUE(std::holds_alternative<SourceSplice>(r)) << "key " << k;
+      source = std::get<SourceSplice>(r).applied_to(source);
+      EXPECT_EQ(parse(source, kExtendedMode).blocks, blocks) << "key " << k;
+      if (k == 0 && !c.changed.empty()) source.replace(source.find(c.changed), c.changed.size(), c.to);
+    }
+    EXPECT_EQ(source, c.expected);
+  }
+}
+
 struct RemoveCase {
   const char* name;
   std::string source;

@@ -273,6 +273,32 @@ TEST(CodeRegions, ListsBlocksWithSegmentsAndFences) {
   ASSERT_EQ(regions[2].segments.size(), 2u);
   EXPECT_EQ(source.substr(regions[2].segments[1].source_start, 2), "b\n");
 
+  // Each segment is its code verbatim in the source, and together they hold
+  // all of it: lines that follow on from each other in the source make one.
+  struct Case {
+    std::string source;
+    std::size_t segments;
+  };
+  for (const Case& c : std::vector<Case>{{"```\nx\ny\nz\n```\n", 1},
+                                         {"~~~py\nfirst line\n\n  second\n~~~\n", 1},
+                                         {"  ```\n  a\n  b\n  ```\n", 2},
+                                         {"- ```\n  a\n  b\n  ```\n", 2},
+                                         {"    a\n    b\n", 2},
+                                         {"> ```\n> a\n> b\n> c\n> ```\n", 3}}) {
+    auto found = code_regions::fenced_code_regions(c.source, true);
+    ASSERT_EQ(found.size(), 1u) << c.source;
+    const code_regions::FencedCodeRegion& r = found[0];
+    ASSERT_EQ(r.segments.size(), c.segments) << c.source;
+    std::string joined;
+    for (const code_regions::CodeSegment& seg : r.segments) {
+      EXPECT_EQ(seg.code_start, joined.size()) << c.source;
+      joined += c.source.substr(seg.source_start, seg.source_end - seg.source_start);
+      EXPECT_EQ(r.code.substr(seg.code_start, seg.code_end - seg.code_start), joined.substr(seg.code_start))
+          << c.source;
+    }
+    EXPECT_EQ(joined, r.code) << c.source;
+  }
+
   std::string front = "---\nkey: value123\n---\n";
   ASSERT_EQ(front.size(), 22u);
   auto shifted = code_regions::fenced_code_regions(front + "```\nx\n```\n", false);

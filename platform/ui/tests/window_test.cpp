@@ -510,6 +510,52 @@ TEST(ViewCaching, OnlyViewsThatNotifiedRenderAgain) {
   EXPECT_GT(win.window().view_reuses(), 10u);
 }
 
+// An entity that no window shows and nothing observes has nobody to tell of
+// its notify: once shown, its view renders what it then holds, and it
+// renders again on each later notify like any other.
+TEST(ViewCaching, AViewShownAfterItsEntityNotifiedRendersWhatItHolds) {
+  TestApp app;
+  auto win = app.open_window<Grid>();
+  auto later = app.app().new_entity<Cell>([](Context<Cell>&) { return Cell{7}; });
+  auto click = [&](int clicks) {
+    later.update(app.app(), [&](Cell& c, Context<Cell>& cx) {
+      c.clicks = clicks;
+      cx.notify();
+    });
+    app.run_until_parked();
+  };
+  click(5);
+  EXPECT_EQ(later.read(app).renders, 0);
+  win.update([&](Grid& g, Window&, Context<Grid>& cx) {
+    g.cells.push_back(later);
+    cx.notify();
+  });
+  app.run_until_parked();
+  EXPECT_EQ(later.read(app).renders, 1);
+  EXPECT_TRUE(win.bounds("cell#7"));
+  click(6);
+  EXPECT_EQ(later.read(app).renders, 2);
+  EXPECT_EQ(win.root().cells[0].read(app).renders, 1);
+  // An entity not shown but observed tells its observer.
+  struct Watcher {
+    std::vector<Subscription> subs;
+  };
+  std::vector<int> seen;
+  auto watcher = app.app().new_entity<Watcher>([](Context<Watcher>&) { return Watcher{}; });
+  auto unseen = app.app().new_entity<Cell>([](Context<Cell>&) { return Cell{8}; });
+  watcher.update(app.app(), [&](Watcher& w, Context<Watcher>& cx) {
+    w.subs.push_back(cx.observe(unseen, [&](Watcher&, const Entity<Cell>& c, Context<Watcher>&) {
+      seen.push_back(c.read(app).clicks);
+    }));
+  });
+  unseen.update(app.app(), [](Cell& c, Context<Cell>& cx) {
+    c.clicks = 1;
+    cx.notify();
+  });
+  app.run_until_parked();
+  EXPECT_EQ(seen, std::vector<int>{1});
+}
+
 // ---- Focus ----
 
 struct FocusView {

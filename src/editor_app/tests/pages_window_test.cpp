@@ -2,6 +2,7 @@
 // page text box and the words of each page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -361,6 +362,47 @@ TEST_F(PagesWindowTest, TheViewsPagesAfterAnEditBecomeThoseOfAFreshPagination) {
     const PageLayout fresh = paginate();
     EXPECT_EQ(*settled.pages, *fresh.pages);
     EXPECT_EQ(*settled.page_word_counts, *fresh.page_word_counts);
+  }
+}
+
+// Returns typed at the end of the last paragraph of a page move the page's
+// break: the pages are those of a fresh pagination, wherever the page
+// stands in a document of many pages.
+TEST_F(PagesWindowTest, ReturnsAtAPageEndMoveItsBreakAsAFreshPaginationDoes) {
+  std::string text;
+  for (int k = 0; k < 8; ++k) text += long_document();
+  f.open(text);
+  const auto last_paragraph_of_page = [&](std::size_t p) {
+    const PageLayout layout = paginate();
+    std::size_t b = 0;
+    for (const PageItem& item : (*layout.pages)[std::min(p, layout.pages->size() - 1)])
+      if (f.block(item.block_index()).block_type.kind == nd::BlockType::Kind::Paragraph) b = item.block_index();
+    return b;
+  };
+  const auto pages = [&] { return paginate().pages->size(); };
+  struct Case {
+    const char* name;
+    std::function<std::size_t()> page;
+  };
+  const Case cases[] = {
+      {"the first page", [] { return std::size_t{1}; }},
+      {"a page in the middle", [&] { return pages() / 2; }},
+      {"the last page but one", [&] { return pages() - 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t b = last_paragraph_of_page(c.page());
+      f.emit(b, ev::SplitBlock{f.block(b).text.size()});
+      const PageLayout incremental = paginate();
+      change([](EditorApp& e) {
+        e.pagination_cache.reset();
+        e.page_measure_state.reset();
+      });
+      const PageLayout fresh = paginate();
+      EXPECT_EQ(*incremental.pages, *fresh.pages);
+      EXPECT_EQ(*incremental.page_word_counts, *fresh.page_word_counts);
+    }
   }
 }
 
