@@ -784,14 +784,14 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
           last->end != shifted(c.end, to_region))
         return std::nullopt;
     }
-    // The region's blocks lie inside it, none of them a footnote
-    // definition; behind it come exactly the stubs.
     // A region at the end of a source without a final line break has its
     // last line ended by the first line break of the stubs.
     const std::size_t own_end =
         !suffix.empty() && region_end > 0 && rt.text[region_end - 1] != '\n' && rt.text[region_end - 1] != '\r'
             ? region_end + 1
             : region_end;
+    // The region's blocks lie inside it, none of them a footnote
+    // definition; behind it come exactly the stubs.
     std::size_t n = 0;
     while (n < parsed.blocks.size() && parsed.block_sources[n].start < region_end) {
       if (parsed.block_sources[n].end > own_end ||
