@@ -47,6 +47,18 @@ class PagesWindowTest : public ::testing::Test {
   void change(F fn) {
     f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { fn(e); });
   }
+  // Expects `kept` to equal a pagination made from nothing kept (no cached
+  // pages, no measurements), and gives that one.
+  PageLayout expect_as_fresh(const PageLayout& kept) {
+    change([](EditorApp& e) {
+      e.pagination_cache.reset();
+      e.page_measure_state.reset();
+    });
+    PageLayout fresh = paginate();
+    EXPECT_EQ(*kept.pages, *fresh.pages);
+    EXPECT_EQ(*kept.page_word_counts, *fresh.page_word_counts);
+    return fresh;
+  }
   WindowFixture f;
 };
 
@@ -190,13 +202,7 @@ TEST_F(PagesWindowTest, AfterAnEditThePagesAreThoseOfAFreshPagination) {
     edit.apply();
     EXPECT_EQ(f.block_count(), blocks + static_cast<std::size_t>(edit.added));
     const PageLayout incremental = paginate();
-    change([](EditorApp& e) {
-      e.pagination_cache.reset();
-      e.page_measure_state.reset();
-    });
-    const PageLayout fresh = paginate();
-    EXPECT_EQ(*incremental.pages, *fresh.pages);
-    EXPECT_EQ(*incremental.page_word_counts, *fresh.page_word_counts);
+    expect_as_fresh(incremental);
   }
 }
 
@@ -263,13 +269,7 @@ TEST_F(PagesWindowTest, PagesMadeInSlicesAreThoseOfAWholePagination) {
         made = e.paginate_pages(window, cx, false);
       });
     }
-    change([](EditorApp& e) {
-      e.pagination_cache.reset();
-      e.page_measure_state.reset();
-    });
-    const PageLayout whole = paginate();
-    EXPECT_EQ(*made.pages, *whole.pages);
-    EXPECT_EQ(*made.page_word_counts, *whole.page_word_counts);
+    const PageLayout whole = expect_as_fresh(made);
     // The pagination made in slices is the cached one from then on.
     EXPECT_EQ(paginate().pages, whole.pages);
   }
@@ -355,13 +355,7 @@ TEST_F(PagesWindowTest, TheViewsPagesAfterAnEditBecomeThoseOfAFreshPagination) {
     EXPECT_EQ(right_after.page_word_counts->size(), right_after.pages->size());
     f.app.run_until_parked();
     const PageLayout settled = view_pages();
-    change([](EditorApp& e) {
-      e.pagination_cache.reset();
-      e.page_measure_state.reset();
-    });
-    const PageLayout fresh = paginate();
-    EXPECT_EQ(*settled.pages, *fresh.pages);
-    EXPECT_EQ(*settled.page_word_counts, *fresh.page_word_counts);
+    expect_as_fresh(settled);
   }
 }
 
@@ -395,13 +389,7 @@ TEST_F(PagesWindowTest, ReturnsAtAPageEndMoveItsBreakAsAFreshPaginationDoes) {
       const std::size_t b = last_paragraph_of_page(c.page());
       f.emit(b, ev::SplitBlock{f.block(b).text.size()});
       const PageLayout incremental = paginate();
-      change([](EditorApp& e) {
-        e.pagination_cache.reset();
-        e.page_measure_state.reset();
-      });
-      const PageLayout fresh = paginate();
-      EXPECT_EQ(*incremental.pages, *fresh.pages);
-      EXPECT_EQ(*incremental.page_word_counts, *fresh.page_word_counts);
+      expect_as_fresh(incremental);
     }
   }
 }
