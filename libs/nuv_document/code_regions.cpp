@@ -149,8 +149,9 @@ CodeRegionScan scan_code_regions(std::string_view source, bool full_syntax) {
   // A long body is read a stretch at a time, each ending at a line's end.
   // A top-level block, once the next has begun, reads the same whatever
   // follows, so each stretch keeps what lies in blocks before its last one,
-  // and the next stretch starts at the line after the one before it. A stretch holding only one block
-  // grows until it holds two or reaches the end.
+  // and the next stretch starts at the line after the one before it. A
+  // stretch holding only one block grows until it holds two or reaches the
+  // end.
   std::size_t from = 0, want = stretch;
   while (true) {
     std::size_t to = body.size();

@@ -21,10 +21,9 @@ struct Attributes {
   static bool same(const std::string* a, const std::string* b) {
     return (a == nullptr) == (b == nullptr) && (a == nullptr || *a == *b);
   }
-  static bool same(std::optional<std::string_view> a, std::optional<std::string_view> b) { return a == b; }
   bool equivalent(const Attributes& o) const {
     return html == o.html && bold == o.bold && italic == o.italic && code == o.code && strikethrough == o.strikethrough &&
-           hard_break == o.hard_break && same(link, o.link) && same(link_title, o.link_title) &&
+           hard_break == o.hard_break && link == o.link && same(link_title, o.link_title) &&
            same(footnote, o.footnote) && (image == nullptr) == (o.image == nullptr);
   }
 };

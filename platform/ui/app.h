@@ -2,6 +2,7 @@
 // and platform services. UI thread only.
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -13,7 +14,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
-#include <deque>
 #include <vector>
 
 #include "platform/ui/action.h"

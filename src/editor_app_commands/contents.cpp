@@ -184,16 +184,13 @@ void refresh_contents_region(EditorApp& e, ui::Window* window, ui::Context<Edito
   ui::App& app = cx.app();
   if (!e.editing_enabled) return;
   if (e.review_state.tracking && e.view_mode != ea::ViewMode::Source) return;
-  {
-    // Most documents hold no contents region: they are looked through
-    // without a copy of their text.
-    std::string copy;
-    auto region = toc::find_contents_region(e.document_markdown_view(app, copy));
-    if (!region || !*region) return;
-  }
-  const std::string before = e.document_markdown(app);
-  auto region = toc::find_contents_region(before);
+  // Most documents hold no contents region: they are looked through
+  // without a copy of their text, which is copied only when one is there.
+  std::string copy;
+  const std::string_view text = e.document_markdown_view(app, copy);
+  auto region = toc::find_contents_region(text);
   if (!region || !*region) return;
+  const std::string before = copy.empty() ? std::string(text) : std::move(copy);
   auto built = toc::update_contents_region(before, (*region)->depth, false, e.parse_mode());
   if (!built || built->source == before) return;
   auto remapped = remap(e, before, *built, app);

@@ -76,7 +76,7 @@ std::expected<void, std::string> check_block_for_review(std::size_t index, const
   if (!is_valid_xml_text(block.text)) return std::unexpected(review_refusal(index, kReasonText));
   for (const nd::StyleRange& r : block.ranges) {
     if (r.style.kind != nd::InlineStyle::Kind::Link) continue;
-    const std::string url(r.style.url());
+    const std::string_view url = r.style.url();
     std::string lower = ascii_lower(url);
     if (has_control(url) ||
         !(lower.starts_with("https://") || lower.starts_with("http://") || lower.starts_with("mailto:")))
