@@ -82,6 +82,21 @@ std::vector<Slice> slices(int raster, int target, int end) {
   return {{0, end, 0, end}, {end, 1, end, target - 2 * end}, {end + 1, end, target - end, end}};
 }
 
+// The part of a slice drawn inside [lo, hi) (device pixels from the raster's
+// origin): a piece copied as it is loses the same pixels on both sides, a
+// stretched one keeps its one source pixel.
+std::optional<Slice> crop(Slice s, int lo, int hi) {
+  int from = std::max(s.dst, lo), to = std::min(s.dst + s.dst_len, hi);
+  if (to <= from) return std::nullopt;
+  if (s.len == s.dst_len) {
+    s.src += from - s.dst;
+    s.len = to - from;
+  }
+  s.dst = from;
+  s.dst_len = to - from;
+  return s;
+}
+
 }  // namespace
 
 QColor to_qcolor(const Hsla& c) {
@@ -287,7 +302,10 @@ void ScenePainter::paint(QPainter& p, const Scene& scene, float scale, const std
       t.primitive_opacity = opacity;
       t.painter->setOpacity(opacity);
     }
-    paint_primitive(*t.painter, prim);
+    if (auto* shadow = std::get_if<ShadowPrimitive>(&prim.kind))
+      paint_shadow(*t.painter, *shadow, area ? prim.clip.intersect(*area) : prim.clip);
+    else
+      paint_primitive(*t.painter, prim);
   }
   while (stack.size() > 1) close_layer(stack, scene);
   p.restore();
@@ -298,7 +316,7 @@ void ScenePainter::paint_primitive(QPainter& p, const Primitive& prim) {
       [&](const auto& k) {
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, QuadPrimitive>) paint_quad(p, k);
-        else if constexpr (std::is_same_v<K, ShadowPrimitive>) paint_shadow(p, k);
+        else if constexpr (std::is_same_v<K, ShadowPrimitive>) paint_shadow(p, k, prim.clip);
         else if constexpr (std::is_same_v<K, TextPrimitive>) paint_text(p, k);
         else if constexpr (std::is_same_v<K, SvgPrimitive>) paint_svg(p, k, scale_);
         else if constexpr (std::is_same_v<K, ImagePrimitive>) paint_image(p, k);
@@ -343,7 +361,7 @@ void ScenePainter::paint_quad(QPainter& p, const QuadPrimitive& q) {
   p.fillPath(ring, bc);
 }
 
-void ScenePainter::paint_shadow(QPainter& p, const ShadowPrimitive& s) {
+void ScenePainter::paint_shadow(QPainter& p, const ShadowPrimitive& s, const Bounds& visible) {
   const BoxShadow& sh = s.shadow;
   if (sh.color.a <= 0) return;
   float spread = sh.spread_radius;
@@ -410,10 +428,22 @@ void ScenePainter::paint_shadow(QPainter& p, const ShadowPrimitive& s) {
   bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   int ox = x0 - margin, oy = y0 - margin;
-  for (const Slice& sx : slices(img.width(), w + 2 * margin, margin + corner))
-    for (const Slice& sy : slices(img.height(), h + 2 * margin, margin + corner))
-      p.drawImage(QRectF((ox + sx.dst) / scale_, (oy + sy.dst) / scale_, sx.dst_len / scale_, sy.dst_len / scale_), img,
-                  QRectF(sx.src, sy.src, sx.len, sy.len));
+  // What lies outside the visible part is not drawn at all: a page's shadow
+  // spans the page, and a key repaints a few lines of it.
+  int left = static_cast<int>(std::floor(visible.left() * scale_)) - ox,
+      right = static_cast<int>(std::ceil(visible.right() * scale_)) - ox,
+      top = static_cast<int>(std::floor(visible.top() * scale_)) - oy,
+      bottom = static_cast<int>(std::ceil(visible.bottom() * scale_)) - oy;
+  for (const Slice& whole_x : slices(img.width(), w + 2 * margin, margin + corner)) {
+    std::optional<Slice> sx = crop(whole_x, left, right);
+    if (!sx) continue;
+    for (const Slice& whole_y : slices(img.height(), h + 2 * margin, margin + corner)) {
+      std::optional<Slice> sy = crop(whole_y, top, bottom);
+      if (!sy) continue;
+      p.drawImage(QRectF((ox + sx->dst) / scale_, (oy + sy->dst) / scale_, sx->dst_len / scale_, sy->dst_len / scale_),
+                  img, QRectF(sx->src, sy->src, sx->len, sy->len));
+    }
+  }
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 

@@ -63,7 +63,9 @@ class ScenePainter {
   void open_layer(std::vector<Target>& stack, const Scene& scene, uint32_t layer, const Bounds& extent);
   void close_layer(std::vector<Target>& stack, const Scene& scene);
   void paint_quad(QPainter& p, const QuadPrimitive& q);
-  void paint_shadow(QPainter& p, const ShadowPrimitive& s);
+  // Only the pieces of the shadow inside `visible` (the primitive's clip and
+  // the area being painted) are drawn.
+  void paint_shadow(QPainter& p, const ShadowPrimitive& s, const Bounds& visible);
   void paint_text(QPainter& p, const TextPrimitive& t);
   void paint_svg(QPainter& p, const SvgPrimitive& s, float scale);
   void paint_image(QPainter& p, const ImagePrimitive& i);

@@ -381,8 +381,10 @@ TEST(QtPainter, PaintingTheDamageGivesTheWholeRepaintsPixels) {
   auto quad = [&](Bounds b, uint32_t color, uint32_t layer = 0, float opacity = 1) {
     return Primitive{QuadPrimitive{b, rgb(color), rgb(0x333333), {1, 1, 1, 1}, Corners::all(3)}, all, opacity, layer};
   };
-  // A tool bar with a shadow, three lines of text, a caret, a fading group
-  // of two overlapping boxes, a box cut to a rounded shape and a stroke.
+  // A tool bar with a shadow, three lines of text over a long shadow (a
+  // page's: a typed key repaints across its stretched middle), a caret, a
+  // fading group of two overlapping boxes, a box cut to a rounded shape and a
+  // stroke.
   struct Frame {
     std::string second_line = "The second line";
     Point caret{130, 62};
@@ -399,6 +401,7 @@ TEST(QtPainter, PaintingTheDamageGivesTheWholeRepaintsPixels) {
     s.primitives.push_back(Primitive{ShadowPrimitive{{f.shadow_at, {80, 30}}, Corners::all(4), BoxShadow{rgba(0x00000080), {0, 2}, 6, 0}}, all});
     s.primitives.push_back(quad({f.shadow_at, {80, 30}}, 0xf0f0f0));
     s.primitives.push_back(quad({{0, 0}, {320, 28}}, 0xeeeeee));
+    s.primitives.push_back(Primitive{ShadowPrimitive{{{8, 36}, {290, 64}}, Corners::all(6), BoxShadow{rgba(0x00000040), {0, 3}, 10, 0}}, all});
     const std::string lines[] = {"First line of text", f.second_line, "Third line, with more words"};
     for (int k = 0; k < 3; ++k)
       s.primitives.push_back(Primitive{TextPrimitive{{12.3f, 34 + 22.f * static_cast<float>(k)}, 22, shaped(lines[k], 0x111111), {}}, all});
