@@ -440,8 +440,14 @@ void ScenePainter::paint_shadow(QPainter& p, const ShadowPrimitive& s, const Bou
     for (const Slice& whole_y : slices(img.height(), h + 2 * margin, margin + corner)) {
       std::optional<Slice> sy = crop(whole_y, top, bottom);
       if (!sy) continue;
-      p.drawImage(QRectF((ox + sx->dst) / scale_, (oy + sy->dst) / scale_, sx->dst_len / scale_, sy->dst_len / scale_),
-                  img, QRectF(sx->src, sy->src, sx->len, sy->len));
+      QRectF target((ox + sx->dst) / scale_, (oy + sy->dst) / scale_, sx->dst_len / scale_, sy->dst_len / scale_);
+      // The middle, one pixel stretched both ways, is that pixel's colour:
+      // filled as such rather than scaled (most of a page lies under it).
+      if (sx->len != sx->dst_len && sy->len != sy->dst_len) {
+        p.fillRect(target, QColor::fromRgba(qUnpremultiply(img.pixel(sx->src, sy->src))));
+        continue;
+      }
+      p.drawImage(target, img, QRectF(sx->src, sy->src, sx->len, sy->len));
     }
   }
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
