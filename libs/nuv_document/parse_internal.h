@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "nuv_document/block.h"
+#include "nuv_document/lib.h"
 #include "platform/markdown/markdown.h"
 
 namespace nuv_document::alignment {

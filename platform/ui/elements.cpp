@@ -193,70 +193,84 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
 
   bool dispatch = key_context_ || focus_ || !key_down_.empty() || !R().key_up_.empty() || !actions_.empty() ||
                   focus_scope_ != FocusScope::None;
+  // The listeners reach this element through a pointer rather than copies of
+  // its functions: the frame holds the element tree it was painted from, and
+  // the element keeps the hitbox, state and listeners of the frame it was
+  // last painted in, the only frame whose listeners run. A listener so needs
+  // no allocation of its own, and a kept element costs no copies per frame.
+  const Div* self = this;
   if (dispatch) {
     window.push_dispatch_node();
     if (focus_scope_ != FocusScope::None) window.set_focus_scope(focus_scope_, gid_);
     if (key_context_) window.set_key_context(*key_context_);
     if (focus_) window.set_focus_handle(focus_, hitbox_);
-    for (auto& k : key_down_)
-      window.on_key_event([phase = k.phase, fn = k.fn](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
-        if (ph != phase) return;
-        if (auto* kd = std::get_if<KeyDownEvent>(&e)) fn(*kd, w, a);
+    for (size_t i = 0; i < key_down_.size(); ++i)
+      window.on_key_event([self, i](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
+        const auto& k = self->key_down_[i];
+        if (ph != k.phase) return;
+        if (auto* kd = std::get_if<KeyDownEvent>(&e)) k.fn(*kd, w, a);
       });
-    for (auto& k : R().key_up_)
-      window.on_key_event([phase = k.phase, fn = k.fn](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
-        if (ph != phase) return;
-        if (auto* ku = std::get_if<KeyUpEvent>(&e)) fn(*ku, w, a);
+    for (size_t i = 0; i < R().key_up_.size(); ++i)
+      window.on_key_event([self, i](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
+        const auto& k = self->R().key_up_[i];
+        if (ph != k.phase) return;
+        if (auto* ku = std::get_if<KeyUpEvent>(&e)) k.fn(*ku, w, a);
       });
-    for (auto& act : actions_)
-      window.on_action(act.type, [phase = act.phase, fn = act.fn](const Action& a, DispatchPhase ph,
-                                                                           Window& w, App& app) {
-        if (ph != phase) {
+    for (size_t i = 0; i < actions_.size(); ++i)
+      window.on_action(actions_[i].type, [self, i](const Action& a, DispatchPhase ph, Window& w, App& app) {
+        const auto& act = self->actions_[i];
+        if (ph != act.phase) {
           app.propagate();
           return;
         }
-        fn(a, w, app);
+        act.fn(a, w, app);
       });
   }
 
   Hitbox hb = hitbox_;
-  for (auto& l : mouse_down_)
-    window.on_mouse<MouseDownEvent>([hb, b = l.button, fn = l.fn](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
-      if (ph == DispatchPhase::Bubble && e.button == b && hb.is_hovered(w)) fn(e, w, a);
+  for (size_t i = 0; i < mouse_down_.size(); ++i)
+    window.on_mouse<MouseDownEvent>([self, i](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
+      const auto& l = self->mouse_down_[i];
+      if (ph == DispatchPhase::Bubble && e.button == l.button && self->hitbox_.is_hovered(w)) l.fn(e, w, a);
     });
-  for (auto& l : capture_down_)
-    window.on_mouse<MouseDownEvent>([hb, b = l.button, fn = l.fn](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
-      if (ph == DispatchPhase::Capture && e.button == b && hb.is_hovered(w)) fn(e, w, a);
+  for (size_t i = 0; i < capture_down_.size(); ++i)
+    window.on_mouse<MouseDownEvent>([self, i](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
+      const auto& l = self->capture_down_[i];
+      if (ph == DispatchPhase::Capture && e.button == l.button && self->hitbox_.is_hovered(w)) l.fn(e, w, a);
     });
-  for (auto& fn : R().down_out_)
-    window.on_mouse<MouseDownEvent>([hb, fn](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
-      if (ph == DispatchPhase::Capture && !hb.is_hovered(w)) fn(e, w, a);
+  for (size_t i = 0; i < R().down_out_.size(); ++i)
+    window.on_mouse<MouseDownEvent>([self, i](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Capture && !self->hitbox_.is_hovered(w)) self->R().down_out_[i](e, w, a);
     });
-  for (auto& l : R().mouse_up_)
-    window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = l.fn](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
-      if (ph == DispatchPhase::Bubble && e.button == b && hb.is_hovered(w)) fn(e, w, a);
+  for (size_t i = 0; i < R().mouse_up_.size(); ++i)
+    window.on_mouse<MouseUpEvent>([self, i](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
+      const auto& l = self->R().mouse_up_[i];
+      if (ph == DispatchPhase::Bubble && e.button == l.button && self->hitbox_.is_hovered(w)) l.fn(e, w, a);
     });
-  for (auto& l : R().up_out_)
-    window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = l.fn](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
-      if (ph == DispatchPhase::Capture && e.button == b && !hb.is_hovered(w)) fn(e, w, a);
+  for (size_t i = 0; i < R().up_out_.size(); ++i)
+    window.on_mouse<MouseUpEvent>([self, i](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
+      const auto& l = self->R().up_out_[i];
+      if (ph == DispatchPhase::Capture && e.button == l.button && !self->hitbox_.is_hovered(w)) l.fn(e, w, a);
     });
-  for (auto& fn : mouse_move_)
-    window.on_mouse<MouseMoveEvent>([hb, fn](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
-      if (ph == DispatchPhase::Bubble && hb.is_hovered(w)) fn(e, w, a);
+  for (size_t i = 0; i < mouse_move_.size(); ++i)
+    window.on_mouse<MouseMoveEvent>([self, i](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Bubble && self->hitbox_.is_hovered(w)) self->mouse_move_[i](e, w, a);
     });
   std::shared_ptr<InteractiveState> st = state_;
-  for (auto& fn : R().drag_move_)
-    window.on_mouse<MouseMoveEvent>([st, fn](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
-      if (ph == DispatchPhase::Bubble && e.pressed_button && (!st || st->pressed)) fn(e, w, a);
+  for (size_t i = 0; i < R().drag_move_.size(); ++i)
+    window.on_mouse<MouseMoveEvent>([self, i](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Bubble && e.pressed_button && (!self->state_ || self->state_->pressed))
+        self->R().drag_move_[i](e, w, a);
     });
   if (R().on_hover_ && st) {
-    window.on_mouse_event([hb, st, fn = R().on_hover_](const MouseEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse_event([self](const MouseEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph != DispatchPhase::Capture) return;
       if (!std::holds_alternative<MouseMoveEvent>(e) && !std::holds_alternative<MouseExitEvent>(e)) return;
-      bool now = hb.is_hovered(w);
-      if (now != st->hovered) {
-        st->hovered = now;
-        fn(now, w, a);
+      bool now = self->hitbox_.is_hovered(w);
+      InteractiveState& state = *self->state_;
+      if (now != state.hovered) {
+        state.hovered = now;
+        self->R().on_hover_(now, w, a);
       }
     });
   }
@@ -290,11 +304,10 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
     });
   }
   if (!R().typed_drop_.empty()) {
-    window.on_mouse<MouseUpEvent>([hb, drops = R().typed_drop_](const MouseUpEvent& e, DispatchPhase ph,
-                                                                       Window& w, App& a) {
+    window.on_mouse<MouseUpEvent>([self](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
       const ActiveDrag* drag = w.active_drag();
-      if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !drag || !hb.is_hovered(w)) return;
-      for (auto& d : drops)
+      if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !drag || !self->hitbox_.is_hovered(w)) return;
+      for (auto& d : self->R().typed_drop_)
         if (d.type == drag->payload.type()) {
           DragPayload payload = drag->payload;  // the listener may end the drag
           d.fn(payload, w, a);
@@ -306,33 +319,31 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   if (st && (R().active_ || !click_.empty() || !R().drag_move_.empty() || drag_source)) {
     // A pressed style of its own, or of elements in its group.
     bool restyle = static_cast<bool>(R().active_) || group_.has_value();
-    GlobalElementId gid = gid_;
-    window.on_mouse<MouseDownEvent>([hb, st, restyle, gid](const MouseDownEvent& e, DispatchPhase ph, Window& w, App&) {
-      if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w)) return;
-      st->pressed = true;
-      st->pending_click = e;
-      if (restyle) w.restyle(gid);
+    window.on_mouse<MouseDownEvent>([self, restyle](const MouseDownEvent& e, DispatchPhase ph, Window& w, App&) {
+      if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !self->hitbox_.is_hovered(w)) return;
+      self->state_->pressed = true;
+      self->state_->pending_click = e;
+      if (restyle) w.restyle(self->gid_);
     });
-    window.on_mouse<MouseUpEvent>([hb, st, restyle, gid, clicks = click_](const MouseUpEvent& e, DispatchPhase ph,
-                                                                                  Window& w, App& a) {
-      if (e.button != MouseButton::Left || !st->pressed) return;
-      bool over = hb.is_hovered(w);
+    window.on_mouse<MouseUpEvent>([self, restyle](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
+      InteractiveState& state = *self->state_;
+      if (e.button != MouseButton::Left || !state.pressed) return;
+      bool over = self->hitbox_.is_hovered(w);
       if (ph == DispatchPhase::Capture && over) return;
-      auto pending = std::exchange(st->pending_click, std::nullopt);
-      st->pressed = false;
-      if (restyle) w.restyle(gid);
+      auto pending = std::exchange(state.pending_click, std::nullopt);
+      state.pressed = false;
+      if (restyle) w.restyle(self->gid_);
       if (ph == DispatchPhase::Bubble && over && pending) {
         ClickEvent click{*pending, e};
-        for (auto& fn : clicks) fn(click, w, a);
+        for (auto& fn : self->click_) fn(click, w, a);
       }
     });
   }
   if (!R().wheel_.empty() || scroll_state_) {
-    auto ss = scroll_state_;
-    window.on_mouse<ScrollWheelEvent>([hb, ss, fns = R().wheel_](const ScrollWheelEvent& e, DispatchPhase ph,
-                                                                         Window& w, App& a) {
-      if (ph != DispatchPhase::Bubble || !hb.is_hovered(w)) return;
-      for (auto& fn : fns) fn(e, w, a);
+    window.on_mouse<ScrollWheelEvent>([self](const ScrollWheelEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph != DispatchPhase::Bubble || !self->hitbox_.is_hovered(w)) return;
+      for (auto& fn : self->R().wheel_) fn(e, w, a);
+      ScrollHandle::State* ss = self->scroll_state_.get();
       if (!ss || !a.propagating()) return;
       Point d = e.pixel_delta();
       Point next{std::clamp(ss->offset.x + d.x, -ss->max_offset.x, 0.f),
@@ -344,9 +355,10 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       }
     });
   }
-  for (auto& d : R().drop_)
-    window.on_mouse<FileDropEvent>([hb, d](const FileDropEvent& e, DispatchPhase ph, Window& w, App& a) {
-      if (ph != DispatchPhase::Bubble || !hb.is_hovered(w) || !d.accept(e.paths)) return;
+  for (size_t i = 0; i < R().drop_.size(); ++i)
+    window.on_mouse<FileDropEvent>([self, i](const FileDropEvent& e, DispatchPhase ph, Window& w, App& a) {
+      const DropListener& d = self->R().drop_[i];
+      if (ph != DispatchPhase::Bubble || !self->hitbox_.is_hovered(w) || !d.accept(e.paths)) return;
       d.fn(e.paths, w, a);
       a.stop_propagation();
     });

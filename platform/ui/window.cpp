@@ -49,6 +49,9 @@ void AnyElement::prepaint_at(Bounds bounds, Window& window, App& app) {
 void AnyElement::paint(Window& window, App& app) { el_->paint(bounds_, window, app); }
 
 struct Window::Frame {
+  // The elements the frame was painted from, which its listeners reach
+  // (declared first, so that they go last).
+  std::optional<AnyElement> tree;
   Scene scene;
   struct HitboxEntry {
     Bounds bounds;
@@ -377,6 +380,7 @@ void Window::draw() {
     engine_ = layout_.get();
   }
   pop_dispatch_node();
+  next_->tree.emplace(std::move(root));
 
   std::swap(rendered_, next_);
   ++rendered_serial_;
