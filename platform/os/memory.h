@@ -10,7 +10,9 @@ namespace platform::os {
 // blocks go straight back to the heap's coalescing lists when freed: parking
 // the hundreds of thousands of small records of a dropped document on the
 // allocator's fast lists only defers the merging to the next large
-// allocation, which then walks them all in one long pause. Call it
+// allocation, which then walks them all in one long pause. A program that
+// allocates through jemalloc (the editor) instead starts jemalloc's own
+// thread, which hands unused pages back to the system as they age. Call it
 // once, first thing in main, before any thread starts.
 void tune_allocator_for_documents();
 
