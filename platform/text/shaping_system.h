@@ -1,8 +1,10 @@
 #pragma once
 
 // Internal to platform/text: what every text system shares (splitting into hard
-// lines, clipping runs, the shaping cache, wrapping); a backend only shapes one
-// hard line.
+// lines, clipping runs, the shaping cache, scaling, wrapping); a backend only
+// shapes one hard line, at no particular size. The cache keeps a text's
+// shaping per text and fonts, so that a block measured on the page and shown
+// on screen at another size, in other colours, is shaped once.
 
 #include <memory>
 #include <mutex>
@@ -63,7 +65,9 @@ private:
   using ShapingMap = std::unordered_multimap<size_t, std::shared_ptr<const Shaping>>;
   std::expected<std::shared_ptr<const Shaped>, TextError> shaped(std::string_view text, float font_size,
                                                                  std::span<const TextRun> runs);
+  // `lines` are where the text's hard lines start and end.
   std::expected<std::shared_ptr<const Shaping>, TextError> shaping(std::string_view text,
+                                                                   std::span<const std::pair<size_t, size_t>> lines,
                                                                    std::vector<TextRun> fonts);
   // Makes room in the current generation for an entry about to be kept in
   // it: a generation that would grow past the budget becomes the previous

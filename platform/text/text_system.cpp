@@ -255,13 +255,13 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
 
   // Shaped once for its fonts, then scaled to the size and painted with
   // the runs.
-  auto shaping_of = shaping(text, font_runs(fitted));
+  const auto lines = hard_lines(text);
+  auto shaping_of = shaping(text, lines, font_runs(fitted));
   if (!shaping_of) return std::unexpected(shaping_of.error());
   const Shaping& shaping_text = **shaping_of;
   auto entry = std::make_shared<Shaped>();
   entry->lines.reserve(shaping_text.lines.size());
   LineRuns line_runs(fitted);
-  const auto lines = hard_lines(text);
   for (size_t i = 0; i < lines.size(); ++i)
     entry->lines.push_back(
         scale_line(*shaping_text.lines[i], font_size, line_runs.of(lines[i].first, lines[i].second)));
@@ -280,7 +280,7 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
 }
 
 std::expected<std::shared_ptr<const ShapingSystem::Shaping>, TextError> ShapingSystem::shaping(
-    std::string_view text, std::vector<TextRun> fonts) {
+    std::string_view text, std::span<const std::pair<size_t, size_t>> lines, std::vector<TextRun> fonts) {
   size_t hash = fonts_hash(text, fonts);
   auto matches = [&](const Shaping& e) { return e.text == text && e.fonts == fonts; };
   {
@@ -297,7 +297,8 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaping>, TextError> ShapingS
 
   auto entry = std::make_shared<Shaping>();
   LineRuns line_runs(fonts);
-  for (const auto& [start, end] : hard_lines(text)) {
+  entry->lines.reserve(lines.size());
+  for (const auto& [start, end] : lines) {
     auto line = shape_line(text.substr(start, end - start), line_runs.of(start, end));
     if (!line) return std::unexpected(line.error());
     entry->lines.push_back(std::move(*line));

@@ -106,19 +106,14 @@ std::shared_ptr<LineLayout> scale_line(const LineShaping& shaping, float font_si
     line->ascent = std::max(line->ascent, f.ascent * font_size / f.units_per_em);
     line->descent = std::max(line->descent, f.descent * font_size / f.units_per_em);
   }
-  std::vector<float> scales, bolds;
-  scales.reserve(shaping.faces.size());
-  bolds.reserve(shaping.faces.size());
-  for (const LineShaping::Face& f : shaping.faces) {
-    scales.push_back(font_size / f.units_per_em);
-    bolds.push_back(f.synthetic_bold ? font_size / 24 : 0);
-  }
+  const float bold = font_size / 24;
   line->glyphs.reserve(shaping.glyphs.size());
   float pen = 0;
   for (const LineShaping::Glyph& g : shaping.glyphs) {
-    const float scale = scales[g.face];
+    const LineShaping::Face& face = shaping.faces[g.face];
+    const float scale = font_size / face.units_per_em;
     float advance = g.advance * scale;
-    if (advance != 0) advance += bolds[g.face];
+    if (advance != 0 && face.synthetic_bold) advance += bold;
     ShapedGlyph& out = line->glyphs.emplace_back();
     out.font = g.font;
     out.id = g.id;
