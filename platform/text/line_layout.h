@@ -32,8 +32,30 @@ struct Segmentation {
   bool rtl = false;                   // paragraph direction
 };
 
-struct LineLayout : Segmentation {
+// A hard line's text and its segmentation, shared by its shaping and every
+// scaling of it.
+struct SegmentedLine {
   std::string text;
+  Segmentation segmentation;
+};
+
+struct LineLayout {
+  explicit LineLayout(std::shared_ptr<const SegmentedLine> line)
+      : segmented(std::move(line)),
+        text(segmented->text),
+        clusters(segmented->segmentation.clusters),
+        break_before(segmented->segmentation.break_before),
+        hangs(segmented->segmentation.hangs),
+        levels(segmented->segmentation.levels),
+        rtl(segmented->segmentation.rtl) {}
+
+  std::shared_ptr<const SegmentedLine> segmented;
+  const std::string& text;
+  const std::vector<size_t>& clusters;       // grapheme boundaries 0 .. text.size()
+  const std::vector<uint8_t>& break_before;  // per grapheme: a row may start at it
+  const std::vector<uint8_t>& hangs;         // per grapheme: a space that hangs at a row end
+  const std::vector<uint8_t>& levels;        // per grapheme: bidirectional embedding level; empty when all 0
+  const bool rtl;                            // paragraph direction
   float font_size = 0;
   float ascent = 0, descent = 0;
   std::vector<TextRun> runs;          // clipped to the line
@@ -68,8 +90,7 @@ struct LineShaping {
     size_t index = 0;   // cluster byte offset
     float advance = 0, dx = 0, y = 0;  // in the face's units; y downwards positive
   };
-  std::string text;
-  Segmentation segmentation;
+  std::shared_ptr<const SegmentedLine> line;
   std::vector<Glyph> glyphs;  // logical order, cluster offsets non-decreasing
   std::vector<Face> faces;
   std::vector<RunFace> run_faces;

@@ -238,11 +238,13 @@ protected:
   std::expected<std::shared_ptr<detail::LineShaping>, TextError> shape_line(std::string_view text,
                                                                             std::vector<TextRun> runs) override {
     auto line = std::make_shared<detail::LineShaping>();
-    line->text = std::string(text);
-    line->segmentation = detail::segment(text);
+    auto segmented = std::make_shared<detail::SegmentedLine>();
+    segmented->text = std::string(text);
+    segmented->segmentation = detail::segment(text);
+    line->line = segmented;
     line->glyphs.reserve(text.size());
-    const std::vector<size_t>& cl = line->segmentation.clusters;
-    const std::vector<uint8_t>& levels = line->segmentation.levels;
+    const std::vector<size_t>& cl = segmented->segmentation.clusters;
+    const std::vector<uint8_t>& levels = segmented->segmentation.levels;
     size_t count = cl.size() - 1;
 
     // Pick a face per grapheme (under the lock), then shape without it.

@@ -149,17 +149,20 @@ size_t vector_bytes(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
 }
 
-// The heap bytes of a shaped hard line and of a wrapping of it (its shaped
-// line not included).
+// The heap bytes of a hard line's segmentation, shaping, scaling and of a
+// wrapping of it (its scaled line not included). A segmentation is counted
+// with each shaping and scaling that keeps it alive.
+size_t segmented_bytes(const SegmentedLine& l) {
+  return sizeof(SegmentedLine) + l.text.capacity() + vector_bytes(l.segmentation.clusters) +
+         vector_bytes(l.segmentation.break_before) + vector_bytes(l.segmentation.hangs) +
+         vector_bytes(l.segmentation.levels);
+}
 size_t layout_bytes(const LineLayout& l) {
-  return sizeof(LineLayout) + l.text.capacity() + vector_bytes(l.runs) + vector_bytes(l.glyphs) +
-         vector_bytes(l.clusters) + vector_bytes(l.cluster_x) + vector_bytes(l.break_before) + vector_bytes(l.hangs) +
-         vector_bytes(l.levels);
+  return sizeof(LineLayout) + segmented_bytes(*l.segmented) + vector_bytes(l.runs) + vector_bytes(l.glyphs) +
+         vector_bytes(l.cluster_x);
 }
 size_t shaping_bytes(const LineShaping& l) {
-  return sizeof(LineShaping) + l.text.capacity() + vector_bytes(l.segmentation.clusters) +
-         vector_bytes(l.segmentation.break_before) + vector_bytes(l.segmentation.hangs) +
-         vector_bytes(l.segmentation.levels) + vector_bytes(l.glyphs) + vector_bytes(l.faces) +
+  return sizeof(LineShaping) + segmented_bytes(*l.line) + vector_bytes(l.glyphs) + vector_bytes(l.faces) +
          vector_bytes(l.run_faces);
 }
 size_t wrapped_bytes(const WrappedLine& l) {

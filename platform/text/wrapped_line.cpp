@@ -93,9 +93,7 @@ Segmentation segment(std::string_view text) {
 }
 
 std::shared_ptr<LineLayout> scale_line(const LineShaping& shaping, float font_size, std::vector<TextRun> runs) {
-  auto line = std::make_shared<LineLayout>();
-  static_cast<Segmentation&>(*line) = shaping.segmentation;
-  line->text = shaping.text;
+  auto line = std::make_shared<LineLayout>(shaping.line);
   line->font_size = font_size;
   for (size_t r = 0; r < shaping.run_faces.size(); ++r) {
     const LineShaping::RunFace& f = shaping.run_faces[r];

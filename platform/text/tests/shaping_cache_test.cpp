@@ -30,8 +30,10 @@ protected:
                                                                             std::vector<TextRun> runs) override {
     ++lines_shaped;
     auto line = std::make_shared<detail::LineShaping>();
-    line->text = std::string(text);
-    line->segmentation = detail::segment(text);
+    auto segmented = std::make_shared<detail::SegmentedLine>();
+    segmented->text = std::string(text);
+    segmented->segmentation = detail::segment(text);
+    line->line = segmented;
     line->faces.push_back({10, false});
     line->run_faces.push_back({10, 8, 2, 1, 0.5f});
     size_t run = 0, run_end = runs[0].len;
