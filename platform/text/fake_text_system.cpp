@@ -8,6 +8,7 @@ namespace {
 namespace uc = platform::unicode;
 
 constexpr float kFakeAscent = 0.8f, kFakeDescent = 0.2f;
+constexpr float kFakeUnderlinePosition = 0.1f, kFakeUnderlineThickness = 0.05f;
 constexpr std::string_view kFailingFamily = "fail";
 
 // Deterministic metrics for headless tests.
@@ -26,8 +27,8 @@ public:
     m.units_per_em = 1000;
     m.ascent = kFakeAscent * size;
     m.descent = kFakeDescent * size;
-    m.underline_position = 0.1f * size;
-    m.underline_thickness = 0.05f * size;
+    m.underline_position = kFakeUnderlinePosition * size;
+    m.underline_thickness = kFakeUnderlineThickness * size;
     m.strikeout_position = 0.3f * size;
     m.strikeout_thickness = 0.05f * size;
     m.x_height = 0.5f * size;
@@ -65,21 +66,21 @@ public:
   std::vector<std::string> families() override { return {"Fake"}; }
 
 protected:
-  std::expected<std::shared_ptr<detail::LineLayout>, TextError> shape_line(std::string_view text, float size,
-                                                                           std::vector<TextRun> runs) override {
-    auto line = std::make_shared<detail::LineLayout>();
-    line->text = std::string(text);
-    line->font_size = size;
-    line->ascent = kFakeAscent * size;
-    line->descent = kFakeDescent * size;
-    line->underline_position = 0.1f * size;
-    line->underline_thickness = 0.05f * size;
+  std::expected<std::shared_ptr<detail::LineShaping>, TextError> shape_line(std::string_view text,
+                                                                            std::vector<TextRun> runs) override {
+    auto line = std::make_shared<detail::LineShaping>();
+    auto segmented = std::make_shared<detail::SegmentedLine>();
+    segmented->text = std::string(text);
+    segmented->segmentation = detail::segment(text);
+    line->line = segmented;
+    // One face whose em is the unit: positions are in em.
+    line->faces.push_back({1, false});
+    line->run_faces.push_back({1, kFakeAscent, kFakeDescent, kFakeUnderlinePosition, kFakeUnderlineThickness});
     size_t run = 0, run_end = runs[0].len;
     FontId font;
     for (const TextRun& r : runs)
       if (r.font.family == kFailingFamily) return std::unexpected(missing(r.font));
     font = *font_id(runs[0].font);
-    float x = 0;
     line->glyphs.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
       while (i >= run_end && run + 1 < runs.size()) {
@@ -88,14 +89,13 @@ protected:
       }
       uc::CodePoint cp = uc::decode(text, i);
       char32_t next = uc::decode(text, i + cp.length).value;
-      float w = advance(cp.value, next) * size;
-      line->glyphs.push_back({font, static_cast<uint32_t>(cp.value), x, 0, w, i});
-      x += w;
+      detail::LineShaping::Glyph& g = line->glyphs.emplace_back();
+      g.font = font;
+      g.id = static_cast<uint32_t>(cp.value);
+      g.index = i;
+      g.advance = advance(cp.value, next);
       i += cp.length;
     }
-    line->runs = std::move(runs);
-    detail::segment(*line);
-    detail::measure_clusters(*line);
     return line;
   }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // Internal to platform/text: what every text system shares (splitting into hard
-// lines, clipping runs, the shaping cache, wrapping); a backend only shapes one
-// hard line.
+// lines, clipping runs, the shaping cache, scaling, wrapping); a backend only
+// shapes one hard line, at no particular size. The cache keeps a text's
+// shaping per text and fonts, so that a block measured on the page and shown
+// on screen at another size, in other colours, is shaped once.
 
 #include <memory>
 #include <mutex>
@@ -28,9 +30,10 @@ public:
   void end_frame() final;
 
 protected:
-  // Shapes one hard line; `runs` cover it exactly (an empty line gets one empty run).
-  virtual std::expected<std::shared_ptr<LineLayout>, TextError> shape_line(std::string_view line, float font_size,
-                                                                           std::vector<TextRun> runs) = 0;
+  // Shapes one hard line at no particular size; `runs` cover it exactly (an
+  // empty line gets one empty run) and only their fonts count.
+  virtual std::expected<std::shared_ptr<LineShaping>, TextError> shape_line(std::string_view line,
+                                                                            std::vector<TextRun> runs) = 0;
 
 private:
   struct Entry {
@@ -51,8 +54,21 @@ private:
     size_t bytes = 0;
   };
   using ShapedMap = std::unordered_multimap<size_t, std::shared_ptr<const Shaped>>;
+  // A text shaped once per content and fonts: every size and every painting
+  // of it is scaled from this.
+  struct Shaping {
+    std::string text;
+    std::vector<TextRun> fonts;  // the runs merged where the font goes on, without painting
+    std::vector<std::shared_ptr<const LineShaping>> lines;
+    size_t bytes = 0;
+  };
+  using ShapingMap = std::unordered_multimap<size_t, std::shared_ptr<const Shaping>>;
   std::expected<std::shared_ptr<const Shaped>, TextError> shaped(std::string_view text, float font_size,
                                                                  std::span<const TextRun> runs);
+  // `lines` are where the text's hard lines start and end.
+  std::expected<std::shared_ptr<const Shaping>, TextError> shaping(std::string_view text,
+                                                                   std::span<const std::pair<size_t, size_t>> lines,
+                                                                   std::vector<TextRun> fonts);
   // Makes room in the current generation for an entry about to be kept in
   // it: a generation that would grow past the budget becomes the previous
   // one (dropping the one before) and the entry starts a new one. The cache
@@ -66,6 +82,7 @@ private:
   std::mutex mutex_;
   Map current_, previous_;
   ShapedMap shaped_current_, shaped_previous_;
+  ShapingMap shaping_current_, shaping_previous_;
   size_t current_bytes_ = 0;
 };
 

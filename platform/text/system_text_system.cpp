@@ -235,14 +235,16 @@ public:
   }
 
 protected:
-  std::expected<std::shared_ptr<detail::LineLayout>, TextError> shape_line(std::string_view text, float size,
-                                                                           std::vector<TextRun> runs) override {
-    auto line = std::make_shared<detail::LineLayout>();
-    line->text = std::string(text);
-    line->font_size = size;
-    detail::segment(*line);
+  std::expected<std::shared_ptr<detail::LineShaping>, TextError> shape_line(std::string_view text,
+                                                                            std::vector<TextRun> runs) override {
+    auto line = std::make_shared<detail::LineShaping>();
+    auto segmented = std::make_shared<detail::SegmentedLine>();
+    segmented->text = std::string(text);
+    segmented->segmentation = detail::segment(text);
+    line->line = segmented;
     line->glyphs.reserve(text.size());
-    const std::vector<size_t>& cl = line->clusters;
+    const std::vector<size_t>& cl = segmented->segmentation.clusters;
+    const std::vector<uint8_t>& levels = segmented->segmentation.levels;
     size_t count = cl.size() - 1;
 
     // Pick a face per grapheme (under the lock), then shape without it.
@@ -262,12 +264,7 @@ protected:
         if (!res) return std::unexpected(TextError{"no font for family \"" + r.font.family + "\""});
         resolved.push_back(res);
         const FaceEntry& f = *faces_[res->primary];
-        if (resolved.size() == 1) {
-          line->underline_position = f.underline_position * size / f.upem;
-          line->underline_thickness = f.underline_thickness * size / f.upem;
-        }
-        line->ascent = std::max(line->ascent, f.ascender * size / f.upem);
-        line->descent = std::max(line->descent, f.descender * size / f.upem);
+        line->run_faces.push_back({f.upem, f.ascender, f.descender, f.underline_position, f.underline_thickness});
       }
       size_t run = 0, run_end = runs[0].len;
       hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
@@ -282,7 +279,7 @@ protected:
           i += cp.length;
         }
         uint32_t id = choose(*resolved[run], cps);
-        const bool rtl = !line->levels.empty() && (line->levels[g] & 1) != 0;
+        const bool rtl = !levels.empty() && (levels[g] & 1) != 0;
         hb_script_t sc = hb_unicode_script(ufuncs, cps.empty() ? 0 : cps[0]);
         if (sc == HB_SCRIPT_COMMON || sc == HB_SCRIPT_INHERITED || sc == HB_SCRIPT_UNKNOWN) sc = script;
         if (!pieces.empty() && pieces.back().id == id && pieces.back().rtl == rtl &&
@@ -307,9 +304,15 @@ protected:
     }
 
     thread_local HbBuffer buffer;
-    float pen = 0;
+    std::vector<uint32_t> face_ids;  // the face id of each of line->faces
     for (const Piece& p : pieces) {
       const FaceEntry& f = *p.face;
+      const uint32_t face =
+          static_cast<uint32_t>(std::find(face_ids.begin(), face_ids.end(), p.id) - face_ids.begin());
+      if (face == face_ids.size()) {
+        face_ids.push_back(p.id);
+        line->faces.push_back({f.upem, f.info.synthetic_bold});
+      }
       hb_buffer_t* buf = buffer.get();
       hb_buffer_clear_contents(buf);
       hb_buffer_add_utf8(buf, src.data(), static_cast<int>(src.size()), static_cast<unsigned>(p.start),
@@ -326,26 +329,18 @@ protected:
       unsigned n = 0;
       hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
       hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
-      float scale = size / f.upem;
-      float bold = f.info.synthetic_bold ? size / 24 : 0;
       for (unsigned k = 0; k < n; ++k) {
         const unsigned i = p.rtl ? n - 1 - k : k;
-        float adv = static_cast<float>(pos[i].x_advance) * scale;
-        if (adv != 0) adv += bold;
-        detail::ShapedGlyph g;
+        detail::LineShaping::Glyph& g = line->glyphs.emplace_back();
         g.font = FontId{p.id};
         g.id = info[i].codepoint;
-        g.x = pen;
-        g.dx = static_cast<float>(pos[i].x_offset) * scale;
-        g.y = -static_cast<float>(pos[i].y_offset) * scale;
-        g.advance = adv;
+        g.face = face;
         g.index = info[i].cluster;
-        line->glyphs.push_back(g);
-        pen += adv;
+        g.advance = static_cast<float>(pos[i].x_advance);
+        g.dx = static_cast<float>(pos[i].x_offset);
+        g.y = -static_cast<float>(pos[i].y_offset);
       }
     }
-    line->runs = std::move(runs);
-    detail::measure_clusters(*line);
     return line;
   }
 

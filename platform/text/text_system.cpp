@@ -44,6 +44,85 @@ size_t key_hash(std::string_view text, float size, std::optional<float> wrap, st
   return h;
 }
 
+// The hash of a text and the fonts over it (runs merged by font).
+size_t fonts_hash(std::string_view text, std::span<const TextRun> fonts) {
+  size_t h = std::hash<std::string_view>{}(text);
+  for (const TextRun& r : fonts) {
+    mix(h, r.len);
+    mix(h, std::hash<std::string>{}(r.font.family));
+    mix(h, static_cast<size_t>(r.font.weight) * 2 + (r.font.italic ? 1 : 0));
+  }
+  return h;
+}
+
+// Where each hard line ("\n" separated part) of the text starts and ends.
+std::vector<std::pair<size_t, size_t>> hard_lines(std::string_view text) {
+  std::vector<std::pair<size_t, size_t>> out;
+  size_t start = 0;
+  while (true) {
+    size_t nl = text.find('\n', start);
+    out.emplace_back(start, nl == std::string_view::npos ? text.size() : nl);
+    if (nl == std::string_view::npos) return out;
+    start = nl + 1;
+  }
+}
+
+// Cuts runs that cover a text into the pieces of its hard lines, in order.
+class LineRuns {
+public:
+  explicit LineRuns(std::span<const TextRun> runs) : runs_(runs), run_start_(runs.size() + 1, 0) {
+    for (size_t i = 0; i < runs.size(); ++i) run_start_[i + 1] = run_start_[i] + runs[i].len;
+  }
+
+  // The pieces within bytes [start, end); an empty line gets one empty piece
+  // of the run at `start`. Lines are asked for in order.
+  std::vector<TextRun> of(size_t start, size_t end) {
+    while (run_ + 1 < runs_.size() && run_start_[run_ + 1] <= start) ++run_;
+    std::vector<TextRun> out;
+    for (size_t r = run_; r < runs_.size() && run_start_[r] < end; ++r) {
+      size_t from = std::max(run_start_[r], start), to = std::min(run_start_[r + 1], end);
+      if (to <= from) continue;
+      TextRun piece = runs_[r];
+      piece.len = to - from;
+      out.push_back(std::move(piece));
+    }
+    if (out.empty()) {
+      TextRun piece = runs_[run_];
+      piece.len = 0;
+      out.push_back(std::move(piece));
+    }
+    return out;
+  }
+
+private:
+  std::span<const TextRun> runs_;
+  std::vector<size_t> run_start_;
+  size_t run_ = 0;
+};
+
+// What shaping depends on of runs that cover a text: the font of each byte,
+// as runs merged where the font goes on (one empty run for an empty text).
+std::vector<TextRun> font_runs(std::span<const TextRun> runs) {
+  std::vector<TextRun> out;
+  for (const TextRun& r : runs) {
+    if (r.len == 0) continue;
+    if (!out.empty() && out.back().font == r.font) {
+      out.back().len += r.len;
+      continue;
+    }
+    TextRun font;
+    font.len = r.len;
+    font.font = r.font;
+    out.push_back(std::move(font));
+  }
+  if (out.empty()) {
+    TextRun font;
+    font.font = runs.front().font;
+    out.push_back(std::move(font));
+  }
+  return out;
+}
+
 // The cached entry matching, from this generation's cache or from the
 // previous one's; `previous_hit` tells the latter, which the caller takes out
 // of the previous generation and keeps in the current one.
@@ -70,12 +149,21 @@ size_t vector_bytes(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
 }
 
-// The heap bytes of a shaped hard line and of a wrapping of it (its shaped
-// line not included).
+// The heap bytes of a hard line's segmentation, shaping, scaling and of a
+// wrapping of it (its scaled line not included). A segmentation is counted
+// with each shaping and scaling that keeps it alive.
+size_t segmented_bytes(const SegmentedLine& l) {
+  return sizeof(SegmentedLine) + l.text.capacity() + vector_bytes(l.segmentation.clusters) +
+         vector_bytes(l.segmentation.break_before) + vector_bytes(l.segmentation.hangs) +
+         vector_bytes(l.segmentation.levels);
+}
 size_t layout_bytes(const LineLayout& l) {
-  return sizeof(LineLayout) + l.text.capacity() + vector_bytes(l.runs) + vector_bytes(l.glyphs) +
-         vector_bytes(l.clusters) + vector_bytes(l.cluster_x) + vector_bytes(l.break_before) + vector_bytes(l.hangs) +
-         vector_bytes(l.levels);
+  return sizeof(LineLayout) + segmented_bytes(*l.segmented) + vector_bytes(l.runs) + vector_bytes(l.glyphs) +
+         vector_bytes(l.cluster_x);
+}
+size_t shaping_bytes(const LineShaping& l) {
+  return sizeof(LineShaping) + segmented_bytes(*l.line) + vector_bytes(l.glyphs) + vector_bytes(l.faces) +
+         vector_bytes(l.run_faces);
 }
 size_t wrapped_bytes(const WrappedLine& l) {
   return sizeof(WrappedLine) + vector_bytes(l.glyphs) + vector_bytes(l.wrap_boundaries) + vector_bytes(l.runs) +
@@ -168,35 +256,18 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
     if (pos < text.size()) fitted.back().len += text.size() - pos;
   }
 
-  std::vector<size_t> run_start(fitted.size() + 1, 0);
-  for (size_t i = 0; i < fitted.size(); ++i) run_start[i + 1] = run_start[i] + fitted[i].len;
-
+  // Shaped once for its fonts, then scaled to the size and painted with
+  // the runs.
+  const auto lines = hard_lines(text);
+  auto shaping_of = shaping(text, lines, font_runs(fitted));
+  if (!shaping_of) return std::unexpected(shaping_of.error());
+  const Shaping& shaping_text = **shaping_of;
   auto entry = std::make_shared<Shaped>();
-  size_t run = 0;
-  size_t start = 0;
-  while (true) {
-    size_t nl = text.find('\n', start);
-    size_t end = nl == std::string_view::npos ? text.size() : nl;
-    while (run + 1 < fitted.size() && run_start[run + 1] <= start) ++run;
-    std::vector<TextRun> line_runs;
-    for (size_t r = run; r < fitted.size() && run_start[r] < end; ++r) {
-      size_t from = std::max(run_start[r], start), to = std::min(run_start[r + 1], end);
-      if (to <= from) continue;
-      TextRun piece = fitted[r];
-      piece.len = to - from;
-      line_runs.push_back(std::move(piece));
-    }
-    if (line_runs.empty()) {
-      TextRun piece = fitted[run];
-      piece.len = 0;
-      line_runs.push_back(std::move(piece));
-    }
-    auto line = shape_line(text.substr(start, end - start), font_size, std::move(line_runs));
-    if (!line) return std::unexpected(line.error());
-    entry->lines.push_back(std::move(*line));
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
+  entry->lines.reserve(shaping_text.lines.size());
+  LineRuns line_runs(fitted);
+  for (size_t i = 0; i < lines.size(); ++i)
+    entry->lines.push_back(
+        scale_line(*shaping_text.lines[i], font_size, line_runs.of(lines[i].first, lines[i].second)));
   entry->text = std::string(text);
   entry->font_size = font_size;
   entry->runs.assign(runs.begin(), runs.end());
@@ -211,6 +282,43 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
   return entry;
 }
 
+std::expected<std::shared_ptr<const ShapingSystem::Shaping>, TextError> ShapingSystem::shaping(
+    std::string_view text, std::span<const std::pair<size_t, size_t>> lines, std::vector<TextRun> fonts) {
+  size_t hash = fonts_hash(text, fonts);
+  auto matches = [&](const Shaping& e) { return e.text == text && e.fonts == fonts; };
+  {
+    std::lock_guard lock(mutex_);
+    bool previous_hit = false;
+    if (auto entry = find_kept(shaping_current_, shaping_previous_, hash, matches, previous_hit)) {
+      if (previous_hit) {
+        make_room(entry->bytes);
+        shaping_current_.emplace(hash, entry);
+      }
+      return entry;
+    }
+  }
+
+  auto entry = std::make_shared<Shaping>();
+  LineRuns line_runs(fonts);
+  entry->lines.reserve(lines.size());
+  for (const auto& [start, end] : lines) {
+    auto line = shape_line(text.substr(start, end - start), line_runs.of(start, end));
+    if (!line) return std::unexpected(line.error());
+    entry->lines.push_back(std::move(*line));
+  }
+  entry->text = std::string(text);
+  entry->fonts = std::move(fonts);
+  entry->bytes = sizeof(Shaping) + entry->text.capacity() + vector_bytes(entry->fonts) + vector_bytes(entry->lines);
+  for (const auto& line : entry->lines) entry->bytes += shaping_bytes(*line);
+  std::lock_guard lock(mutex_);
+  auto [b, e] = shaping_current_.equal_range(hash);
+  for (auto it = b; it != e; ++it)
+    if (matches(*it->second)) return it->second;
+  make_room(entry->bytes);
+  shaping_current_.emplace(hash, entry);
+  return entry;
+}
+
 void ShapingSystem::make_room(size_t bytes) {
   if (current_bytes_ > 0 && current_bytes_ + bytes > cache_bytes_) start_generation();
   current_bytes_ += bytes;
@@ -221,6 +329,8 @@ void ShapingSystem::start_generation() {
   current_ = Map();
   shaped_previous_ = std::move(shaped_current_);
   shaped_current_ = ShapedMap();
+  shaping_previous_ = std::move(shaping_current_);
+  shaping_current_ = ShapingMap();
   current_bytes_ = 0;
 }
 

@@ -61,11 +61,10 @@ std::vector<uint8_t> bidi_levels(std::string_view text, bool& rtl) {
   return out;
 }
 
-void segment(LineLayout& line) {
-  const std::string& text = line.text;
+Segmentation segment(std::string_view text) {
+  Segmentation line;
   size_t n = text.size();
   std::vector<size_t> raw = uc::grapheme_boundaries(text);
-  line.clusters.clear();
   line.clusters.reserve(raw.size());
   for (size_t b : raw) {
     if (b > n) b = n;
@@ -76,7 +75,7 @@ void segment(LineLayout& line) {
   size_t count = line.clusters.size() - 1;
   line.break_before.assign(count, 0);
   line.hangs.assign(count, 0);
-  if (count == 0) return;
+  if (count == 0) return line;
   std::vector<uc::LineBreak> breaks = uc::line_breaks(text);
   size_t k = 0;
   for (const uc::LineBreak& br : breaks) {
@@ -85,12 +84,47 @@ void segment(LineLayout& line) {
   }
   for (size_t g = 0; g < count; ++g)
     line.hangs[g] = hanging_space(uc::decode(text, line.clusters[g]).value) ? 1 : 0;
-  line.levels.clear();
   std::vector<uint8_t> levels = bidi_levels(text, line.rtl);
   if (!levels.empty()) {
     line.levels.resize(count);
     for (size_t g = 0; g < count; ++g) line.levels[g] = levels[line.clusters[g]];
   }
+  return line;
+}
+
+std::shared_ptr<LineLayout> scale_line(const LineShaping& shaping, float font_size, std::vector<TextRun> runs) {
+  auto line = std::make_shared<LineLayout>(shaping.line);
+  line->font_size = font_size;
+  for (size_t r = 0; r < shaping.run_faces.size(); ++r) {
+    const LineShaping::RunFace& f = shaping.run_faces[r];
+    if (r == 0) {
+      line->underline_position = f.underline_position * font_size / f.units_per_em;
+      line->underline_thickness = f.underline_thickness * font_size / f.units_per_em;
+    }
+    line->ascent = std::max(line->ascent, f.ascent * font_size / f.units_per_em);
+    line->descent = std::max(line->descent, f.descent * font_size / f.units_per_em);
+  }
+  const float bold = font_size / 24;
+  line->glyphs.reserve(shaping.glyphs.size());
+  float pen = 0;
+  for (const LineShaping::Glyph& g : shaping.glyphs) {
+    const LineShaping::Face& face = shaping.faces[g.face];
+    const float scale = font_size / face.units_per_em;
+    float advance = g.advance * scale;
+    if (advance != 0 && face.synthetic_bold) advance += bold;
+    ShapedGlyph& out = line->glyphs.emplace_back();
+    out.font = g.font;
+    out.id = g.id;
+    out.x = pen;
+    out.y = g.y * scale;
+    out.advance = advance;
+    out.index = g.index;
+    out.dx = g.dx * scale;
+    pen += advance;
+  }
+  line->runs = std::move(runs);
+  measure_clusters(*line);
+  return line;
 }
 
 void measure_clusters(LineLayout& line) {

@@ -36,6 +36,24 @@ void BM_ShapeCold200(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeCold200)->Unit(benchmark::kMicrosecond);
 
+// A paragraph measured on the page and shown on screen at another size in
+// other colours, as the paginated view does with the block being typed in.
+void BM_ShapePageAndScreen200(benchmark::State& state) {
+  auto ts = make_system_text_system();
+  std::string text = sample(200);
+  auto page = runs_for(text);
+  auto screen = runs_for(text);
+  screen[0].color = Hsla{0.6f, 0.3f, 0.2f, 1};
+  ts->shape(text, 14, page, 500.0f);  // load the face
+  for (auto _ : state) {
+    ts->end_frame();
+    ts->end_frame();  // drop the cache
+    benchmark::DoNotOptimize(ts->shape(text, 14, page, 500.0f));
+    benchmark::DoNotOptimize(ts->shape(text, 15.4504f, screen, 500.0f * 1.1036f));
+  }
+}
+BENCHMARK(BM_ShapePageAndScreen200)->Unit(benchmark::kMicrosecond);
+
 void BM_ShapeCacheHit200(benchmark::State& state) {
   auto ts = make_system_text_system();
   std::string text = sample(200);

@@ -176,4 +176,57 @@ TEST_F(SystemText, ShapesFromSeveralThreads) {
   EXPECT_GT(widths[0], 0);
 }
 
+// A text shaped at one size and painted one way, then asked for at another
+// size and painted another way, comes out as a fresh shaping of the second
+// request would: kerning, marks, fallback faces, synthetic bold and right to
+// left words included.
+TEST_F(SystemText, AnotherSizeOrPaintingGivesTheLinesOfAFreshShaping) {
+  const std::string text = "AVAWAY To e\xCC\x81\xCC\xA3 \xE2\x99\x94 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D mm\nsecond line";
+  const Font bold_math{"DejaVu Math TeX Gyre", 700};
+  auto run = [](size_t len, Font font, Hsla color) {
+    TextRun r;
+    r.len = len;
+    r.font = std::move(font);
+    r.color = color;
+    return r;
+  };
+  const Hsla black{0, 0, 0, 1}, red{0, 1, 0.5f, 1};
+  const size_t math_at = text.find("mm");
+  const std::vector<TextRun> first = {run(6, Font{"Arial"}, black), run(math_at - 6, Font{"Arial", 700}, black),
+                                      run(text.size() - math_at, bold_math, black)};
+  std::vector<TextRun> second = {run(3, Font{"Arial"}, red), run(3, Font{"Arial"}, black),
+                                 run(math_at - 6, Font{"Arial", 700}, red), run(text.size() - math_at, bold_math, red)};
+  second[0].underline = Underline{red, 1, true};
+  auto shared = make_system_text_system();
+  auto fresh = make_system_text_system();
+  for (std::optional<float> wrap : {std::optional<float>{}, std::optional<float>{120}}) {
+    ASSERT_TRUE(shared->shape(text, 14, first, wrap));
+    auto got = shared->shape(text, 15.4504f, second, wrap);
+    auto want = fresh->shape(text, 15.4504f, second, wrap);
+    ASSERT_TRUE(got && want);
+    ASSERT_EQ(got->size(), want->size());
+    for (size_t i = 0; i < got->size(); ++i) {
+      const WrappedLine& a = *(*got)[i];
+      const WrappedLine& b = *(*want)[i];
+      EXPECT_EQ(a.runs, b.runs);
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.ascent, b.ascent);
+      EXPECT_EQ(a.descent, b.descent);
+      EXPECT_EQ(a.underline_position, b.underline_position);
+      EXPECT_EQ(a.underline_thickness, b.underline_thickness);
+      EXPECT_EQ(a.wrap_boundaries, b.wrap_boundaries);
+      EXPECT_EQ(a.visual_runs, b.visual_runs);
+      ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+      for (size_t k = 0; k < a.glyphs.size(); ++k) {
+        EXPECT_EQ(a.glyphs[k].font, b.glyphs[k].font) << k;
+        EXPECT_EQ(a.glyphs[k].id, b.glyphs[k].id) << k;
+        EXPECT_EQ(a.glyphs[k].x, b.glyphs[k].x) << k;
+        EXPECT_EQ(a.glyphs[k].y, b.glyphs[k].y) << k;
+        EXPECT_EQ(a.glyphs[k].index, b.glyphs[k].index) << k;
+        EXPECT_EQ(a.glyphs[k].row, b.glyphs[k].row) << k;
+      }
+    }
+  }
+}
+
 }  // namespace
