@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 
 namespace platform::ui {
 
@@ -135,6 +136,92 @@ constexpr size_t kMaxAreas = 24;
 // Margin around each damaged rectangle (antialiased edges).
 constexpr float kMargin = 1;
 
+// ---- Text compared row by row ----
+
+// Where rows [first, end) of a text primitive may leave ink.
+Bounds text_rows_ink(const TextPrimitive& t, size_t first, size_t end) {
+  float shift = 0;
+  for (float o : t.row_offsets) shift = std::max(shift, o);
+  const platform::text::WrappedLine& L = *t.line;
+  Bounds b{{t.origin.x, t.origin.y + static_cast<float>(first) * t.line_height},
+           {shift + L.width, static_cast<float>(end - first) * t.line_height}};
+  return grow(b, std::max(L.font_size, t.line_height));
+}
+
+// Everything one row of a text primitive paints with: its pieces' glyphs,
+// colours and lines, where each piece ends and where the row starts.
+bool same_row(const TextPrimitive& ta, std::span<const TextPiece> pa, const TextPrimitive& tb,
+              std::span<const TextPiece> pb, size_t row) {
+  if (pa.size() != pb.size()) return false;
+  const platform::text::WrappedLine& A = *ta.line;
+  const platform::text::WrappedLine& B = *tb.line;
+  auto row_x = [&](const TextPrimitive& t) { return row < t.row_offsets.size() ? t.row_offsets[row] : 0.f; };
+  if (row_x(ta) != row_x(tb)) return false;
+  auto piece_end = [&](const platform::text::WrappedLine& L, const TextPiece& p) {
+    if (p.end < L.glyphs.size() && L.glyphs[p.end].row == row) return L.glyphs[p.end].x;
+    return row < L.row_widths.size() ? L.row_widths[row] : L.width;
+  };
+  for (size_t k = 0; k < pa.size(); ++k) {
+    const TextPiece& x = pa[k];
+    const TextPiece& y = pb[k];
+    const platform::text::TextRun& rx = A.runs[x.run];
+    const platform::text::TextRun& ry = B.runs[y.run];
+    if (x.end - x.begin != y.end - y.begin || rx.color != ry.color || rx.background != ry.background ||
+        rx.underline != ry.underline || rx.strike != ry.strike || piece_end(A, x) != piece_end(B, y))
+      return false;
+    if (!std::equal(A.glyphs.begin() + static_cast<ptrdiff_t>(x.begin), A.glyphs.begin() + static_cast<ptrdiff_t>(x.end),
+                    B.glyphs.begin() + static_cast<ptrdiff_t>(y.begin), [](const auto& g, const auto& h) {
+                      return g.font == h.font && g.id == h.id && g.x == h.x && g.y == h.y;
+                    }))
+      return false;
+  }
+  return true;
+}
+
+// The rows in which two text primitives drawn at the same place paint
+// differently, as ink areas; none when they cannot be compared by row (what
+// every row reads differs, or a line's rows are out of order).
+std::optional<std::vector<Bounds>> changed_rows(const TextPrimitive& a, const TextPrimitive& b) {
+  if (!a.line || !b.line || a.origin != b.origin || a.line_height != b.line_height) return std::nullopt;
+  const platform::text::WrappedLine& A = *a.line;
+  const platform::text::WrappedLine& B = *b.line;
+  if (A.glyphs.empty() || B.glyphs.empty() || A.runs.empty() || B.runs.empty() || A.font_size != B.font_size ||
+      A.ascent != B.ascent || A.descent != B.descent || A.underline_position != B.underline_position ||
+      A.underline_thickness != B.underline_thickness || A.glyphs.front().font != B.glyphs.front().font)
+    return std::nullopt;
+  const std::vector<TextPiece> pa = text_pieces(A), pb = text_pieces(B);
+  // Each line's pieces, split at its rows.
+  auto by_row = [](const platform::text::WrappedLine& L, const std::vector<TextPiece>& pieces,
+                   std::vector<std::span<const TextPiece>>& rows) {
+    rows.assign(L.row_count(), {});
+    size_t k = 0;
+    while (k < pieces.size()) {
+      uint32_t row = L.glyphs[pieces[k].begin].row;
+      if (row >= rows.size() || !rows[row].empty()) return false;
+      size_t end = k + 1;
+      while (end < pieces.size() && L.glyphs[pieces[end].begin].row == row) ++end;
+      rows[row] = std::span(pieces).subspan(k, end - k);
+      k = end;
+    }
+    return true;
+  };
+  std::vector<std::span<const TextPiece>> ra, rb;
+  if (!by_row(A, pa, ra) || !by_row(B, pb, rb)) return std::nullopt;
+  std::vector<Bounds> changed;
+  const size_t rows = std::max(ra.size(), rb.size());
+  for (size_t r = 0; r < rows; ++r) {
+    bool in_a = r < ra.size(), in_b = r < rb.size();
+    if (in_a && in_b && same_row(a, ra[r], b, rb[r], r)) continue;
+    Bounds area;
+    if (in_a) area = text_rows_ink(a, r, r + 1);
+    if (in_b) area = unite(area, text_rows_ink(b, r, r + 1));
+    // Neighbouring rows join into one area.
+    if (!changed.empty() && changed.back().intersects(area)) changed.back() = unite(changed.back(), area);
+    else changed.push_back(area);
+  }
+  return changed;
+}
+
 struct Side {
   const Scene& scene;
   std::vector<uint32_t> drawn;  // indices of the primitives that draw something
@@ -165,6 +252,21 @@ bool same_at(const Side& b, size_t i, const Side& a, size_t j) {
 
 // Where a primitive leaves ink on screen.
 Bounds drawn_area(const Primitive& p) { return ink_bounds(p).intersect(p.clip); }
+
+// For two text primitives at the same place, alike but for some rows, in
+// layers alike: where those rows draw (cut to the clip).
+std::optional<std::vector<Bounds>> rows_apart(const Side& b, size_t i, const Side& a, size_t j) {
+  const Primitive& x = b.scene.primitives[b.drawn[i]];
+  const Primitive& y = a.scene.primitives[a.drawn[j]];
+  const auto* tx = std::get_if<TextPrimitive>(&x.kind);
+  const auto* ty = std::get_if<TextPrimitive>(&y.kind);
+  if (!tx || !ty || x.clip != y.clip || x.opacity != y.opacity || !same_layers(b.scene, x.layer, a.scene, y.layer))
+    return std::nullopt;
+  auto rows = changed_rows(*tx, *ty);
+  if (rows)
+    for (Bounds& r : *rows) r = r.intersect(x.clip);
+  return rows;
+}
 
 // Per layer (index = layer id), the union of where its primitives and those
 // of the layers inside it draw.
@@ -198,6 +300,31 @@ void join_overlapping(std::vector<Bounds>& areas) {
 }  // namespace
 }  // namespace scene_helpers
 
+std::vector<TextPiece> text_pieces(const platform::text::WrappedLine& L) {
+  std::vector<TextPiece> pieces;
+  if (L.glyphs.empty() || L.runs.empty()) return pieces;
+  // The run of each glyph, walking the runs along the byte offsets (which
+  // go back where right-to-left text is laid out).
+  std::vector<uint32_t> run_of(L.glyphs.size());
+  size_t run = 0, end = L.runs[0].len, start = 0;
+  for (size_t i = 0; i < L.glyphs.size(); ++i) {
+    size_t idx = L.glyphs[i].index;
+    if (idx < start) run = 0, start = 0, end = L.runs[0].len;
+    while (idx >= end && run + 1 < L.runs.size()) start = end, end += L.runs[++run].len;
+    run_of[i] = static_cast<uint32_t>(run);
+  }
+  for (size_t i = 0; i < L.glyphs.size();) {
+    const platform::text::Glyph& first = L.glyphs[i];
+    size_t j = i + 1;
+    while (j < L.glyphs.size() && L.glyphs[j].font == first.font && L.glyphs[j].row == first.row &&
+           run_of[j] == run_of[i])
+      ++j;
+    pieces.push_back({i, j, run_of[i]});
+    i = j;
+  }
+  return pieces;
+}
+
 Bounds ink_bounds(const Primitive& prim) {
   using namespace scene_helpers;
   return std::visit(
@@ -211,11 +338,7 @@ Bounds ink_bounds(const Primitive& prim) {
           return grow(k.bounds.offset(sh.offset), std::max(0.f, sh.spread_radius) + 1.5f * sh.blur_radius + 1);
         } else if constexpr (std::is_same_v<K, TextPrimitive>) {
           if (!k.line) return {};
-          float shift = 0;
-          for (float o : k.row_offsets) shift = std::max(shift, o);
-          const platform::text::WrappedLine& L = *k.line;
-          Bounds b{k.origin, {shift + L.width, static_cast<float>(L.row_count()) * k.line_height}};
-          return grow(b, std::max(L.font_size, k.line_height));
+          return text_rows_ink(k, 0, k.line->row_count());
         } else {
           // A stroke reaches out by half its width, and at a miter join by
           // up to the miter limit times that.
@@ -272,8 +395,17 @@ Damage scene_damage(const Scene& before, const Scene& after, Size viewport) {
   // one they do not share, the nearest pair further on that they do share
   // (fewest skipped on both sides) takes the matching up again.
   size_t i = 0, j = 0, unmatched = 0;
+  // Text drawn at the same place in both frames that differs only in some
+  // of its rows (a key typed in a paragraph): those rows are damaged.
+  std::vector<Bounds> changed_text;
   while (i < b.drawn.size() && j < a.drawn.size()) {
     if (same_at(b, i, a, j)) {
+      b.matched[i++] = true;
+      a.matched[j++] = true;
+      continue;
+    }
+    if (auto rows = rows_apart(b, i, a, j)) {
+      changed_text.insert(changed_text.end(), rows->begin(), rows->end());
       b.matched[i++] = true;
       a.matched[j++] = true;
       continue;
@@ -342,6 +474,7 @@ Damage scene_damage(const Scene& before, const Scene& after, Size viewport) {
   };
   unmatched_side(b, b_disturbed);
   unmatched_side(a, a_disturbed);
+  for (const Bounds& rows : changed_text) add(rows);
   if (disturbed) {
     std::vector<Bounds> b_extent = layer_extents(b), a_extent = layer_extents(a);
     for (uint32_t l = 1; l < b_disturbed.size(); ++l)

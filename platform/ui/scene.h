@@ -182,6 +182,15 @@ struct Scene {
 // overhang their advances, strokes reach out by their joins).
 Bounds ink_bounds(const Primitive& prim);
 
+// How a line of text is painted: in pieces of glyphs [begin, end) that share
+// a font, a row and a run (`run` indexes the line's runs), in glyph order.
+// The painter draws by them, and frames compare lines by them row by row.
+struct TextPiece {
+  size_t begin = 0, end = 0;
+  uint32_t run = 0;
+};
+std::vector<TextPiece> text_pieces(const platform::text::WrappedLine& line);
+
 // Whether a backend draws nothing of the primitive (an empty clip, no
 // opacity, or a layer cut to nothing).
 bool draws_nothing(const Scene& scene, const Primitive& prim);

@@ -481,27 +481,12 @@ void ScenePainter::paint_text(QPainter& p, const TextPrimitive& t) {
     return t.origin.x + (row < t.row_offsets.size() ? t.row_offsets[row] : 0.f);
   };
   auto row_end = [&](uint32_t row) { return row < L.row_widths.size() ? L.row_widths[row] : L.width; };
-  // Run index per glyph, walking the runs along the byte offsets.
-  std::vector<uint32_t> run_of(L.glyphs.size());
-  {
-    size_t run = 0, end = L.runs[0].len, start = 0;
-    for (size_t i = 0; i < L.glyphs.size(); ++i) {
-      size_t idx = L.glyphs[i].index;
-      if (idx < start) run = 0, start = 0, end = L.runs[0].len;
-      while (idx >= end && run + 1 < L.runs.size()) start = end, end += L.runs[++run].len;
-      run_of[i] = static_cast<uint32_t>(run);
-    }
-  }
   QVector<quint32> ids;
   QVector<QPointF> positions;
-  size_t i = 0;
-  while (i < L.glyphs.size()) {
+  for (const TextPiece& piece : text_pieces(L)) {
+    const size_t i = piece.begin, j = piece.end;
     const text::Glyph& first = L.glyphs[i];
-    size_t j = i + 1;
-    while (j < L.glyphs.size() && L.glyphs[j].font == first.font && L.glyphs[j].row == first.row &&
-           run_of[j] == run_of[i])
-      ++j;
-    const text::TextRun& run = L.runs[run_of[i]];
+    const text::TextRun& run = L.runs[piece.run];
     // Baselines on device pixels keep glyphs from blurring vertically.
     float baseline = snap(t.origin.y + L.baseline_y(first.row, t.line_height));
     float x0 = row_x(first.row) + first.x;
@@ -564,7 +549,6 @@ void ScenePainter::paint_text(QPainter& p, const TextPrimitive& t) {
       float y = from_font ? snap(baseline - lead->strike_position) : baseline - L.ascent * 0.3f - th / 2;
       p.fillRect(QRectF(x0, y, x1 - x0, th), to_qcolor(run.strike->color));
     }
-    i = j;
   }
 }
 

@@ -121,6 +121,74 @@ TEST(SceneDamage, CoversWhatChangedAndLeavesTheRest) {
   }
 }
 
+// A paragraph wrapped into `rows` rows of 30 glyphs 8 px apart, 20 px tall,
+// at (40, 100); `paint` may split its runs or restyle it.
+Primitive paragraph(size_t rows, const std::function<void(platform::text::WrappedLine&)>& paint = {}) {
+  constexpr size_t kPerRow = 30;
+  auto line = std::make_shared<platform::text::WrappedLine>();
+  line->len = rows * kPerRow;
+  line->width = 8.f * kPerRow;
+  line->font_size = 14;
+  line->ascent = 11;
+  line->descent = 3;
+  for (size_t r = 0; r < rows; ++r) {
+    if (r > 0) line->wrap_boundaries.push_back(r * kPerRow);
+    line->row_widths.push_back(8.f * kPerRow);
+    for (size_t k = 0; k < kPerRow; ++k)
+      line->glyphs.push_back({{1}, static_cast<uint32_t>(40 + (r + k) % 7), 8.f * static_cast<float>(k), r * kPerRow + k, 0,
+                              static_cast<uint32_t>(r)});
+  }
+  line->runs.push_back({line->len, {"Sans", 400, false}, rgb(0x000000), std::nullopt, std::nullopt, std::nullopt});
+  if (paint) paint(*line);
+  return Primitive{TextPrimitive{{40, 100}, 20, line, {}}, kAll, 1, 0};
+}
+
+Bounds row_glyphs(size_t r) { return {{40, 100 + 20.f * static_cast<float>(r)}, {240, 20}}; }
+
+TEST(SceneDamage, AParagraphIsPaintedAgainOnlyWhereItsRowsChanged) {
+  struct Case {
+    const char* what;
+    Primitive next;
+    std::vector<Bounds> covered;
+    std::vector<Bounds> untouched;
+  };
+  auto recolour_row = [](size_t row, uint32_t color) {
+    return [=](platform::text::WrappedLine& l) {
+      const size_t before = row * 30;
+      l.runs = {{before, {"Sans", 400, false}, rgb(0x000000), std::nullopt, std::nullopt, std::nullopt},
+                {30, {"Sans", 400, false}, rgb(color), std::nullopt, std::nullopt, std::nullopt},
+                {l.len - before - 30, {"Sans", 400, false}, rgb(0x000000), std::nullopt, std::nullopt, std::nullopt}};
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a glyph of the second row replaced",
+       paragraph(6, [](platform::text::WrappedLine& l) { l.glyphs[35].id = 99; }), {row_glyphs(1)},
+       {row_glyphs(4), row_glyphs(5)}},
+      {"the third row recoloured", paragraph(6, recolour_row(2, 0xff0000)), {row_glyphs(2)},
+       {inset(row_glyphs(0)), row_glyphs(5)}},
+      {"the last row underlined",
+       paragraph(6, [](platform::text::WrappedLine& l) {
+         l.runs = {{150, {"Sans", 400, false}, rgb(0x000000), std::nullopt, std::nullopt, std::nullopt},
+                   {30, {"Sans", 400, false}, rgb(0x000000), std::nullopt,
+                    platform::text::Underline{rgb(0xcc0000), 1, true}, std::nullopt}};
+       }),
+       {row_glyphs(5)}, {row_glyphs(0), row_glyphs(2)}},
+      {"a row wrapped onto a new one", paragraph(7), {row_glyphs(6)}, {row_glyphs(0), row_glyphs(3)}},
+      {"the font size changed (every row reads it)",
+       paragraph(6, [](platform::text::WrappedLine& l) { l.font_size = 15; }), {row_glyphs(0), row_glyphs(5)}, {}},
+  };
+  Scene before;
+  before.primitives.push_back(paragraph(6));
+  for (const Case& c : cases) {
+    Scene after;
+    after.primitives.push_back(c.next);
+    Damage d = scene_damage(before, after, kWindow);
+    EXPECT_FALSE(d.whole) << c.what;
+    for (const Bounds& b : c.covered) EXPECT_TRUE(covered(d, b)) << c.what << ": " << b.left() << "," << b.top();
+    for (const Bounds& b : c.untouched) EXPECT_FALSE(touched(d, b)) << c.what << ": " << b.left() << "," << b.top();
+  }
+}
+
 TEST(SceneDamage, LayersThatBlendDifferentlyAreDamagedWhole) {
   // Two quads side by side in one layer; the second one changes colour, or
   // the layer splits in two while every primitive stays as it was.

@@ -372,10 +372,10 @@ TEST(QtPainter, PaintingTheDamageGivesTheWholeRepaintsPixels) {
   ScenePainter painter(text, nullptr);
   const Size size{320, 200};
   const Bounds all{{0, 0}, size};
-  auto shaped = [&](const std::string& s, uint32_t color) {
+  auto shaped = [&](const std::string& s, uint32_t color, std::optional<float> wrap = std::nullopt) {
     platform::text::TextRun run{s.size(), {"DejaVu Sans", 400, false}, rgb(color), std::nullopt,
                                 platform::text::Underline{rgb(0xcc0000), 1, true}, std::nullopt};
-    auto lines = text->shape(s, 15, std::span(&run, 1), std::nullopt);
+    auto lines = text->shape(s, 15, std::span(&run, 1), wrap);
     return lines && !lines->empty() ? lines->front() : platform::text::Line{};
   };
   auto quad = [&](Bounds b, uint32_t color, uint32_t layer = 0, float opacity = 1) {
@@ -387,6 +387,7 @@ TEST(QtPainter, PaintingTheDamageGivesTheWholeRepaintsPixels) {
   // stroke.
   struct Frame {
     std::string second_line = "The second line";
+    std::string paragraph = "A paragraph that wraps over rows";
     Point caret{130, 62};
     uint32_t group_color = 0x2266ff;
     Point shadow_at{200, 140};
@@ -405,6 +406,7 @@ TEST(QtPainter, PaintingTheDamageGivesTheWholeRepaintsPixels) {
     const std::string lines[] = {"First line of text", f.second_line, "Third line, with more words"};
     for (int k = 0; k < 3; ++k)
       s.primitives.push_back(Primitive{TextPrimitive{{12.3f, 34 + 22.f * static_cast<float>(k)}, 22, shaped(lines[k], 0x111111), {}}, all});
+    s.primitives.push_back(Primitive{TextPrimitive{{150.4f, 96}, 19, shaped(f.paragraph, 0x224488, 90), {}}, all});
     s.primitives.push_back(Primitive{QuadPrimitive{{f.caret, {1.5f, 18}}, rgb(0x000000), kTransparent, {}, {}}, all});
     s.primitives.push_back(quad({{220, 40}, {50, 40}}, 0xff0000, 1, 0.6f));
     s.primitives.push_back(quad({{240, 60}, {50, 40}}, f.group_color, f.split_group ? 3 : 1, 0.6f));
@@ -432,6 +434,8 @@ TEST(QtPainter, PaintingTheDamageGivesTheWholeRepaintsPixels) {
   };
   const std::vector<Case> cases = {
       {"a character typed", [](Frame& f) { f.second_line += "s"; }},
+      {"a character typed in a wrapped paragraph's first row", [](Frame& f) { f.paragraph.insert(1, "n"); }},
+      {"a wrapped paragraph's last word longer", [](Frame& f) { f.paragraph += "s"; }},
       {"the caret moved", [](Frame& f) { f.caret = {60.5f, 84}; }},
       {"a box of the fading group recoloured", [](Frame& f) { f.group_color = 0x00cc44; }},
       {"the fading group split in two", [](Frame& f) { f.split_group = true; }},
