@@ -68,11 +68,7 @@ public:
 protected:
   std::expected<std::shared_ptr<detail::LineShaping>, TextError> shape_line(std::string_view text,
                                                                             std::vector<TextRun> runs) override {
-    auto line = std::make_shared<detail::LineShaping>();
-    auto segmented = std::make_shared<detail::SegmentedLine>();
-    segmented->text = std::string(text);
-    segmented->segmentation = detail::segment(text);
-    line->line = segmented;
+    auto line = detail::start_shaping(text);
     // One face whose em is the unit: positions are in em.
     line->faces.push_back({1, false});
     line->run_faces.push_back({1, kFakeAscent, kFakeDescent, kFakeUnderlinePosition, kFakeUnderlineThickness});

@@ -96,6 +96,10 @@ struct LineShaping {
   std::vector<RunFace> run_faces;
 };
 
+// A shaping of `text` for a backend to fill in: the text and its
+// segmentation are set, the glyphs and faces are not.
+std::shared_ptr<LineShaping> start_shaping(std::string_view text);
+
 // The line shaped at `font_size` and painted with `runs` (which cover it with
 // the fonts it was shaped with).
 std::shared_ptr<LineLayout> scale_line(const LineShaping& shaping, float font_size, std::vector<TextRun> runs);

@@ -77,6 +77,14 @@ private:
   // again and kept, what was shaped once to be measured goes.
   void make_room(size_t bytes);
   void start_generation();
+  // The entry under `hash` that `matches`, from either generation (one of
+  // the previous generation is kept in the current one again), or null.
+  template <class Cache, class Matches>
+  typename Cache::mapped_type kept(Cache& current, Cache& previous, size_t hash, Matches&& matches);
+  // Keeps a new entry in the current generation, unless another thread kept
+  // a matching one meanwhile: the one kept.
+  template <class Cache, class Matches>
+  typename Cache::mapped_type keep(Cache& current, size_t hash, typename Cache::mapped_type entry, Matches&& matches);
 
   const size_t cache_bytes_;
   std::mutex mutex_;

@@ -237,14 +237,10 @@ public:
 protected:
   std::expected<std::shared_ptr<detail::LineShaping>, TextError> shape_line(std::string_view text,
                                                                             std::vector<TextRun> runs) override {
-    auto line = std::make_shared<detail::LineShaping>();
-    auto segmented = std::make_shared<detail::SegmentedLine>();
-    segmented->text = std::string(text);
-    segmented->segmentation = detail::segment(text);
-    line->line = segmented;
+    auto line = detail::start_shaping(text);
     line->glyphs.reserve(text.size());
-    const std::vector<size_t>& cl = segmented->segmentation.clusters;
-    const std::vector<uint8_t>& levels = segmented->segmentation.levels;
+    const std::vector<size_t>& cl = line->line->segmentation.clusters;
+    const std::vector<uint8_t>& levels = line->line->segmentation.levels;
     size_t count = cl.size() - 1;
 
     // Pick a face per grapheme (under the lock), then shape without it.

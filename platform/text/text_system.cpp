@@ -172,6 +172,31 @@ size_t wrapped_bytes(const WrappedLine& l) {
 
 }  // namespace
 
+template <class Cache, class Matches>
+typename Cache::mapped_type ShapingSystem::kept(Cache& current, Cache& previous, size_t hash, Matches&& matches) {
+  std::lock_guard lock(mutex_);
+  bool previous_hit = false;
+  auto entry = find_kept(current, previous, hash, matches, previous_hit);
+  if (entry && previous_hit) {
+    make_room(entry->bytes);
+    current.emplace(hash, entry);
+  }
+  return entry;
+}
+
+template <class Cache, class Matches>
+typename Cache::mapped_type ShapingSystem::keep(Cache& current, size_t hash, typename Cache::mapped_type entry,
+                                                Matches&& matches) {
+  std::lock_guard lock(mutex_);
+  // Another thread may have shaped the same text meanwhile: keep one copy.
+  auto [b, e] = current.equal_range(hash);
+  for (auto it = b; it != e; ++it)
+    if (matches(*it->second)) return it->second;
+  make_room(entry->bytes);
+  current.emplace(hash, entry);
+  return entry;
+}
+
 std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_view text, float font_size,
                                                                  std::span<const TextRun> runs,
                                                                  std::optional<float> wrap_width) {
@@ -185,18 +210,7 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
     return e.font_size == font_size && e.wrap == wrap_width && e.text == text &&
            std::equal(e.runs.begin(), e.runs.end(), runs.begin(), runs.end());
   };
-  {
-    std::lock_guard lock(mutex_);
-    bool previous_hit = false;
-    if (auto entry = find_kept(current_, previous_, hash, matches, previous_hit)) {
-      std::vector<Line> lines = entry->lines;
-      if (previous_hit) {
-        make_room(entry->bytes);
-        current_.emplace(hash, std::move(entry));
-      }
-      return lines;
-    }
-  }
+  if (auto entry = kept(current_, previous_, hash, matches)) return entry->lines;
 
   auto shaped_text = shaped(text, font_size, runs);
   if (!shaped_text) return std::unexpected(shaped_text.error());
@@ -213,15 +227,7 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
   entry->bytes = sizeof(Entry) + entry->text.capacity() + vector_bytes(entry->runs) + vector_bytes(entry->lines);
   for (const Line& line : entry->lines) entry->bytes += wrapped_bytes(*line);
   entry->bytes += (*shaped_text)->bytes;
-  std::lock_guard lock(mutex_);
-  // Another thread may have shaped the same text meanwhile: keep one copy.
-  auto [b, e] = current_.equal_range(hash);
-  for (auto it = b; it != e; ++it)
-    if (matches(*it->second)) return it->second->lines;
-  std::vector<Line> lines = entry->lines;
-  make_room(entry->bytes);
-  current_.emplace(hash, std::move(entry));
-  return lines;
+  return keep(current_, hash, std::move(entry), matches)->lines;
 }
 
 std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSystem::shaped(
@@ -231,17 +237,7 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
   auto matches = [&](const Shaped& e) {
     return e.font_size == font_size && e.text == text && std::equal(e.runs.begin(), e.runs.end(), runs.begin(), runs.end());
   };
-  {
-    std::lock_guard lock(mutex_);
-    bool previous_hit = false;
-    if (auto entry = find_kept(shaped_current_, shaped_previous_, hash, matches, previous_hit)) {
-      if (previous_hit) {
-        make_room(entry->bytes);
-        shaped_current_.emplace(hash, entry);
-      }
-      return entry;
-    }
-  }
+  if (auto entry = kept(shaped_current_, shaped_previous_, hash, matches)) return entry;
 
   // Runs are taken to cover the text: the last one is stretched or cut to fit.
   std::vector<TextRun> fitted(runs.begin(), runs.end());
@@ -273,30 +269,14 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSy
   entry->runs.assign(runs.begin(), runs.end());
   entry->bytes = sizeof(Shaped) + entry->text.capacity() + vector_bytes(entry->runs) + vector_bytes(entry->lines);
   for (const auto& line : entry->lines) entry->bytes += layout_bytes(*line);
-  std::lock_guard lock(mutex_);
-  auto [b, e] = shaped_current_.equal_range(hash);
-  for (auto it = b; it != e; ++it)
-    if (matches(*it->second)) return it->second;
-  make_room(entry->bytes);
-  shaped_current_.emplace(hash, entry);
-  return entry;
+  return keep(shaped_current_, hash, std::move(entry), matches);
 }
 
 std::expected<std::shared_ptr<const ShapingSystem::Shaping>, TextError> ShapingSystem::shaping(
     std::string_view text, std::span<const std::pair<size_t, size_t>> lines, std::vector<TextRun> fonts) {
   size_t hash = fonts_hash(text, fonts);
   auto matches = [&](const Shaping& e) { return e.text == text && e.fonts == fonts; };
-  {
-    std::lock_guard lock(mutex_);
-    bool previous_hit = false;
-    if (auto entry = find_kept(shaping_current_, shaping_previous_, hash, matches, previous_hit)) {
-      if (previous_hit) {
-        make_room(entry->bytes);
-        shaping_current_.emplace(hash, entry);
-      }
-      return entry;
-    }
-  }
+  if (auto entry = kept(shaping_current_, shaping_previous_, hash, matches)) return entry;
 
   auto entry = std::make_shared<Shaping>();
   LineRuns line_runs(fonts);
@@ -310,13 +290,7 @@ std::expected<std::shared_ptr<const ShapingSystem::Shaping>, TextError> ShapingS
   entry->fonts = std::move(fonts);
   entry->bytes = sizeof(Shaping) + entry->text.capacity() + vector_bytes(entry->fonts) + vector_bytes(entry->lines);
   for (const auto& line : entry->lines) entry->bytes += shaping_bytes(*line);
-  std::lock_guard lock(mutex_);
-  auto [b, e] = shaping_current_.equal_range(hash);
-  for (auto it = b; it != e; ++it)
-    if (matches(*it->second)) return it->second;
-  make_room(entry->bytes);
-  shaping_current_.emplace(hash, entry);
-  return entry;
+  return keep(shaping_current_, hash, std::move(entry), matches);
 }
 
 void ShapingSystem::make_room(size_t bytes) {

@@ -92,6 +92,15 @@ Segmentation segment(std::string_view text) {
   return line;
 }
 
+std::shared_ptr<LineShaping> start_shaping(std::string_view text) {
+  auto segmented = std::make_shared<SegmentedLine>();
+  segmented->text = std::string(text);
+  segmented->segmentation = segment(text);
+  auto line = std::make_shared<LineShaping>();
+  line->line = std::move(segmented);
+  return line;
+}
+
 std::shared_ptr<LineLayout> scale_line(const LineShaping& shaping, float font_size, std::vector<TextRun> runs) {
   auto line = std::make_shared<LineLayout>(shaping.line);
   line->font_size = font_size;
