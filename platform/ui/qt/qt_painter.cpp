@@ -302,21 +302,18 @@ void ScenePainter::paint(QPainter& p, const Scene& scene, float scale, const std
       t.primitive_opacity = opacity;
       t.painter->setOpacity(opacity);
     }
-    if (auto* shadow = std::get_if<ShadowPrimitive>(&prim.kind))
-      paint_shadow(*t.painter, *shadow, area ? prim.clip.intersect(*area) : prim.clip);
-    else
-      paint_primitive(*t.painter, prim);
+    paint_primitive(*t.painter, prim, area ? prim.clip.intersect(*area) : prim.clip);
   }
   while (stack.size() > 1) close_layer(stack, scene);
   p.restore();
 }
 
-void ScenePainter::paint_primitive(QPainter& p, const Primitive& prim) {
+void ScenePainter::paint_primitive(QPainter& p, const Primitive& prim, const Bounds& visible) {
   std::visit(
       [&](const auto& k) {
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, QuadPrimitive>) paint_quad(p, k);
-        else if constexpr (std::is_same_v<K, ShadowPrimitive>) paint_shadow(p, k, prim.clip);
+        else if constexpr (std::is_same_v<K, ShadowPrimitive>) paint_shadow(p, k, visible);
         else if constexpr (std::is_same_v<K, TextPrimitive>) paint_text(p, k);
         else if constexpr (std::is_same_v<K, SvgPrimitive>) paint_svg(p, k, scale_);
         else if constexpr (std::is_same_v<K, ImagePrimitive>) paint_image(p, k);

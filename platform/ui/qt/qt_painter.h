@@ -59,7 +59,8 @@ class ScenePainter {
   QRectF snap_rect(const Bounds& b) const;
   // A line width: whole device pixels, at least one.
   float snap_width(float w) const;
-  void paint_primitive(QPainter& p, const Primitive& prim);
+  // `visible`: the part of the primitive's clip being painted.
+  void paint_primitive(QPainter& p, const Primitive& prim, const Bounds& visible);
   void open_layer(std::vector<Target>& stack, const Scene& scene, uint32_t layer, const Bounds& extent);
   void close_layer(std::vector<Target>& stack, const Scene& scene);
   void paint_quad(QPainter& p, const QuadPrimitive& q);
