@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "diagram_edit/operations.h"
+#include "structured_diagram_editor/item_lookups.h"
 
 namespace structured_diagram_editor {
 
@@ -121,12 +122,7 @@ void StructuredDiagramEditor::update_canvas_drag(float x, float y, ui::Context<S
       const ItemKind kind = diagram->items[*found].kind;
       if (kind == ItemKind::Member || kind == ItemKind::Attribute) {
         const std::optional<std::string> owner = diagram_editing::field_owner_name(diagram->items, *found);
-        found.reset();
-        if (owner)
-          for (std::size_t i = 0; i < diagram->items.size() && !found; ++i) {
-            const EditableItem& item = diagram->items[i];
-            if ((item.kind == ItemKind::Class || item.kind == ItemKind::Entity) && item.id == *owner) found = i;
-          }
+        found = owner ? find_entity_or_class(diagram->items, *owner) : std::nullopt;
       }
     }
   }

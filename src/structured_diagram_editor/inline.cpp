@@ -7,6 +7,7 @@
 #include "app_ui/app_ui.h"
 #include "diagram_edit/sequence_edits.h"
 #include "flowchart_editor/controls.h"
+#include "structured_diagram_editor/preview_strokes.h"
 
 namespace structured_diagram_editor {
 
@@ -72,12 +73,7 @@ std::expected<LabelChange, std::string> label_operation(const InlineLabelEdit& e
   const std::string value(trim(text));
   auto mapped = [&](diagram_editing::CanvasResult result) -> std::expected<LabelChange, std::string> {
     if (!result) return std::unexpected(std::move(result.error()));
-    std::vector<std::uint64_t> after;
-    for (std::size_t k : result->item_map) {
-      if (k >= ids.size()) return std::unexpected(std::string(diagram_editing::kItemGone));
-      after.push_back(ids[k]);
-    }
-    return LabelChange{std::move(result->source), std::move(after)};
+    return LabelChange{std::move(result->source), connection_drag::item_keys_for_indices(result->item_map, ids)};
   };
   if (diagram.kind == D::Er || diagram.kind == D::Class)
     return mapped(diagram_editing::edit_relational_field(diagram, edit.index, edit.slot, value));

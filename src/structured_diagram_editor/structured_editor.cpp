@@ -9,6 +9,7 @@
 #include "flowchart_editor/controls.h"
 #include "plovex_diagrams/engine.h"
 #include "structured_diagram_editor/item_lookups.h"
+#include "structured_diagram_editor/preview_strokes.h"
 
 namespace structured_diagram_editor {
 
@@ -17,12 +18,6 @@ namespace {
 using DEvent = DiagramEditorEvent;
 
 using flowchart_editor::controls::new_text_field;
-
-std::string_view trim_spaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 std::size_t common_prefix(std::string_view a, std::string_view b) {
   std::size_t n = 0;
@@ -128,18 +123,11 @@ void StructuredDiagramEditor::set_surface_text(const std::string& text, ui::Cont
   source_surface.update(cx.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text(text, c); });
 }
 
-bool item_matches_reference(const EditableItem& reference, const EditableItem& item) {
-  if (item.kind != reference.kind || item.values.size() < 4 || reference.values.size() < 4) return false;
-  return item.values[0] == reference.values[0] && item.values[1] == reference.values[1] &&
-         item.values[3] == reference.values[3] &&
-         trim_spaces(item.values[2]) == trim_spaces(reference.values[2]);
-}
-
 std::optional<std::size_t> StructuredDiagramEditor::find_last_matching_item(const EditableItem& reference) const {
   if (!diagram) return std::nullopt;
   const auto& items = diagram->items;
   for (std::size_t i = items.size(); i-- > 0;)
-    if (item_matches_reference(reference, items[i])) return i;
+    if (item_has_properties(reference.kind, reference.values, items[i])) return i;
   return std::nullopt;
 }
 
@@ -192,12 +180,11 @@ void StructuredDiagramEditor::reload_source(std::string text, bool read_only_fla
 }
 
 void StructuredDiagramEditor::reparse_source(std::string text, ui::Context<StructuredDiagramEditor>& cx) {
-  std::vector<EditableItem> old_items;
-  std::vector<std::uint64_t> old_ids = std::move(item_ids);
-  if (diagram) old_items = std::move(diagram->items);
-  const std::size_t pairs = std::min(old_items.size(), old_ids.size());
+  static const std::vector<EditableItem> no_items;
+  const std::vector<std::pair<EditableItem, std::uint64_t>> old =
+      snapshot_keyed_items(diagram ? diagram->items : no_items, item_ids);
   std::optional<std::uint64_t> selected_id;
-  if (selection && *selection < old_ids.size()) selected_id = old_ids[*selection];
+  if (selection) selected_id = id_at(*selection);
 
   source_text = std::move(text);
   diagram = diagram_editing::parse_editable_diagram(source_text);
@@ -207,11 +194,11 @@ void StructuredDiagramEditor::reparse_source(std::string text, ui::Context<Struc
     // the items still unmatched afterwards fall back to an old item at the same offset. Matching by
     // offset in the same pass would hand an item's key to a new item inserted before it.
     const std::vector<EditableItem>& items = diagram->items;
-    std::vector<bool> used(pairs, false);
+    std::vector<bool> used(old.size(), false);
     std::vector<std::optional<std::size_t>> match(items.size());
     auto claim = [&](std::size_t i, auto&& same) {
-      for (std::size_t k = 0; k < pairs; ++k) {
-        if (used[k] || old_items[k].kind != items[i].kind || !same(old_items[k], items[i])) continue;
+      for (std::size_t k = 0; k < old.size(); ++k) {
+        if (used[k] || old[k].first.kind != items[i].kind || !same(old[k].first, items[i])) continue;
         used[k] = true;
         match[i] = k;
         return;
@@ -226,7 +213,7 @@ void StructuredDiagramEditor::reparse_source(std::string text, ui::Context<Struc
         claim(i, [](const EditableItem& old, const EditableItem& item) {
           return old.statement_start == item.statement_start;
         });
-    for (std::size_t i = 0; i < items.size(); ++i) item_ids.push_back(match[i] ? old_ids[*match[i]] : ++last_item_id);
+    for (std::size_t i = 0; i < items.size(); ++i) item_ids.push_back(match[i] ? old[*match[i]].second : ++last_item_id);
   }
   selection = selected_id ? index_of_id(*selected_id) : std::nullopt;
   confirm_delete = false;
@@ -432,12 +419,11 @@ void StructuredDiagramEditor::apply_operation(DiagramEditOperation operation,
   const auto* props = std::get_if<diagram_editing::ApplyProperties>(&operation);
   if (props) {
     old_id = id_at(props->index);
-    if (old_diagram->kind == EditableDiagramKind::State && props->index < old_diagram->items.size()) {
-      const EditableItem& item = old_diagram->items[props->index];
-      if ((item.kind == ItemKind::StateNote || item.kind == ItemKind::Transition) && props->values.size() >= 4 &&
-          item.values.size() >= 4 && props->values[3] != item.values[3]) {
+    if (old_diagram->kind == EditableDiagramKind::State && props->index < old_diagram->items.size() &&
+        props->values.size() >= 4) {
+      if (auto moved = container_change_item(old_diagram->items[props->index], props->values)) {
         EditableItem reference;
-        reference.kind = item.kind;
+        reference.kind = moved->kind;
         reference.values = props->values;
         moved_reference = std::move(reference);
       }
@@ -455,7 +441,7 @@ void StructuredDiagramEditor::apply_operation(DiagramEditOperation operation,
         found = find_last_matching_item(*moved_reference);
       } else {
         for (std::size_t i = 0; i < items.size() && !found; ++i)
-          if (item_matches_reference(*moved_reference, items[i])) found = i;
+          if (item_has_properties(moved_reference->kind, moved_reference->values, items[i])) found = i;
       }
       if (found && old_id) {
         if (auto k = index_of_id(*old_id); k && *k != *found) item_ids[*k] = ++last_item_id;
@@ -508,7 +494,7 @@ void StructuredDiagramEditor::propose_document_move(diagram_editing::CanvasEdit 
   if (selection) move.selected = id_at(*selection);
   move.before = source_text;
   move.after = std::move(change.source);
-  for (std::size_t k : change.item_map) move.ids.push_back(k < item_ids.size() ? item_ids[k] : ++last_item_id);
+  move.ids = connection_drag::item_keys_for_indices(change.item_map, item_ids);
   preview_stale = true;
   std::string before = move.before, after = move.after;
   pending_move = std::move(move);

@@ -414,8 +414,4 @@ class StructuredDiagramEditor {
                                 ui::Context<StructuredDiagramEditor>& cx);
 };
 
-// The items of a reference: same kind, equal values 0, 1 and 3 and, after
-// trimming spaces, an equal value 2 (both need at least four values).
-bool item_matches_reference(const EditableItem& reference, const EditableItem& item);
-
 }  // namespace structured_diagram_editor

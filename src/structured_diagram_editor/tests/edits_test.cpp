@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core_fixture.h"
+#include "diagram_model/parse.h"
 #include "structured_diagram_editor/contextual_add.h"
 #include "structured_diagram_editor/inline.h"
 #include "structured_diagram_editor/tests/sample_diagrams.h"
@@ -230,6 +231,25 @@ TEST(StructuredInline, ApplyRefusesWhenTheDiagramChangedUnderIt) {
   EXPECT_EQ(f.read().status, inline_label::kChangedOrLocked);
   EXPECT_TRUE(f.events().empty());
   EXPECT_EQ(f.input_text(f.read().inline_edit->input), "Alpha");
+}
+
+TEST(StructuredInline, LabelKeysSkipIndicesPastTheKeyList) {
+  const auto diagram = diagram_editing::parse_editable_diagram(kClass);
+  ASSERT_TRUE(diagram);
+  ASSERT_EQ(diagram->items.size(), 2u);
+  InlineLabelEdit edit;
+  edit.index = 1;
+  edit.slot = 1;
+  // Both items keyed: both keys carried over, in item order.
+  auto full = inline_label::label_operation(edit, " +age ", *diagram, {41, 42});
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_NE(full->source.find("+age"), std::string::npos) << full->source;
+  EXPECT_EQ(full->ids_after, (std::vector<std::uint64_t>{41, 42}));
+  // A key list shorter than the items still gives the change; the missing key is skipped.
+  auto short_keys = inline_label::label_operation(edit, "+age", *diagram, {41});
+  ASSERT_TRUE(short_keys) << short_keys.error();
+  EXPECT_EQ(short_keys->source, full->source);
+  EXPECT_EQ(short_keys->ids_after, (std::vector<std::uint64_t>{41}));
 }
 
 TEST(StructuredInline, AttributeFieldChipsNeedTheFieldApplied) {
