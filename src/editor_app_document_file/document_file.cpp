@@ -419,25 +419,6 @@ bool save_before_leaving(EditorApp& e, const std::string& target, ui::Window& wi
   return true;
 }
 
-SaveSnapshot capture_save_snapshot(EditorApp& e, ui::App& app) {
-  SaveSnapshot s;
-  s.path_text = e.document_path(app);
-  s.markdown = e.markdown_for_kind(true, app);
-  s.style = window_style(e);
-  s.style_embedded = e.style_embedded;
-  s.load_generation = e.load_generation;
-  return s;
-}
-
-bool confirm_document_unchanged(EditorApp& e, const SaveSnapshot& snapshot, ui::Context<EditorApp>& cx) {
-  if (capture_save_snapshot(e, cx.app()) == snapshot) return true;
-  e.set_status(kDialogChanged, StatusKind::Warning);
-  if (EditorAppHooks* h = hooks(cx.app()); h && h->update_recovery_copy)
-    if (ui::Window* window = cx.app().window(e.window_id)) h->update_recovery_copy(e, *window, cx);
-  cx.notify();
-  return false;
-}
-
 void show_save_as_dialog(EditorApp& e, bool rich, bool embed_style, ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   if (!e.ensure_editable(kSaveAction, kSaving, cx)) return;
@@ -465,7 +446,8 @@ void show_save_as_dialog(EditorApp& e, bool rich, bool embed_style, ui::Window& 
     e.set_status(kRichProposalHint, StatusKind::Warning);
     cx.notify();
   }
-  SaveSnapshot snapshot = capture_save_snapshot(e, app);
+  file_lifecycle::SaveSnapshot snapshot = file_lifecycle::capture_save_snapshot(e, app);
+  snapshot.dialog_generation = e.dialog_generation;
   auto answer = app.dialogs().save_file(window.id(), std::move(options));
   cx.spawn([answer = std::move(answer), snapshot = std::move(snapshot), embed_style](
                ui::WeakEntity<EditorApp> self, ui::AsyncApp async) mutable -> ui::Task<void> {
@@ -474,7 +456,7 @@ void show_save_as_dialog(EditorApp& e, bool rich, bool embed_style, ui::Window& 
        self.update(async, [&](EditorApp& w, ui::Context<EditorApp>& c) {
          ui::Window* win = c.app().window(w.window_id);
          if (!win) return;
-         if (!confirm_document_unchanged(w, snapshot, c)) return;
+         if (!file_lifecycle::confirm_document_unchanged(w, snapshot, *win, c)) return;
          save_to_path_with_access(w, std::move(*path), "Save As", *win, c, embed_style);
        });
      }).detach();

@@ -52,9 +52,6 @@ inline constexpr std::string_view kStyleStillUnsaved =
 inline constexpr std::string_view kRichProposalHint =
     "Save As suggests .nuv.md so NUV metadata is preserved; choose .md for clean Markdown.";
 inline constexpr std::string_view kWindowHandleUnavailable = "Save failed: window handle unavailable";
-inline constexpr std::string_view kDialogChanged =
-    "Action canceled because the document changed while the dialog was open. Your latest changes are preserved; try "
-    "again when ready.";
 inline constexpr std::string_view kImportedStyleName = "Imported document style";
 inline constexpr std::string_view kDocumentsFilter = "NUV Documents";
 inline constexpr std::string_view kSaveAsTitle = "Save As";
@@ -100,19 +97,6 @@ bool save_before_leaving(EditorApp& e, const std::string& target, ui::Window& wi
 // Records the style of a plain document in the user style library; the error text when it failed.
 std::optional<std::string> record_style_association(EditorApp& e, const document_style::DocumentStyle& appearance,
                                                     const std::string& target);
-
-// What a Save As dialog captured of the document; a late answer is used
-// only while the document still matches it.
-struct SaveSnapshot {
-  std::string path_text;
-  std::string markdown;
-  document_style::DocumentStyle style;
-  bool style_embedded = false;
-  std::uint64_t load_generation = 0;
-  bool operator==(const SaveSnapshot&) const = default;
-};
-SaveSnapshot capture_save_snapshot(EditorApp& e, ui::App& app);
-bool confirm_document_unchanged(EditorApp& e, const SaveSnapshot& snapshot, ui::Context<EditorApp>& cx);
 
 // Moves the entry `source` (the open document or a folder above it, or any
 // other entry) to `destination`; false with "Cannot move entry: " and the

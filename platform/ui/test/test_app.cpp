@@ -120,6 +120,13 @@ bool TestDialogs::pick_open_files(std::optional<std::vector<std::string>> paths)
   return true;
 }
 
+bool TestDialogs::pick_save_file(std::optional<std::string> path) {
+  std::optional<Pending> p = take_pending(Kind::SaveFile);
+  if (!p) return false;
+  p->path.complete(std::move(path));
+  return true;
+}
+
 void TestDialogs::cancel_for_window(WindowId window) {
   std::vector<Pending> keep;
   for (auto& p : pending_) {

@@ -73,6 +73,8 @@ class TestDialogs final : public Dialogs {
   bool press_button(std::optional<size_t> button);
   // Answers a pending open-files request (the oldest unanswered).
   bool pick_open_files(std::optional<std::vector<std::string>> paths);
+  // Answers a pending save-file request (the oldest unanswered).
+  bool pick_save_file(std::optional<std::string> path);
   const std::vector<Request>& requests() const { return requests_; }
 
   Task<std::optional<std::vector<std::string>>> open_files(WindowId window, OpenFilesOptions options) override;

@@ -521,12 +521,43 @@ TEST(SaveAs, TheDialogProposesAndTheAnswerIsChecked) {
   EXPECT_EQ(read_all(tmp / "b.md"), "---\nauthor: Ann\n---\n\nText\n");
   EXPECT_EQ(f.w().document_path_input.read(f.app.app()).text, (tmp / "b.md").string());
 
-  // Edited while the dialog is open: nothing is written.
-  f.win->update([](EditorApp& e, Window& w, Context<EditorApp>& cx) { df::show_save_as_dialog(e, true, false, w, cx); });
-  f.type(0, 0, "Late ");
-  f.app.dialogs().answer_save_file((tmp / "c.md").string());
-  f.app.run_until_parked();
-  EXPECT_FALSE(fs::exists(tmp / "c.md"));
+}
+
+// A Save As answered after something else happened while its dialog was
+// open: an edit cancels it with the guard's message, a newer dialog flow
+// (the Open dialog, shown and cancelled) ends it quietly, and an answer
+// with nothing in between writes.
+TEST(SaveAs, ALateAnswerIsCheckedByTheDialogGuard) {
+  enum class Meanwhile { Nothing, Edit, OpenDialogCancelled };
+  struct Case {
+    Meanwhile meanwhile;
+    bool written;
+    std::string_view status;
+  };
+  const Case cases[] = {
+      {Meanwhile::Nothing, true, ""},
+      {Meanwhile::Edit, false, file_lifecycle::kDocumentChanged},
+      {Meanwhile::OpenDialogCancelled, false, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    TempFolder tmp;
+    SaveFixture f;
+    f.open("Text\n", (tmp / "a.md").string());
+    f.win->update([](EditorApp& e, Window& w, Context<EditorApp>& cx) { df::show_save_as_dialog(e, false, false, w, cx); });
+    f.app.run_until_parked();
+    if (c.meanwhile == Meanwhile::Edit) f.type(0, 0, "Late ");
+    if (c.meanwhile == Meanwhile::OpenDialogCancelled) {
+      f.win->update([](EditorApp& e, Window& w, Context<EditorApp>& cx) { file_lifecycle::show_open_dialog(e, w, cx); });
+      f.app.run_until_parked();
+      ASSERT_TRUE(f.app.dialogs().pick_open_files(std::nullopt));
+      f.app.run_until_parked();
+    }
+    const std::string before = f.status();
+    ASSERT_TRUE(f.app.dialogs().pick_save_file((tmp / "c.md").string()));
+    f.app.run_until_parked();
+    EXPECT_EQ(fs::exists(tmp / "c.md"), c.written) << int(c.meanwhile);
+    EXPECT_EQ(f.status(), c.status == "unchanged" ? before : std::string(c.status)) << int(c.meanwhile);
+  }
 }
 
 TEST(SaveAs, IntoAnotherFolderRebasesTheFileTheBlocksAndTheHistory) {
