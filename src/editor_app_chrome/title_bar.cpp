@@ -71,6 +71,11 @@ ui::AnyElement caption_button(std::string id, std::string icon, std::string tool
   });
 }
 
+// The window has no system title bar, so its caption buttons are the only
+// ones the user has: they stay in their place in the bar but are drawn, and
+// take the pointer, above a dialog's full-window backdrop.
+ui::AnyElement above_dialogs(ui::AnyElement button) { return ui::deferred(std::move(button)); }
+
 ui::AnyElement menu_title(EditorApp& e, ui::Context<EditorApp>& cx, const InterfacePalette& p, WindowMenu menu,
                           std::string label) {
   const bool open = e.title_menu_state[0] == std::uint8_t(menu);
@@ -335,12 +340,14 @@ ui::AnyElement build_title_bar(EditorApp& e, const TitleBarInputs& in, ui::Conte
                             .whitespace_nowrap()
                             .text_ellipsis()
                             .child(title)))
-      .child(caption_button("windows-caption-minimize", "icons/window/minimize.svg", "Minimize",
-                            CaptionButton::Minimize, p, weak))
-      .child(caption_button("windows-caption-maximize",
-                            maximized ? "icons/window/restore.svg" : "icons/window/maximize.svg",
-                            maximized ? "Restore" : "Maximize", CaptionButton::MaximizeRestore, p, weak))
-      .child(caption_button("windows-caption-close", "icons/window/close.svg", "Close", CaptionButton::Close, p, weak));
+      .child(above_dialogs(caption_button("windows-caption-minimize", "icons/window/minimize.svg", "Minimize",
+                                          CaptionButton::Minimize, p, weak)))
+      .child(above_dialogs(caption_button("windows-caption-maximize",
+                                          maximized ? "icons/window/restore.svg" : "icons/window/maximize.svg",
+                                          maximized ? "Restore" : "Maximize", CaptionButton::MaximizeRestore, p,
+                                          weak)))
+      .child(above_dialogs(
+          caption_button("windows-caption-close", "icons/window/close.svg", "Close", CaptionButton::Close, p, weak)));
 }
 
 }  // namespace

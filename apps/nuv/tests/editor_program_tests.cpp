@@ -12,6 +12,7 @@
 #include "app_runtime/key_map.h"
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
+#include "editor_app/hooks.h"
 #include "editor_modes/modes.h"
 #include "editor_modes/window_modes.h"
 #include "nuv/editor_program.h"
@@ -183,6 +184,42 @@ TEST_F(ProgramTest, WindowManagerCloseAsksForADirtyDocument) {
   t.run_until_parked();
   EXPECT_EQ(t.dialogs().requests().size(), asked);
   EXPECT_TRUE(ar::main_windows(t.app()).empty());
+}
+
+// The title bar's Close button is the window's own close button: with an
+// in-window dialog open it closes the window exactly as the window
+// manager's close request does.
+TEST_F(ProgramTest, TheTitleBarCloseButtonClosesOverAnOpenDialog) {
+  using Opener = nuv::editor_app::EditorAppHooks::Command nuv::editor_app::EditorAppHooks::*;
+  struct Case {
+    const char* dialog;
+    Opener open;
+    const char* shown;
+  };
+  const Case dialogs[] = {
+      {"onboarding", &nuv::editor_app::EditorAppHooks::open_onboarding, "onboarding:overlay"},
+      {"insert link", &nuv::editor_app::EditorAppHooks::begin_insert_link, "insert-backdrop"},
+  };
+  for (const Case& c : dialogs)
+    for (const bool title_bar : {true, false}) {
+      SCOPED_TRACE(std::string(c.dialog) + (title_bar ? " / title bar" : " / window manager"));
+      ui::test::AnyTestWindow win = window_with_caret();
+      const ui::WindowId id = win.window().id();
+      update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+        auto& hooks = cx.app().global<nuv::editor_app::EditorAppHooks>();
+        ASSERT_TRUE(hooks.*c.open);
+        (hooks.*c.open)(ed, w, cx);
+      });
+      t.run_until_parked();
+      ASSERT_TRUE(win.bounds(c.shown));
+      if (title_bar)
+        win.click("windows-caption-close");
+      else
+        t.app().request_close(id);
+      t.run_until_parked();
+      EXPECT_EQ(t.app().window(id), nullptr);
+      EXPECT_TRUE(ar::main_windows(t.app()).empty());
+    }
 }
 
 TEST_F(ProgramTest, VetoedQuitWarnsInTheStatusLine) {
