@@ -478,6 +478,12 @@ struct TablePart {
   mutable std::shared_ptr<const TableRows> table_rows_shared;
   mutable Boxed<ColumnWidthCache> column_width_cache;
   mutable Boxed<TableCellLayout> table_cell_layout;
+  // The cell inputs are shared with the parts that draw the table on pages,
+  // each applying its own layout to them. The table's editor counts the
+  // layouts that changed a cell; an editor's table_cell_layout holds only
+  // while that count is still the one it left.
+  mutable uint64_t cell_layout_changes = 0;
+  mutable uint64_t table_cell_layout_changes = 0;
   mutable Boxed<TableViewportCache> table_viewport_cache;
   // While the table view builds the table (table_viewport::TableBuildScope):
   // the table's text style, read once, and whether the row stamps were

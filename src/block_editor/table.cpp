@@ -233,10 +233,22 @@ std::shared_ptr<const TableRows> BlockEditor::shared_table_rows() const {
   return table().table_rows_shared;
 }
 
+namespace {
+
+// The editor that owns the cell inputs `e` draws: the table's own editor
+// for a part of it, else `e`.
+const BlockEditor& cells_owner(const BlockEditor& e, std::optional<ui::Entity<BlockEditor>>& owner,
+                               const ui::App& app) {
+  if (e.table().table_fragment_source && (owner = e.table().table_fragment_source->upgrade()))
+    return owner->read(app);
+  return e;
+}
+
+}  // namespace
+
 std::vector<float> BlockEditor::table_column_widths(const ui::App& app) const {
-  const BlockEditor* source = this;
   std::optional<ui::Entity<BlockEditor>> owner;
-  if (table().table_fragment_source && (owner = table().table_fragment_source->upgrade())) source = &owner->read(app);
+  const BlockEditor* source = &cells_owner(*this, owner, app);
   const float available = table_available_width();
   if (source->block_type.kind != K::Table) return {};
   if (source->table().table_rows.empty())
@@ -295,9 +307,10 @@ std::vector<float> BlockEditor::table_column_widths(const ui::App& app) const {
 
 namespace {
 
-// Applies a cell layout to the cells of one grid row.
-void apply_cell_layout(const TableCellLayout& layout, const std::vector<ui::Entity<text_input::TextInput>>& row,
+// Applies a cell layout to the cells of one grid row; true when a cell changed.
+bool apply_cell_layout(const TableCellLayout& layout, const std::vector<ui::Entity<text_input::TextInput>>& row,
                        ui::App& app) {
+  bool changed = false;
   const float z = layout.zoom;
   const float line_height = layout.typography.line_height;
   for (size_t c = 0; c < row.size(); ++c) {
@@ -308,6 +321,7 @@ void apply_cell_layout(const TableCellLayout& layout, const std::vector<ui::Enti
     if (now.fixed_width == text_width && now.alignment == alignment && now.line_height_override == line_height &&
         now.font_family == layout.family)
       continue;
+    changed = true;
     row[c].update(app, [&](text_input::TextInput& input, ui::Context<text_input::TextInput>&) {
       input.invalidate_layout();
       input.fixed_width = text_width;
@@ -316,30 +330,41 @@ void apply_cell_layout(const TableCellLayout& layout, const std::vector<ui::Enti
       input.font_family = layout.family;
     });
   }
+  return changed;
 }
 
 }  // namespace
 
 void BlockEditor::layout_table(const std::vector<float>& widths, ui::App& app) const {
-  const BlockEditor* source = this;
   std::optional<ui::Entity<BlockEditor>> owner;
-  if (table().table_fragment_source && (owner = table().table_fragment_source->upgrade())) source = &owner->read(app);
+  const BlockEditor& source = cells_owner(*this, owner, app);
   const TextStyle style = table_style(*this);
-  TableCellLayout next{widths, source->block_type.kind == K::Table ? source->block_type.alignments()
-                                                                   : std::vector<nd::BlockAlignment>{},
+  TableCellLayout next{widths, source.block_type.kind == K::Table ? source.block_type.alignments()
+                                                                  : std::vector<nd::BlockAlignment>{},
                        resolve_font_family(style.font_family), style, zoom()};
-  if (table().table_cell_layout && *table().table_cell_layout == next) return;
+  uint64_t& changes = source.table().cell_layout_changes;
+  if (table().table_cell_layout && *table().table_cell_layout == next && table().table_cell_layout_changes == changes)
+    return;
   table().table_cell_layout = next;
   // A large table's viewport lays out the cells of the rows it builds (and
   // the caret's moves those of the cell they enter); the rest wait until
   // they are built.
-  if (!table().is_table_fragment && is_large_table()) return;
-  for (const auto& row : table().table_rows) apply_cell_layout(*table().table_cell_layout, row, app);
+  if (table().is_table_fragment || !is_large_table()) {
+    bool changed = false;
+    for (const auto& row : table().table_rows) changed = apply_cell_layout(*table().table_cell_layout, row, app) || changed;
+    if (changed) ++changes;
+  }
+  table().table_cell_layout_changes = changes;
 }
 
 void BlockEditor::lay_out_table_row(size_t row, ui::App& app) const {
-  if (table().table_cell_layout && row < table().table_rows.size())
-    apply_cell_layout(*table().table_cell_layout, table().table_rows[row], app);
+  if (!table().table_cell_layout || row >= table().table_rows.size()) return;
+  if (!apply_cell_layout(*table().table_cell_layout, table().table_rows[row], app)) return;
+  std::optional<ui::Entity<BlockEditor>> owner;
+  uint64_t& changes = cells_owner(*this, owner, app).table().cell_layout_changes;
+  // This editor's own record stays good: the row now holds its layout.
+  if (table().table_cell_layout_changes == changes) ++table().table_cell_layout_changes;
+  ++changes;
 }
 
 void BlockEditor::relayout_table(ui::App& app) const {

@@ -411,6 +411,46 @@ TEST_F(TableBlock, TypingInAPartOfALargeTableReachesTheTable) {
   EXPECT_EQ(changes, 1u);
 }
 
+// A table drawn in parts on pages shares its cell inputs with the parts;
+// whichever draws the cells lays them out on its own column widths, also
+// when it drew them before with the same widths (Flow, Pages, Flow, ...).
+TEST_F(TableBlock, SharedCellsTakeTheLayoutOfWhicheverEditorDrawsThem) {
+  const nd::BlockData data = table_of(3, 4);
+  auto make = [&] {
+    return app.app().new_entity<BlockEditor>([&](Context<BlockEditor>& cx) {
+      return BlockEditor(cx, data.block_type, "", {}, false, PageMargins{}, nd::BlockAlignment::Left, 16, "System",
+                         PaperSize{6, 400}, true);
+    });
+  };
+  const auto table = make();
+  const auto part = make();
+  part.update(app.app(), [&](BlockEditor& e, Context<BlockEditor>& cx) {
+    const TableRows& all = table.read(cx.app()).table().table_rows;
+    e.table().is_table_fragment = true;
+    e.table().table_fragment_source = table.downgrade();
+    e.table().table_rows = {all[0], all[1], all[2]};
+  });
+  const std::vector<float> flow{400, 300, 300}, pages{200, 150, 150};
+  const auto laid_out_on = [&](const std::vector<float>& widths, size_t rows) {
+    const TableRows& cells = table.read(app.app()).table().table_rows;
+    for (size_t r = 0; r < rows; ++r)
+      for (size_t c = 0; c < cells[r].size(); ++c)
+        if (cells[r][c].read(app.app()).fixed_width != table_cell_text_width(widths[c], 1)) return false;
+    return true;
+  };
+  struct Step {
+    bool by_part;
+    const std::vector<float>* widths;
+  };
+  const Step steps[] = {{false, &flow}, {true, &pages}, {false, &flow}, {true, &pages}, {true, &pages}, {false, &flow}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const auto& drawer = steps[i].by_part ? part : table;
+    drawer.read(app.app()).layout_table(*steps[i].widths, app.app());
+    // The part draws the header and the first two body rows; the table all five.
+    EXPECT_TRUE(laid_out_on(*steps[i].widths, steps[i].by_part ? 3 : 5)) << "step " << i;
+  }
+}
+
 TEST_F(TableBlock, RightClickInATablePartActsOnTheTable) {
   // The window shows a part of a table: the header and body rows 2 and 3.
   const nd::BlockData data = table_of(2, 4);
