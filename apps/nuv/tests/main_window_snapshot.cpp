@@ -6,7 +6,7 @@
 //                               text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|
 //                               diagram-blocks-pages|diagram-blocks-flow|code-split|
 //                               reference-pages|reference-flow|reference-source|inspector-flow|
-//                               scrollbar-flow|contents-dialog|mermaid-completion
+//                               scrollbar-flow|contents-dialog|mermaid-completion|table-flow|table-switch-flow
 //                        --out FILE.png
 //
 // outline and find show Pages with the left sidebar on its Outline or Find
@@ -30,7 +30,10 @@
 // with the document scrollbar's thumb there; contents-dialog the table of
 // contents dialog over a document whose contents list was edited by hand;
 // mermaid-completion a diagram block's source open with the completion
-// list of its flowchart body.
+// list of its flowchart body. table-flow shows in Flow a table with left,
+// centred and right-aligned columns that Pages splits over two sheets;
+// table-switch-flow shows it after switching from Flow to Pages and back,
+// each view drawn first (both are compared with the same reviewed picture).
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -39,6 +42,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -228,6 +232,28 @@ constexpr std::string_view kMermaidSource =
     "    \n"
     "```\n";
 
+// A table of 40 rows, a column of each alignment: Pages shows it in two
+// parts, on the first sheet and the next.
+std::string aligned_table_document() {
+  std::string s = "# Aligned columns\n\n| Item | Centred | Amount |\n|:-----|:-------:|-------:|\n";
+  for (int i = 1; i <= 40; ++i)
+    s += "| item " + std::to_string(i) + " | mid " + std::to_string(i) + " | " + std::to_string(i * 3) + ".25 |\n";
+  return s + "\nAfter the table.\n";
+}
+
+bool is_table(std::string_view mode) { return mode == "table-flow" || mode == "table-switch-flow"; }
+
+// Switches the window's view once it is quiet.
+void switch_when_quiet(ui::App& app, ui::WindowId id, int& status, editor_modes::EditorMode to,
+                       std::function<void()> then) {
+  nuv_program::testing::when_quiet(app, id, status, [&app, id, to, then = std::move(then)] {
+    (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      editor_modes::switch_editor_mode(e, to, w, cx);
+    });
+    then();
+  });
+}
+
 // The diagram block's source open, the cursor at its end and the completion list shown.
 void open_mermaid_completion(EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
   for (const auto& editor : e.block_editors) {
@@ -253,7 +279,8 @@ std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
       s == "code-split" || s == "reference-pages")
     return editor_modes::EditorMode::Pages;
   if (s == "flow" || s == "text-blocks-flow" || s == "media-blocks-flow" || s == "diagram-blocks-flow" ||
-      s == "reference-flow" || s == "inspector-flow" || s == "scrollbar-flow" || s == "mermaid-completion")
+      s == "reference-flow" || s == "inspector-flow" || s == "scrollbar-flow" || s == "mermaid-completion" ||
+      is_table(s))
     return editor_modes::EditorMode::Flow;
   if (s == "source" || s == "reference-source") return editor_modes::EditorMode::Source;
   if (s == "file-menu" || s == "outline" || s == "find" || s == "files" || s == "reading" || s == "toolbar-text" ||
@@ -278,7 +305,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|"
                "toolbar-icons-text|text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|"
                "diagram-blocks-pages|diagram-blocks-flow|code-split|reference-pages|reference-flow|reference-source|"
-               "inspector-flow|scrollbar-flow|contents-dialog|mermaid-completion "
+               "inspector-flow|scrollbar-flow|contents-dialog|mermaid-completion|table-flow|table-switch-flow "
                "--out FILE.png\n",
                stderr);
     return 2;
@@ -329,9 +356,13 @@ int main(int argc, char** argv) {
       if (mode_name == "scrollbar-flow") text = long_document();
       if (mode_name == "contents-dialog") text = std::string(kEditedContents);
       if (mode_name == "mermaid-completion") text = std::string(kMermaidSource);
+      if (is_table(mode_name)) text = aligned_table_document();
       // These are on disk too: the window looks at their files while the picture waits.
-      if (mode_name == "scrollbar-flow" || mode_name == "contents-dialog" || mode_name == "mermaid-completion") {
-        path = (std::filesystem::path(scratch) / (std::string(mode_name) + ".md")).string();
+      if (mode_name == "scrollbar-flow" || mode_name == "contents-dialog" || mode_name == "mermaid-completion" ||
+          is_table(mode_name)) {
+        // Both table pictures show one document name.
+        const std::string stem = is_table(mode_name) ? std::string("aligned-table") : std::string(mode_name);
+        path = (std::filesystem::path(scratch) / (stem + ".md")).string();
         std::ofstream(path) << text;
       }
       e.install_document_text(path, text, cx);
@@ -376,6 +407,15 @@ int main(int argc, char** argv) {
           cx.notify();
         });
         nuv_program::testing::save_when_quiet(app, id, out, status, kQuietPolls, kDeadlineMs);
+      });
+      return;
+    }
+    if (mode_name == "table-switch-flow") {
+      // Each view drawn before the next switch; the picture once Flow is back.
+      switch_when_quiet(app, id, status, editor_modes::EditorMode::Pages, [&app, id, &out, &status] {
+        switch_when_quiet(app, id, status, editor_modes::EditorMode::Flow, [&app, id, &out, &status] {
+          nuv_program::testing::save_when_quiet(app, id, out, status, kQuietPolls, kDeadlineMs);
+        });
       });
       return;
     }

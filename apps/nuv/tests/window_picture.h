@@ -6,6 +6,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,16 +31,16 @@ inline PictureArgs picture_args(int argc, char** argv) {
   return args;
 }
 
-// Polls every 50 ms; the window is quiet after `quiet_polls` polls without a
-// new frame and with nothing left to draw. `status` becomes 0 when the
-// picture was saved, 5 when saving failed, 4 when the window went and 6 when
-// it never settled within `deadline_ms`.
-inline void save_when_quiet(platform::ui::App& app, platform::ui::WindowId id, const std::string& out, int& status,
-                            int quiet_polls = 5, int deadline_ms = 60000) {
-  auto* poll = new QTimer(QCoreApplication::instance());  // deleted with the application
+// Polls every 50 ms and runs `then` once the window is quiet: `quiet_polls`
+// polls without a new frame and with nothing left to draw. When the window
+// goes, `status` becomes 4 and the program ends.
+inline void when_quiet(platform::ui::App& app, platform::ui::WindowId id, int& status, std::function<void()> then,
+                       int quiet_polls = 5) {
+  auto* poll = new QTimer(QCoreApplication::instance());  // deleted once it has run `then`
   auto quiet = std::make_shared<int>(0);
   auto last_frame = std::make_shared<std::uint64_t>(0);
-  QObject::connect(poll, &QTimer::timeout, [&app, id, quiet, last_frame, &out, &status, quiet_polls] {
+  QObject::connect(poll, &QTimer::timeout, [&app, id, poll, quiet, last_frame, &status, quiet_polls,
+                                            then = std::move(then)] {
     platform::ui::Window* w = app.window(id);
     if (!w) {
       status = 4;
@@ -49,11 +50,26 @@ inline void save_when_quiet(platform::ui::App& app, platform::ui::WindowId id, c
     *quiet = (frame == *last_frame && !w->is_dirty() && frame > 0) ? *quiet + 1 : 0;
     *last_frame = frame;
     if (*quiet < quiet_polls) return;
-    auto image = platform::ui::qt::grab_window(app, id);
-    status = image && image->save(QString::fromStdString(out)) ? 0 : 5;
-    QCoreApplication::exit(status);
+    poll->stop();
+    poll->deleteLater();
+    then();
   });
   poll->start(50);
+}
+
+// Saves what the window shows once it is quiet (as when_quiet). `status`
+// becomes 0 when the picture was saved, 5 when saving failed, 4 when the
+// window went and 6 when it never settled within `deadline_ms`.
+inline void save_when_quiet(platform::ui::App& app, platform::ui::WindowId id, const std::string& out, int& status,
+                            int quiet_polls = 5, int deadline_ms = 60000) {
+  when_quiet(
+      app, id, status,
+      [&app, id, &out, &status] {
+        auto image = platform::ui::qt::grab_window(app, id);
+        status = image && image->save(QString::fromStdString(out)) ? 0 : 5;
+        QCoreApplication::exit(status);
+      },
+      quiet_polls);
   QTimer::singleShot(deadline_ms, [&status] {
     status = 6;
     QCoreApplication::exit(6);
