@@ -351,7 +351,8 @@ void BlockEditor::layout_table(const std::vector<float>& widths, ui::App& app) c
   // they are built.
   if (table().is_table_fragment || !is_large_table()) {
     bool changed = false;
-    for (const auto& row : table().table_rows) changed = apply_cell_layout(*table().table_cell_layout, row, app) || changed;
+    for (const auto& row : table().table_rows)
+      changed = apply_cell_layout(*table().table_cell_layout, row, app) || changed;
     if (changed) ++changes;
   }
   table().table_cell_layout_changes = changes;

@@ -181,7 +181,7 @@ void StructuredDiagramEditor::reload_source(std::string text, bool read_only_fla
 
 void StructuredDiagramEditor::reparse_source(std::string text, ui::Context<StructuredDiagramEditor>& cx) {
   static const std::vector<EditableItem> no_items;
-  const std::vector<std::pair<EditableItem, std::uint64_t>> old =
+  const std::vector<std::pair<EditableItem, std::uint64_t>> keyed =
       snapshot_keyed_items(diagram ? diagram->items : no_items, item_ids);
   std::optional<std::uint64_t> selected_id;
   if (selection) selected_id = id_at(*selection);
@@ -194,11 +194,11 @@ void StructuredDiagramEditor::reparse_source(std::string text, ui::Context<Struc
     // the items still unmatched afterwards fall back to an old item at the same offset. Matching by
     // offset in the same pass would hand an item's key to a new item inserted before it.
     const std::vector<EditableItem>& items = diagram->items;
-    std::vector<bool> used(old.size(), false);
+    std::vector<bool> used(keyed.size(), false);
     std::vector<std::optional<std::size_t>> match(items.size());
     auto claim = [&](std::size_t i, auto&& same) {
-      for (std::size_t k = 0; k < old.size(); ++k) {
-        if (used[k] || old[k].first.kind != items[i].kind || !same(old[k].first, items[i])) continue;
+      for (std::size_t k = 0; k < keyed.size(); ++k) {
+        if (used[k] || keyed[k].first.kind != items[i].kind || !same(keyed[k].first, items[i])) continue;
         used[k] = true;
         match[i] = k;
         return;
@@ -213,7 +213,8 @@ void StructuredDiagramEditor::reparse_source(std::string text, ui::Context<Struc
         claim(i, [](const EditableItem& old, const EditableItem& item) {
           return old.statement_start == item.statement_start;
         });
-    for (std::size_t i = 0; i < items.size(); ++i) item_ids.push_back(match[i] ? old[*match[i]].second : ++last_item_id);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      item_ids.push_back(match[i] ? keyed[*match[i]].second : ++last_item_id);
   }
   selection = selected_id ? index_of_id(*selected_id) : std::nullopt;
   confirm_delete = false;
