@@ -54,34 +54,15 @@ std::size_t char_count(std::string_view s) {
 }
 
 std::optional<Color> code_colour(highlight::TokenKind kind) {
-  using highlight::TokenKind;
-  switch (kind) {
-    case TokenKind::Keyword: return rgb(0x6D28D9);
-    case TokenKind::String: return rgb(0x166534);
-    case TokenKind::Comment: return rgb(0x64748B);
-    case TokenKind::Number: return rgb(0x9A3412);
-    case TokenKind::Type: return rgb(0x0E7490);
-    case TokenKind::Function: return rgb(0x1D4ED8);
-    case TokenKind::Operator: return rgb(0x9D174D);
-    case TokenKind::Constant: return rgb(0x9A3412);
-    case TokenKind::Plain: return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-std::string code_language(const nd::BlockType& type) {
-  if (type.kind != K::FencedCodeBlock) return {};
-  std::string_view info = type.info();
-  std::size_t i = info.find_first_not_of(" \t\r\n");
-  if (i == std::string_view::npos) return {};
-  std::size_t j = info.find_first_of(" \t\r\n", i);
-  return std::string(info.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+  const std::optional<std::uint32_t> colour = highlight::token_colour(kind);
+  if (!colour) return std::nullopt;
+  return rgb(*colour);
 }
 
 // The highlight spans of a whole code block, through the shared cache that
 // export jobs fill beforehand.
 std::vector<highlight::HighlightSpan> code_spans(const nd::BlockType& type, std::string_view code) {
-  const std::string language = code_language(type);
+  const std::string language = nd::code_language(type);
   if (language.empty() || code.empty()) return {};
   auto result = highlight::highlight_cached_for_export(*highlight::shared_cache(), language, code,
                                                        std::make_shared<std::atomic<bool>>(false));

@@ -126,7 +126,7 @@ void append_code_runs(std::string& out, const nd::BlockData& block) {
     for (const highlight::HighlightSpan& s : segments) {
       if (s.end > line.size() || s.start >= s.end) continue;
       RunFormat f;
-      f.colour = code_colour(s.kind);
+      f.colour = highlight::token_colour(s.kind);
       append_docx_text_runs(out, line.substr(s.start, s.end - s.start), f);
     }
     if (lf == std::string_view::npos) break;

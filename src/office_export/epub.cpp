@@ -94,14 +94,6 @@ std::string image_src(const EpubResource& resource, std::string_view source) {
   return out;
 }
 
-std::string css_colour(highlight::TokenKind kind) {
-  auto colour = code_colour(kind);
-  if (!colour) return {};
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (int shift = 20; shift >= 0; shift -= 4) out += kDigits[(*colour >> shift) & 0xF];
-  return out;
-}
 
 std::expected<std::string, std::string> read_regular_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -217,7 +209,7 @@ std::string highlighted_code_xhtml(const nd::BlockData& block) {
   for (const highlight::HighlightSpan& s : highlight::fill_span_gaps(code.size(), result_spans(result))) {
     if (s.end > code.size() || s.start >= s.end) continue;
     std::string_view piece = code.substr(s.start, s.end - s.start);
-    std::string colour = css_colour(s.kind);
+    std::string colour = highlight::token_colour_hex(s.kind);
     if (colour.empty()) {
       append_escaped_xml(out, piece);
     } else {
@@ -363,7 +355,7 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
       case Kind::FencedCodeBlock:
       case Kind::CodeBlock: {
         std::string cls;
-        std::string language_word = code_language(type);
+        std::string language_word = nd::code_language(type);
         if (!language_word.empty()) cls = " class=\"language-" + escape_xml(language_word) + "\"";
         body += "<pre><code" + cls + ">" + highlighted_code_xhtml(block) + "</code></pre>";
         break;

@@ -31,7 +31,7 @@ constexpr std::array<Rgb, 7> kColours = {{{109, 40, 217},
 
 // Colour table number of a token kind (0: none).
 int colour_number(highlight::TokenKind kind) {
-  auto colour = code_colour(kind);
+  auto colour = highlight::token_colour(kind);
   if (!colour) return 0;
   const int r = static_cast<int>(*colour >> 16), g = static_cast<int>((*colour >> 8) & 0xFF),
             b = static_cast<int>(*colour & 0xFF);

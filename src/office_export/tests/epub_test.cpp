@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "export/html_writer.h"
 #include "nuv_document/lib.h"
 #include "office_export/epub.h"
 #include "office_export/tests/reference_document.h"
@@ -163,6 +164,28 @@ TEST(EpubBody, BlocksAsXhtml) {
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->navigation, (std::vector<EpubNavEntry>{{"One", "one", 1}, {"Two", "two", 2}}));
   EXPECT_NE(doc->xhtml.find("<head><title>One</title>"), std::string::npos);
+}
+
+// Code is coloured alike in the book and the HTML export: the same markup
+// inside the code element, the same language class, whatever white space
+// follows the language word.
+TEST(EpubBody, CodeIsColouredAsInTheHtmlExport) {
+  const std::string markdown = "```js\xE3\x80\x80{.x}\nconst n = 42; // note\nlet s = \"t\";\n```\n";
+  const std::string xhtml = body_of(parse(markdown));
+  export_print::HtmlExportInput in;
+  in.blocks = parse(markdown);
+  auto html = export_print::build_html(in);
+  ASSERT_TRUE(html) << html.error();
+  auto code_of = [](const std::string& page) {
+    const std::size_t open = page.find("<code class=\"language-js\">");
+    const std::size_t close = page.find("</code>", open);
+    return open == std::string::npos || close == std::string::npos ? std::string() : page.substr(open, close - open);
+  };
+  const std::string book = code_of(xhtml);
+  ASSERT_FALSE(book.empty()) << xhtml;
+  EXPECT_EQ(code_of(*html), book) << *html;
+  for (const char* colour : {"6d28d9", "9a3412", "64748b", "166534"})
+    EXPECT_NE(book.find(std::string("color:#") + colour), std::string::npos) << colour << "\n" << book;
 }
 
 TEST(EpubBody, ImageFigureFormulaAndDiagramResources) {
