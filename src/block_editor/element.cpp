@@ -658,7 +658,8 @@ class SourceBackedText final : public ui::Element {
       t.origin = {bounds.left(), y};
       t.line_height = lh_;
       t.line = line;
-      t.row_offsets = pt::row_offsets(*line, centred ? pt::RowAlign::Left : row_align(alignment_), bounds.size.width);
+      const pt::RowAlign align = centred ? pt::RowAlign::Left : row_align(alignment_, line->rtl);
+      t.row_offsets = pt::row_offsets(*line, align, bounds.size.width);
       window.paint_text(std::move(t));
       y += static_cast<float>(line->row_count()) * lh_;
       start += line->extent();

@@ -259,13 +259,21 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
   if (!inline_html) return std::unexpected(std::move(inline_html.error()));
   std::optional<std::string> heading_id;
   if (const std::string* slug = (*cx.heading_slugs)[cx.index]) heading_id = escape_html(*slug);
-  const std::string_view align = alignment_text(block.alignment);
+  // A right-to-left block is marked so, and starts at the right edge unless
+  // it is centred.
+  const bool rtl = nd::reads_right_to_left(block);
+  const std::string_view align = rtl && block.alignment != nd::BlockAlignment::Center
+                                     ? alignment_text(nd::BlockAlignment::Right)
+                                     : alignment_text(block.alignment);
+  const std::string_view dir = rtl ? " dir=\"rtl\"" : "";
   const nd::BlockType& type = block.block_type;
   switch (type.kind) {
     case Kind::Paragraph: {
       const float indent =
           document_style::role_typography(cx.input->style, document_style::StyleRole::Paragraph).first_line_indent;
-      out += "<p style=\"";
+      out += "<p";
+      out += dir;
+      out += " style=\"";
       out += align;
       out += " text-indent: ";
       out += math_export::format_css_number(indent);
@@ -284,6 +292,7 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
       out += '<';
       out += name;
       if (heading_id) append_attr(out, "id", *heading_id);
+      out += dir;
       append_attr(out, "style", align);
       out += '>';
       out += *inline_html;
@@ -298,6 +307,7 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
     case Kind::OrderedList:
       out += "<li";
       if (cx.item_value) append_attr(out, "value", std::to_string(*cx.item_value));
+      out += dir;
       append_attr(out, "style", align);
       out += '>';
       out += *inline_html;
@@ -305,6 +315,7 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
     case Kind::TaskList:
       out += "<li class=\"task-list-item\"";
       if (cx.item_value) append_attr(out, "value", std::to_string(*cx.item_value));
+      out += dir;
       append_attr(out, "style", align);
       out += "><input type=\"checkbox\" disabled=\"\"";
       if (type.checked) out += " checked=\"\"";
@@ -312,7 +323,9 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
       out += *inline_html;
       break;
     case Kind::Blockquote:
-      out += "<blockquote style=\"";
+      out += "<blockquote";
+      out += dir;
+      out += " style=\"";
       out += align;
       out += "\">";
       out += *inline_html;
@@ -321,7 +334,9 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
     case Kind::FootnoteDefinition: {
       out += "<aside class=\"footnote\" id=\"";
       out += footnote_anchor_id(type.label());
-      out += "\" style=\"";
+      out += '"';
+      out += dir;
+      out += " style=\"";
       out += align;
       out += "\"><sup>[";
       auto number = cx.definitions->find(cx.index);

@@ -219,7 +219,13 @@ std::expected<std::string, std::string> write_rtf(std::span<const nd::BlockData>
     const nd::BlockType& type = block.block_type;
     const bool display = math_export::contains_display_math(block);
     out += "{\\pard\\plain\\fs24 ";
-    out += display ? "\\qc" : rtf_alignment(block.alignment);
+    if (!display && nd::reads_right_to_left(block)) {
+      // A right-to-left paragraph starts at the right edge unless centred.
+      out += "\\rtlpar";
+      out += block.alignment == nd::BlockAlignment::Center ? "\\qc" : "\\qr";
+    } else {
+      out += display ? "\\qc" : rtf_alignment(block.alignment);
+    }
     out += ' ';
     if (type.kind == Kind::Paragraph && !display) out += "\\fi" + std::to_string(first_indent) + " ";
     switch (type.kind) {

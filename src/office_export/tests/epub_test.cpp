@@ -153,6 +153,10 @@ TEST(EpubBody, BlocksAsXhtml) {
       {"invalid diagram", "```mermaid\nnot a diagram ((\n```\n", "<pre><code class=\"language-mermaid\">"},
       {"code", "```cpp\nint x;\n```\n", "<pre><code class=\"language-cpp\"><span style=\"color:#6d28d9\">int</span>"},
       {"rule", "---\n", "<hr />\n"},
+      {"right-to-left paragraph", "\xD9\x85 a\n", "<p dir=\"rtl\" class=\"align-right\">\xD9\x85 a</p>"},
+      {"right-to-left heading", "## \xD9\x85\n", "\" dir=\"rtl\">\xD9\x85</h2>"},
+      {"right-to-left task", "- [ ] \xD9\x85\n", "<li class=\"task-list-item\" dir=\"rtl\"><input"},
+      {"right-to-left footnote", "a[^n]\n\n[^n]: \xD9\x85\n", "id=\"footnote-6e\" dir=\"rtl\"><sup>[1]</sup>"},
   };
   for (const Case& c : cases) {
     std::string xhtml = body_of(parse(c.markdown));
