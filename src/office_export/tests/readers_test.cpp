@@ -62,6 +62,20 @@ class OfficeExportReaders : public ::testing::Test {
     auto epub = write_epub(in);
     ASSERT_TRUE(epub) << epub.error();
     write_file(dir / "book.epub", *epub);
+    // A book of right-to-left text: a paragraph, a heading, a list item, a
+    // task and a note.
+    const std::vector<nuv_document::BlockData> rtl_blocks =
+        nuv_document::parse_markdown_with_mode(
+            "# \xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8\n\n\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7[^n]\n\n"
+            "- \xD8\xB9\xD9\x86\xD8\xB5\xD8\xB1\n\n- [x] \xD9\x88\xD8\xB3\xD8\xB7\n\n"
+            "[^n]: \xD8\xA3\xD9\x87\xD9\x84\xD8\xA7\n",
+            nuv_document::kAlignedMode)
+            .blocks;
+    EpubInput rtl;
+    rtl.blocks = rtl_blocks;
+    auto rtl_epub = write_epub(rtl);
+    ASSERT_TRUE(rtl_epub) << rtl_epub.error();
+    write_file(dir / "rtl-book.epub", *rtl_epub);
 
     // Two tables with nothing between them.
     const auto two_tables =
@@ -105,7 +119,7 @@ ts::ReferenceDocument* OfficeExportReaders::doc_ = nullptr;
 
 #ifdef NUV_UNZIP_TOOL
 TEST_F(OfficeExportReaders, ArchivesPassUnzipTest) {
-  for (const char* name : {"review.docx", "final.docx", "book.epub"}) {
+  for (const char* name : {"review.docx", "final.docx", "book.epub", "rtl-book.epub"}) {
     std::string log;
     EXPECT_EQ(run(std::string(NUV_UNZIP_TOOL) + " -t '" + path(name).string() + "'", log), 0) << name << "\n" << log;
     EXPECT_NE(log.find("No errors detected"), std::string::npos) << log;
@@ -255,6 +269,7 @@ TEST_F(OfficeExportReaders, OfficeSuiteSetsRightToLeftParagraphsFromTheRight) {
 #ifdef NUV_EPUBCHECK_TOOL
 TEST_F(OfficeExportReaders, EpubPassesTheChecker) {
   std::string log;
-  EXPECT_EQ(run(std::string(NUV_EPUBCHECK_TOOL) + " '" + path("book.epub").string() + "'", log), 0) << log;
+  for (const char* name : {"book.epub", "rtl-book.epub"})
+    EXPECT_EQ(run(std::string(NUV_EPUBCHECK_TOOL) + " '" + path(name).string() + "'", log), 0) << name << "\n" << log;
 }
 #endif
