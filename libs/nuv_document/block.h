@@ -466,6 +466,21 @@ struct BlockData {
 static_assert(sizeof(BlockType) <= 24);
 static_assert(sizeof(BlockData) <= 40);
 
+// The first word of a fence's info string, words being separated by Unicode
+// white space (leading white space is skipped; empty when the info string is
+// blank).
+std::string_view info_first_word(std::string_view info);
+
+// The language a code block is highlighted in: the first word of a fenced
+// block's info string, exactly as written; empty for any other block.
+std::string code_language(const BlockType& type);
+
+// Whether a block of running text (a paragraph, heading, list or task item,
+// quote or footnote definition) reads right to left: its first strong
+// character belongs to a right-to-left script. Every output and view marks
+// such a block through this.
+bool reads_right_to_left(const BlockData& block);
+
 // ---- Front matter ---------------------------------------------------------
 
 enum class RevisionKind : std::uint8_t { Inserted, Deleted, Modified };

@@ -192,22 +192,6 @@ bool refused_language(std::string_view language) {
   return detail::ascii_lower(language) == "mermaid";
 }
 
-std::string_view first_word(std::string_view info) {
-  std::size_t i = 0;
-  while (i < info.size()) {
-    auto d = detail::decode_at(info, i);
-    if (!detail::is_white(d.c)) break;
-    i += d.len;
-  }
-  std::size_t j = i;
-  while (j < info.size()) {
-    auto d = detail::decode_at(info, j);
-    if (detail::is_white(d.c)) break;
-    j += d.len;
-  }
-  return info.substr(i, j - i);
-}
-
 }  // namespace
 
 std::optional<CodeLanguageChange> change_code_language(std::string_view source, std::size_t block_start,
@@ -250,7 +234,7 @@ std::optional<CodeLanguageChange> change_code_language(std::string_view source, 
   if (after.size() != regions.size()) return std::nullopt;
   for (std::size_t i = 0; i < after.size(); ++i)
     if (after[i].code != regions[i].code) return std::nullopt;
-  if (!after[index].info || first_word(*after[index].info) != language) return std::nullopt;
+  if (!after[index].info || info_first_word(*after[index].info) != language) return std::nullopt;
   return change;
 }
 

@@ -43,6 +43,40 @@ const std::optional<ReferenceLink>& InlineStyle::reference() const {
   return rest() ? rest()->reference : kNoReference;
 }
 
+std::string_view info_first_word(std::string_view info) {
+  std::size_t i = 0;
+  while (i < info.size()) {
+    const auto d = decode_at(info, i);
+    if (!is_white(d.c)) break;
+    i += d.len;
+  }
+  std::size_t j = i;
+  while (j < info.size()) {
+    const auto d = decode_at(info, j);
+    if (is_white(d.c)) break;
+    j += d.len;
+  }
+  return info.substr(i, j - i);
+}
+
+std::string code_language(const BlockType& type) {
+  if (type.kind != BlockType::Kind::FencedCodeBlock) return {};
+  return std::string(info_first_word(type.info()));
+}
+
+bool reads_right_to_left(const BlockData& block) {
+  using K = BlockType::Kind;
+  switch (block.block_type.kind) {
+    case K::FencedCodeBlock:
+    case K::CodeBlock:
+    case K::Mermaid:
+    case K::HorizontalRule:
+    case K::Image:
+    case K::Table: return false;
+    default: return platform::unicode::starts_right_to_left(block.text.view());
+  }
+}
+
 BlockType BlockType::heading(int level) {
   level = std::clamp(level, 1, 6);
   return of(static_cast<Kind>(static_cast<int>(Kind::Heading1) + level - 1));

@@ -87,19 +87,8 @@ BlockAlignment column_alignment(md::Alignment a) {
 }
 
 bool is_mermaid_word(std::string_view info) {
-  std::size_t i = 0;
-  while (i < info.size()) {
-    auto d = detail::decode_at(info, i);
-    if (!detail::is_white(d.c)) break;
-    i += d.len;
-  }
-  std::size_t j = i;
-  while (j < info.size()) {
-    auto d = detail::decode_at(info, j);
-    if (detail::is_white(d.c)) break;
-    j += d.len;
-  }
-  return j - i == 7 && detail::ascii_lower(info.substr(i, 7)) == "mermaid";
+  const std::string_view word = info_first_word(info);
+  return word.size() == 7 && detail::ascii_lower(word) == "mermaid";
 }
 
 // The width of an image block from its title: "nuv-width=NN%", 10 to 99.

@@ -527,7 +527,6 @@ void SourceColouring::forget_lines_outside(size_t first, size_t last) {
 }
 
 SourceColour source_colour(ColourKind kind, bool dark) {
-  using T = highlight::TokenKind;
   auto pick = [dark](uint32_t d, uint32_t l) { return dark ? d : l; };
   switch (kind.type) {
     case ColourKind::Type::Text: return {pick(0xE2E8F0, 0x1E293B), false, false};
@@ -536,17 +535,9 @@ SourceColour source_colour(ColourKind kind, bool dark) {
     case ColourKind::Type::Link: return {pick(0x93C5FD, 0x2563EB), false, true};
     case ColourKind::Type::Quote: return {pick(0xFBBF24, 0xB45309), false, false};
     case ColourKind::Type::Token:
-      switch (kind.token) {
-        case T::Keyword: return {pick(0xC4B5FD, 0x6D28D9), false, false};
-        case T::String: return {pick(0x86EFAC, 0x166534), false, false};
-        case T::Comment: return {pick(0x94A3B8, 0x64748B), false, false};
-        case T::Number:
-        case T::Constant: return {pick(0xFDBA74, 0x9A3412), false, false};
-        case T::Type: return {pick(0x67E8F9, 0x0E7490), false, false};
-        case T::Function: return {pick(0x93C5FD, 0x1D4ED8), false, false};
-        case T::Operator: return {pick(0xF9A8D4, 0x9D174D), false, false};
-        case T::Plain: return {pick(0x8FBCBB, 0x0F766E), false, false};
-      }
+      if (const std::optional<uint32_t> colour = highlight::token_colour(kind.token, dark))
+        return {*colour, false, false};
+      return {pick(0x8FBCBB, 0x0F766E), false, false};
   }
   return {pick(0xE2E8F0, 0x1E293B), false, false};
 }

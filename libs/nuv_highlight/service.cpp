@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "nuv_highlight/builtin.h"
 #include "platform/base/ascii.h"
@@ -23,6 +24,24 @@ std::string_view error_name(HighlightError error) {
     case HighlightError::ProviderFailed: return "ProviderFailed";
   }
   return "ProviderFailed";
+}
+
+std::optional<uint32_t> token_colour(TokenKind kind, bool dark) {
+  // Keyword, String, Comment, Number, Type, Function, Operator, Constant.
+  static constexpr uint32_t kLight[] = {0x6D28D9, 0x166534, 0x64748B, 0x9A3412, 0x0E7490, 0x1D4ED8, 0x9D174D, 0x9A3412};
+  static constexpr uint32_t kDark[] = {0xC4B5FD, 0x86EFAC, 0x94A3B8, 0xFDBA74, 0x67E8F9, 0x93C5FD, 0xF9A8D4, 0xFDBA74};
+  const auto i = static_cast<std::size_t>(kind);
+  if (i >= std::size(kLight)) return std::nullopt;
+  return dark ? kDark[i] : kLight[i];
+}
+
+std::string token_colour_hex(TokenKind kind) {
+  const std::optional<uint32_t> colour = token_colour(kind);
+  if (!colour) return {};
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(6, '0');
+  for (int i = 0; i < 6; ++i) out[static_cast<std::size_t>(i)] = kDigits[(*colour >> (20 - 4 * i)) & 0xF];
+  return out;
 }
 
 std::string describe_span(const HighlightSpan& span) {

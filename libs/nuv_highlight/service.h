@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,14 @@
 namespace highlight {
 
 enum class TokenKind : uint8_t { Keyword, String, Comment, Number, Type, Function, Operator, Constant, Plain };
+
+// The colour of a token kind as 0xRRGGBB: the light appearance's, which is
+// also the colour of code in every export, or the dark appearance's; none
+// for Plain.
+std::optional<uint32_t> token_colour(TokenKind kind, bool dark = false);
+// The light colour as six lower-case hexadecimal digits, as the markup of
+// exported code writes it; empty for Plain.
+std::string token_colour_hex(TokenKind kind);
 
 // One highlighted range of the code, in bytes.
 struct HighlightSpan {

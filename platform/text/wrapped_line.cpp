@@ -42,9 +42,11 @@ std::vector<uint8_t> bidi_levels(std::string_view text, bool& rtl) {
   std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_openSized(static_cast<int32_t>(u16.size()), 0, &status),
                                                  ubidi_close);
   if (U_FAILURE(status) || !bidi) return {};
-  ubidi_setPara(bidi.get(), u16.data(), static_cast<int32_t>(u16.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
+  // The paragraph's direction is that of its first strong character.
+  const bool right_to_left = uc::starts_right_to_left(text);
+  ubidi_setPara(bidi.get(), u16.data(), static_cast<int32_t>(u16.size()), right_to_left ? 1 : 0, nullptr, &status);
   if (U_FAILURE(status)) return {};
-  rtl = (ubidi_getParaLevel(bidi.get()) & 1) != 0;
+  rtl = right_to_left;
   if (ubidi_getDirection(bidi.get()) == UBIDI_LTR) return {};
   const UBiDiLevel* lv = ubidi_getLevels(bidi.get(), &status);
   if (U_FAILURE(status) || !lv) return {};

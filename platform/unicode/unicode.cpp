@@ -572,6 +572,37 @@ inline UChar32 u(char32_t c) { return static_cast<UChar32>(c); }
 inline int8_t category(char32_t c) { return static_cast<int8_t>(u_charType(u(c))); }
 }  // namespace
 
+bool starts_right_to_left(std::string_view text) {
+  std::size_t isolates = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (isolates == 0 && ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) return false;
+      ++i;
+      continue;
+    }
+    const CodePoint cp = decode(text, i);
+    i += std::max<std::size_t>(cp.length, 1);
+    switch (u_charDirection(u(cp.value))) {
+      case U_LEFT_TO_RIGHT:
+        if (isolates == 0) return false;
+        break;
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC:
+        if (isolates == 0) return true;
+        break;
+      case U_LEFT_TO_RIGHT_ISOLATE:
+      case U_RIGHT_TO_LEFT_ISOLATE:
+      case U_FIRST_STRONG_ISOLATE: ++isolates; break;
+      case U_POP_DIRECTIONAL_ISOLATE:
+        if (isolates > 0) --isolates;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_hasBinaryProperty(u(c), UCHAR_WHITE_SPACE);

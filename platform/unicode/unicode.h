@@ -120,6 +120,11 @@ bool is_default_ignorable(char32_t c);
 bool is_emoji_presentation(char32_t c);
 bool is_extended_pictographic(char32_t c);
 bool is_regional_indicator(char32_t c);
+// Whether the first strong character of a paragraph is right-to-left (of
+// bidirectional type R or AL), skipping what lies inside directional
+// isolates; false when the text holds no strong character. This sets the
+// direction of a paragraph wherever text is laid out or exported.
+bool starts_right_to_left(std::string_view text);
 // Two-letter general category ("Lu", "Mn", "Zs", "Cn" ...).
 std::string_view general_category(char32_t c);
 

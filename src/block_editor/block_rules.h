@@ -13,8 +13,11 @@ inline bool is_code_kind(const nuv_document::BlockType& t) {
          t.kind == nuv_document::BlockType::Kind::CodeBlock;
 }
 
-// How a block's alignment places its rows of text.
-inline platform::text::RowAlign row_align(nuv_document::BlockAlignment a) {
+// How a block's alignment places the rows of one of its lines: a
+// right-to-left line starts at the right edge unless it is centred, as on
+// the exported page.
+inline platform::text::RowAlign row_align(nuv_document::BlockAlignment a, bool right_to_left) {
+  if (right_to_left && a != nuv_document::BlockAlignment::Center) return platform::text::RowAlign::Right;
   switch (a) {
     case nuv_document::BlockAlignment::Center: return platform::text::RowAlign::Center;
     case nuv_document::BlockAlignment::Right: return platform::text::RowAlign::Right;

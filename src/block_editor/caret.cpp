@@ -193,7 +193,7 @@ pt::LineGeometry BlockEditor::line_geometry(size_t line) const {
 
 pt::LineGeometry BlockEditor::geometry_of(const pt::WrappedLine& l, size_t start, float width) const {
   const pt::RowAlign align =
-      display_formula_line(layout_cache, start, l.len) ? pt::RowAlign::Left : row_align(alignment);
+      display_formula_line(layout_cache, start, l.len) ? pt::RowAlign::Left : row_align(alignment, l.rtl);
   return pt::LineGeometry(l, line_height(), pt::row_offsets(l, align, width));
 }
 
@@ -260,7 +260,7 @@ std::optional<float> BlockEditor::alignment_offset(size_t line, size_t row, floa
   size_t start = 0;
   for (size_t i = 0; i < line; ++i) start += laid_out_lines()[i]->extent();
   if (display_formula_line(layout_cache, start, l.len)) return 0.0f;
-  return pt::row_offsets(l, row_align(alignment), width)[row];
+  return pt::row_offsets(l, row_align(alignment, l.rtl), width)[row];
 }
 
 std::optional<pt::Caret> BlockEditor::caret_at_row_x(size_t row, float x) const {

@@ -10,16 +10,6 @@ namespace block_editor {
 
 namespace {
 
-// The language of a fenced block: the first word of its info text.
-std::string language_of(const nd::BlockType& type) {
-  if (type.kind != nd::BlockType::Kind::FencedCodeBlock) return {};
-  const std::string& info = type.info();
-  const size_t start = info.find_first_not_of(" \t");
-  if (start == std::string::npos) return {};
-  const size_t end = info.find_first_of(" \t", start);
-  return info.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 std::vector<HighlightSpan> spans_of(const highlight::HighlightResult& result, size_t length) {
   std::vector<HighlightSpan> out;
   if (!result.status || !result.spans) return out;
@@ -82,7 +72,7 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
   // A request that has answered holds nothing still needed, but its copy of the code.
   if (asked && asked->highlight_task && asked->highlight_task->is_ready()) highlighting().highlight_task.reset();
   if (!code && !(asked && asked->highlight_request)) return;
-  std::string language = code ? language_of(block_type) : std::string();
+  std::string language = code ? nd::code_language(block_type) : std::string();
   if (code && asked && asked->highlight_request && asked->highlight_request->first == language &&
       asked->highlight_request->second == text)
     return;

@@ -30,10 +30,8 @@ std::string placeholder_for(const nd::BlockType& type) {
 }
 
 pt::Hsla code_color(uint8_t kind, bool dark, pt::Hsla fallback) {
-  static constexpr uint32_t kLight[8] = {0x6D28D9, 0x166534, 0x64748B, 0x9A3412, 0x0E7490, 0x1D4ED8, 0x9D174D, 0x9A3412};
-  static constexpr uint32_t kDark[8] = {0xC4B5FD, 0x86EFAC, 0x94A3B8, 0xFDBA74, 0x67E8F9, 0x93C5FD, 0xF9A8D4, 0xFDBA74};
-  if (kind >= 8) return fallback;
-  return ui::rgb(dark ? kDark[kind] : kLight[kind]);
+  if (kind >= static_cast<uint8_t>(highlight::TokenKind::Plain)) return fallback;
+  return ui::rgb(*highlight::token_colour(static_cast<highlight::TokenKind>(kind), dark));
 }
 
 // The colours of inline styles: the text layout's link and inline code
@@ -660,7 +658,8 @@ class SourceBackedText final : public ui::Element {
       t.origin = {bounds.left(), y};
       t.line_height = lh_;
       t.line = line;
-      t.row_offsets = pt::row_offsets(*line, centred ? pt::RowAlign::Left : row_align(alignment_), bounds.size.width);
+      const pt::RowAlign align = centred ? pt::RowAlign::Left : row_align(alignment_, line->rtl);
+      t.row_offsets = pt::row_offsets(*line, align, bounds.size.width);
       window.paint_text(std::move(t));
       y += static_cast<float>(line->row_count()) * lh_;
       start += line->extent();

@@ -28,15 +28,6 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-std::string language_of(const nuv_document::BlockType& type) {
-  if (type.kind != nuv_document::BlockType::Kind::FencedCodeBlock) return {};
-  const std::string& info = type.info();
-  const std::size_t start = info.find_first_not_of(" \t");
-  if (start == std::string::npos) return {};
-  const std::size_t end = info.find_first_of(" \t", start);
-  return info.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 using Builder = std::optional<std::string> (*)(EditorApp&, file_access::ExportCapture, bool preserve_review,
                                                ui::Context<EditorApp>&);
 
@@ -207,7 +198,7 @@ std::vector<highlight::SharedResult> prehighlight_code_blocks(
   out.reserve(code_blocks.size());
   std::shared_ptr<highlight::HighlightCache> cache = highlight::shared_cache();
   for (const auto& [type, text] : code_blocks) {
-    const std::string language = language_of(type);
+    const std::string language = nuv_document::code_language(type);
     if (language.empty() || text.empty()) continue;
     out.push_back(
         highlight::highlight_cached_for_export(*cache, language, text, std::make_shared<std::atomic<bool>>(false)));

@@ -56,6 +56,20 @@ PageLayout paginate_blocks(EditorApp& e, std::span<const nuv_document::BlockData
   temporary.reserve(blocks.size());
   for (const nuv_document::BlockData& block : blocks)
     temporary.push_back(e.spawn_block_editor_for_data(cx.app(), block, folder));
+  // A new view learns its picture's size only when the picture has loaded,
+  // later; until then it would be measured as a placeholder box. The
+  // window's own view of the same picture knows the size already.
+  for (std::size_t i = 0; i < temporary.size() && i < e.block_editors.size(); ++i) {
+    const block_editor::BlockEditor& own = e.block_editors[i].read(cx.app());
+    const block_editor::ImagePart* picture = own.image_if_any();
+    if (own.block_type.kind != nuv_document::BlockType::Kind::Image || !picture || !picture->image_size) continue;
+    const std::string src(own.block_type.src());
+    const auto size = picture->image_size;
+    temporary[i].update(cx.app(), [&](block_editor::BlockEditor& view, ui::Context<block_editor::BlockEditor>&) {
+      if (view.block_type.kind == nuv_document::BlockType::Kind::Image && view.block_type.src() == src)
+        view.image().image_size = size;
+    });
+  }
   std::vector<BlockEditorHandle> own = std::move(e.block_editors);
   std::optional<PaginationCache> own_cache = std::move(e.pagination_cache);
   std::shared_ptr<PageMeasureState> own_state = std::move(e.page_measure_state);

@@ -52,23 +52,6 @@ constexpr std::string_view kStyle =
     "</head>\n"
     "<body>\n";
 
-// The colour of each token kind in exported code.
-std::string_view token_color(highlight::TokenKind kind) {
-  using T = highlight::TokenKind;
-  switch (kind) {
-    case T::Keyword: return "d73a49";
-    case T::String: return "032f62";
-    case T::Comment: return "6a737d";
-    case T::Number: return "005cc5";
-    case T::Type: return "6f42c1";
-    case T::Function: return "6f42c1";
-    case T::Operator: return "d73a49";
-    case T::Constant: return "005cc5";
-    case T::Plain: return {};
-  }
-  return {};
-}
-
 std::string_view alignment_text(nd::BlockAlignment a) {
   switch (a) {
     case nd::BlockAlignment::Center: return "text-align: center;";
@@ -86,16 +69,6 @@ std::string_view column_alignment(const std::vector<nd::BlockAlignment>& alignme
   }
 }
 
-// The first white-space-separated word of a fence's info string.
-std::string fence_language(const nd::BlockType& type) {
-  if (type.kind != Kind::FencedCodeBlock) return {};
-  const std::string& info = type.info();
-  const std::size_t start = info.find_first_not_of(" \t\r\n\f\v");
-  if (start == std::string::npos) return {};
-  const std::size_t end = info.find_first_of(" \t\r\n\f\v", start);
-  return info.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 // The highlight results of every code block with a language, by block
 // index, through the shared highlight cache. Documents with many code
 // blocks are highlighted on several threads (the service is thread-safe);
@@ -107,7 +80,7 @@ std::vector<std::vector<highlight::HighlightSpan>> highlight_code_blocks(std::sp
   std::vector<std::vector<highlight::HighlightSpan>> results(blocks.size());
   std::vector<std::size_t> code;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (!fence_language(blocks[i].block_type).empty() && !blocks[i].text.empty()) code.push_back(i);
+    if (!nd::code_language(blocks[i].block_type).empty() && !blocks[i].text.empty()) code.push_back(i);
   }
   if (code.empty()) return results;
   std::shared_ptr<highlight::HighlightCache> cache = highlight::shared_cache();
@@ -116,7 +89,7 @@ std::vector<std::vector<highlight::HighlightSpan>> highlight_code_blocks(std::sp
     const highlight::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     for (std::size_t k = next++; k < code.size(); k = next++) {
       const nd::BlockData& b = blocks[code[k]];
-      const std::string language = fence_language(b.block_type);
+      const std::string language = nd::code_language(b.block_type);
       if (highlight::SharedResult hit = cache->lookup(language, b.text)) {
         if (hit->status && hit->spans) results[code[k]] = *hit->spans;
         continue;
@@ -286,13 +259,21 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
   if (!inline_html) return std::unexpected(std::move(inline_html.error()));
   std::optional<std::string> heading_id;
   if (const std::string* slug = (*cx.heading_slugs)[cx.index]) heading_id = escape_html(*slug);
-  const std::string_view align = alignment_text(block.alignment);
+  // A right-to-left block is marked so, and starts at the right edge unless
+  // it is centred.
+  const bool rtl = nd::reads_right_to_left(block);
+  const std::string_view align = rtl && block.alignment != nd::BlockAlignment::Center
+                                     ? alignment_text(nd::BlockAlignment::Right)
+                                     : alignment_text(block.alignment);
+  const std::string_view dir = rtl ? " dir=\"rtl\"" : "";
   const nd::BlockType& type = block.block_type;
   switch (type.kind) {
     case Kind::Paragraph: {
       const float indent =
           document_style::role_typography(cx.input->style, document_style::StyleRole::Paragraph).first_line_indent;
-      out += "<p style=\"";
+      out += "<p";
+      out += dir;
+      out += " style=\"";
       out += align;
       out += " text-indent: ";
       out += math_export::format_css_number(indent);
@@ -311,6 +292,7 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
       out += '<';
       out += name;
       if (heading_id) append_attr(out, "id", *heading_id);
+      out += dir;
       append_attr(out, "style", align);
       out += '>';
       out += *inline_html;
@@ -325,6 +307,7 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
     case Kind::OrderedList:
       out += "<li";
       if (cx.item_value) append_attr(out, "value", std::to_string(*cx.item_value));
+      out += dir;
       append_attr(out, "style", align);
       out += '>';
       out += *inline_html;
@@ -332,6 +315,7 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
     case Kind::TaskList:
       out += "<li class=\"task-list-item\"";
       if (cx.item_value) append_attr(out, "value", std::to_string(*cx.item_value));
+      out += dir;
       append_attr(out, "style", align);
       out += "><input type=\"checkbox\" disabled=\"\"";
       if (type.checked) out += " checked=\"\"";
@@ -339,7 +323,9 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
       out += *inline_html;
       break;
     case Kind::Blockquote:
-      out += "<blockquote style=\"";
+      out += "<blockquote";
+      out += dir;
+      out += " style=\"";
       out += align;
       out += "\">";
       out += *inline_html;
@@ -348,7 +334,9 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
     case Kind::FootnoteDefinition: {
       out += "<aside class=\"footnote\" id=\"";
       out += footnote_anchor_id(type.label());
-      out += "\" style=\"";
+      out += '"';
+      out += dir;
+      out += " style=\"";
       out += align;
       out += "\"><sup>[";
       auto number = cx.definitions->find(cx.index);
@@ -367,7 +355,7 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
       out += "<pre style=\"";
       out += align;
       out += "\"><code";
-      const std::string language = fence_language(type);
+      const std::string language = nd::code_language(type);
       if (!language.empty()) {
         out += " class=\"language-";
         append_escaped_html(out, language);
@@ -506,7 +494,7 @@ std::string highlight_html(std::string_view code, std::span<const highlight::Hig
     const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(s.end, code.size()));
     if (start < at || start >= end) continue;
     append_escaped_html(out, code.substr(at, start - at));
-    const std::string_view color = token_color(s.kind);
+    const std::string color = highlight::token_colour_hex(s.kind);
     if (color.empty()) {
       append_escaped_html(out, code.substr(start, end - start));
     } else {

@@ -17,6 +17,7 @@
 #include "nuv_document/table_of_contents.h"
 #include "nuv_highlight/cache.h"
 #include "page_geometry/page_geometry.h"
+#include "block_editor/image_sources.h"
 #include "block_editor/list_indent.h"
 #include "block_editor/neighbours.h"
 #include "text_layout/text_layout.h"
@@ -54,34 +55,15 @@ std::size_t char_count(std::string_view s) {
 }
 
 std::optional<Color> code_colour(highlight::TokenKind kind) {
-  using highlight::TokenKind;
-  switch (kind) {
-    case TokenKind::Keyword: return rgb(0x6D28D9);
-    case TokenKind::String: return rgb(0x166534);
-    case TokenKind::Comment: return rgb(0x64748B);
-    case TokenKind::Number: return rgb(0x9A3412);
-    case TokenKind::Type: return rgb(0x0E7490);
-    case TokenKind::Function: return rgb(0x1D4ED8);
-    case TokenKind::Operator: return rgb(0x9D174D);
-    case TokenKind::Constant: return rgb(0x9A3412);
-    case TokenKind::Plain: return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-std::string code_language(const nd::BlockType& type) {
-  if (type.kind != K::FencedCodeBlock) return {};
-  std::string_view info = type.info();
-  std::size_t i = info.find_first_not_of(" \t\r\n");
-  if (i == std::string_view::npos) return {};
-  std::size_t j = info.find_first_of(" \t\r\n", i);
-  return std::string(info.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+  const std::optional<std::uint32_t> colour = highlight::token_colour(kind);
+  if (!colour) return std::nullopt;
+  return rgb(*colour);
 }
 
 // The highlight spans of a whole code block, through the shared cache that
 // export jobs fill beforehand.
 std::vector<highlight::HighlightSpan> code_spans(const nd::BlockType& type, std::string_view code) {
-  const std::string language = code_language(type);
+  const std::string language = nd::code_language(type);
   if (language.empty() || code.empty()) return {};
   auto result = highlight::highlight_cached_for_export(*highlight::shared_cache(), language, code,
                                                        std::make_shared<std::atomic<bool>>(false));
@@ -493,16 +475,12 @@ std::expected<void, std::string> Layout::draw_image(const BlockToDraw& b) {
   if (!image)
     return std::unexpected("PDF/Print stopped: image changed or became unavailable during rendering: " +
                            image.error());
-  const float percent =
-      b.block.block_type.width_percent ? std::clamp<float>(*b.block.block_type.width_percent, 10, 100) : 100.0f;
-  const float target = percent * std::max(g.text_width_px, 1.0f) / 100.0f;
   const auto [iw, ih] = std::visit([](const auto& i) { return std::pair{i.width, i.height}; }, *image);
-  float f = std::min(target / std::max(iw, 1.0f), 1.5f * target / std::max(ih, 1.0f));
-  if (std::isnan(f)) f = target / std::max(iw, 1.0f);
-  // Only a width setting enlarges a picture beyond its own pixels (one page
-  // pixel per picture pixel, as Pages draws it).
-  if (!b.block.block_type.width_percent) f = std::min(f, 1.0f);
-  const float w = f * iw * s(), h = f * ih * s();
+  // The size the page measurement gives the picture, one page pixel per
+  // picture pixel (as Pages draws it).
+  const auto [dw, dh] = block_editor::image_display_size(g.text_width_px, b.block.block_type.width_percent,
+                                                         std::pair<float, float>(iw, ih));
+  const float w = dw * s(), h = dh * s();
   if (auto* raster = std::get_if<RasterImage>(&*image))
     ops->push_back(ImageOp{std::move(raster->bytes), left(), cursor - h, w, h});
   else
@@ -510,7 +488,7 @@ std::expected<void, std::string> Layout::draw_image(const BlockToDraw& b) {
   const std::string_view caption = detail::trim_unicode(b.block.text);
   if (!caption.empty())
     text(caption, in.style.font_family, 10 * s(), kCaptionColor, left(), cursor - h - 20 * s(), false, true);
-  cursor -= (ih * f + (caption.empty() ? 0.0f : 24.0f)) * s();
+  cursor -= (dh + (caption.empty() ? 0.0f : 24.0f)) * s();
   return {};
 }
 
@@ -527,7 +505,7 @@ std::expected<void, std::string> Layout::draw_mermaid(const BlockToDraw& b) {
   auto svg = normalize_svg(rendered->svg);
   if (!svg) return fail(svg.error());
   const float w = rendered->width, h = rendered->height;
-  const float f = std::min(limit / std::max(h, 1.0f), std::min(g.diagram_width_px / std::max(w, 1.0f), 1.25f));
+  const float f = mermaid_export::page_diagram_scale(w, h, g.diagram_width_px, limit);
   const float dw = f * w * s(), dh = f * h * s();
   const float top = cursor - t.spacing_before * s() - 9 * s();
   ops->push_back(SvgOp{std::move(*svg), left() + (g.text_width_pt - dw) / 2, top - dh, dw, dh});

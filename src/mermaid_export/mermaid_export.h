@@ -4,6 +4,7 @@
 // is a pure function (text in, text or values out) and may run on any thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -56,6 +57,14 @@ std::expected<std::string, MermaidDiagnostic> render_svg_with_theme(std::string_
 std::expected<RenderedDiagram, MermaidDiagnostic> render_mermaid_svg(std::string_view source, bool dark,
                                                                      bool adapt_to_page, float available_width,
                                                                      float available_height);
+
+// The factor a rendered diagram is drawn at on a page: as wide as the
+// diagram width allows but enlarged at most 1.25 times, and no taller than
+// the height limit. Page measurement and the page drawing both size a
+// diagram by it, so that a page holds what it draws.
+inline float page_diagram_scale(float width, float height, float max_width, float max_height) {
+  return std::min(max_height / std::max(height, 1.0f), std::min(max_width / std::max(width, 1.0f), 1.25f));
+}
 
 // The SVG, or "Line <l>, column <c>: <message>".
 std::string render_svg_or_error_text(std::string_view source, bool dark);

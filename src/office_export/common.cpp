@@ -200,40 +200,14 @@ std::vector<FormulaRun> prepare_formula_runs(std::vector<nd::InlineRun> runs, st
   return out;
 }
 
-std::string code_language(const nd::BlockType& type) {
-  if (type.kind != nd::BlockType::Kind::FencedCodeBlock) return {};
-  std::string_view info = type.info();
-  std::size_t i = 0;
-  while (i < info.size() && (info[i] == ' ' || info[i] == '\t' || info[i] == '\n' || info[i] == '\r')) ++i;
-  std::size_t j = i;
-  while (j < info.size() && !(info[j] == ' ' || info[j] == '\t' || info[j] == '\n' || info[j] == '\r')) ++j;
-  return std::string(info.substr(i, j - i));
-}
-
 highlight::SharedResult highlight_code_block(const nd::BlockType& type, std::string_view code) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  return highlight::highlight_cached_for_export(*highlight::shared_cache(), code_language(type), code, cancel);
+  return highlight::highlight_cached_for_export(*highlight::shared_cache(), nd::code_language(type), code, cancel);
 }
 
 std::span<const highlight::HighlightSpan> result_spans(const highlight::SharedResult& result) {
   if (!result || !result->status || !result->spans) return {};
   return *result->spans;
-}
-
-std::optional<std::uint32_t> code_colour(highlight::TokenKind kind) {
-  using highlight::TokenKind;
-  switch (kind) {
-    case TokenKind::Keyword: return 0x6D28D9;
-    case TokenKind::String: return 0x166534;
-    case TokenKind::Comment: return 0x64748B;
-    case TokenKind::Number: return 0x9A3412;
-    case TokenKind::Type: return 0x0E7490;
-    case TokenKind::Function: return 0x1D4ED8;
-    case TokenKind::Operator: return 0x9D174D;
-    case TokenKind::Constant: return 0x9A3412;
-    case TokenKind::Plain: return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 std::expected<void, std::string> zip_add_entry(ZipWriter& writer, std::string_view name, std::string_view data) {

@@ -92,18 +92,11 @@ struct FormulaRun {
 std::vector<FormulaRun> prepare_formula_runs(std::vector<nuv_document::InlineRun> runs, std::string_view text,
                                              std::span<const nuv_document::StyleRange> ranges, bool png);
 
-// The language a code block is highlighted in: the first word of a fenced
-// block's info string; empty for an indented block.
-std::string code_language(const nuv_document::BlockType& type);
-
 // The shared, possibly cached, highlight result of a code block.
 highlight::SharedResult highlight_code_block(const nuv_document::BlockType& type, std::string_view code);
 
 // The spans of a result (none when highlighting failed).
 std::span<const highlight::HighlightSpan> result_spans(const highlight::SharedResult& result);
-
-// The code colour of a token kind as 0xRRGGBB; nothing for plain text.
-std::optional<std::uint32_t> code_colour(highlight::TokenKind kind);
 
 // ZIP entries for the writers. The archive formats of this module stay far
 // below the limits of a ZIP without ZIP64; input past them is refused.

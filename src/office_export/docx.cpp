@@ -126,7 +126,7 @@ void append_code_runs(std::string& out, const nd::BlockData& block) {
     for (const highlight::HighlightSpan& s : segments) {
       if (s.end > line.size() || s.start >= s.end) continue;
       RunFormat f;
-      f.colour = code_colour(s.kind);
+      f.colour = highlight::token_colour(s.kind);
       append_docx_text_runs(out, line.substr(s.start, s.end - s.start), f);
     }
     if (lf == std::string_view::npos) break;
@@ -352,7 +352,7 @@ std::expected<std::string, std::string> docx_block_xml(std::size_t index, const 
     runs = docx_text_runs(marker, RunFormat{});
   }
   runs += docx_inline_runs(block.text, block.ranges, rels);
-  return docx_paragraph(align, text_style_code(kind), runs);
+  return docx_paragraph(align, text_style_code(kind), runs, nd::reads_right_to_left(block));
 }
 
 std::string docx_styles_xml(const document_style::DocumentStyle& style, const PageGeometry& g) {

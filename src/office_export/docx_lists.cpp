@@ -55,7 +55,9 @@ std::string numbering_properties(const NumberingPlan& plan, std::size_t block) {
 void insert_numbering(std::string& xml, const NumberingPlan& plan, std::size_t block) {
   std::string props = numbering_properties(plan, block);
   if (props.empty()) return;
-  std::size_t at = xml.find("<w:jc ");
+  // Numbering comes before the direction and the justification.
+  std::size_t at = xml.find("<w:bidi/>");
+  if (at == std::string::npos) at = xml.find("<w:jc ");
   if (at == std::string::npos) at = xml.find("</w:pPr>");
   if (at == std::string::npos) return;
   xml.insert(at, props);

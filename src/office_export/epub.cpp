@@ -94,14 +94,6 @@ std::string image_src(const EpubResource& resource, std::string_view source) {
   return out;
 }
 
-std::string css_colour(highlight::TokenKind kind) {
-  auto colour = code_colour(kind);
-  if (!colour) return {};
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (int shift = 20; shift >= 0; shift -= 4) out += kDigits[(*colour >> shift) & 0xF];
-  return out;
-}
 
 std::expected<std::string, std::string> read_regular_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -163,6 +155,15 @@ std::string epub_align_class(nd::BlockAlignment alignment) {
   }
 }
 
+// The direction and alignment attributes of a block of running text: a
+// right-to-left block is marked so and starts at the right edge unless it
+// is centred.
+std::string epub_text_attributes(const nd::BlockData& block) {
+  if (!nd::reads_right_to_left(block)) return epub_align_class(block.alignment);
+  return " dir=\"rtl\"" + epub_align_class(block.alignment == nd::BlockAlignment::Center ? block.alignment
+                                                                                          : nd::BlockAlignment::Right);
+}
+
 std::string epub_footnote_id(std::string_view label) { return "footnote-" + hex_bytes(label); }
 
 std::string epub_figcaption(std::string_view text) {
@@ -217,7 +218,7 @@ std::string highlighted_code_xhtml(const nd::BlockData& block) {
   for (const highlight::HighlightSpan& s : highlight::fill_span_gaps(code.size(), result_spans(result))) {
     if (s.end > code.size() || s.start >= s.end) continue;
     std::string_view piece = code.substr(s.start, s.end - s.start);
-    std::string colour = css_colour(s.kind);
+    std::string colour = highlight::token_colour_hex(s.kind);
     if (colour.empty()) {
       append_escaped_xml(out, piece);
     } else {
@@ -319,8 +320,11 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
     auto inline_xhtml = [&] {
       return epub_inline_xhtml(block.text, block.ranges, footnote_numbers, resources, &anchors);
     };
+    // Blocks without an alignment class of their own start at the right
+    // edge by their direction alone.
+    const std::string dir = nd::reads_right_to_left(block) ? " dir=\"rtl\"" : "";
     switch (type.kind) {
-      case Kind::Paragraph: body += "<p" + epub_align_class(block.alignment) + ">" + inline_xhtml() + "</p>"; break;
+      case Kind::Paragraph: body += "<p" + epub_text_attributes(block) + ">" + inline_xhtml() + "</p>"; break;
       case Kind::Heading1:
       case Kind::Heading2:
       case Kind::Heading3:
@@ -329,17 +333,17 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
       case Kind::Heading6: {
         const int level = type.heading_level();
         const std::string lv = std::to_string(level);
-        body += "<h" + lv + " id=\"" + escape_xml(slugs[i]) + "\">" + inline_xhtml() + "</h" + lv + ">";
+        body += "<h" + lv + " id=\"" + escape_xml(slugs[i]) + "\"" + dir + ">" + inline_xhtml() + "</h" + lv + ">";
         if (level <= 2)
           doc.navigation.push_back(EpubNavEntry{std::string(block.text), slugs[i], static_cast<std::uint8_t>(level)});
         break;
       }
-      case Kind::BulletList: body += "<ul><li>" + inline_xhtml() + "</li></ul>"; break;
+      case Kind::BulletList: body += "<ul><li" + dir + ">" + inline_xhtml() + "</li></ul>"; break;
       case Kind::OrderedList:
-        body += "<ol start=\"" + std::to_string(type.number.value_or(1)) + "\"><li>" + inline_xhtml() + "</li></ol>";
+        body += "<ol start=\"" + std::to_string(type.number.value_or(1)) + "\"><li" + dir + ">" + inline_xhtml() + "</li></ol>";
         break;
       case Kind::TaskList: {
-        std::string item = std::string("<li class=\"task-list-item\"><input type=\"checkbox\" disabled=\"disabled\"") +
+        std::string item = "<li class=\"task-list-item\"" + dir + "><input type=\"checkbox\" disabled=\"disabled\"" +
                            (type.checked ? " checked=\"checked\"" : "") + " /> " + inline_xhtml() + "</li>";
         if (type.number)
           body += "<ol start=\"" + std::to_string(*type.number) + "\">" + item + "</ol>";
@@ -348,14 +352,14 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
         break;
       }
       case Kind::Blockquote:
-        body += "<blockquote><p" + epub_align_class(block.alignment) + ">" + inline_xhtml() + "</p></blockquote>";
+        body += "<blockquote><p" + epub_text_attributes(block) + ">" + inline_xhtml() + "</p></blockquote>";
         break;
       case Kind::FootnoteDefinition: {
         auto number = footnote_numbers.find(nd::normalize_label(type.label()));
         const std::string id = epub_footnote_id(type.label());
         // A label defined twice keeps its id on the first definition only.
         const bool first = footnote_ids_used.emplace(id, true).second;
-        body += "<aside class=\"footnote\"" + (first ? " id=\"" + id + "\"" : std::string()) + "><sup>[" +
+        body += "<aside class=\"footnote\"" + (first ? " id=\"" + id + "\"" : std::string()) + dir + "><sup>[" +
                 (number != footnote_numbers.end() ? std::to_string(number->second) : escape_xml(type.label())) +
                 "]</sup> " + inline_xhtml() + "</aside>";
         break;
@@ -363,7 +367,7 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
       case Kind::FencedCodeBlock:
       case Kind::CodeBlock: {
         std::string cls;
-        std::string language_word = code_language(type);
+        std::string language_word = nd::code_language(type);
         if (!language_word.empty()) cls = " class=\"language-" + escape_xml(language_word) + "\"";
         body += "<pre><code" + cls + ">" + highlighted_code_xhtml(block) + "</code></pre>";
         break;

@@ -245,8 +245,12 @@ std::string docx_drawing_run(const OfficePicture& picture, std::string_view rela
   return docx_drawing_run(picture.width, picture.height, picture.description, relationship_id);
 }
 
-std::string docx_paragraph(nd::BlockAlignment alignment, int style, std::string_view runs) {
+std::string docx_paragraph(nd::BlockAlignment alignment, int style, std::string_view runs, bool right_to_left) {
   std::string out = "<w:p><w:pPr>";
+  // A right-to-left paragraph starts at its right edge without a
+  // justification of its own; only centring and justification are written.
+  if (right_to_left && (alignment == nd::BlockAlignment::Left || alignment == nd::BlockAlignment::Right))
+    alignment = nd::BlockAlignment::None;
   switch (style) {
     case 1: out += "<w:ind w:firstLine=\"0\"/>"; break;
     case 2: case 3: case 4: case 5: case 6: case 7:
@@ -257,6 +261,12 @@ std::string docx_paragraph(nd::BlockAlignment alignment, int style, std::string_
     case 10: out += "<w:pStyle w:val=\"Code\"/>"; break;
     case 11: out += "<w:pStyle w:val=\"TableText\"/>"; break;
     default: break;
+  }
+  // Paragraph properties in the schema's order: the style, then the
+  // direction, then indentation and justification.
+  if (right_to_left) {
+    const std::size_t indent = out.find("<w:ind ");
+    out.insert(indent == std::string::npos ? out.size() : indent, "<w:bidi/>");
   }
   switch (alignment) {
     case nd::BlockAlignment::Center: out += "<w:jc w:val=\"center\"/>"; break;

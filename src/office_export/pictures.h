@@ -58,6 +58,7 @@ std::string docx_picture_paragraph(const OfficePicture& picture, std::string_vie
 // The paragraph of the word processor: "<w:p><w:pPr>", the style text, the
 // alignment, "</w:pPr>", the runs and "</w:p>". Style codes: 0 plain, 1
 // picture or caption, 2-7 headings, 8 quote, 9 list, 10 code, 11 table text.
-std::string docx_paragraph(nuv_document::BlockAlignment alignment, int style, std::string_view runs);
+std::string docx_paragraph(nuv_document::BlockAlignment alignment, int style, std::string_view runs,
+                           bool right_to_left = false);
 
 }  // namespace office_export

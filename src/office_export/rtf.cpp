@@ -31,7 +31,7 @@ constexpr std::array<Rgb, 7> kColours = {{{109, 40, 217},
 
 // Colour table number of a token kind (0: none).
 int colour_number(highlight::TokenKind kind) {
-  auto colour = code_colour(kind);
+  auto colour = highlight::token_colour(kind);
   if (!colour) return 0;
   const int r = static_cast<int>(*colour >> 16), g = static_cast<int>((*colour >> 8) & 0xFF),
             b = static_cast<int>(*colour & 0xFF);
@@ -219,7 +219,13 @@ std::expected<std::string, std::string> write_rtf(std::span<const nd::BlockData>
     const nd::BlockType& type = block.block_type;
     const bool display = math_export::contains_display_math(block);
     out += "{\\pard\\plain\\fs24 ";
-    out += display ? "\\qc" : rtf_alignment(block.alignment);
+    if (!display && nd::reads_right_to_left(block)) {
+      // A right-to-left paragraph starts at the right edge unless centred.
+      out += "\\rtlpar";
+      out += block.alignment == nd::BlockAlignment::Center ? "\\qc" : "\\qr";
+    } else {
+      out += display ? "\\qc" : rtf_alignment(block.alignment);
+    }
     out += ' ';
     if (type.kind == Kind::Paragraph && !display) out += "\\fi" + std::to_string(first_indent) + " ";
     switch (type.kind) {

@@ -64,11 +64,14 @@ float diagram_height(const BlockSource& block, const PaperSize& paper, const Pag
       std::max(rps::page_height(paper) - kDiagramPageChrome - t.spacing_before - t.spacing_after, 1.0f);
   float h = kDiagramFallback;
   if (auto svg = mermaid_export::render_mermaid_svg(block.text, false, block.adapt_to_page, width, budget)) {
-    // Page pixels: the block's own display size at scale 1.
-    h = block_editor::mermaid::display_size(svg->width, svg->height, true, true, 1.0f, width, budget,
-                                             block_editor::mermaid::text_scale(t.font_size))
-            .second +
-        kDiagramPadding;
+    // Page pixels: the size PDF and print draw the diagram at, or the page
+    // sheet's own preview where that is taller (a large body font enlarges
+    // it), so that neither runs past the page's end.
+    const float drawn = mermaid_export::page_diagram_scale(svg->width, svg->height, width, budget) * svg->height;
+    const float shown = block_editor::mermaid::display_size(svg->width, svg->height, true, true, 1.0f, width, budget,
+                                                            block_editor::mermaid::text_scale(t.font_size))
+                            .second;
+    h = std::max(drawn, shown) + kDiagramPadding;
   }
   return t.spacing_before + h + t.spacing_after;
 }

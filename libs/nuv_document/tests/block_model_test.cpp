@@ -378,6 +378,52 @@ TEST(BlockModel, AParseHoldsRepeatedPayloadsOnce) {
   EXPECT_EQ(doc.blocks[3].block_type.info(), "py");
 }
 
+TEST(BlockModel, CodeLanguageIsTheFirstWordOfTheInfoString) {
+  struct Case {
+    const char* info;
+    const char* language;
+  } cases[] = {
+      {"", ""},
+      {"   \t ", ""},
+      {"js", "js"},
+      {"  c++  {.numberLines}", "c++"},
+      {"rust\tattr", "rust"},
+      {"py\xE3\x80\x80x", "py"},            // IDEOGRAPHIC SPACE
+      {"\xC2\xA0\xC2\xA0go\xC2\xA0x", "go"},  // NO-BREAK SPACE before and after
+      {"C\xE2\x80\x83#", "C"},              // EM SPACE
+      {"Mermaid", "Mermaid"},                 // as written: no case change
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(info_first_word(c.info), c.language) << c.info;
+    EXPECT_EQ(code_language(BlockType::fenced_code_block(c.info)), c.language) << c.info;
+  }
+  EXPECT_EQ(code_language(BlockType::code_block()), "");
+  EXPECT_EQ(code_language(BlockType::paragraph()), "");
+}
+
+TEST(BlockModel, RunningTextReadsRightToLeftByItsFirstStrongCharacter) {
+  const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 world";
+  struct Case {
+    BlockType type;
+    std::string text;
+    bool rtl;
+  } cases[] = {
+      {BlockType::paragraph(), arabic, true},
+      {BlockType::paragraph(), "world " + arabic, false},
+      {BlockType::heading(2), arabic, true},
+      {BlockType::bullet_list(0), arabic, true},
+      {BlockType::task_list(0, std::nullopt, true), arabic, true},
+      {BlockType::blockquote(), arabic, true},
+      {BlockType::footnote_definition("n"), arabic, true},
+      // Code, diagrams and pictures keep their own direction.
+      {BlockType::fenced_code_block("txt"), arabic, false},
+      {BlockType::code_block(), arabic, false},
+      {BlockType::image("a.png", std::nullopt), arabic, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(reads_right_to_left(BlockData(c.type, c.text)), c.rtl) << static_cast<int>(c.type.kind) << c.text;
+}
+
 TEST(BlockJson, EveryVariantReadsBackEqual) {
   std::vector<BlockData> blocks = every_variant();
   std::string text = blocks_to_json_text(blocks);

@@ -255,6 +255,27 @@ TEST(Properties, ClassifyCharacters) {
   EXPECT_TRUE(u::is_default_ignorable(0x200D));
 }
 
+TEST(Properties, ParagraphDirectionFollowsTheFirstStrongCharacter) {
+  struct Case {
+    const char* text;
+    bool rtl;
+  } cases[] = {
+      {"", false},
+      {"Hello", false},
+      {"123 ...", false},                                          // no strong character
+      {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", true},  // Arabic (AL)
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", true},          // Hebrew (R)
+      {"12, \xD9\x85\xD8\xB1 Hello", true},                    // digits and punctuation are not strong
+      {"Hello \xD9\x85\xD8\xB1", false},
+      {"\xC3\xA9t\xC3\xA9 \xD9\x85", false},                // a Latin letter beyond ASCII
+      // What lies inside an isolate does not count: first strong isolate,
+      // Latin inside, pop, then Arabic.
+      {"\xE2\x81\xA8" "abc\xE2\x81\xA9 \xD9\x85\xD8\xB1", true},
+      {"\xE2\x80\x8F!", true},  // RIGHT-TO-LEFT MARK
+  };
+  for (const Case& c : cases) EXPECT_EQ(u::starts_right_to_left(c.text), c.rtl) << c.text;
+}
+
 }  // namespace
 
 namespace {

@@ -48,6 +48,28 @@ TEST_F(Element, SelectionQuadsSkipLineBreaksAndEmptyLines) {
   EXPECT_TRUE(block().selection_quads(block().laid_out_lines(), text_bounds()).empty());
 }
 
+// A line whose first strong letter is right-to-left starts at the right
+// edge unless the block is centred; a left-to-right line of the same block
+// keeps the block's alignment. The box is 400 px, each line 16 px wide.
+TEST_F(Element, RightToLeftLinesStartAtTheRightEdge) {
+  struct Case {
+    nd::BlockAlignment alignment;
+    float arabic_shift, latin_shift;
+  } cases[] = {{nd::BlockAlignment::Left, 384, 0},
+               {nd::BlockAlignment::Right, 384, 384},
+               {nd::BlockAlignment::Center, 192, 192}};
+  for (const Case& c : cases) {
+    nd::BlockData data = paragraph("\xD9\x85\xD8\xB1\nab");
+    data.alignment = c.alignment;
+    open(data, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+    focus();
+    ASSERT_EQ(block().laid_out_lines().size(), 2u);
+    EXPECT_TRUE(block().laid_out_lines()[0]->rtl);
+    EXPECT_EQ(block().alignment_offset(0, 0, 400), c.arabic_shift) << static_cast<int>(c.alignment);
+    EXPECT_EQ(block().alignment_offset(1, 0, 400), c.latin_shift) << static_cast<int>(c.alignment);
+  }
+}
+
 TEST_F(Element, PositionsOnTheRowsOfAWrappedLine) {
   open(paragraph("aaaa bbbb cccc dddd"), {.box_width = 400, .layout_mode = 1, .wrap = 80});
   focus();

@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "editor_app_export/export_app.h"
 #include "editor_app_export/print.h"
 #include "export/print_furniture.h"
+#include "platform/image/image.h"
 #include "platform/ui/test/test_print.h"
 
 namespace nuv::editor_app::testing {
@@ -121,6 +124,135 @@ TEST_F(PrintFixture, SendsThePdfPagesWithFurniture) {
   const auto& op = std::get<ep::TextOp>(expected.pages[0].ops.front());
   EXPECT_EQ(title.baseline, (platform::ui::Point{op.x, height - op.y}));
   EXPECT_EQ(title.size, op.size);
+}
+
+// The lowest point an operation draws at (points from the page's bottom).
+float lowest(const ep::PageOp& op) {
+  return std::visit(
+      [](const auto& o) -> float {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, ep::LineOp>) {
+          return std::min(o.y1, o.y2);
+        } else if constexpr (std::is_same_v<T, ep::TextOp>) {
+          return o.y - 0.25f * o.size;  // the descenders below the baseline
+        } else {
+          return o.y;
+        }
+      },
+      op);
+}
+
+#if defined(NUV_PDFTOTEXT_TOOL) && defined(NUV_PDFTOPPM_TOOL)
+std::string run_tool(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buffer{};
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) out.append(buffer.data(), n);
+  ::pclose(p);
+  return out;
+}
+#endif
+
+// A diagram, a picture or a table that would end below the last line a page
+// holds goes to the next page whole, in Pages and in Flow alike: nothing is
+// drawn in the band the page furniture uses. The item is moved down the page
+// by the paragraphs before it until it no longer fits.
+TEST_F(PrintFixture, ItemsNearAPageEndStayAboveTheBottomMargin) {
+  {
+    // A tall picture: 100 x 300 pixels, one colour.
+    platform::image::Bitmap b{100, 300, false, std::vector<std::uint8_t>(100 * 300 * 4, 0)};
+    for (std::size_t i = 3; i < b.bgra.size(); i += 4) b.bgra[i] = 255;
+    std::ofstream(dir / "tall.png", std::ios::binary) << *platform::image::encode_png(b);
+  }
+  const std::vector<std::string> labels = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
+  std::string diagram = "```mermaid\nflowchart TD\n";
+  for (std::size_t i = 0; i + 1 < labels.size(); ++i)
+    diagram += "  N" + std::to_string(i) + "[" + labels[i] + "] --> N" + std::to_string(i + 1) + "[" + labels[i + 1] +
+               "]\n";
+  diagram += "```\n";
+  std::string table = "| Name | Value |\n|---|---|\n";
+  for (int r = 0; r < 14; ++r) table += "| row " + std::to_string(r) + " | some words in a cell |\n";
+  struct Item {
+    std::string what, markdown;
+  } items[] = {{"diagram", diagram}, {"picture", "![](tall.png \"nuv-width=60%\")\n"}, {"table", table}};
+
+  for (const Item& item : items) {
+    for (ViewMode mode : {ViewMode::Pages, ViewMode::Flow}) {
+      std::optional<std::string> pdf_checked;
+      for (int before = 0; before <= 24; before += 3) {
+        std::string md = "# Report\n\n";
+        for (int i = 0; i < before; ++i) md += "Paragraph " + std::to_string(i) + " of the report with some words.\n\n";
+        md += item.markdown + "\nAfter the item.\n";
+        open_file(md);
+        app.run_until_parked();
+        win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = mode; });
+        const std::string where = item.what + (mode == ViewMode::Flow ? " in Flow" : " in Pages") + " after " +
+                                  std::to_string(before) + " paragraphs";
+        const ep::LaidOutDocument laid = pdf_pages();
+        ASSERT_FALSE(laid.pages.empty()) << where;
+        const float margin = 56.0f * laid.scale;
+        for (std::size_t p = 0; p < laid.pages.size(); ++p)
+          for (const ep::PageOp& op : laid.pages[p].ops)
+            ASSERT_GE(lowest(op), margin - 0.5f) << where << ", page " << p + 1 << ", op " << op.index();
+
+        // Once, where the item first reaches the second page (moved there
+        // whole, or a table split): the PDF read back by the PDF tools.
+        if (pdf_checked || laid.pages.size() < 2) continue;
+        bool item_on_second = false;
+        for (const ep::PageOp& op : laid.pages[1].ops) {
+          if (std::holds_alternative<ep::SvgOp>(op) || std::holds_alternative<ep::ImageOp>(op)) item_on_second = true;
+          if (const auto* t = std::get_if<ep::TextOp>(&op); t && t->text.starts_with("row ")) item_on_second = true;
+        }
+        if (!item_on_second) continue;
+        pdf_checked = where;
+#if defined(NUV_PDFTOTEXT_TOOL) && defined(NUV_PDFTOPPM_TOOL)
+        std::optional<std::expected<std::string, std::string>> bytes;
+        win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+          bytes = ex::render_window_pdf(e, window, cx);
+        });
+        ASSERT_TRUE(bytes && *bytes) << where;
+        const fs::path pdf = dir / "items.pdf";
+        std::ofstream(pdf, std::ios::binary) << **bytes;
+        // Every line of text is there to read (the diagram's labels are
+        // drawn as outlines, which the band check below covers).
+        const std::string text = run_tool(std::string(NUV_PDFTOTEXT_TOOL) + " '" + pdf.string() + "' -");
+        std::vector<std::string> lines = {"After the item."};
+        for (int i = 0; i < before; ++i) lines.push_back("Paragraph " + std::to_string(i) + " of the report");
+        if (item.what == "table")
+          for (int r = 0; r < 14; ++r) lines.push_back("row " + std::to_string(r));
+        for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << where << ": " << line;
+        // 72 dots per inch: one pixel per point. The band between the
+        // footer's line and the body's lowest line is blank on every page.
+        const fs::path prefix = dir / "items-page";
+        run_tool(std::string(NUV_PDFTOPPM_TOOL) + " -r 72 -gray '" + pdf.string() + "' '" + prefix.string() + "'");
+        std::size_t pages_seen = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+          const std::string name = entry.path().filename().string();
+          if (!name.starts_with("items-page") || !name.ends_with(".pgm")) continue;
+          ++pages_seen;
+          std::ifstream in(entry.path(), std::ios::binary);
+          std::string magic;
+          int width = 0, height = 0, max = 0;
+          in >> magic >> width >> height >> max;
+          in.get();
+          std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+          in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+          ASSERT_EQ(magic, "P5") << name;
+          const int band_top = height - static_cast<int>(margin) + 1, band_bottom = height - 34;
+          for (int y = band_top; y < band_bottom; ++y)
+            for (int x = 0; x < width; ++x)
+              ASSERT_GT(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)],
+                        240)
+                  << where << ", " << name << " is drawn on at " << x << ", " << y;
+          fs::remove(entry.path());
+        }
+        EXPECT_EQ(pages_seen, laid.pages.size()) << where;
+#endif
+      }
+      EXPECT_TRUE(pdf_checked) << item.what << ": never moved to the next page";
+    }
+  }
 }
 
 TEST_F(PrintFixture, PageRangeKeepsTheDocumentsPageNumbers) {

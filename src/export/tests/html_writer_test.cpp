@@ -93,6 +93,12 @@ TEST(HtmlWriter, BlocksBecomeTheirElements) {
                                         "<p style=\"text-align: left; text-indent: 0px;\">text</p>\n<ol>\n"
                                         "<li style=\"text-align: left;\">again\n</li>\n</ol>\n"},
       {"> quoted\n", "<blockquote style=\"text-align: left;\">quoted</blockquote>\n"},
+      // Text that starts with a right-to-left letter reads from the right.
+      {"\xD9\x85\xD8\xB1 a\n", "<p dir=\"rtl\" style=\"text-align: right; text-indent: 0px;\">\xD9\x85\xD8\xB1 a</p>\n"},
+      {"## \xD9\x85\n", "<h2 id=\"\xD9\x85\" dir=\"rtl\" style=\"text-align: right;\">\xD9\x85</h2>\n"},
+      {"- \xD9\x85\n", "<ul>\n<li dir=\"rtl\" style=\"text-align: right;\">\xD9\x85\n</li>\n</ul>\n"},
+      {"> 1, \xD9\x85\n", "<blockquote dir=\"rtl\" style=\"text-align: right;\">1, \xD9\x85</blockquote>\n"},
+      {"```\n\xD9\x85\n```\n", "<pre style=\"text-align: left;\"><code>\xD9\x85\n</code></pre>\n"},
       {"```json strict\n{}\n```\n", "<pre style=\"text-align: left;\"><code class=\"language-json\">{}\n</code></pre>\n"},
       {"```\na < b\n```\n", "<pre style=\"text-align: left;\"><code>a &lt; b\n</code></pre>\n"},
       {"    indented\n", "<pre style=\"text-align: left;\"><code>indented\n</code></pre>\n"},
@@ -138,6 +144,13 @@ TEST(HtmlWriter, JustifiedAndCentredBlocks) {
   const std::string body = body_of(*build_html(in));
   EXPECT_NE(body.find("<p style=\"text-align: left; text-indent: 0px;\">j</p>"), std::string::npos) << body;
   EXPECT_NE(body.find("<h2 id=\"section\" style=\"text-align: center;\"></h2>"), std::string::npos) << body;
+
+  // A centred right-to-left paragraph stays centred.
+  nd::BlockData rtl;
+  rtl.text = "\xD9\x85";
+  rtl.alignment = nd::BlockAlignment::Center;
+  in.blocks = {rtl};
+  EXPECT_NE(body_of(*build_html(in)).find("<p dir=\"rtl\" style=\"text-align: center;"), std::string::npos);
 }
 
 TEST(HtmlWriter, LocalImagesAreEmbeddedAndBadOnesStopTheExport) {

@@ -274,6 +274,28 @@ TEST(DocxLists, NumberingGoesBeforeTheJustification) {
   EXPECT_NE(document.find("</w:numPr><w:jc w:val=\"center\"/></w:pPr>"), std::string::npos);
 }
 
+// A paragraph that starts with a right-to-left letter is marked
+// bidirectional, after its numbering, and keeps only a centring of its own.
+TEST(DocxBlocks, RightToLeftParagraphsAreBidirectional) {
+  const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";
+  auto paragraph = block(nd::BlockType::paragraph(), arabic);
+  auto right = paragraph;
+  right.alignment = nd::BlockAlignment::Right;
+  auto centred = paragraph;
+  centred.alignment = nd::BlockAlignment::Center;
+  const std::string document =
+      entry(docx_of({paragraph, right, centred, block(nd::BlockType::bullet_list(0), arabic),
+                     block(nd::BlockType::paragraph(), "a " + arabic), block(nd::BlockType::fenced_code_block("txt"), arabic)}),
+            "word/document.xml");
+  EXPECT_EQ(count(document, "<w:pPr><w:bidi/></w:pPr>"), 2u) << document;
+  EXPECT_EQ(count(document, "<w:pPr><w:bidi/><w:jc w:val=\"center\"/></w:pPr>"), 1u);
+  EXPECT_EQ(count(document, "<w:pStyle w:val=\"List\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
+                            "<w:bidi/></w:pPr>"),
+            1u);
+  EXPECT_EQ(count(document, "<w:bidi/>"), 4u);  // not the left-to-right paragraph, nor code
+  EXPECT_TRUE(ts::well_formed(document));
+}
+
 TEST(DocxPictures, MediaNamesSizesAndDrawingIds) {
   std::string folder = ts::make_temp_folder();
   auto doc = ts::make_reference_document(folder);

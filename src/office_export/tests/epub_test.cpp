@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "export/html_writer.h"
 #include "nuv_document/lib.h"
 #include "office_export/epub.h"
 #include "office_export/tests/reference_document.h"
@@ -152,6 +153,10 @@ TEST(EpubBody, BlocksAsXhtml) {
       {"invalid diagram", "```mermaid\nnot a diagram ((\n```\n", "<pre><code class=\"language-mermaid\">"},
       {"code", "```cpp\nint x;\n```\n", "<pre><code class=\"language-cpp\"><span style=\"color:#6d28d9\">int</span>"},
       {"rule", "---\n", "<hr />\n"},
+      {"right-to-left paragraph", "\xD9\x85 a\n", "<p dir=\"rtl\" class=\"align-right\">\xD9\x85 a</p>"},
+      {"right-to-left heading", "## \xD9\x85\n", "\" dir=\"rtl\">\xD9\x85</h2>"},
+      {"right-to-left task", "- [ ] \xD9\x85\n", "<li class=\"task-list-item\" dir=\"rtl\"><input"},
+      {"right-to-left footnote", "a[^n]\n\n[^n]: \xD9\x85\n", "id=\"footnote-6e\" dir=\"rtl\"><sup>[1]</sup>"},
   };
   for (const Case& c : cases) {
     std::string xhtml = body_of(parse(c.markdown));
@@ -163,6 +168,28 @@ TEST(EpubBody, BlocksAsXhtml) {
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->navigation, (std::vector<EpubNavEntry>{{"One", "one", 1}, {"Two", "two", 2}}));
   EXPECT_NE(doc->xhtml.find("<head><title>One</title>"), std::string::npos);
+}
+
+// Code is coloured alike in the book and the HTML export: the same markup
+// inside the code element, the same language class, whatever white space
+// follows the language word.
+TEST(EpubBody, CodeIsColouredAsInTheHtmlExport) {
+  const std::string markdown = "```js\xE3\x80\x80{.x}\nconst n = 42; // note\nlet s = \"t\";\n```\n";
+  const std::string xhtml = body_of(parse(markdown));
+  export_print::HtmlExportInput in;
+  in.blocks = parse(markdown);
+  auto html = export_print::build_html(in);
+  ASSERT_TRUE(html) << html.error();
+  auto code_of = [](const std::string& page) {
+    const std::size_t open = page.find("<code class=\"language-js\">");
+    const std::size_t close = page.find("</code>", open);
+    return open == std::string::npos || close == std::string::npos ? std::string() : page.substr(open, close - open);
+  };
+  const std::string book = code_of(xhtml);
+  ASSERT_FALSE(book.empty()) << xhtml;
+  EXPECT_EQ(code_of(*html), book) << *html;
+  for (const char* colour : {"6d28d9", "9a3412", "64748b", "166534"})
+    EXPECT_NE(book.find(std::string("color:#") + colour), std::string::npos) << colour << "\n" << book;
 }
 
 TEST(EpubBody, ImageFigureFormulaAndDiagramResources) {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "export/html_writer.h"
 #include "office_export/docx.h"
 #include "office_export/epub.h"
 #include "office_export/rtf.h"
@@ -60,6 +62,20 @@ class OfficeExportReaders : public ::testing::Test {
     auto epub = write_epub(in);
     ASSERT_TRUE(epub) << epub.error();
     write_file(dir / "book.epub", *epub);
+    // A book of right-to-left text: a paragraph, a heading, a list item, a
+    // task and a note.
+    const std::vector<nuv_document::BlockData> rtl_blocks =
+        nuv_document::parse_markdown_with_mode(
+            "# \xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8\n\n\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7[^n]\n\n"
+            "- \xD8\xB9\xD9\x86\xD8\xB5\xD8\xB1\n\n- [x] \xD9\x88\xD8\xB3\xD8\xB7\n\n"
+            "[^n]: \xD8\xA3\xD9\x87\xD9\x84\xD8\xA7\n",
+            nuv_document::kAlignedMode)
+            .blocks;
+    EpubInput rtl;
+    rtl.blocks = rtl_blocks;
+    auto rtl_epub = write_epub(rtl);
+    ASSERT_TRUE(rtl_epub) << rtl_epub.error();
+    write_file(dir / "rtl-book.epub", *rtl_epub);
 
     // Two tables with nothing between them.
     const auto two_tables =
@@ -103,7 +119,7 @@ ts::ReferenceDocument* OfficeExportReaders::doc_ = nullptr;
 
 #ifdef NUV_UNZIP_TOOL
 TEST_F(OfficeExportReaders, ArchivesPassUnzipTest) {
-  for (const char* name : {"review.docx", "final.docx", "book.epub"}) {
+  for (const char* name : {"review.docx", "final.docx", "book.epub", "rtl-book.epub"}) {
     std::string log;
     EXPECT_EQ(run(std::string(NUV_UNZIP_TOOL) + " -t '" + path(name).string() + "'", log), 0) << name << "\n" << log;
     EXPECT_NE(log.find("No errors detected"), std::string::npos) << log;
@@ -153,9 +169,107 @@ TEST_F(OfficeExportReaders, OfficeSuiteKeepsTablesInARowApart) {
 }
 #endif
 
+#if defined(NUV_SOFFICE_TOOL) && defined(NUV_PDFTOTEXT_TOOL)
+// Paragraphs that start with a right-to-left letter, written to DOCX, RTF
+// and HTML, laid out by the office suite: their words sit at the right of
+// the page, the left-to-right paragraph's at the left, and a centred one in
+// the middle.
+TEST_F(OfficeExportReaders, OfficeSuiteSetsRightToLeftParagraphsFromTheRight) {
+  std::vector<nuv_document::BlockData> blocks =
+      nuv_document::parse_markdown_with_mode(
+          "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85\n\n"
+          "Hello world\n\n"
+          "# \xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8\n\n"
+          "- \xD8\xB9\xD9\x86\xD8\xB5\xD8\xB1\n\n"
+          "1, 2: \xD8\xA3\xD9\x87\xD9\x84\xD8\xA7\n\n"
+          "\xD9\x88\xD8\xB3\xD8\xB7\n",
+          nuv_document::kAlignedMode)
+          .blocks;
+  ASSERT_EQ(blocks.size(), 6u);
+  blocks[5].alignment = nuv_document::BlockAlignment::Center;
+  const fs::path dir = path("rtl");
+  fs::create_directories(dir);
+  auto docx = write_docx(blocks, {}, {}, {}, std::nullopt, false);
+  ASSERT_TRUE(docx) << docx.error();
+  write_file(dir / "rtl-docx.docx", *docx);
+  auto rtf = rtf::write_rtf(blocks, {}, {}, std::nullopt, false);
+  ASSERT_TRUE(rtf) << rtf.error();
+  write_file(dir / "rtl-rtf.rtf", *rtf);
+  export_print::HtmlExportInput html_in;
+  html_in.blocks = blocks;
+  auto html = export_print::build_html(html_in);
+  ASSERT_TRUE(html) << html.error();
+  write_file(dir / "rtl-html.html", *html);
+
+  const std::string profile = "file://" + path("profile").string();
+  const std::string convert = std::string(NUV_SOFFICE_TOOL) + " -env:UserInstallation=" + profile +
+                              " --headless --norestore ";
+  std::string log;
+  ASSERT_EQ(run(convert + "--convert-to pdf --outdir '" + dir.string() + "' '" + (dir / "rtl-docx.docx").string() +
+                    "' '" + (dir / "rtl-rtf.rtf").string() + "'",
+                log),
+            0)
+      << log;
+  // Read as a word-processor document, not a web page.
+  ASSERT_EQ(run(convert + "--infilter='HTML (StarWriter)' --convert-to pdf:writer_pdf_Export --outdir '" +
+                    dir.string() + "' '" + (dir / "rtl-html.html").string() + "'",
+                log),
+            0)
+      << log;
+
+  for (const char* name : {"rtl-docx", "rtl-rtf", "rtl-html"}) {
+    const fs::path pdf = dir / (std::string(name) + ".pdf");
+    std::string boxes;
+    ASSERT_EQ(run(std::string(NUV_PDFTOTEXT_TOOL) + " -bbox '" + pdf.string() + "' -", boxes), 0) << name;
+    const std::size_t page = boxes.find("<page width=\"");
+    ASSERT_NE(page, std::string::npos) << name << "\n" << boxes;
+    const float width = std::stof(boxes.substr(page + 13));
+    // Each word with its left and right edge; a letter that only one
+    // paragraph holds tells its words apart.
+    struct Word {
+      std::string text;
+      float left = 0, right = 0;
+    };
+    std::vector<Word> words;
+    for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+      const std::size_t x0 = boxes.find("xMin=\"", at), x1 = boxes.find("xMax=\"", at);
+      const std::size_t open = boxes.find('>', at), close = boxes.find("</word>", at);
+      words.push_back({boxes.substr(open + 1, close - open - 1), std::stof(boxes.substr(x0 + 6)),
+                       std::stof(boxes.substr(x1 + 6))});
+    }
+    auto find = [&](std::string_view piece) -> const Word* {
+      for (const Word& w : words)
+        if (w.text.find(piece) != std::string::npos) return &w;
+      return nullptr;
+    };
+    struct Expect {
+      const char* what;
+      std::string piece;  // a letter of the word
+      char side;          // 'L'eft, 'R'ight or 'C'entre
+    } expects[] = {{"left-to-right paragraph", "Hello", 'L'},
+                   {"right-to-left paragraph", "\xD8\xAD", 'R'},
+                   {"right-to-left heading", "\xD9\x83", 'R'},
+                   {"right-to-left list item", "\xD8\xB5", 'R'},
+                   {"digits before the first letter", "\xD9\x87", 'R'},
+                   {"centred right-to-left paragraph", "\xD8\xB3", 'C'}};
+    for (const Expect& e : expects) {
+      const Word* w = find(e.piece);
+      ASSERT_TRUE(w) << name << ": " << e.what << "\n" << boxes;
+      const float middle = (w->left + w->right) / 2;
+      switch (e.side) {
+        case 'L': EXPECT_LT(w->left, width * 0.25f) << name << ": " << e.what; break;
+        case 'R': EXPECT_GT(w->right, width * 0.75f) << name << ": " << e.what; break;
+        default: EXPECT_NEAR(middle, width / 2, width * 0.1f) << name << ": " << e.what; break;
+      }
+    }
+  }
+}
+#endif
+
 #ifdef NUV_EPUBCHECK_TOOL
 TEST_F(OfficeExportReaders, EpubPassesTheChecker) {
   std::string log;
-  EXPECT_EQ(run(std::string(NUV_EPUBCHECK_TOOL) + " '" + path("book.epub").string() + "'", log), 0) << log;
+  for (const char* name : {"book.epub", "rtl-book.epub"})
+    EXPECT_EQ(run(std::string(NUV_EPUBCHECK_TOOL) + " '" + path(name).string() + "'", log), 0) << name << "\n" << log;
 }
 #endif

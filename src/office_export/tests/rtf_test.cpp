@@ -61,6 +61,10 @@ TEST(Rtf, BlockOpenings) {
       {"bold link", "**[x](https://e.example)**\n",
        "{\\b {\\field{\\*\\fldinst{HYPERLINK \"https://e.example\"}}{\\fldrslt x}}}"},
       {"status symbol", "ok \xE2\x9C\x85\n", "ok \\u10003?"},
+      {"right-to-left paragraph", "\xD9\x85\xD8\xB1\n",
+       "{\\pard\\plain\\fs24 \\rtlpar\\qr \\fi0 \\u1605?\\u1585?\\par}"},
+      {"right-to-left heading", "# \xD9\x85\n", "{\\pard\\plain\\fs24 \\rtlpar\\qr \\keepn"},
+      {"right-to-left code", "```\n\xD9\x85\n```\n", "{\\pard\\plain\\fs24 \\ql \\f2"},
   };
   for (const Case& c : cases) {
     std::string rtf = rtf_of(parse(c.markdown));
