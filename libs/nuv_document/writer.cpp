@@ -285,6 +285,22 @@ void merge_crossing_emphasis(std::vector<StyleRange>& norm) {
   norm.resize(kept);
 }
 
+// `text` with the `removed` bytes at each of `marks` (in order) replaced by
+// `insert`.
+std::string spliced_at(std::string_view text, std::span<const std::size_t> marks, std::size_t removed,
+                       std::string_view insert) {
+  std::string result;
+  result.reserve(text.size() + insert.size() * marks.size());
+  std::size_t from = 0;
+  for (std::size_t mark : marks) {
+    result.append(text, from, mark - from);
+    result += insert;
+    from = mark + removed;
+  }
+  result.append(text, from, std::string_view::npos);
+  return result;
+}
+
 // A break written as a backslash and a line feed (at `marks` in `out`) whose
 // next line would start a block is written as a break tag instead, which
 // keeps that line on the line of the break: the reader takes the tag for the
@@ -296,16 +312,7 @@ std::string keep_broken_lines_in_paragraph(std::string out, std::span<const std:
     if (line_starts_block(rest.substr(0, rest.find('\n')))) joined.push_back(mark);
   }
   if (joined.empty()) return out;
-  std::string result;
-  result.reserve(out.size() + 2 * joined.size());
-  std::size_t from = 0;
-  for (std::size_t mark : joined) {
-    result.append(out, from, mark - from);
-    result += "<br>";
-    from = mark + 2;
-  }
-  result.append(out, from, std::string::npos);
-  return result;
+  return spliced_at(out, joined, 2, "<br>");
 }
 
 // A line of the text (beginning at `marks` in `out`) that would start a
@@ -321,16 +328,7 @@ void indent_lines_that_start_blocks(std::string& out, std::span<const std::size_
     if (line_starts_block(rest.substr(0, rest.find('\n')))) indented.push_back(mark);
   }
   if (indented.empty()) return;
-  std::string result;
-  result.reserve(out.size() + 4 * indented.size());
-  std::size_t from = 0;
-  for (std::size_t mark : indented) {
-    result.append(out, from, mark - from);
-    result += "    ";
-    from = mark;
-  }
-  result.append(out, from, std::string::npos);
-  out = std::move(result);
+  out = spliced_at(out, indented, 0, "    ");
   for (std::size_t& b : break_marks)
     b += 4 * static_cast<std::size_t>(std::upper_bound(indented.begin(), indented.end(), b) - indented.begin());
 }
@@ -1345,16 +1343,50 @@ class TreeWriter {
       // An item with no text of its own starts with its next node on the
       // marker's line: on a line of its own an empty marker could not start
       // an item after a paragraph, and a blank line after it would end the
-      // item. A rule stays on the next line ("* ***" would be a rule).
-      if (!first.empty() || f.at == f.end || starts_with_rule(*f.at))
+      // item.
+      if (!first.empty() || f.at == f.end || !fits_on_marker_line(*f.at, f.marker))
         f.chunks.push_back(pieces_.text(std::move(first)));
+    } else if (f.at != f.end && !fits_on_marker_line(*f.at, f.marker)) {
+      // An item that the reader keeps no block for has nothing of its own
+      // either: its marker alone on its line.
+      f.chunks.push_back(pieces_.text(""));
     }
     return f;
   }
 
-  bool starts_with_rule(const StructureNode& n) const {
-    return n.kind == NK::Block && n.index() && *n.index() < blocks_.size() &&
-           blocks_[*n.index()].block_type.kind == BlockType::Kind::HorizontalRule;
+  // Whether a node can follow an item's `marker` on its line: the markers
+  // of first items of lists in lists stand on that line too, and what ends
+  // it must not make it a rule ("- - -", "* ***").
+  bool fits_on_marker_line(const StructureNode& n, std::string line) const {
+    auto block = [&](const StructureNode& b) -> const BlockData* {
+      return b.kind == NK::Block && b.index() && *b.index() < blocks_.size() ? &blocks_[*b.index()] : nullptr;
+    };
+    auto not_a_rule = [](std::string_view text) {
+      std::size_t marks = 0;
+      char mark = 0;
+      for (char c : text) {
+        if (c == ' ') continue;
+        if ((c != '-' && c != '*' && c != '_') || (mark && c != mark)) return true;
+        mark = c;
+        ++marks;
+      }
+      return marks < 3;
+    };
+    const StructureNode* at = &n;
+    for (std::size_t depth = 0; depth < 64; ++depth) {
+      if (const BlockData* b = block(*at)) {
+        if (b->block_type.kind == BlockType::Kind::HorizontalRule) return not_a_rule(line + "***");
+        if (!b->block_type.is_list_item()) return true;
+        return !b->text.empty() || b->block_type.kind == BlockType::Kind::TaskList || not_a_rule(line);
+      }
+      if (at->kind != NK::List) return true;
+      if (at->start_number()) return true;  // a number is no rule
+      line += at->marker == '+' || at->marker == '*' ? at->marker : '-';
+      line += ' ';
+      if (at->children().empty() || at->children().front().children().empty()) return not_a_rule(line);
+      at = &at->children().front().children().front();
+    }
+    return false;
   }
 
   // The piece of a finished container inside `parent`, when it writes one.

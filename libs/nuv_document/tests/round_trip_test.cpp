@@ -173,6 +173,7 @@ TEST(RoundTrip, WrittenDocumentsReadBackAsTheSameBlocks) {
       "~~~\\&ouml;\nx\n~~~\n", "```a\\\\b &amp;\nx\n```\n", "~~~a`b\\&c\nx\n~~~\n",
       // An item whose first block is not text.
       "- a\n  - <img src=\"x.png\">\n", "- a\n  - <div>x\n", "1. a\n   1. <div>\n", "* a\n  *\n    ***\n",
+      "-\n  -\n    -\n", "- a\n\n- \n  - b\n", "-\n\n  x\n",
       // Emphasis directly inside emphasis of its kind, touching a letter.
       "_a*b*_\n", "__a**b**__\n", "*a_b_*\n", "_*a*b_\n",
       // A table first in an item of a list of two.
