@@ -182,21 +182,20 @@ TEST_F(CompareView, ComparesWithDiskSavedAndGitRevisions) {
 
   // The committed revisions, typed with blanks around them: one Git pane,
   // the latest revision's.
-  set_revision("  HEAD ");
-  f.win->click("version-compare-git-revision");
-  f.app.run_until_parked();
-  ASSERT_EQ(view()->sources.size(), 4u);
-  EXPECT_EQ(view()->sources[3].label, "Git HEAD");
-  EXPECT_EQ(view()->sources[3].text, "# Notes\n\nAlpha.\n\nBeta two.\n");
-  EXPECT_EQ(view()->selected_source, 3u);
-  EXPECT_FALSE(view()->warning);
-  set_revision("HEAD~1");
-  f.win->click("version-compare-git-revision");
-  f.app.run_until_parked();
-  ASSERT_EQ(view()->sources.size(), 4u);
-  EXPECT_EQ(view()->sources[3].label, "Git HEAD~1");
-  EXPECT_EQ(view()->sources[3].text, "# Notes\n\nAlpha.\n\nBeta.\n");
-  EXPECT_EQ(view()->selected_source, 3u);
+  struct Load {
+    const char *typed, *label, *text;
+  } loads[] = {{"  HEAD ", "Git HEAD", "# Notes\n\nAlpha.\n\nBeta two.\n"},
+               {"HEAD~1", "Git HEAD~1", "# Notes\n\nAlpha.\n\nBeta.\n"}};
+  for (const Load& l : loads) {
+    set_revision(l.typed);
+    f.win->click("version-compare-git-revision");
+    f.app.run_until_parked();
+    ASSERT_EQ(view()->sources.size(), 4u) << l.typed;
+    EXPECT_EQ(view()->sources[3].label, l.label);
+    EXPECT_EQ(view()->sources[3].text, l.text);
+    EXPECT_EQ(view()->selected_source, 3u);
+    EXPECT_FALSE(view()->warning);
+  }
   // A revision Git does not know ends as the footer's warning.
   set_revision("no-such-revision");
   f.win->click("version-compare-git-revision");
