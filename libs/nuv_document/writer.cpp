@@ -285,6 +285,22 @@ void merge_crossing_emphasis(std::vector<StyleRange>& norm) {
   norm.resize(kept);
 }
 
+// `text` with the `removed` bytes at each of `marks` (in order) replaced by
+// `insert`.
+std::string spliced_at(std::string_view text, std::span<const std::size_t> marks, std::size_t removed,
+                       std::string_view insert) {
+  std::string result;
+  result.reserve(text.size() + insert.size() * marks.size());
+  std::size_t from = 0;
+  for (std::size_t mark : marks) {
+    result.append(text, from, mark - from);
+    result += insert;
+    from = mark + removed;
+  }
+  result.append(text, from, std::string_view::npos);
+  return result;
+}
+
 // A break written as a backslash and a line feed (at `marks` in `out`) whose
 // next line would start a block is written as a break tag instead, which
 // keeps that line on the line of the break: the reader takes the tag for the
@@ -296,16 +312,25 @@ std::string keep_broken_lines_in_paragraph(std::string out, std::span<const std:
     if (line_starts_block(rest.substr(0, rest.find('\n')))) joined.push_back(mark);
   }
   if (joined.empty()) return out;
-  std::string result;
-  result.reserve(out.size() + 2 * joined.size());
-  std::size_t from = 0;
-  for (std::size_t mark : joined) {
-    result.append(out, from, mark - from);
-    result += "<br>";
-    from = mark + 2;
+  return spliced_at(out, joined, 2, "<br>");
+}
+
+// A line of the text (beginning at `marks` in `out`) that would start a
+// block, which only HTML written as it stands can begin with, is indented by
+// four spaces: there it continues the paragraph, as no block starts so far in.
+// The breaks marked after it move with it.
+void indent_lines_that_start_blocks(std::string& out, std::span<const std::size_t> marks,
+                                    std::vector<std::size_t>& break_marks) {
+  std::vector<std::size_t> indented;
+  for (std::size_t mark : marks) {
+    if (mark >= out.size() || out[mark] != '<') continue;
+    std::string_view rest = std::string_view(out).substr(mark);
+    if (line_starts_block(rest.substr(0, rest.find('\n')))) indented.push_back(mark);
   }
-  result.append(out, from, std::string::npos);
-  return result;
+  if (indented.empty()) return;
+  out = spliced_at(out, indented, 0, "    ");
+  for (std::size_t& b : break_marks)
+    b += 4 * static_cast<std::size_t>(std::upper_bound(indented.begin(), indented.end(), b) - indented.begin());
 }
 
 std::string inline_text(std::string_view text, std::span<const StyleRange> ranges, const InlineContext& ctx) {
@@ -381,15 +406,33 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
       if (x.end != y.end) return x.end > y.end;
       return a > b;
     });
-    std::vector<std::pair<std::size_t, bool>> open;  // (end, written with "_")
-    for (std::size_t k : same) {
+    auto free_around = [&](std::size_t k) {
       const StyleSpan& r = norm[k].range;
-      while (!open.empty() && open.back().first <= r.start) open.pop_back();
-      bool inside_star = !open.empty() && !open.back().second;
       bool free_before = r.start == 0 || !is_alnum(detail::decode_before(text, r.start).c);
       bool free_after = r.end >= text.size() || !is_alnum(detail::decode_at(text, r.end).c);
-      underscore[k] = inside_star && free_before && free_after;
-      open.emplace_back(r.end, underscore[k]);
+      return free_before && free_after;
+    };
+    // A range with a range of its kind directly inside that cannot take
+    // the underscore (a letter touches it) takes it itself where it can:
+    // "_a*b*_".
+    std::vector<std::size_t> parent(same.size(), same.size());
+    {
+      std::vector<std::size_t> open;  // places in `same`
+      for (std::size_t x = 0; x < same.size(); ++x) {
+        while (!open.empty() && norm[same[open.back()]].range.end <= norm[same[x]].range.start) open.pop_back();
+        if (!open.empty()) parent[x] = open.back();
+        open.push_back(x);
+      }
+    }
+    std::vector<bool> free(same.size()), bound_child(same.size(), false);
+    for (std::size_t x = 0; x < same.size(); ++x) {
+      free[x] = free_around(same[x]);
+      if (!free[x] && parent[x] < same.size()) bound_child[parent[x]] = true;
+    }
+    for (std::size_t x = 0; x < same.size(); ++x) {
+      const bool in_underscore = parent[x] < same.size() && underscore[same[parent[x]]];
+      const bool inside_star = parent[x] < same.size() && !in_underscore;
+      underscore[same[x]] = free[x] && !in_underscore && (inside_star || bound_child[x]);
     }
   }
   auto marker_of = [&](const StyleRange& r, std::size_t from, std::size_t to, bool opening) {
@@ -542,8 +585,9 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     }
   };
 
-  // Where a break was written as a backslash and a line feed.
-  std::vector<std::size_t> break_marks;
+  // Where a break was written as a backslash and a line feed, and where a
+  // line begins after a line feed of the text.
+  std::vector<std::size_t> break_marks, line_marks;
   std::size_t ii = 0, ci = 0, oi = 0;
   std::size_t p = 0;
   while (p < text.size()) {
@@ -586,6 +630,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
                                !marker_at(p + 1, ci, oi, ii);
       if (before_line_break) {
         out += "<br>\n";
+        line_marks.push_back(out.size());
         p += 2;
         continue;
       }
@@ -620,6 +665,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
       if (backslash && d.c == '_' && inside_word(p, ci, oi)) backslash = false;
       if (backslash) out += '\\';
       out += ch;
+      if (d.c == '\n') line_marks.push_back(out.size());
     }
     p += d.len;
   }
@@ -627,6 +673,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     if (closers[ci].pos == p) write_closer(closers[ci], p);
   for (; ii < inserts.size(); ++ii)
     if (inserts[ii].first == p) out += inserts[ii].second;
+  indent_lines_that_start_blocks(out, line_marks, break_marks);
   return keep_broken_lines_in_paragraph(std::move(out), break_marks);
 }
 
@@ -781,7 +828,14 @@ std::string detail::write_markdown_blocks(std::span<const BlockData> blocks, boo
           fence.assign(std::max<std::size_t>(3, longest + 1), '~');
         }
         out += fence;
-        if (type.kind == BK::FencedCodeBlock) out += type.info();
+        if (type.kind == BK::FencedCodeBlock) {
+          // The reader takes backslash escapes and character references out
+          // of an info string: the characters that begin them get a backslash.
+          for (char c : type.info()) {
+            if (c == '\\' || c == '&') out += '\\';
+            out += c;
+          }
+        }
         else if (type.kind == BK::Mermaid) out += "mermaid";
         out += '\n';
         out += block.text;
@@ -824,6 +878,16 @@ std::string detail::write_markdown_blocks(std::span<const BlockData> blocks, boo
       bool continues = (prev.kind == BK::OrderedList || (prev.kind == BK::TaskList && prev.number)) &&
                        prev.indent == type.indent;
       if (!continues) {
+        out += '\n';
+        ++prefix_start;
+      }
+    }
+    // An empty item cannot start inside the paragraph of the item before it:
+    // a blank line ends that paragraph first.
+    if (type.is_list_item() && type.kind != BK::TaskList && block.text.empty() && i > 0 &&
+        !ends_with_two_line_feeds(out)) {
+      const BlockData& prev = blocks[i - 1];
+      if (prev.block_type.is_list_item() && prev.block_type.indent < type.indent && !prev.text.empty()) {
         out += '\n';
         ++prefix_start;
       }
@@ -1115,10 +1179,31 @@ class TreeWriter {
         [&](const StructureNode& n, std::size_t) {
           if (!waiting.empty() && waiting.back() == &n) waiting.pop_back();
         });
+    // An empty quote has no node for its block: it takes the empty quote
+    // block that stands among the blocks no node points at, after the last
+    // block before it, so that the block is written inside it and nowhere else.
+    std::size_t after = 0;  // past the last block seen
+    detail::walk_structure(
+        roots,
+        [&](const StructureNode& n, std::size_t) {
+          if (n.kind == NK::Block && n.index()) after = std::max(after, *n.index() + 1);
+          if (n.kind == NK::Quote && n.children().empty()) {
+            for (std::size_t j = after; j < blocks_.size() && !referenced_[j]; ++j) {
+              const BlockData& b = blocks_[j];
+              if (b.block_type.kind != BlockType::Kind::Blockquote || !b.text.empty()) continue;
+              referenced_[j] = true;
+              empty_quote_block_.emplace(&n, j);
+              after = j + 1;
+              break;
+            }
+          }
+          return n.kind != NK::Block;
+        });
   }
 
   std::optional<std::size_t> first_index(const StructureNode& n) const {
     if (n.kind == NK::Block) return n.index() ? std::optional<std::size_t>(*n.index()) : std::nullopt;
+    if (auto q = empty_quote_block_.find(&n); q != empty_quote_block_.end()) return q->second;
     auto it = first_index_.find(&n);
     return it == first_index_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
   }
@@ -1255,9 +1340,53 @@ class TreeWriter {
       std::string first;
       if (own->block_type.kind == BlockType::Kind::TaskList) first = own->block_type.checked ? "[x] " : "[ ] ";
       first += inline_text(own->text, own->ranges, InlineContext{true, false, bare_addresses_});
-      f.chunks.push_back(pieces_.text(std::move(first)));
+      // An item with no text of its own starts with its next node on the
+      // marker's line: on a line of its own an empty marker could not start
+      // an item after a paragraph, and a blank line after it would end the
+      // item.
+      if (!first.empty() || f.at == f.end || !fits_on_marker_line(*f.at, f.marker))
+        f.chunks.push_back(pieces_.text(std::move(first)));
+    } else if (f.at != f.end && !fits_on_marker_line(*f.at, f.marker)) {
+      // An item that the reader keeps no block for has nothing of its own
+      // either: its marker alone on its line.
+      f.chunks.push_back(pieces_.text(""));
     }
     return f;
+  }
+
+  // Whether a node can follow an item's `marker` on its line: the markers
+  // of first items of lists in lists stand on that line too, and what ends
+  // it must not make it a rule ("- - -", "* ***").
+  bool fits_on_marker_line(const StructureNode& n, std::string line) const {
+    auto block = [&](const StructureNode& b) -> const BlockData* {
+      return b.kind == NK::Block && b.index() && *b.index() < blocks_.size() ? &blocks_[*b.index()] : nullptr;
+    };
+    auto not_a_rule = [](std::string_view text) {
+      std::size_t marks = 0;
+      char mark = 0;
+      for (char c : text) {
+        if (c == ' ') continue;
+        if ((c != '-' && c != '*' && c != '_') || (mark && c != mark)) return true;
+        mark = c;
+        ++marks;
+      }
+      return marks < 3;
+    };
+    const StructureNode* at = &n;
+    for (std::size_t depth = 0; depth < 64; ++depth) {
+      if (const BlockData* b = block(*at)) {
+        if (b->block_type.kind == BlockType::Kind::HorizontalRule) return not_a_rule(line + "***");
+        if (!b->block_type.is_list_item()) return true;
+        return !b->text.empty() || b->block_type.kind == BlockType::Kind::TaskList || not_a_rule(line);
+      }
+      if (at->kind != NK::List) return true;
+      if (at->start_number()) return true;  // a number is no rule
+      line += at->marker == '+' || at->marker == '*' ? at->marker : '-';
+      line += ' ';
+      if (at->children().empty() || at->children().front().children().empty()) return not_a_rule(line);
+      at = &at->children().front().children().front();
+    }
+    return false;
   }
 
   // The piece of a finished container inside `parent`, when it writes one.
@@ -1265,10 +1394,7 @@ class TreeWriter {
     const StructureNode& n = *f.node;
     switch (n.kind) {
       case NK::Quote: {
-        // An empty quote: its block has no node.
-        if (f.chunks.empty() && next_ < blocks_.size() && !referenced_[next_] &&
-            blocks_[next_].block_type.kind == BlockType::Kind::Blockquote && blocks_[next_].text.empty())
-          ++next_;
+        if (auto q = empty_quote_block_.find(&n); q != empty_quote_block_.end()) next_ = std::max(next_, q->second + 1);
         std::size_t inner = pieces_.joined(std::move(f.chunks), "\n\n");
         if (pieces_[inner].empty) return pieces_.text(">");
         return pieces_.indented(inner, "> ", "> ", ">");
@@ -1305,6 +1431,7 @@ class TreeWriter {
   std::size_t next_ = 0;
   Pieces pieces_;
   std::unordered_map<const StructureNode*, std::size_t> first_index_;
+  std::unordered_map<const StructureNode*, std::size_t> empty_quote_block_;
 };
 
 }  // namespace

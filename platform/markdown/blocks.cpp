@@ -752,12 +752,11 @@ int LineParser::scan_html_start(std::size_t p, bool can_interrupt) const {
   const std::size_t tag_end = scan_html_tag(line, p);
   if (tag_end == 0) return 0;
   if (line.substr(p + 1).starts_with("!") || line.substr(p + 1).starts_with("?")) return 0;
-  // Not one of the type-1 names.
   std::size_t j = tag_end;
   while (j < le_ && is_space_or_tab(src_[j])) ++j;
   if (j < le_) return 0;
-  std::size_t nb = p + 1;
-  if (peek(nb) == '/') ++nb;
+  // An open tag is not one of the type-1 names; a closing tag may be.
+  const std::size_t nb = p + 1;
   for (std::string_view w : {std::string_view("pre"), std::string_view("script"), std::string_view("style"),
                              std::string_view("textarea")}) {
     if (ieq_prefix(line, nb, w) && !std::isalnum(static_cast<unsigned char>(peek(nb + w.size())))) return 0;
@@ -933,6 +932,12 @@ bool LineParser::match_containers(int* container) {
         }
         break;
       case BlockKind::kItem:
+        if (blank_ && blk.first_child < 0) {
+          // An item that began with a blank line ends at a second one,
+          // however far it is indented.
+          *container = c;
+          return false;
+        }
         if (indent_ >= static_cast<int>(blk.aux1 + blk.aux2)) {
           advance(static_cast<int>(blk.aux1 + blk.aux2), true);
         } else if (blank_ && blk.first_child >= 0) {

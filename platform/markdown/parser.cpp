@@ -1442,7 +1442,14 @@ void Emitter::emit_leaf(int i) {
       for (std::uint32_t k = blk.line_begin; k < blk.line_end; ++k) {
         const Line& l = t_.lines[k];
         Event h = ev(EventType::kHtml, l.start(), l.eol_end());
-        h.text = src_.substr(l.start(), l.eol_end() - l.start());
+        if (l.vspaces == 0) {
+          h.text = src_.substr(l.start(), l.eol_end() - l.start());
+        } else {
+          // The columns of a tab that a container left stand as spaces.
+          scratch_.assign(l.vspaces, ' ');
+          scratch_.append(src_.substr(l.cstart, l.eol_end() - l.cstart));
+          h.text = streaming_ ? std::string_view(scratch_) : st_.copy(scratch_);
+        }
         send(h);
       }
       s.type = EventType::kEnd;

@@ -550,6 +550,9 @@ struct MermaidPart {
   // highlighted item.
   bool source_completion_open = false;
   std::size_t source_completion_index = 0;
+  // The source text an accepted completion left: its change keeps the list
+  // hidden.
+  std::optional<std::string> source_completion_accepted;
   bool mermaid_menu_open = false;
   std::optional<ui::Point> mermaid_menu_position;
   // While the source is typed the old picture is held; each change starts a

@@ -161,18 +161,25 @@ ui::Div image_actions_button(BlockEditor& editor, const RenderContext& rc, C& cx
 ui::AnyElement loading_placeholder(const RenderContext& rc, const std::string& label, std::pair<float, float> size) {
   const theme::InterfacePalette& p = rc.palette;
   return ui::AnyElement(ui::div()
+                            .id("image-loading")
                             .w(ui::px(size.first))
                             .h(ui::px(size.second))
-                            .flex()
+                            .flex_col()
                             .items_center()
                             .justify_center()
                             .bg(p[Slot::hover])
                             .text_color(p[Slot::text_muted])
                             .text_size(p.text_sizes[3])
                             .overflow_hidden()
-                            .whitespace_nowrap()
-                            .text_ellipsis()
-                            .child(label));
+                            .child(ui::div().id("image-loading-text").flex_none().child("Loading image\u2026"))
+                            .child(ui::div()
+                                       .id("image-loading-label")
+                                       .w_full()
+                                       .overflow_hidden()
+                                       .whitespace_nowrap()
+                                       .text_ellipsis()
+                                       .text_center()
+                                       .child(label)));
 }
 
 }  // namespace

@@ -283,8 +283,14 @@ void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEven
             c.notify();
           });
         });
-    // The list follows the text: shown again at once when the cursor has completions.
-    handle_source_completion(::source_editor::SuggestionKey::Request, cx);
+    // The list follows the text: shown again at once when the cursor has
+    // completions, except after the change that accepted one.
+    if (mermaid().source_completion_accepted == text) {
+      handle_source_completion(::source_editor::SuggestionKey::Dismiss, cx);
+    } else {
+      handle_source_completion(::source_editor::SuggestionKey::Request, cx);
+    }
+    mermaid().source_completion_accepted.reset();
     cx.emit(BlockEditorEvent{events::MermaidSourceChanged{std::string(text)}});
     cx.notify();
     return;

@@ -8,6 +8,7 @@
 
 #include "app_ui/app_ui.h"
 #include "nuv_document/lib.h"
+#include "nuv_document/text_util.h"
 #include "nuv_editor/line_diff.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
@@ -255,9 +256,9 @@ void open_version_compare(EditorApp& e, ui::Window& window, Ctx& cx) {
   VersionCompareView view;
   const std::string current = e.document_markdown(app);
   view.sources.push_back({"Current", current});
+  if (e.saved_markdown) view.sources.push_back({"Saved baseline", *e.saved_markdown});
   view.sources.push_back({"Disk", disk});
-  if (e.saved_markdown) view.sources.push_back({"Saved", *e.saved_markdown});
-  view.selected_source = 1;
+  view.selected_source = view.sources.size() - 1;
   if (!e.saved_markdown) {
     view.message = std::string(kNoSavedBaseline);
   } else {
@@ -290,43 +291,67 @@ void close_version_compare(EditorApp& e, ui::Window& window, Ctx& cx) {
   e.close_version_compare(window, cx);
 }
 
+std::optional<std::filesystem::path> git_worktree_of(const std::filesystem::path& document) {
+  std::error_code ec;
+  for (std::filesystem::path dir = document.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    const std::filesystem::file_status status = std::filesystem::symlink_status(dir / ".git", ec);
+    if (!ec && std::filesystem::exists(status)) return dir;
+    if (dir == dir.root_path() || dir.parent_path() == dir) break;
+  }
+  return std::nullopt;
+}
+
+std::string_view git_revision_error(std::string_view revision) {
+  if (revision.empty() || revision.front() == '-' || revision.find('\0') != std::string_view::npos)
+    return kEnterGitRevision;
+  return {};
+}
+
 void compare_with_git_revision(EditorApp& e, ui::Window& window, Ctx& cx) {
   auto& slot = version_compare(e, cx.app());
-  if (!slot || slot->git_loading) return;
-  slot->warning.reset();
-  const std::string revision = e.git_revision_input.read(cx.app()).text;
-  if (!e.saved_path) {
-    slot->warning = "Save the document before loading a Git revision.";
+  if (!slot || slot->git_loading || !e.saved_path) return;
+  std::error_code ec;
+  std::filesystem::path path(*e.saved_path);
+  if (auto canonical = std::filesystem::canonical(path, ec); !ec) path = std::move(canonical);
+  auto refuse = [&](std::string_view message) {
+    slot->warning = std::string(message);
     cx.notify();
-    return;
-  }
-  const std::filesystem::path path(*e.saved_path);
-  dv::VersionSource source{dv::VersionSource::Git{path.parent_path().empty() ? "." : path.parent_path().string(),
-                                                  revision, "./" + path.filename().string()}};
+  };
+  const std::optional<std::filesystem::path> worktree = git_worktree_of(path);
+  if (!worktree) return refuse(kNotInGitWorktree);
+  const std::filesystem::path relative = path.lexically_relative(*worktree);
+  if (relative.empty() || *relative.begin() == "..") return refuse(kGitUnavailableForPath);
+  const std::string revision(
+      nuv_document::detail::trim_white(e.git_revision_input.read(cx.app()).text));
+  if (auto refused = git_revision_error(revision); !refused.empty()) return refuse(refused);
+
   slot->git_loading = true;
+  slot->warning.reset();
+  const std::uint64_t request = ++slot->revision_request;
+  dv::VersionSource source{dv::VersionSource::Git{worktree->string(), revision, relative.string()}};
   cx.notify();
-  auto task = cx.spawn([source, revision, id = window.id()](ui::WeakEntity<EditorApp> weak,
-                                                             ui::AsyncApp async) -> ui::Task<void> {
+  auto task = cx.spawn([source, revision, token = slot->token, generation = e.load_generation, request,
+                        id = window.id()](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) -> ui::Task<void> {
     auto job = async.background().spawn([source] {
       dv::VersionLoadContext context;
-      context.max_bytes = 64u << 20;
+      context.max_bytes = kVersionLimit;
       return dv::load_revision_text(context, source);
     });
     std::expected<dv::DocumentVersion, dv::VersionError> loaded = co_await std::move(job);
     (void)weak.update(async, [&](EditorApp& ed, Ctx& c) {
+      // Only the request of the view that is open now, over the document
+      // that asked, is applied.
       auto& view = version_compare(ed, c.app());
-      if (!view) return;
+      if (!view || view->token != token || view->revision_request != request || ed.load_generation != generation)
+        return;
       view->git_loading = false;
       if (!loaded) {
-        view->warning = loaded.error().message();
+        view->warning = std::string(kGitRevisionNotLoaded) + loaded.error().message();
       } else {
-        const std::string label = "Git " + revision;
-        std::size_t index = view->sources.size();
-        for (std::size_t k = 1; k < view->sources.size(); ++k)
-          if (view->sources[k].label == label) index = k;
-        if (index == view->sources.size()) view->sources.push_back({label, loaded->text});
-        else view->sources[index].text = loaded->text;
-        view->selected_source = index;
+        // One Git pane at most: a new revision takes the place of the last.
+        std::erase_if(view->sources, [](const CompareSource& s) { return s.label.starts_with("Git "); });
+        view->sources.push_back({"Git " + revision, std::move(loaded->text)});
+        view->selected_source = view->sources.size() - 1;
         if (view->mode == CompareViewMode::Merged) view->mode = CompareViewMode::Both;
         view->rebuild_selected_change();
       }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,10 @@ inline constexpr std::string_view kConflictingEdits =
     "Conflicting edits. Automatic merge is unavailable; review both versions before editing.";
 inline constexpr std::string_view kCleanMergeAvailable =
     "Clean merge available. Apply combines local and disk edits in memory; save when ready.";
+inline constexpr std::string_view kEnterGitRevision = "Enter a Git revision, such as HEAD~1, a branch or commit ID.";
+inline constexpr std::string_view kNotInGitWorktree = "This document is not inside a Git worktree.";
+inline constexpr std::string_view kGitUnavailableForPath = "Git is unavailable for this document path.";
+inline constexpr std::string_view kGitRevisionNotLoaded = "Git revision could not be loaded: ";
 
 enum class CompareViewMode : std::uint8_t { Current = 0, Other = 1, Both = 2, Merged = 3, Markdown = 4 };
 
@@ -86,6 +92,10 @@ struct VersionCompareView {
   std::string message;
   std::optional<std::string> warning;
   bool git_loading = false;
+  // Who a Git revision load belongs to: this view (a view opened again has a
+  // token of its own) and its latest request.
+  std::shared_ptr<const int> token = std::make_shared<const int>(0);
+  std::uint64_t revision_request = 0;
   LineComparison diff;
   VisualRows rows;
   std::optional<VisualRows> merged_rows;
@@ -115,6 +125,11 @@ std::optional<VersionCompareView>& version_compare(EditorApp& e, ui::App& app);
 // saved baseline (and the clean merge of both edits when there is one).
 void open_version_compare(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 void close_version_compare(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
+// The folder of the Git worktree that holds a document: the nearest folder
+// above it with a ".git" entry.
+std::optional<std::filesystem::path> git_worktree_of(const std::filesystem::path& document);
+// The refusal of a typed revision (already trimmed); empty when it may be loaded.
+std::string_view git_revision_error(std::string_view revision);
 // Loads the revision typed in the window's Git field as a further source.
 void compare_with_git_revision(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 

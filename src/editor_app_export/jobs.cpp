@@ -36,6 +36,11 @@ struct Target {
   std::string_view gate_label;
   std::string_view filter_name;
   Builder builder;
+  // The edit gate's label when the output is built.
+  std::string_view completion_label = "Exporting";
+  // PDF acts on a declined limitation review at once, asks no more and
+  // names its file after the document's whole name ("Plan.nuv.pdf").
+  bool pdf = false;
 };
 
 // The completion step: re-check, gate, build and write, status.
@@ -43,7 +48,7 @@ void finish_export(EditorApp& e, file_access::ExportCapture capture, const Expor
                    const std::string& destination, const Target& target, WordReviewChoice review,
                    ui::Context<EditorApp>& cx) {
   if (!export_inputs_unchanged(e, snapshot, cx)) return;
-  if (!e.ensure_editable(kExportAction, "Exporting", cx)) return;
+  if (!e.ensure_editable(kExportAction, target.completion_label, cx)) return;
   const std::string key = upper(target.key);
   if (std::optional<std::string> error =
           target.builder(e, std::move(capture), review == WordReviewChoice::PreserveReview, cx)) {
@@ -85,6 +90,7 @@ ui::Task<void> run_export_job(ui::WeakEntity<EditorApp> self, ui::AsyncApp async
   go_on = false;
   std::optional<ui::Task<WordReviewChoice>> word_review;
   auto step2 = self.update(async, [&](EditorApp& e, ui::Context<EditorApp>& cx) {
+    if (target.pdf && !limitation_answer) return report(e, kExportCanceled, StatusKind::Warning, cx);
     if (!export_inputs_unchanged(e, snapshot, cx)) return;
     if (!limitation_answer) return report(e, kExportCanceled, StatusKind::Warning, cx);
     if (target.key == "docx") word_review = choose_word_review(cx.app(), snapshot.front_matter);
@@ -95,13 +101,15 @@ ui::Task<void> run_export_job(ui::WeakEntity<EditorApp> self, ui::AsyncApp async
   WordReviewChoice review = WordReviewChoice::PreserveReview;
   if (word_review) review = co_await std::move(*word_review);
 
-  go_on = false;
-  auto step3 = self.update(async, [&](EditorApp& e, ui::Context<EditorApp>& cx) {
-    if (review == WordReviewChoice::Cancel) return report(e, kExportCanceled, StatusKind::Warning, cx);
-    if (!export_inputs_unchanged(e, snapshot, cx)) return;
-    go_on = true;
-  });
-  if (!step3 || !go_on) co_return;
+  if (!target.pdf) {
+    go_on = false;
+    auto step3 = self.update(async, [&](EditorApp& e, ui::Context<EditorApp>& cx) {
+      if (review == WordReviewChoice::Cancel) return report(e, kExportCanceled, StatusKind::Warning, cx);
+      if (!export_inputs_unchanged(e, snapshot, cx)) return;
+      go_on = true;
+    });
+    if (!step3 || !go_on) co_return;
+  }
 
   // Awaited from a local: GCC 12 destroys a temporary task awaited in place twice.
   auto highlighting = async.background().spawn([blocks = snapshot.code_blocks]() mutable {
@@ -143,7 +151,7 @@ constexpr Target kHtmlTarget{"html", "Exporting HTML", "HTML Document", &build_h
 constexpr Target kPackageTarget{"nuvpack", "Exporting an NUV Package", "NUV Package", &build_package};
 constexpr Target kRtfTarget{"rtf", "Exporting RTF", "Rich Text Format", &build_rtf};
 constexpr Target kDocxTarget{"docx", "Exporting DOCX", "Word Document", &build_docx};
-constexpr Target kPdfTarget{"pdf", "Exporting PDF", "PDF Document", &build_pdf};
+constexpr Target kPdfTarget{"pdf", "Exporting PDF", "PDF Document", &build_pdf, "Exporting PDF", true};
 constexpr Target kEpubTarget{"epub", "Exporting EPUB", "EPUB Book", &build_epub};
 
 // The folder of the saved document, when it has one.
@@ -180,7 +188,8 @@ void start_export(const Target& target, EditorApp& e, ui::Window& window, ui::Co
     options.name = "untitled." + std::string(target.key);
   } else {
     options.folder = fs::path(path).parent_path().string();
-    options.name = default_export_file_name(path, target.key);
+    options.name = target.pdf ? fs::path(path).filename().replace_extension("pdf").string()
+                              : default_export_file_name(path, target.key);
   }
   auto dialog = app.dialogs().save_file(e.window_id, std::move(options));
   cx.spawn([target, snapshot = std::move(snapshot), notes = std::move(notes), dialog = std::move(dialog)](

@@ -37,15 +37,12 @@ constexpr std::string_view kFootnotesNote =
 constexpr std::string_view kRawHtmlNote =
     "Raw HTML has no equivalent visual representation in this output; its HTML behavior and layout will not be "
     "preserved.";
-// What an output leaves out or changes, told where the document has it.
-constexpr std::string_view kSourceOnlyLead = "Some Markdown has no place in this output and is left out: ";
-constexpr std::string_view kSourceOnlyTail = ". It stays in your document.";
-constexpr std::string_view kSplitContainersLead =
-    "A list item or quote that holds more than one paragraph, or a list, code or table inside a quote, is exported "
-    "as separate blocks: the parts after its first paragraph lose the item's indentation or the quote's bar (";
-constexpr std::string_view kNestedListsLead =
-    "Nested lists are exported flat in this format: inner items keep their text and numbers but not their "
-    "indentation (";
+constexpr std::string_view kSourceOnlyNote =
+    "Source-only Markdown ranges have no visual export model. They may be omitted or normalized; retain the "
+    "Markdown source.";
+constexpr std::string_view kFlatContainersNote =
+    "This export uses a flat block model for containers. List numbering, nesting, quote grouping and spacing may "
+    "differ from the source.";
 constexpr std::string_view kInlineImagesNote =
     "Inline images are represented by alt text in this output; their image bytes are not embedded. Keep the source "
     "or choose HTML/NUV Package.";
@@ -188,14 +185,6 @@ std::size_t line_of(std::string_view text, std::size_t offset) {
   return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-// "line N", and "and K more places" when there are more.
-std::string places(std::string_view text, const std::vector<std::size_t>& offsets) {
-  std::string out = "line " + std::to_string(line_of(text, offsets.front()));
-  if (offsets.size() == 2) out += " and 1 more place";
-  if (offsets.size() > 2) out += " and " + std::to_string(offsets.size() - 1) + " more places";
-  return out;
-}
-
 // The start of a text as the user wrote it: its first line, shortened.
 std::string excerpt(std::string_view text) {
   text = text.substr(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
@@ -211,37 +200,24 @@ std::string excerpt(std::string_view text) {
 
 struct BodyScan {
   std::size_t raw_html = 0;
-  // Body offsets of list items and quotes whose later parts become blocks of
-  // their own, and of lists nested in list items.
-  std::vector<std::size_t> split_containers, nested_lists;
+  // Body offset of the first quote or list that starts inside another one
+  // (for "html", of the first one at all).
+  std::optional<std::size_t> nested;
   bool remote_http_image = false;
   bool remote_or_data_image = false;
 };
 
-BodyScan scan_body(std::string_view body) {
+BodyScan scan_body(std::string_view body, bool top_level_containers) {
   BodyScan scan;
   const md::ParseResult parsed = md::parse(body, md::kTablesOnly);
-  struct Open {
-    md::Tag tag;
-    std::size_t start = 0;
-    std::size_t children = 0;  // blocks directly inside; a list inside a list item does not count
-    bool holds_container = false;
-  };
-  std::vector<Open> stack;
+  std::size_t depth = 0;
   for (const md::Event& ev : parsed.events) {
+    const bool container = ev.tag == md::Tag::kList || ev.tag == md::Tag::kBlockQuote;
     switch (ev.type) {
-      case md::EventType::kStart: {
-        const bool container = ev.tag == md::Tag::kList || ev.tag == md::Tag::kBlockQuote;
-        const bool block = container || ev.tag == md::Tag::kParagraph || ev.tag == md::Tag::kHeading ||
-                           ev.tag == md::Tag::kCodeBlock || ev.tag == md::Tag::kHtmlBlock || ev.tag == md::Tag::kTable;
-        if (block && !stack.empty()) {
-          Open& parent = stack.back();
-          // The block model keeps a list inside a list item as its deeper
-          // items; anything else inside an item or a quote stands alone.
-          const bool nested_list = ev.tag == md::Tag::kList && parent.tag == md::Tag::kItem;
-          if (nested_list) scan.nested_lists.push_back(ev.start);
-          else ++parent.children;
-          if (container && !nested_list) parent.holds_container = true;
+      case md::EventType::kStart:
+        if (container) {
+          if (!scan.nested && (depth >= 1 || top_level_containers)) scan.nested = ev.start;
+          ++depth;
         }
         if (ev.tag == md::Tag::kImage) {
           const std::string_view dest = ev.destination;
@@ -250,17 +226,9 @@ BodyScan scan_body(std::string_view body) {
             scan.remote_or_data_image = true;
           }
         }
-        stack.push_back({ev.tag, ev.start});
         break;
-      }
       case md::EventType::kEnd:
-        if (!stack.empty()) {
-          const Open done = stack.back();
-          stack.pop_back();
-          if ((done.tag == md::Tag::kItem || done.tag == md::Tag::kBlockQuote) &&
-              (done.children >= 2 || done.holds_container))
-            scan.split_containers.push_back(done.start);
-        }
+        if (container && depth > 0) --depth;
         break;
       case md::EventType::kHtml: {
         // Alignment comments are kept as the blocks' alignment.
@@ -272,38 +240,34 @@ BodyScan scan_body(std::string_view body) {
       case md::EventType::kInlineHtml:
         if (!nd::is_html_break_tag(ev.text)) ++scan.raw_html;
         break;
-      case md::EventType::kRule:
-        if (!stack.empty()) ++stack.back().children;
-        break;
       default:
         break;
     }
   }
-  std::sort(scan.split_containers.begin(), scan.split_containers.end());
   return scan;
 }
 
-// Source-only stretches that the output loses: those that read as something
-// visible. Link definitions (every link carries its target, and a repeated
-// one is never shown) and the bare quote markers between a quote's
-// paragraphs show nothing, so they are not named.
-std::vector<std::pair<std::size_t, std::size_t>> lost_source_only(const nd::ParsedDocument& parsed,
-                                                                  std::string_view source) {
-  std::vector<std::pair<std::size_t, std::size_t>> lost;
-  for (const nd::SourceOnlyRegion& r : parsed.source_only_regions) {
-    const std::string_view text = source.substr(r.start, r.end - r.start);
-    const md::ParseResult alone = md::parse(text, md::kTablesOnly);
-    const bool visible = std::any_of(alone.events.begin(), alone.events.end(), [](const md::Event& ev) {
-      return ev.type != md::EventType::kStart && ev.type != md::EventType::kEnd &&
-             ev.type != md::EventType::kSoftBreak;
-    });
-    if (!visible) continue;
-    const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
-    lost.emplace_back(r.start + (first == std::string_view::npos ? 0 : first), r.end);
-  }
-  return lost;
+// Whether a source-only stretch holds more than the markers of the quotes
+// around the blocks.
+bool reads_as_text(std::string_view markdown) {
+  return markdown.find_first_not_of(" \t\r\n\f\v>") != std::string_view::npos;
 }
 
+// A top-level node of the container outline that the flat block model
+// cannot keep as it stands: an item or quote of two or more parts (or whose
+// one part is such), a loose list, a tight list with such an item. Called
+// only where no container is nested, so the outline is shallow.
+bool flattened_container(const nd::StructureNode& n) {
+  using NK = nd::StructureNode::Kind;
+  switch (n.kind) {
+    case NK::ListItem:
+    case NK::Quote:
+      return n.children().size() >= 2 || (n.children().size() == 1 && flattened_container(n.children().front()));
+    case NK::List:
+      return !n.tight || std::any_of(n.children().begin(), n.children().end(), flattened_container);
+    default: return false;
+  }
+}
 std::vector<std::string> scan_export_limitations(std::string_view source, std::string_view key, bool is_docx) {
   std::vector<std::string> notes;
   if (!is_scanned_key(key)) return notes;
@@ -320,25 +284,39 @@ std::vector<std::string> scan_export_limitations(std::string_view source, std::s
   const std::string_view body = nd::split_front_matter(source).body;
   // The body is the tail of the source: its offsets move by the front matter.
   const std::size_t body_at = source.size() - body.size();
-  const BodyScan scan = scan_body(body);
+  const BodyScan scan = scan_body(body, key == "html");
+  // Where a note's Markdown is: its first place, and for source-only
+  // ranges the start of that text.
+  auto first_at = [&](std::size_t offset) { return " First at line " + std::to_string(line_of(source, offset)); };
   if (scan.raw_html > 0) {
     notes.emplace_back(kRawHtmlNote);
-  } else if (auto lost = lost_source_only(parsed, source); !lost.empty()) {
-    std::vector<std::size_t> at;
-    for (const auto& r : lost) at.push_back(r.first);
-    const auto& [start, end] = lost.front();
-    notes.push_back(std::string(kSourceOnlyLead) + excerpt(source.substr(start, end - start)) + " at " +
-                    places(source, at) + std::string(kSourceOnlyTail));
+  } else if (!parsed.source_only_regions.empty()) {
+    // The first range that holds more than quote markers is quoted; bare
+    // markers are only placed.
+    const nd::SourceOnlyRegion* shown = &parsed.source_only_regions.front();
+    for (const nd::SourceOnlyRegion& r : parsed.source_only_regions) {
+      if (!reads_as_text(source.substr(r.start, r.end - r.start))) continue;
+      shown = &r;
+      break;
+    }
+    std::string_view text = source.substr(shown->start, shown->end - shown->start);
+    const std::size_t lead = std::min(text.find_first_not_of(" \t\r\n\f\v"), text.size());
+    text = text.substr(0, text.find_last_not_of(" \t\r\n\f\v") + 1);
+    std::string note = std::string(kSourceOnlyNote) + first_at(shown->start + lead);
+    note += reads_as_text(text) ? ": " + excerpt(text) + "." : ".";
+    notes.push_back(std::move(note));
   }
-  auto in_source = [&](std::vector<std::size_t> offsets) {
-    for (std::size_t& o : offsets) o += body_at;
-    return places(source, offsets);
-  };
-  if (!scan.split_containers.empty())
-    notes.push_back(std::string(kSplitContainersLead) + in_source(scan.split_containers) + ").");
-  // Lists inside lists keep their depth in PDF, print, DOCX and HTML.
-  if ((key == "rtf" || key == "epub") && !scan.nested_lists.empty())
-    notes.push_back(std::string(kNestedListsLead) + in_source(scan.nested_lists) + ").");
+  std::optional<std::size_t> flat;
+  if (scan.nested) {
+    flat = *scan.nested + body_at;
+  } else {
+    for (const nd::StructureNode& n : parsed.structure) {
+      if (!flattened_container(n)) continue;
+      flat = n.start;
+      break;
+    }
+  }
+  if (flat) notes.push_back(std::string(kFlatContainersNote) + first_at(*flat) + ".");
   if ((key == "pdf" || key == "rtf" || key == "docx" || key == "print") &&
       std::any_of(parsed.blocks.begin(), parsed.blocks.end(),
                   [](const nd::BlockData& b) { return has_range(b, nd::InlineStyle::Kind::InlineImage); })) {

@@ -157,5 +157,38 @@ TEST(RoundTrip, RealDocumentsComeBackAsTheSameDocument) {
   }
 }
 
+// Documents that once changed on a write and read back, written whole with
+// their tree (the document's own writer, which imports reach too) and block
+// by block: in every parse mode the blocks come back equal.
+TEST(RoundTrip, WrittenDocumentsReadBackAsTheSameBlocks) {
+  const std::vector<std::string_view> kInputs = {
+      // Inline HTML after a soft break that would open an HTML block at the
+      // start of a line.
+      "a\n    <div>x\n", "a\n    <pre>x\n", "a\n    </div>x\n", "a\n    <!-- c -->\n", "a\n    <?x?>\n",
+      "a\n    <![CDATA[x]]>\n", "a\n    <!DOCTYPE html>\n", "a<br>\n    <div>x\n", "- a\n      <div>x\n",
+      "> a\n>     <pre>x\n",
+      // Empty quotes in list items.
+      "- > \n- a\n", "* >\n\n  x\n", "1. - > \n1.\n",
+      // Fence info strings with a backslash escape or a reference.
+      "~~~\\&ouml;\nx\n~~~\n", "```a\\\\b &amp;\nx\n```\n", "~~~a`b\\&c\nx\n~~~\n",
+      // An item whose first block is not text.
+      "- a\n  - <img src=\"x.png\">\n", "- a\n  - <div>x\n", "1. a\n   1. <div>\n", "* a\n  *\n    ***\n",
+      "-\n  -\n    -\n", "- a\n\n- \n  - b\n", "-\n\n  x\n",
+      // Emphasis directly inside emphasis of its kind, touching a letter.
+      "_a*b*_\n", "__a**b**__\n", "*a_b_*\n", "_*a*b_\n",
+      // A table first in an item of a list of two.
+      "1. | a |\n   |---|\n2. b\n", "- | a |\n  |---|\n- b\n",
+  };
+  for (std::string_view input : kInputs) {
+    for (ParseMode mode : {kPlainMode, kExtendedMode, kAlignedMode}) {
+      ParsedDocument first = parse_markdown_with_mode(input, mode);
+      const std::string whole = write_structured_markdown(first.blocks, first.structure, true, mode == kAlignedMode, mode);
+      EXPECT_EQ(describe(normalized(parse_markdown_with_mode(whole, mode).blocks)), describe(normalized(first.blocks)))
+          << "mode " << mode << ", written whole:\n" << input << "---\n" << whole;
+      EXPECT_EQ(round_trip_difference(input, mode), "") << "mode " << mode << ", written block by block:\n" << input;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuv_document

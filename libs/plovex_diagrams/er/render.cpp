@@ -94,14 +94,17 @@ Scene render(const ErLayout& layout, const RenderOptions& o) {
   const double s = o.text_size(1);
   for (const auto& node : layout.nodes) {
     const double L = node.cx - node.width / 2, T = node.cy - node.height / 2;
+    // A styled entity is drawn with its style alone: one that names no fill
+    // leaves the box unfilled (not filled black, as an SVG shape without a
+    // fill would be).
     ShapeStyle box;
-    // A style sets only what it names; the rest keeps the defaults.
-    box.fill = o.colour(0);
-    box.stroke = o.colour(1);
-    box.stroke_width = b;
     if (node.style) {
-      style::overlay(box, *node.style);
-      box.classes = node.style->classes;
+      box = *node.style;
+      if (!box.fill) box.fill = Rgba{0, 0, 0, 0};
+    } else {
+      box.fill = o.colour(0);
+      box.stroke = o.colour(1);
+      box.stroke_width = b;
     }
     scene.push(Rect{node.cx, node.cy, node.width, node.height, 0, 0, box});
     scene.push(Text{TextAnchor::Middle, node.cx, T + node.header_height / 2, node.display_name,

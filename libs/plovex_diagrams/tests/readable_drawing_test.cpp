@@ -69,19 +69,25 @@ TEST(ReadableDrawing, LongLabelsAreKeptInsideTheirShapes) {
   }
 }
 
-TEST(ReadableDrawing, StrokeOnlyStyleKeepsTheDefaultFill) {
-  const std::string sources[] = {
-      "classDiagram\nclass Order\nclass Item\nOrder --> Item\nstyle Order stroke:#c00\n",
-      "erDiagram\nORDER ||--o{ ITEM : has\nstyle ORDER stroke:#c00\n",
+// A class styled with a stroke alone keeps the default fill; an ER entity
+// has that stroke and no fill of its own (drawn unfilled, never black).
+TEST(ReadableDrawing, StrokeOnlyStyles) {
+  struct Case {
+    std::string source;
+    std::optional<Rgba> fill;
+  } cases[] = {
+      {"classDiagram\nclass Order\nclass Item\nOrder --> Item\nstyle Order stroke:#c00\n", light_options().colour(0)},
+      {"erDiagram\nORDER ||--o{ ITEM : has\nstyle ORDER stroke:#c00\n", Rgba{0, 0, 0, 0}},
   };
-  for (const auto& src : sources) {
-    Scene s = rendered(src);
+  for (const auto& c : cases) {
+    Scene s = rendered(c.source);
     const Rect* styled = nullptr;
     for (const auto& item : s.items)
       if (auto* r = std::get_if<Rect>(&item.value); r && r->style.stroke == Rgba{0xcc, 0, 0, 255}) styled = r;
-    ASSERT_NE(styled, nullptr) << src;
-    EXPECT_EQ(styled->style.fill, light_options().colour(0)) << src;
-    EXPECT_TRUE(styled->style.stroke_width) << src;
+    ASSERT_NE(styled, nullptr) << c.source;
+    EXPECT_EQ(styled->style.fill, c.fill) << c.source;
+    // The class keeps the default outline width; the entity has its style's (none).
+    EXPECT_EQ(styled->style.stroke_width.has_value(), c.source.starts_with("class")) << c.source;
   }
   // A fill-only class keeps the border.
   Scene s = rendered("classDiagram\nclass Item\nclassDef soft fill:#efe\nclass Item:::soft\n");

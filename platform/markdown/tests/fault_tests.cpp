@@ -74,6 +74,27 @@ TEST(MarkdownFaults, RenderLikeTheReference) {
        "<ol start=\"0\">\n<li>[ ] t</li>\n</ol>\n"},
       {"a task marker stays out of an underlined heading", md::kExtended, "- [ ] x\n  =\n",
        "<ul>\n<li><input disabled=\"\" type=\"checkbox\"> \n<h1>x</h1>\n</li>\n</ul>\n"},
+      // A tab partly taken by a container leaves its other columns as spaces
+      // in an HTML block, as in indented code.
+      {"a tab after an ordered item in an HTML block", md::kPlain, "1. <pre>\n\t  b",
+       "<ol>\n<li>\n<pre>\n   b\n</li>\n</ol>\n"},
+      {"a tab after a bullet item in an HTML block", md::kPlain, "- <div>\n\t x",
+       "<ul>\n<li>\n<div>\n   x\n</li>\n</ul>\n"},
+      {"a tab after a quote marker in an HTML block", md::kPlain, "> <div>\n>\t x",
+       "<blockquote>\n<div>\n   x\n</blockquote>\n"},
+      // The names that open an HTML block of the first kind do not keep their
+      // closing tags from opening one of the seventh.
+      {"a closing pre tag alone on its line", md::kPlain, "</pre>\nx", "</pre>\nx\n"},
+      {"closing script, style and textarea tags", md::kPlain, "</script>\n</STYLE> \n</textarea>\n",
+       "</script>\n</STYLE> \n</textarea>\n"},
+      // An item that begins with a blank line ends at a second blank line,
+      // even one of indenting spaces or a tab.
+      {"spaces after an empty bullet item", md::kPlain, "-\n  \n  foo", "<ul>\n<li></li>\n</ul>\n<p>foo</p>\n"},
+      {"spaces after an empty ordered item", md::kPlain, "1.\n   \n   foo",
+       "<ol>\n<li></li>\n</ol>\n<p>foo</p>\n"},
+      {"a tab after an empty item", md::kPlain, "-\n\t\n  foo", "<ul>\n<li></li>\n</ul>\n<p>foo</p>\n"},
+      {"an empty item's first line of text", md::kPlain, "-\n  foo\n  \n  bar",
+       "<ul>\n<li>\n<p>foo</p>\n<p>bar</p>\n</li>\n</ul>\n"},
       // A byte order mark is not text.
       {"byte order mark before a heading", md::kPlain, "\xEF\xBB\xBF# Title\n", "<h1>Title</h1>\n"},
       {"byte order mark before metadata", md::kEveryExtension, "\xEF\xBB\xBF---\na: 1\n---\ntext\n",

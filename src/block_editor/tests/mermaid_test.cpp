@@ -330,6 +330,10 @@ TEST_F(MermaidBlock, SourceCompletionListShowsFiltersAndInserts) {
     win->keystrokes("tab");
     EXPECT_EQ(source().read(app.app()).text(), c.after);
     EXPECT_EQ(block().text, c.after);
+    // Accepting hides the list, even where the new cursor has completions.
+    app.run_until_parked();
+    EXPECT_FALSE(block().mermaid().source_completion_open);
+    EXPECT_FALSE(win->bounds("mermaid-completions"));
   }
 
   // Typing narrows the list; Escape hides it and Cmd/Ctrl+Space brings it back; a click picks.
@@ -353,6 +357,12 @@ TEST_F(MermaidBlock, SourceCompletionListShowsFiltersAndInserts) {
   win->click("mermaid-completion#0");
   EXPECT_EQ(source().read(app.app()).text(), "sequenceDiagram\n    ");
   EXPECT_TRUE(source().read(app.app()).focus_handle().is_focused(win->window()));
+  app.run_until_parked();
+  EXPECT_FALSE(win->bounds("mermaid-completions"));
+  // Typing on shows the list again where the cursor has completions.
+  win->type("S");
+  EXPECT_TRUE(win->bounds("mermaid-completions"));
+  win->keystrokes("backspace");
   // Nothing fits "gra": the list stays hidden, and Down moves nothing.
   type("gra");
   source().update(app.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& cx) {

@@ -116,6 +116,8 @@ class CompareView : public ::testing::Test {
     git("init -q");
     git("add notes.md");
     git("-c user.name=T -c user.email=t@example.org commit -q -m first");
+    write("# Notes\n\nAlpha.\n\nBeta two.\n");
+    git("-c user.name=T -c user.email=t@example.org commit -q -a -m second");
     write("# Notes\n\nAlpha.\n\nBeta on disk.\n");
   }
   ~CompareView() override {
@@ -157,8 +159,9 @@ TEST_F(CompareView, ComparesWithDiskSavedAndGitRevisions) {
   EXPECT_TRUE(shown("version-compare-inline"));
   EXPECT_EQ(f.win->context_stack().back(), "VersionCompare");
   ASSERT_EQ(view()->sources.size(), 3u);
-  EXPECT_EQ(view()->sources[1].label, "Disk");
-  EXPECT_EQ(view()->sources[2].label, "Saved");
+  EXPECT_EQ(view()->sources[1].label, "Saved baseline");
+  EXPECT_EQ(view()->sources[2].label, "Disk");
+  EXPECT_EQ(view()->selected_source, 2u);
   // Local and disk edits touch different paragraphs: a clean merge.
   EXPECT_EQ(view()->message, kCleanMergeAvailable);
   EXPECT_TRUE(shown("version-compare-view-Merged"));
@@ -173,30 +176,42 @@ TEST_F(CompareView, ComparesWithDiskSavedAndGitRevisions) {
   EXPECT_FALSE(shown("version-compare-summary"));
   EXPECT_FALSE(shown("version-compare-change-1"));
   // The saved baseline: only the local edit differs; Merge result goes back to All markup.
-  f.win->click("version-compare-source-2");
+  f.win->click("version-compare-source-1");
   EXPECT_EQ(view()->mode, CompareViewMode::Both);
   EXPECT_EQ(view()->diff.change_lines.size(), 1u);
 
-  // The committed revision.
-  f.win->click("version-compare-git-revision");
-  f.app.run_until_parked();
-  ASSERT_EQ(view()->sources.size(), 4u);
-  EXPECT_EQ(view()->sources[3].label, "Git HEAD");
-  EXPECT_EQ(view()->sources[3].text, "# Notes\n\nAlpha.\n\nBeta.\n");
-  EXPECT_EQ(view()->selected_source, 3u);
-  EXPECT_FALSE(view()->warning);
+  // The committed revisions, typed with blanks around them: one Git pane,
+  // the latest revision's.
+  struct Load {
+    const char *typed, *label, *text;
+  } loads[] = {{"  HEAD ", "Git HEAD", "# Notes\n\nAlpha.\n\nBeta two.\n"},
+               {"HEAD~1", "Git HEAD~1", "# Notes\n\nAlpha.\n\nBeta.\n"}};
+  for (const Load& l : loads) {
+    set_revision(l.typed);
+    f.win->click("version-compare-git-revision");
+    f.app.run_until_parked();
+    ASSERT_EQ(view()->sources.size(), 4u) << l.typed;
+    EXPECT_EQ(view()->sources[3].label, l.label);
+    EXPECT_EQ(view()->sources[3].text, l.text);
+    EXPECT_EQ(view()->selected_source, 3u);
+    EXPECT_FALSE(view()->warning);
+  }
   // A revision Git does not know ends as the footer's warning.
   set_revision("no-such-revision");
   f.win->click("version-compare-git-revision");
   f.app.run_until_parked();
   ASSERT_TRUE(view()->warning);
+  EXPECT_TRUE(view()->warning->starts_with(kGitRevisionNotLoaded)) << *view()->warning;
   EXPECT_TRUE(shown("version-compare-warning"));
   EXPECT_FALSE(view()->git_loading);
-  // A revision that looks like an option is refused before Git runs.
-  set_revision("--output=x");
-  f.win->click("version-compare-git-revision");
-  f.app.run_until_parked();
-  EXPECT_TRUE(view()->warning);
+  EXPECT_EQ(view()->sources.size(), 4u);
+  // Revisions of blanks, or that look like an option, are refused before Git runs.
+  for (const char* refused : {"   ", "\t", "--output=x", " -x"}) {
+    set_revision(refused);
+    f.win->click("version-compare-git-revision");
+    f.app.run_until_parked();
+    EXPECT_EQ(view()->warning, std::string(kEnterGitRevision)) << refused;
+  }
   EXPECT_FALSE(fs::exists(repo_ / "x"));
 
   // Tab moves through the view's controls; Escape closes it.
@@ -204,6 +219,48 @@ TEST_F(CompareView, ComparesWithDiskSavedAndGitRevisions) {
   EXPECT_FALSE(view());
   EXPECT_FALSE(shown("version-compare-inline"));
   EXPECT_TRUE(f.w().focus_handle.is_focused(f.win->window()));
+}
+
+// A result that comes after the view was opened again belongs to the old
+// view: it is dropped, and the new view is not loading.
+TEST_F(CompareView, ALateRevisionIsDroppedByTheViewOpenedAgain) {
+  open_compare("# Notes\n\nAlpha changed.\n\nBeta.\n");
+  set_revision("HEAD");
+  f.win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    compare_with_git_revision(e, w, cx);
+    EXPECT_TRUE(version_compare(e, cx.app())->git_loading);
+    close_version_compare(e, w, cx);
+    cx.app().global<nuv::editor_app::EditorAppHooks>().compare_versions(e, w, cx);
+  });
+  f.app.run_until_parked();
+  ASSERT_TRUE(view());
+  EXPECT_FALSE(view()->git_loading);
+  EXPECT_EQ(view()->sources.size(), 3u);
+  // The new view's own load is applied.
+  f.win->click("version-compare-git-revision");
+  f.app.run_until_parked();
+  EXPECT_EQ(view()->sources.back().label, "Git HEAD");
+}
+
+TEST_F(CompareView, ADocumentOutsideAGitWorktreeHasNoRevisions) {
+  const fs::path alone = fs::temp_directory_path() / ("nuv-compare-alone-" + std::to_string(::getpid()));
+  fs::create_directories(alone);
+  ASSERT_FALSE(git_worktree_of(alone / "notes.md")) << "a temporary folder inside a worktree";
+  std::ofstream(alone / "notes.md", std::ios::binary) << "# Notes\n";
+  f.open("# Notes\n", (alone / "notes.md").string());
+  f.win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    e.replace_document_from_markdown("# Notes changed\n", cx);
+    e.mark_changed();
+    cx.app().global<nuv::editor_app::EditorAppHooks>().compare_versions(e, w, cx);
+  });
+  ASSERT_TRUE(view());
+  set_revision("HEAD");
+  f.win->click("version-compare-git-revision");
+  f.app.run_until_parked();
+  EXPECT_EQ(view()->warning, std::string(kNotInGitWorktree));
+  EXPECT_FALSE(view()->git_loading);
+  EXPECT_EQ(git_worktree_of(repo_ / "notes.md"), repo_);
+  fs::remove_all(alone);
 }
 
 TEST_F(CompareView, IdenticalVersionsAndConflicts) {

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -173,6 +174,27 @@ TEST_F(ExportFixture, AnEditWhileTheReviewIsOpenStopsTheExport) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// The PDF job acts on a declined review at once: an edit made while the
+// review was open does not make it stale. Continued after the edit, it is.
+TEST_F(ExportFixture, AnEditWhileThePdfReviewIsOpen) {
+  open_file("- item <span>x</span>\n", "Plan.nuv.md");
+  const std::string out = (dir / "Plan.nuv.pdf").string();
+  for (std::size_t button : {1u, 0u}) {
+    app.dialogs().answer_save_file(out);
+    run(&ex::export_pdf);
+    const auto& requests = app.dialogs().requests();
+    auto save = std::find_if(requests.rbegin(), requests.rend(),
+                             [](const auto& r) { return r.kind == platform::ui::test::TestDialogs::Kind::SaveFile; });
+    ASSERT_NE(save, requests.rend());
+    EXPECT_EQ(save->name, "Plan.nuv.pdf");
+    type(0, 0, "changed ");
+    ASSERT_TRUE(app.dialogs().press_button(button));
+    app.run_until_parked();
+    EXPECT_EQ(status(), button == 1 ? std::string(ex::kExportCanceled) : std::string(ex::kStaleExport));
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 TEST_F(ExportFixture, ConfirmedReviewExportsAndPackageExportWrites) {
   open_file("- item ![r](https://x.org/r.png)\n");
   const std::string out = (dir / "list.html").string();
@@ -224,6 +246,7 @@ TEST_F(ExportFixture, PdfExportWritesTheWindowsPages) {
   ASSERT_EQ(status(), "Exported PDF to " + out);
   const auto& request = app.dialogs().requests().back();
   EXPECT_EQ(request.name, "paper.pdf");
+  EXPECT_EQ(request.folder, dir.string());
   ASSERT_EQ(request.filters.size(), 1u);
   EXPECT_EQ(request.filters[0].name, "PDF Document");
   const std::string pdf = read_all(out);
@@ -275,20 +298,28 @@ TEST(ExportLimitations, NotesPerKey) {
       {"# Plain\n\nText.\n", "", "html", {}},
       {"# Plain\n\nText.\n", "Head", "nuvpack", {"This export does not include"}},
       {"# Plain\n\nText.\n", "Head", "pdf", {}},
-      // Lists, nested or loose, lose nothing where the output keeps depth.
-      {"- a\n- b\n\n1. one\n2. two\n", "", "html", {}},
-      {"- a\n  - b\n\n- c\n", "", "html", {}},
-      {"- a\n  - b\n", "", "pdf", {}},
-      {"- a\n  - b\n", "", "epub", {"Nested lists are exported flat in this format: inner items keep their text and "
-                                    "numbers but not their indentation (line 2)."}},
-      {"Intro\n\n- a\n\n  more of a\n- b\n\n> quoted\n>\n> twice\n", "", "pdf",
-       {"A list item or quote that holds more than one paragraph, or a list, code or table inside a quote, is "
-        "exported as separate blocks: the parts after its first paragraph lose the item's indentation or the "
-        "quote's bar (line 3 and 1 more place)."}},
-      {"> - listed\n", "", "docx", {"A list item or quote"}},
-      // Link definitions and alignment comments are kept; other source-only
-      // Markdown is named where it is.
-      {"See [x][1].\n\n[1]: https://x.org\n\n<!-- nuv:align=center -->\nCentred.\n", "", "html", {}},
+      // Containers: every list and quote in HTML; elsewhere nested ones, loose
+      // lists and items or quotes of more than one part.
+      {"- a\n- b\n", "", "html", {"This export uses a flat block model for containers. List numbering, nesting, "
+                                    "quote grouping and spacing may differ from the source. First at line 1."}},
+      {"- a\n- b\n", "", "epub", {}},
+      {"- a\n- b\n", "", "docx", {}},
+      {"> quoted\n", "", "pdf", {"Source-only Markdown ranges have no visual export model. They may be omitted or "
+                                  "normalized; retain the Markdown source. First at line 1."}},
+      {"Intro\n\n- a\n\n- b\n", "", "pdf", {"This export uses a flat block model for containers."}},
+      {"- a\n  - b\n", "", "rtf", {"This export uses a flat block model for containers."}},
+      {"Intro\n\n- a\n- b\n\n  more of b\n", "", "print",
+       {"This export uses a flat block model for containers. List numbering, nesting, quote grouping and spacing may "
+        "differ from the source. First at line 3."}},
+      {"> quoted\n>\n> twice\n", "", "epub", {"Source-only", "This export uses a flat block model for containers."}},
+      {"> - listed\n", "", "docx", {"Source-only", "This export uses a flat block model for containers."}},
+      // Source-only ranges, named by their first place, unless raw HTML is
+      // noted; alignment comments are kept as alignments.
+      {"See [x][1].\n\n[1]: https://x.org\n", "", "rtf",
+       {"Source-only Markdown ranges have no visual export model. They may be omitted or normalized; retain the "
+        "Markdown source. First at line 3: \u201C[1]: https://x.org\u201D."}},
+      {"<!-- nuv:align=center -->\nCentred.\n", "", "html", {}},
+      {"See [x][1] <span>y</span>.\n\n[1]: https://x.org\n", "", "rtf", {"Raw HTML"}},
       {"Text <span>x</span> and <br>\n", "", "html", {"Raw HTML"}},
       {"Text and <br>\n", "", "html", {}},
       {"![r](https://x.org/a.png)\n", "", "html", {"Remote images remain external links in HTML"}},
@@ -313,7 +344,7 @@ TEST(ExportLimitations, NotesPerKey) {
     const std::vector<std::string> notes = ex::export_limitations(s, c.key);
     ASSERT_EQ(notes.size(), c.starts.size()) << c.markdown << " " << c.key << ": " << (notes.empty() ? "" : notes[0])
                                              << (notes.size() > 1 ? " | " + notes[1] : "");
-    for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_TRUE(notes[i].starts_with(c.starts[i])) << notes[i];
+    for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_TRUE(notes[i].starts_with(c.starts[i])) << c.markdown << notes[i];
   }
 }
 

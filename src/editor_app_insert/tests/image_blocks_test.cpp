@@ -163,6 +163,45 @@ TEST_F(ImageBlocks_, MissingImageShowsTheCardWithItsReplaceButtonOnlyWhenEditabl
   EXPECT_FALSE(win->bounds(card_id("image-replace", 1)));
 }
 
+// While a picture loads, its box says so, with the picture's label under
+// it: the frame drawn before the loader runs shows the placeholder.
+TEST_F(ImageBlocks_, ALoadingPictureSaysSoAboveItsLabel) {
+  struct Seen {
+    std::optional<platform::ui::Bounds> box, text, label;
+  };
+  auto seen = std::make_shared<Seen>();
+  struct WatchingLoader final : platform::ui::ImageLoader {
+    std::function<void()> watch;
+    std::expected<std::shared_ptr<const platform::ui::Bitmap>, std::string> load(const platform::ui::ImageSource&,
+                                                                               platform::ui::Size size) override {
+      watch();
+      auto b = std::make_shared<platform::ui::Bitmap>();
+      b->width = static_cast<std::uint32_t>(std::max(1.f, std::round(size.width)));
+      b->height = static_cast<std::uint32_t>(std::max(1.f, std::round(size.height)));
+      b->bgra.assign(std::size_t{b->width} * b->height * 4, 0xC0);
+      return b;
+    }
+  };
+  auto loader = std::make_shared<WatchingLoader>();
+  loader->watch = [this, seen] {
+    if (seen->box) return;
+    seen->box = win->bounds("image-loading");
+    seen->text = win->bounds("image-loading-text");
+    seen->label = win->bounds("image-loading-label");
+  };
+  app.set_image_loader(loader);
+  write_file(dir.path / "cat.png", png_bytes(160, 90));
+  open("![a cat](cat.png)\n", doc_path());
+  settle();
+  ASSERT_TRUE(seen->box && seen->text && seen->label);
+  EXPECT_LE(seen->text->bottom(), seen->label->top() + 0.5f);
+  EXPECT_NEAR(seen->label->size.width, seen->box->size.width, 0.5f);
+  // The picture's display size then (its own size not yet read: a 16:9 box).
+  EXPECT_NEAR(seen->box->size.height, seen->box->size.width / 1.7777778f, 0.5f);
+  EXPECT_TRUE(win->bounds("image-body"));
+  EXPECT_FALSE(win->bounds("image-loading"));  // loaded
+}
+
 TEST_F(ImageBlocks_, ReadablePictureIsSizedFromItsHeaderAndShowsNoCard) {
   write_file(dir.path / "wide.png", png_bytes(400, 100));
   open("![](wide.png)\n", doc_path());

@@ -252,10 +252,12 @@ TEST(ErRender, GivenLayoutGolden) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1]->style.fill, o.palette[8]);
   EXPECT_EQ(rows[2]->height, 20 - o.stroke_width / 2);
-  // The styled entity's stroke lies over the default box: the fill stays.
+  // The entity whose style sets only a stroke has that stroke and no fill.
   bool styled = false;
   for (const auto* r : items<pd::Rect>(scene))
-    if (r->cy == 250) styled = r->style.fill == o.colour(0) && r->style.stroke == pd::Rgba{255, 0, 0, 255};
+    if (r->cy == 250)
+      styled = r->style.fill && r->style.fill->a == 0 && r->style.stroke == pd::Rgba{255, 0, 0, 255} &&
+               !r->style.stroke_width;
   EXPECT_TRUE(styled);
 }
 
