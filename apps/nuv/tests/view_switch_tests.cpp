@@ -48,6 +48,26 @@ std::string document(int sections) {
   return text;
 }
 
+// The same with a table after each section's heading whose cells wrap over
+// several lines: pages estimated from the blocks' bytes (a line a table
+// row) move a long way once the blocks are measured.
+std::string document_with_tables(int sections) {
+  std::string text;
+  const std::string cell = "a cell whose words run on for long enough to wrap over several lines of its column";
+  for (int s = 0; s < sections; ++s) {
+    text += "## Section " + std::to_string(s) + "\n\n| One | Two |\n| --- | --- |\n";
+    for (int r = 0; r < 3; ++r) text += "| " + cell + " | " + cell + " " + cell + " |\n";
+    text += "\n";
+    for (int p = 0; p < 4; ++p) {
+      for (int l = 0; l < 8; ++l)
+        text += "Words of paragraph " + std::to_string(s * 4 + p) + ", line " + std::to_string(l) +
+                ", run on for a while here.\n";
+      text += "\n";
+    }
+  }
+  return text;
+}
+
 std::string name(EditorMode m) { return std::string(editor_modes::display_name(m)); }
 
 class ViewSwitch : public ::testing::Test {
@@ -99,14 +119,16 @@ TEST_F(ViewSwitch, EverySwitchKeepsTheBlockAndLineAtTheTop) {
   };
   // A short document, one long enough to be drawn a screen of rows at a
   // time, and that one with its pages estimated when Pages shows them first
-  // (its blocks measured between frames, as those of a large document).
+  // (its blocks measured between frames, as those of a large document),
+  // also with tables that the estimates are far from.
   struct Case {
     std::string text;
     int steps;
     bool estimated;
   };
   for (const auto& [text, steps, estimated] :
-       {Case{document(10), 2, false}, Case{document(60), 13, false}, Case{document(60), 13, true}})
+       {Case{document(10), 2, false}, Case{document(60), 13, false}, Case{document(60), 13, true},
+        Case{document_with_tables(60), 13, true}})
     for (const auto& path : paths) {
       std::string trace = name(path[0]);
       for (std::size_t i = 1; i < path.size(); ++i) trace += " to " + name(path[i]);
