@@ -15,12 +15,14 @@
 // run's pages, which stand until slices between frames fill them again.
 //
 // For the view, measuring stops when the frame's budget is spent: the blocks
-// left stand with heights estimated from their bytes, and are measured a
-// slice at a time between frames, those the view shows first. The pages are
-// filled again with what was measured when no estimate is left, or when the
-// view's own blocks were among them (a scroll into pages still estimated).
-// The page numbers so come right once the slices are done; the pages the
-// view shows are filled again from measurements by the first slice.
+// left stand with heights estimated from their bytes, and are measured on
+// the background pool from owned copies of them, a batch at a time and in
+// parallel, those the view shows first. The pages are filled again with what
+// was measured when no estimate is left, or when the view's own blocks were
+// among them (a scroll into pages still estimated), the rest of the filling
+// a slice at a time between frames. The page numbers so come right once
+// every block is measured; the pages the view shows are filled again from
+// measurements by the first batch.
 //
 // Measurements are kept by block fingerprint: a block equal to one measured
 // before (a repeated line, list item, heading or paragraph) takes that
@@ -1335,9 +1337,8 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
 namespace {
 
 // A block measured off the window's thread: owned copies of what measuring
-// reads of its editor, with its place and fingerprint.
+// reads of its editor, with its fingerprint.
 struct OwnedBlock {
-  std::size_t index = 0;
   std::uint64_t print = 0;
   nd::BlockType type;
   std::string text;
@@ -1347,7 +1348,7 @@ struct OwnedBlock {
   std::optional<std::pair<float, float>> image_size;
   std::optional<float> long_text;
 
-  OwnedBlock(std::size_t i, std::uint64_t p, const be::BlockEditor& e) : index(i), print(p) {
+  OwnedBlock(std::uint64_t p, const be::BlockEditor& e) : print(p) {
     const MeasureSource from = measure_source(e);
     type = from.block.block_type;
     text = std::string(from.block.text);
@@ -1432,7 +1433,7 @@ std::shared_ptr<MeasureBatch> next_measure_batch(EditorApp& e, ui::Context<Edito
     }
     auto [entry, fresh] = entries.try_emplace(print, batch->blocks.size());
     if (fresh) {
-      batch->blocks.emplace_back(i, print, e.block_editors[i].read(app));
+      batch->blocks.emplace_back(print, e.block_editors[i].read(app));
       bytes += batch->blocks.back().text.size();
     }
     batch->places.emplace_back(i, entry->second);
