@@ -294,8 +294,9 @@ class EditorApp {
   std::shared_ptr<PageMeasureState> page_measure_state;
   std::uint64_t pages_generation = 0;
   // What measuring blocks for the pages of the view may take before the rest
-  // stands estimated: the first frame, then each slice between frames (which
-  // measures one block at least). Documents of fewer blocks than
+  // stands estimated (and is measured on the background pool): the first
+  // frame, then each slice between frames (which measures one block at
+  // least, where one is left). Documents of fewer blocks than
   // `sliced_from` are measured whole in any case. After a change, the view's
   // pages are filled again for `refill_blocks` blocks past the changed ones
   // a frame (and a slice) at most.

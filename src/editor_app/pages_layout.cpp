@@ -15,12 +15,14 @@
 // run's pages, which stand until slices between frames fill them again.
 //
 // For the view, measuring stops when the frame's budget is spent: the blocks
-// left stand with heights estimated from their bytes, and are measured a
-// slice at a time between frames, those the view shows first. The pages are
-// filled again with what was measured when no estimate is left, or when the
-// view's own blocks were among them (a scroll into pages still estimated).
-// The page numbers so come right once the slices are done; the pages the
-// view shows are filled again from measurements by the first slice.
+// left stand with heights estimated from their bytes, and are measured on
+// the background pool from owned copies of them, a batch at a time and in
+// parallel, those the view shows first. The pages are filled again with what
+// was measured when no estimate is left, or when the view's own blocks were
+// among them (a scroll into pages still estimated), the rest of the filling
+// a slice at a time between frames. The page numbers so come right once
+// every block is measured; the pages the view shows are filled again from
+// measurements by the first batch.
 //
 // Measurements are kept by block fingerprint: a block equal to one measured
 // before (a repeated line, list item, heading or paragraph) takes that
@@ -39,7 +41,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "document_style/document_style.h"
@@ -134,6 +138,8 @@ struct PageMeasureState {
   std::optional<std::pair<std::size_t, std::size_t>> pending;
   bool slicing = false;
   std::optional<ui::Task<void>> slices;
+  // Blocks measured on the background pool since none stood estimated.
+  std::size_t measured_off_thread = 0;
   // Measurements and estimates by block fingerprint: a block equal to one
   // measured before (the same text, type and style) takes its measurement
   // without being shaped, and equal blocks share one measurement.
@@ -740,38 +746,53 @@ MeasuredBlock estimate(const be::BlockEditor& e, const rps::PaperSize& paper, co
   return m;
 }
 
-MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize& paper, const rps::PageMargins& margins,
-                      float limit, pt::TextSystem& text_system) {
-  MeasuredBlock m;
+// What measuring reads of a block: the editor's own fields on the window's
+// thread, or the owned copies of them a background job holds (a block's
+// text laid out by pieces comes with the height it has so far).
+struct MeasureSource {
+  tl::BlockSource block;
+  std::optional<float> long_text;
+};
+
+MeasureSource measure_source(const be::BlockEditor& e) {
   const nd::BlockType& type = e.block_type;
-  const tl::BlockSource source = tl::block_source(e);
+  const MeasuredBlock::Kind kind = block_kind(type);
+  const bool text_kind = kind == MeasuredBlock::Kind::Heading || kind == MeasuredBlock::Kind::Plain;
+  return {tl::block_source(e), text_kind ? be::long_text_height(e) : std::nullopt};
+}
+
+MeasuredBlock measure(const MeasureSource& from, bool dark, const rps::PaperSize& paper,
+                      const rps::PageMargins& margins, float limit, pt::TextSystem& text_system) {
+  MeasuredBlock m;
+  const tl::BlockSource& source = from.block;
+  const nd::BlockType& type = source.block_type;
+  const std::string_view text = source.text;
   m.kind = block_kind(type);
 
   if (m.kind == MeasuredBlock::Kind::Table) {
-    const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
+    const tl::RoleTypography t = tl::block_typography(source.style, type);
     tl::TableRowHeights rows = tl::table_row_heights(source, type.headers(), type.rows(), paper, margins, text_system);
     set_table(m, type, t, rows.header_height, std::move(rows.row_heights));
     return m;
   }
   // A very long paragraph is not shaped whole here: its rows are counted
   // on a sample at the page's text width.
-  const bool text_kind = m.kind == MeasuredBlock::Kind::Heading || m.kind == MeasuredBlock::Kind::Plain;
-  const std::optional<float> long_text = text_kind ? be::long_text_height(e) : std::nullopt;
-  const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
+  const std::optional<float> long_text = from.long_text;
+  const tl::RoleTypography t = tl::block_typography(source.style, type);
   const tl::PageTextContext context{paper, t, margins, dark};
   double bytes_per_row = 0;
   if (long_text) {
-    const std::string_view sample = std::string_view(e.text).substr(0, kRowSampleBytes);
+    const std::string_view sample = text.substr(0, kRowSampleBytes);
     const std::size_t rows = tl::page_line_ranges(sample, type, {}, context, text_system).size();
     bytes_per_row = static_cast<double>(sample.size()) / static_cast<double>(std::max<std::size_t>(rows, 1));
     std::size_t hard_lines = 1;
-    for (char c : e.text) hard_lines += c == '\n';
-    const double text_rows = std::ceil(static_cast<double>(e.text.size()) / bytes_per_row) + static_cast<double>(hard_lines);
+    for (char c : text) hard_lines += c == '\n';
+    const double text_rows = std::ceil(static_cast<double>(text.size()) / bytes_per_row) + static_cast<double>(hard_lines);
     m.height = t.spacing_before + t.line_height * static_cast<float>(text_rows) + t.spacing_after;
   } else {
     m.height = tl::measure_block(source, dark, paper, margins, text_system);
   }
-  m.words = text_analysis::count_words(e.text);
+  m.words = text_analysis::count_words(text);
   // Text taller than a page is split at its visual lines: those shaped at
   // the page's text width, or for a very long text rows cut at spaces about
   // as long as the sample's, with a row of room left on each page for rows
@@ -782,24 +803,24 @@ MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize&
     m.line_height = t.line_height;
     m.space_before = t.spacing_before;
     m.space_after = t.spacing_after;
-    m.text = e.text;
+    m.text = std::string(text);
     if (long_text) {
-      m.lines = estimated_rows(e.text, bytes_per_row);
+      m.lines = estimated_rows(text, bytes_per_row);
       m.line_slack = 2 * t.line_height;
     } else {
-      for (const tl::VisualLine& line : tl::page_line_ranges(e.text, type, e.ranges, context, text_system))
+      for (const tl::VisualLine& line : tl::page_line_ranges(text, type, source.ranges, context, text_system))
         m.lines.emplace_back(line.start, line.end);
     }
     return m;
   }
   if (m.kind == MeasuredBlock::Kind::Code && m.height > limit) {
-    const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
+    const tl::RoleTypography t = tl::block_typography(source.style, type);
     m.line_height = t.line_height;
     m.space_before = t.spacing_before;
     m.space_after = t.spacing_after;
-    m.text = e.text;
+    m.text = std::string(text);
     const tl::PageTextContext context{paper, t, margins, dark};
-    for (const tl::VisualLine& line : tl::page_line_ranges(e.text, type, e.ranges, context, text_system))
+    for (const tl::VisualLine& line : tl::page_line_ranges(text, type, source.ranges, context, text_system))
       m.lines.emplace_back(line.start, line.end);
   }
   return m;
@@ -836,7 +857,7 @@ MeasureRef measured_once(PageMeasureState& state, std::uint64_t print,
                                                    pt::TextSystem& text_system, bool& shaped) {
   if (auto it = state.by_fingerprint.find(print); it != state.by_fingerprint.end()) return it->second;
   shaped = true;
-  auto m = shared_value(state, measure(b, dark, state.paper, state.margins, limit, text_system));
+  auto m = shared_value(state, measure(measure_source(b), dark, state.paper, state.margins, limit, text_system));
   if (m->text.empty()) state.by_fingerprint.emplace(print, m);
   return m;
 }
@@ -1313,10 +1334,234 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
   return state.layout;
 }
 
+namespace {
+
+// A block measured off the window's thread: owned copies of what measuring
+// reads of its editor, with its fingerprint.
+struct OwnedBlock {
+  std::uint64_t print = 0;
+  nd::BlockType type;
+  std::string text;
+  std::vector<nd::StyleRange> ranges;
+  be::SharedStyle style;
+  bool dark = false, adapt_to_page = false;
+  std::optional<std::pair<float, float>> image_size;
+  std::optional<float> long_text;
+
+  OwnedBlock(std::uint64_t p, const be::BlockEditor& e) : print(p) {
+    const MeasureSource from = measure_source(e);
+    type = from.block.block_type;
+    text = std::string(from.block.text);
+    ranges.assign(from.block.ranges.begin(), from.block.ranges.end());
+    style = e.document_style();
+    dark = from.block.dark;
+    adapt_to_page = from.block.adapt_to_page;
+    image_size = from.block.image_size;
+    long_text = from.long_text;
+  }
+  MeasureSource source() const {
+    return {tl::BlockSource{type, text, ranges, style, dark, adapt_to_page, image_size}, long_text};
+  }
+};
+
+// The blocks of one run of background measuring and the page they are
+// measured for. Blocks of one fingerprint are measured once: `places` names
+// every estimated block the run stands for, by its entry in `blocks`.
+struct MeasureBatch {
+  rps::PaperSize paper;
+  rps::PageMargins margins;
+  bool dark = false;
+  float limit = 0;
+  bool shown = false;  // the blocks the view shows first are among them
+  std::vector<OwnedBlock> blocks;
+  std::vector<std::pair<std::size_t, std::size_t>> places;  // block index, entry
+  std::shared_ptr<pt::TextSystem> text_system;
+};
+
+// A run of background measuring copies about this much text (its blocks
+// are measured in parallel), or this many blocks, on the window's thread.
+constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+constexpr std::size_t kBatchBlocks = 4096;
+constexpr std::size_t kMostMeasuringJobs = 2;
+
+// Whether the state is the one of the pages the view shows now: its
+// blocks, page and pagination are current.
+bool measuring_current(const EditorApp& e) {
+  if (!e.page_measure_state) return false;
+  const PageMeasureState& state = *e.page_measure_state;
+  const PaginationKey key{e.layout_revision, paper_key(e.page_paper()), margins_key(e.page_margins())};
+  const bool shown = e.view_mode == ViewMode::Pages || (e.view_mode == ViewMode::Source && e.source_preview_visible);
+  return shown && state.revision == e.layout_revision && state.paper == key.paper && state.margins == key.margins &&
+         state.measured.size() == e.block_editors.size() && e.pagination_cache && e.pagination_cache->key == key;
+}
+
+// Fills the pages again from the blocks measured since they were filled,
+// for the view to show.
+void show_measured(EditorApp& e, PageMeasureState& state, float limit, ui::Context<EditorApp>& cx) {
+  fill_measured(state, limit, e.page_measure_budget.refill_blocks);
+  ++e.pages_generation;
+  e.pagination_cache = PaginationCache{e.pagination_cache->key, state.layout};
+  cx.notify();
+}
+
+// The next blocks standing estimated, copied to be measured off this
+// thread: those the view shows first (alone, so that their pages come
+// right soon), else the next in order. Blocks measured before under their
+// fingerprint take that measurement at once. None when no block is left to
+// shape or the pages are not the view's.
+std::shared_ptr<MeasureBatch> next_measure_batch(EditorApp& e, ui::Context<EditorApp>& cx) {
+  if (!measuring_current(e)) return nullptr;
+  ui::App& app = cx.app();
+  PageMeasureState& state = *e.page_measure_state;
+  if (state.estimated == 0) return nullptr;
+  auto batch = std::make_shared<MeasureBatch>();
+  batch->paper = state.paper;
+  batch->margins = state.margins;
+  batch->dark = e.dark_appearance;
+  batch->limit = page_fill_height(state.paper);
+  std::unordered_map<std::uint64_t, std::size_t> entries;
+  std::size_t bytes = 0;
+  // Takes block i when it stands estimated; false once the batch is full.
+  auto take = [&](std::size_t i) {
+    if (!state.measured[i]->estimated) return true;
+    const std::uint64_t print = state.sequence[i];
+    if (auto it = state.by_fingerprint.find(print); it != state.by_fingerprint.end()) {
+      state.measured[i] = it->second;
+      --state.estimated;
+      note_unfilled(state, i);
+      return true;
+    }
+    auto [entry, fresh] = entries.try_emplace(print, batch->blocks.size());
+    if (fresh) {
+      batch->blocks.emplace_back(print, e.block_editors[i].read(app));
+      bytes += batch->blocks.back().text.size();
+    }
+    batch->places.emplace_back(i, entry->second);
+    return bytes < kBatchBytes && batch->blocks.size() < kBatchBlocks;
+  };
+  const std::size_t n = state.measured.size();
+  std::optional<std::size_t> from;
+  if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->first_shown_page_block)
+    from = hooks->first_shown_page_block(e, app);
+  const std::size_t estimated_before = state.estimated;
+  if (from)
+    for (std::size_t i = *from; i < std::min(n, *from + kShownBlocks) && take(i); ++i) {
+    }
+  batch->shown = !batch->places.empty();
+  // The view's blocks all measured before under their fingerprints: their
+  // pages are filled again at once.
+  if (!batch->shown && state.estimated != estimated_before) show_measured(e, state, batch->limit, cx);
+  if (!batch->shown)
+    for (std::size_t seen = 0; seen < n && state.estimated > 0; ++seen) {
+      if (state.cursor >= n) state.cursor = 0;
+      const bool more = take(state.cursor++);
+      if (!more) break;
+    }
+  if (batch->blocks.empty()) return nullptr;
+  batch->text_system = app.platform().text_system();
+  return batch;
+}
+
+// Measures entries [from, to) of the batch (off the window's thread).
+std::vector<MeasuredBlock> measure_entries(const MeasureBatch& batch, std::size_t from, std::size_t to) {
+  std::vector<MeasuredBlock> out;
+  out.reserve(to - from);
+  for (std::size_t k = from; k < to; ++k)
+    out.push_back(measure(batch.blocks[k].source(), batch.dark, batch.paper, batch.margins, batch.limit,
+                          *batch.text_system));
+  return out;
+}
+
+// Where the batch's entries are cut into jobs of about equal bytes.
+std::vector<std::size_t> measuring_job_bounds(const MeasureBatch& batch) {
+  std::size_t bytes = 0;
+  for (const OwnedBlock& b : batch.blocks) bytes += b.text.size() + 1;
+  const std::size_t jobs =
+      std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), kMostMeasuringJobs), 1,
+                              batch.blocks.size());
+  std::vector<std::size_t> bounds{0};
+  std::size_t sum = 0;
+  for (std::size_t k = 0; k < batch.blocks.size(); ++k) {
+    sum += batch.blocks[k].text.size() + 1;
+    if (bounds.size() < jobs && sum * jobs >= bytes * bounds.size()) bounds.push_back(k + 1);
+  }
+  if (bounds.back() != batch.blocks.size()) bounds.push_back(batch.blocks.size());
+  return bounds;
+}
+
+// Takes what the background measured: kept by fingerprint in any case, and
+// in place of the estimates while the blocks are those it was copied from;
+// the pages are filled again with them once none is left estimated or the
+// view's own blocks were among them.
+void take_measurements(EditorApp& e, const MeasureBatch& batch, std::vector<MeasuredBlock> measured,
+                       ui::Context<EditorApp>& cx) {
+  if (!e.page_measure_state) return;
+  PageMeasureState& state = *e.page_measure_state;
+  if (state.paper != batch.paper || state.margins != batch.margins || measured.size() != batch.blocks.size()) return;
+  std::vector<MeasureRef> refs;
+  refs.reserve(measured.size());
+  for (std::size_t k = 0; k < measured.size(); ++k) {
+    MeasureRef m = shared_value(state, std::move(measured[k]));
+    if (m->text.empty()) state.by_fingerprint.emplace(batch.blocks[k].print, m);
+    refs.push_back(std::move(m));
+  }
+  state.measured_off_thread += refs.size();
+  cx.app().text_system().end_frame();
+  if (!measuring_current(e)) return;
+  for (const auto& [i, k] : batch.places)
+    if (state.sequence[i] == batch.blocks[k].print && state.measured[i]->estimated) {
+      state.measured[i] = refs[k];
+      --state.estimated;
+      note_unfilled(state, i);
+    }
+  if (state.estimated == 0) {
+    forget_unused_measurements(state);
+    if (std::exchange(state.measured_off_thread, 0) >= kManyMeasuredBlocks) {
+      // What shaping every block left cached goes, and its room back to the
+      // system (off this thread).
+      cx.app().text_system().end_frame();
+      cx.app().text_system().end_frame();
+      cx.app().background().spawn([] { platform::os::give_back_free_memory(); }).detach();
+    }
+  }
+  if (state.estimated == 0 || batch.shown) show_measured(e, state, batch.limit, cx);
+}
+
+}  // namespace
+
+// Blocks standing estimated are measured on the background pool, a batch
+// at a time, in parallel where it has the threads; the window's thread only
+// copies them and takes the measurements. The pages left to fill again are
+// then filled a slice at a time between frames.
 void EditorApp::measure_pages_between_frames(ui::Context<EditorApp>& cx) {
   if (!page_measure_state || page_measure_state->slicing) return;
   page_measure_state->slicing = true;
   page_measure_state->slices = cx.spawn([](ui::WeakEntity<EditorApp> self, ui::AsyncApp async) -> ui::Task<void> {
+    for (;;) {
+      auto batch = self.update(async, [](EditorApp& e, ui::Context<EditorApp>& c) {
+        return next_measure_batch(e, c);
+      });
+      if (!batch) co_return;
+      if (!*batch) break;
+      std::shared_ptr<const MeasureBatch> held = *batch;
+      const std::vector<std::size_t> bounds = measuring_job_bounds(*held);
+      std::vector<ui::Task<std::vector<MeasuredBlock>>> jobs;
+      for (std::size_t j = 0; j + 1 < bounds.size(); ++j) {
+        auto job = async.background().spawn(
+            [held, from = bounds[j], to = bounds[j + 1]] { return measure_entries(*held, from, to); });
+        jobs.push_back(std::move(job));
+      }
+      std::vector<MeasuredBlock> measured;
+      measured.reserve(held->blocks.size());
+      for (auto& job : jobs) {
+        std::vector<MeasuredBlock> part = co_await std::move(job);
+        std::move(part.begin(), part.end(), std::back_inserter(measured));
+      }
+      auto taken = self.update(async, [&](EditorApp& e, ui::Context<EditorApp>& c) {
+        take_measurements(e, *held, std::move(measured), c);
+      });
+      if (!taken) co_return;
+    }
     co_await ui::run_in_slices(self, async, [](EditorApp& e, ui::Context<EditorApp>& c) {
       return e.measure_pages_slice(c);
     });
@@ -1373,12 +1618,8 @@ bool EditorApp::measure_pages_slice(ui::Context<EditorApp>& cx) {
   // no frame is drawn while nothing measured shows.
   if (shaped) app.text_system().end_frame();
   if (state.estimated == 0) forget_unused_measurements(state);
-  if (state.estimated == 0 || shown_measured || (state.pending && !state.unfilled && time_left())) {
-    fill_measured(state, limit, page_measure_budget.refill_blocks);
-    ++pages_generation;
-    pagination_cache = PaginationCache{key, state.layout};
-    cx.notify();
-  }
+  if (state.estimated == 0 || shown_measured || (state.pending && !state.unfilled && time_left()))
+    show_measured(*this, state, limit, cx);
   return state.estimated > 0 || state.unfilled.has_value() || state.pending.has_value();
 }
 

@@ -380,7 +380,9 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
           body += "<pre><code class=\"language-mermaid\">" + escape_xml(block.text) + "</code></pre>";
           break;
         }
-        auto raster = rasterize_svg(rendered->svg);
+        // Drawn at its own width, at most the text's (a narrower screen draws it smaller still).
+        const float drawn_scale = rendered->width > content_width && content_width > 0 ? content_width / rendered->width : 1.0f;
+        auto raster = rasterize_svg(rendered->svg, drawn_scale);
         if (!raster) return std::unexpected("EPUB diagram " + std::to_string(n) + ": " + raster.error());
         const std::string id = "mermaid-" + std::to_string(n);
         const std::string href = "images/" + id + ".png";

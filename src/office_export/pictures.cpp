@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <variant>
 
 #include "export/image_sources.h"
@@ -18,14 +19,16 @@ namespace nd = nuv_document;
 namespace fs = std::filesystem;
 using Kind = nd::BlockType::Kind;
 
-std::expected<RasterizedSvg, std::string> rasterize_svg(std::string_view svg) {
+std::expected<RasterizedSvg, std::string> rasterize_svg(std::string_view svg, std::optional<float> drawn_scale) {
   auto doc = platform::svg::parse(platform::svg::with_central_baselines(svg));
   if (!doc) return std::unexpected("Unable to render SVG: " + doc.error());
   platform::svg::Size size = doc->intrinsic_size();
   const float w = static_cast<float>(size.width);
   const float h = static_cast<float>(size.height);
   const float longer = std::max(w, h);
-  const float scale = longer > 0 ? std::min(4096.0f / longer, 2.0f) : 2.0f;
+  // Two picture pixels for each pixel the picture is drawn at.
+  const float density = drawn_scale && std::isfinite(*drawn_scale) && *drawn_scale > 0 ? 2.0f * *drawn_scale : 2.0f;
+  const float scale = longer > 0 ? std::min(4096.0f / longer, density) : density;
   const double pw = std::max(std::ceil(static_cast<double>(w * scale)), 1.0);
   const double ph = std::max(std::ceil(static_cast<double>(h * scale)), 1.0);
   if (!std::isfinite(pw) || !std::isfinite(ph) || pw > 65535 || ph > 65535)
@@ -74,11 +77,18 @@ std::expected<OfficePicture, std::string> diagram_picture(const nd::BlockData& b
                                                           const Limits& l, bool adapt) {
   auto rendered = mermaid_export::render_mermaid_svg(block.text, false, adapt, l.diagram_width, l.render_height);
   if (!rendered) return std::unexpected(block_sentence(n, mermaid_export::diagnostic_line(rendered.error())));
-  auto raster = rasterize_svg(rendered->svg);
+  // The diagram is drawn at most 660 pixels high, no wider than the text
+  // less 18 pixels, enlarged at most 1.25 times and no higher than the text
+  // box less 40 pixels; it is rendered for that size.
+  const auto drawn = [&l](float w, float h) {
+    const float z = std::min({660.0f / std::max(h, 1.0f), l.diagram_width / std::max(w, 1.0f), 1.25f});
+    return std::pair{z, std::min(l.diagram_height / (z * h), 1.0f)};
+  };
+  const auto [rz, rf] = drawn(rendered->width, rendered->height);
+  auto raster = rasterize_svg(rendered->svg, rz * rf);
   if (!raster) return std::unexpected(block_sentence(n, raster.error()));
   const float w = raster->width, h = raster->height;
-  const float z = std::min({660.0f / std::max(h, 1.0f), l.diagram_width / std::max(w, 1.0f), 1.25f});
-  const float f = std::min(l.diagram_height / (z * h), 1.0f);
+  const auto [z, f] = drawn(w, h);
   OfficePicture p;
   p.png = std::move(raster->png);
   p.width = to_u32(w * z * f * 12700.0f * l.points_per_pixel);

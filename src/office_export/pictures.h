@@ -45,7 +45,10 @@ struct RasterizedSvg {
   float width = 0;  // the SVG's own size
   float height = 0;
 };
-std::expected<RasterizedSvg, std::string> rasterize_svg(std::string_view svg);
+// The SVG as a PNG of twice the pixels it is drawn at: `drawn_scale` times
+// its own size (its own size when none), the longer side at most 4096.
+std::expected<RasterizedSvg, std::string> rasterize_svg(std::string_view svg,
+                                                       std::optional<float> drawn_scale = std::nullopt);
 
 // A drawing run of the given size in EMU.
 std::string docx_drawing_run(std::uint64_t width, std::uint64_t height, std::string_view description,

@@ -60,6 +60,7 @@ make_document() {
 }
 
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+ui_cpu() { awk '{print $14 + $15}' "/proc/$pid/task/$pid/stat"; }  # the UI (main) thread alone
 rss() { awk '/^VmRSS/ {printf "%d", $2 / 1024}' "/proc/$pid/status"; }
 hwm() { awk '/^VmHWM/ {printf "%d", $2 / 1024}' "/proc/$pid/status"; }
 now_ms() { date +%s%3N; }
@@ -119,10 +120,12 @@ key_to_frame() { # name [top bottom] (rows of the window's text area)
 }
 
 # A view switch: a click on the view's button, its first frame (the first
-# change of the text area, when key_to_frame builds) and the time to quiet.
+# change of the text area, when key_to_frame builds), the time to quiet and
+# the CPU the UI thread alone took until then (Pages measures its blocks on
+# other threads).
 switch_view() { # name x y
-  local name=$1 start before first=""
-  before=$(cpu); start=$(now_ms)
+  local name=$1 start before ui_before first=""
+  before=$(cpu); ui_before=$(ui_cpu); start=$(now_ms)
   if [ "$K2F_KEYS" -gt 0 ]; then
     first=$("$k2f" "$window" click "$2" "$3" 80 812) || first=""
   else
@@ -130,6 +133,8 @@ switch_view() { # name x y
   fi
   settle "$start" "$before"
   report "$name" "$spent"
+  printf '%-8s %-5s %-24s %s ms ui-thread cpu until quiet\n' "$editor" "${mb}MB" "$name" \
+    "$((($(ui_cpu) - ui_before) * 1000 / tick))"
   [ -z "$first" ] || printf '%-8s %-5s %-24s %s\n' "$editor" "${mb}MB" "$name" "$first"
 }
 

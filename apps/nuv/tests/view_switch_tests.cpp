@@ -33,11 +33,20 @@ using Window = ui::test::TestWindow<EditorApp>;
 constexpr ui::Size kWindow{1280, 850};
 
 // Sections of paragraphs written as lines of prose, as READMEs are: section
-// s is block 6s, its paragraphs the five blocks after it.
-std::string document(int sections) {
+// s is block 6s, its paragraphs the five blocks after it. With `tables`, a
+// table after each heading whose cells wrap over several lines: pages
+// estimated from the blocks' bytes (a line a table row) move a long way
+// once the blocks are measured.
+std::string document(int sections, bool tables = false) {
   std::string text;
+  const std::string cell = "a cell whose words run on for long enough to wrap over several lines of its column";
   for (int s = 0; s < sections; ++s) {
     text += "## Section " + std::to_string(s) + "\n\n";
+    if (tables) {
+      text += "| One | Two |\n| --- | --- |\n";
+      for (int r = 0; r < 3; ++r) text += "| " + cell + " | " + cell + " " + cell + " |\n";
+      text += "\n";
+    }
     for (int p = 0; p < 5; ++p) {
       for (int l = 0; l < 8; ++l)
         text += "Words of paragraph " + std::to_string(s * 5 + p) + ", line " + std::to_string(l) +
@@ -99,14 +108,16 @@ TEST_F(ViewSwitch, EverySwitchKeepsTheBlockAndLineAtTheTop) {
   };
   // A short document, one long enough to be drawn a screen of rows at a
   // time, and that one with its pages estimated when Pages shows them first
-  // (its blocks measured between frames, as those of a large document).
+  // (its blocks measured between frames, as those of a large document),
+  // also with tables that the estimates are far from.
   struct Case {
     std::string text;
     int steps;
     bool estimated;
   };
   for (const auto& [text, steps, estimated] :
-       {Case{document(10), 2, false}, Case{document(60), 13, false}, Case{document(60), 13, true}})
+       {Case{document(10), 2, false}, Case{document(60), 13, false}, Case{document(60), 13, true},
+        Case{document(60, true), 13, true}})
     for (const auto& path : paths) {
       std::string trace = name(path[0]);
       for (std::size_t i = 1; i < path.size(); ++i) trace += " to " + name(path[i]);

@@ -404,6 +404,31 @@ TEST(DocxBlocks, RefusedFormulaKeepsItsSourceAndFormatting) {
   EXPECT_NE(xml.find("<w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">$a+a+"), std::string::npos) << xml;
 }
 
+// A diagram's picture has twice the pixels of the size it is drawn at,
+// whether that is smaller than its own size (a diagram wider than the text)
+// or larger (a small one, enlarged).
+TEST(OfficePictures, DiagramPicturesHaveTwiceThePixelsTheyAreDrawnWith) {
+  const std::string wide = "mindmap\n  root((Plan))\n    Goals\n      Speed\n      Memory\n    Risks\n      Time\n"
+                           "      Scope\n    People\n      Lead\n      Team\n";
+  const std::string small = "stateDiagram-v2\n  [*] --> Closed\n  Closed --> Open: push\n";
+  auto g = page_geometry(ExportPageSetup{});
+  ASSERT_TRUE(g);
+  for (const std::string& source : {wide, small}) {
+    SCOPED_TRACE(source);
+    const std::vector<nd::BlockData> blocks = {block(nd::BlockType::mermaid(), source)};
+    auto pictures = prepare_pictures(blocks, std::nullopt, *g, false, {});
+    ASSERT_TRUE(pictures) << pictures.error();
+    ASSERT_EQ(pictures->size(), 1u);
+    const OfficePicture& p = pictures->front();
+    auto size = platform::image::dimensions(p.png);
+    ASSERT_TRUE(size);
+    const double drawn_width = static_cast<double>(p.width) / 12700.0 / g->points_per_pixel;
+    const double drawn_height = static_cast<double>(p.height) / 12700.0 / g->points_per_pixel;
+    EXPECT_NEAR(size->first, 2 * drawn_width, 2);
+    EXPECT_NEAR(size->second, 2 * drawn_height, 2);
+  }
+}
+
 TEST(OfficePictures, SvgRasterSizeIsCappedButTheDisplaySizeIsTheSvgs) {
   auto r = rasterize_svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"1000\"><rect width=\"10\" "
                          "height=\"10\"/></svg>");
@@ -417,6 +442,11 @@ TEST(OfficePictures, SvgRasterSizeIsCappedButTheDisplaySizeIsTheSvgs) {
   auto small = rasterize_svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"5\"/>");
   ASSERT_TRUE(small);
   EXPECT_EQ(platform::image::dimensions(small->png)->first, 20u);  // twice its size
+  // Drawn at a tenth of its size: twice that many pixels.
+  auto drawn = rasterize_svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"1000\"/>", 0.1f);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(platform::image::dimensions(drawn->png), (std::pair<std::uint32_t, std::uint32_t>{600, 200}));
+  EXPECT_EQ(drawn->width, 3000.0f);
   auto bad = rasterize_svg("not svg");
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("Unable to render SVG: "));

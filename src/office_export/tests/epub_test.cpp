@@ -8,6 +8,7 @@
 #include "office_export/epub.h"
 #include "office_export/tests/reference_document.h"
 #include "office_export/tests/test_util.h"
+#include "platform/image/image.h"
 
 using namespace office_export;
 namespace ts = office_export::test_support;
@@ -214,6 +215,20 @@ TEST(EpubBody, ImageFigureFormulaAndDiagramResources) {
                             "diagram\" style=\"width: "),
             std::string::npos);
   EXPECT_TRUE(ts::well_formed(doc->xhtml));
+}
+
+// A diagram wider than the text is drawn at the text's width at most: its
+// picture has twice the pixels of that width, not of its own.
+TEST(EpubBody, AWideDiagramsPictureIsMadeForTheTextWidth) {
+  std::vector<EpubResource> resources;
+  auto diagram = block(nd::BlockType::mermaid(), "flowchart LR\n  A[Write] --> B[Review] --> C[Merge] --> D[Release] --> "
+                                                 "E[Announce] --> F[Rest]\n");
+  auto doc = epub_document_xhtml(std::vector{diagram}, "en", resources, false, 560, 900);
+  ASSERT_TRUE(doc) << doc.error();
+  ASSERT_EQ(resources.size(), 1u);
+  auto size = platform::image::dimensions(resources[0].data);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->first, 1120u);
 }
 
 TEST(EpubHelpers, IdsClassesAndSources) {
