@@ -139,8 +139,6 @@ struct ReviewState {
   bool tracked_changes_visible = false;
   std::optional<std::size_t> selected_comment;
   std::optional<std::size_t> selected_change;
-  // The trimmed reviewer name that recorded changes carry (none: no author).
-  std::optional<std::string> recording_author;
 };
 
 struct ReadingTypography {
