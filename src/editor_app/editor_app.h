@@ -620,11 +620,11 @@ class EditorApp {
   void redo(ui::Window& window, ui::Context<EditorApp>& cx);
   void restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, ui::Context<EditorApp>& cx);
   static std::optional<std::size_t> input_rule_caret_hint(const nd::BlockData& current, const nd::BlockData& restored);
-  void replace_review_blocks(std::span<const nd::BlockData> blocks);
   // The review copy of the blocks is held only while changes are tracked
   // (each edited block is compared with it; switching tracking on takes it
   // anew): the window's blocks then, nothing otherwise.
   void take_review_copy();
+  // Commits the editors' pending edits, then takes the review copy.
   void resnapshot_review_blocks(ui::App& app);
 
   // ---- Block editor events ----
