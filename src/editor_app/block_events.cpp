@@ -6,9 +6,11 @@
 
 #include "editor_app/editor_app.h"
 #include "editor_app/reveal.h"
+#include "editor_app/review_host.h"
 #include "editor_app/table_navigation.h"
 #include "mermaid_authoring/fences.h"
 #include "nuv_document/table_source.h"
+#include "review/tracking.h"
 
 namespace nuv::editor_app {
 
@@ -133,92 +135,14 @@ std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd:
 
 // ---- Review bookkeeping -------------------------------------------------------------
 
-void EditorApp::track_edited_blocks(std::size_t index, const nd::BlockData& block) {
-  // Tracked changes are recorded only while change tracking is on in a rich
-  // document outside Source; the review panel switches tracking on. The
-  // caller's splice rewrites the front matter that carries the list.
-  if (!review_state.tracking || view_mode == ViewMode::Source || !rich_document) return;
-  auto& revisions = review_state.revisions;
-  auto find = [&](nd::RevisionKind kind) {
-    return std::find_if(revisions.begin(), revisions.end(),
-                        [&](const nd::FrontMatterRevision& r) { return r.block == index && r.kind == kind; });
-  };
-  auto& snapshot = review_state.blocks;
-  if (auto inserted = find(nd::RevisionKind::Inserted); inserted != revisions.end()) {
-    // An added block stays one pending addition that follows its content.
-    inserted->text = nd::write_block_annotation(block);
-  } else if (index < snapshot.size() && !(snapshot[index] == block) && find(nd::RevisionKind::Modified) == revisions.end()) {
-    // Only the first edit of a block stores its original version.
-    revisions.push_back({.text = nd::write_block_annotation(snapshot[index]),
-                         .extra = review_state.recording_author,
-                         .block = index,
-                         .kind = nd::RevisionKind::Modified});
-  }
-  if (index < snapshot.size()) snapshot[index] = block;
+void EditorApp::track_edited_blocks(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx) {
+  WindowReviewHost host(*this, cx);
+  review::track_edited_blocks(host.review, host, index, block);
 }
 
-void EditorApp::track_inserted_block(std::size_t index, const nd::BlockData& block) {
-  auto& snapshot = review_state.blocks;
-  if (index <= snapshot.size()) snapshot.insert(snapshot.begin() + static_cast<std::ptrdiff_t>(index), block);
-  if (!review_state.tracking || view_mode == ViewMode::Source || !rich_document) return;
-  review_state.revisions.push_back({.text = nd::write_block_annotation(block),
-                                    .extra = review_state.recording_author,
-                                    .block = index,
-                                    .kind = nd::RevisionKind::Inserted});
-}
-
-void EditorApp::track_removed_block(std::size_t index, const nd::BlockData& removed, std::size_t block_count) {
-  auto& revisions = review_state.revisions;
-  auto find = [&](nd::RevisionKind kind) {
-    return std::find_if(revisions.begin(), revisions.end(),
-                        [&](const nd::FrontMatterRevision& r) { return r.block == index && r.kind == kind; });
-  };
-  // A block added during review and deleted again leaves no trace.
-  bool dropped = false;
-  if (auto inserted = find(nd::RevisionKind::Inserted); rich_document && inserted != revisions.end()) {
-    revisions.erase(inserted);
-    dropped = true;
-  }
-  // A pending edit of the removed block must not pass to its neighbour: the
-  // deletion keeps the version from before that edit instead.
-  std::optional<std::string> original;
-  if (auto modified = find(nd::RevisionKind::Modified); modified != revisions.end()) {
-    original = std::move(modified->text);
-    revisions.erase(modified);
-  }
-  shift_block_refs_after_removal(index, block_count);
-  auto& snapshot = review_state.blocks;
-  if (index < snapshot.size()) snapshot.erase(snapshot.begin() + static_cast<std::ptrdiff_t>(index));
-  if (dropped || !review_state.tracking || view_mode == ViewMode::Source || !rich_document) return;
-  revisions.push_back({.text = original ? std::move(*original) : nd::write_block_annotation(removed),
-                       .extra = review_state.recording_author,
-                       .block = index,
-                       .kind = nd::RevisionKind::Deleted});
-}
-
-void EditorApp::shift_block_refs_after_insertion(std::size_t index) {
-  for (auto& c : review_state.comments)
-    if (c.block >= index) ++c.block;
-  for (auto& r : review_state.revisions)
-    if (r.block >= index) ++r.block;
-}
-
-void EditorApp::shift_block_refs_after_removal(std::size_t index) {
-  shift_block_refs_after_removal(index, block_editors.size());
-}
-
-void EditorApp::shift_block_refs_after_removal(std::size_t index, std::size_t block_count) {
-  // A record of the removed block moves to the block that took its place, or
-  // to the new last block when the removed one was the last. A deletion
-  // keeps its place, which may be the end: it is restored there.
-  const std::size_t n = block_count;
-  auto shift = [&](std::uint64_t& b) {
-    if (b > index) --b;
-    else if (b == index) b = n == 0 ? 0 : std::min<std::uint64_t>(index, n - 1);
-  };
-  for (auto& c : review_state.comments) shift(c.block);
-  for (auto& r : review_state.revisions)
-    if (!(r.kind == nd::RevisionKind::Deleted && r.block == index)) shift(r.block);
+void EditorApp::track_inserted_block(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx) {
+  WindowReviewHost host(*this, cx);
+  review::after_block_inserted(host.review, host, index, block);
 }
 
 // ---- Focus and reveal ------------------------------------------------------------------
@@ -312,15 +236,13 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(n), nd::BlockData{});
   if (!splice_and_record(blocks, kParagraphUnsafe, cx)) return;
   BlockEditorHandle editor = spawn_block_editor(cx.app(), document_folder(cx.app()));
-  shift_block_refs_after_insertion(n);
-  track_inserted_block(n, blocks[n]);
-  mark_dirty_and_refresh_source(rich_document);
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(n), editor);
   set_blocks(std::move(blocks));
   focused_block = n;
   sync_block_editor_modes(cx);
   resubscribe_block_editors(cx);
   sync_block_list_items();
+  track_inserted_block(n, blocks_[n], cx);
   editor.read(cx.app()).focus_handle.focus(window);
   focus_on_next_frame(editor.read(cx.app()).focus_handle, window, cx);
   set_status(status, StatusKind::Success);
@@ -340,18 +262,6 @@ bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   cross_block_selection.reset();
   std::optional<std::string> folder = document_folder(cx.app());
   std::vector<BlockEditorHandle> fresh = spawn_block_editors_for_data(cx.app(), edit.blocks, folder);
-  // For review, the range reads as its leading blocks edited, then the
-  // surplus old blocks deleted one after the other, then the surplus new
-  // blocks inserted after the edited ones.
-  const std::size_t common = std::min(before.size(), edit.blocks.size());
-  for (std::size_t k = 0; k < common; ++k) track_edited_blocks(edit.first + k, edit.blocks[k]);
-  std::size_t count = block_editors.size();
-  for (std::size_t k = common; k < before.size(); ++k) track_removed_block(edit.first + common, before[k], --count);
-  for (std::size_t k = common; k < edit.blocks.size(); ++k) {
-    shift_block_refs_after_insertion(edit.first + k);
-    track_inserted_block(edit.first + k, edit.blocks[k]);
-  }
-  mark_dirty_and_refresh_source(rich_document);
   block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first),
                       block_editors.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first), fresh.begin(), fresh.end());
@@ -359,6 +269,22 @@ bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   sync_block_editor_modes(cx);
   take_spliced_block_editors(cx);
   sync_block_list_items();
+  {
+    // For review, the range reads as its leading blocks edited, then the
+    // surplus old blocks deleted one after the other, then the surplus new
+    // blocks inserted after the edited ones.
+    WindowReviewHost host(*this, cx);
+    const std::size_t common = std::min(before.size(), edit.blocks.size());
+    for (std::size_t k = 0; k < common; ++k)
+      review::track_edited_blocks(host.review, host, edit.first + k, edit.blocks[k]);
+    for (std::size_t k = common; k < before.size(); ++k) {
+      const bool dropped = review::drop_tracked_change(host.review, host, edit.first + common);
+      review::after_block_removed(host.review, host, edit.first + common, before[k], dropped);
+    }
+    for (std::size_t k = common; k < edit.blocks.size(); ++k)
+      review::after_block_inserted(host.review, host, edit.first + k, edit.blocks[k]);
+  }
+  mark_dirty_and_refresh_source(rich_document);
   refresh_history_baseline(cx.app());
   std::size_t caret = std::min(edit.caret_block, block_editors.size() - 1);
   focus_block_at(caret, edit.caret_offset, window, cx);
@@ -720,6 +646,16 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     }
   }
 
+  // The review bookkeeping of the edit, by the review rules; the front
+  // matter follows the lists once the blocks are spliced (step 11).
+  bool review_changed = false;
+  auto with_review = [&](auto&& record) {
+    WindowReviewHost host(*this, cx);
+    host.defer_front_matter = true;
+    record(host);
+    if (host.finish()) review_changed = true;
+  };
+
   // 10. The variant's own work.
   bool finish = edit;
   int row_spliced = 0;
@@ -738,7 +674,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
         if (!e.table().table_rows.empty()) e.table().typed_table_rows.emplace();
       });
     }
-    track_edited_blocks(i, blocks_[i]);
+    with_review([&](WindowReviewHost& h) { review::track_edited_blocks(h.review, h, i, blocks_[i]); });
     status_message.clear();
     // A table keeps the caret in the cell that holds it.
     emitter.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>&) { e.locate_child(window); });
@@ -782,7 +718,6 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
                         blocks_[i].alignment};
     BlockEditorHandle editor = spawn_block_editor_for_data(app, fresh, document_folder(app));
     block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(i + 1), editor);
-    shift_block_refs_after_insertion(i + 1);
     focused_block = i + 1;
     sync_block_editor_modes(cx);
     resubscribe_block_editors(cx);
@@ -791,8 +726,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     blocks[i] = emitter.read(app).block_data();
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(fresh));
     set_blocks(std::move(blocks));
-    track_edited_blocks(i, blocks_[i]);
-    track_inserted_block(i + 1, blocks_[i + 1]);
+    with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
     editor.read(app).focus_handle.focus(window);
     focus_on_next_frame(editor.read(app).focus_handle, window, cx);
     reveal_block_for_caret(i + 1, window, cx);
@@ -802,9 +736,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   } else if (std::holds_alternative<ev::DeleteBlock>(event)) {
     bool was_last = i + 1 == block_editors.size();
     record_undo_step(app);
+    const nd::BlockData removed = blocks_[i];
     block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
-    track_removed_block(i, blocks_[i], block_editors.size());
-    mark_dirty_and_refresh_source(rich_document);
     std::vector<nd::BlockData> blocks = blocks_.all();
     blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
     if (block_editors.empty()) {
@@ -818,7 +751,10 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     sync_block_editor_modes(cx);
     resubscribe_block_editors(cx);
     sync_block_list_items();
-    resnapshot_review_blocks(app);
+    with_review([&](WindowReviewHost& h) {
+      const bool dropped = review::drop_tracked_change(h.review, h, i);
+      review::after_block_removed(h.review, h, i, removed, dropped);
+    });
     set_status(kDeletedBlock, StatusKind::Success);
     block_editors[target].read(app).focus_handle.focus(window);
     reveal_block_for_caret(target, window, cx);
@@ -844,12 +780,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
       std::vector<nd::BlockData> blocks = blocks_.all();
       blocks[i - 1] = previous.read(app).block_data();
-      track_edited_blocks(i - 1, blocks[i - 1]);
-      track_removed_block(i, removed, block_editors.size());
       blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
       set_blocks(std::move(blocks));
-      replace_review_blocks(blocks_.all());
       sync_block_list_items();
+      with_review([&](WindowReviewHost& h) {
+        const bool dropped = review::drop_tracked_change(h.review, h, i);
+        review::after_blocks_merged(h.review, h, i, blocks_[i - 1], removed, dropped);
+      });
       reveal_block_for_caret(i - 1, window, cx);
       cx.notify();
     }
@@ -862,7 +799,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       c.notify();
     });
     refresh_block(i, app);
-    track_edited_blocks(i, blocks_[i]);
+    with_review([&](WindowReviewHost& h) { review::track_edited_blocks(h.review, h, i, blocks_[i]); });
     set_status(kTaskUpdated, StatusKind::Success);
     reveal_block_for_caret(i, window, cx);
     changed = i;
@@ -877,7 +814,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       c.notify();
     });
     refresh_block(i, app);
-    track_edited_blocks(i, blocks_[i]);
+    with_review([&](WindowReviewHost& h) { review::track_edited_blocks(h.review, h, i, blocks_[i]); });
     unsigned shown = percent ? std::clamp<unsigned>(*percent, 10, 100) : 100;
     set_status(std::string(kImageWidthPrefix) + std::to_string(shown) + "%", StatusKind::Success);
     changed = i;
@@ -913,7 +850,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // The diagram's source editor changed the block: the splice below writes
     // it into the fence; the history takes it when the source panel closes.
     refresh_block(i, app);
-    track_edited_blocks(i, blocks_[i]);
+    with_review([&](WindowReviewHost& h) { review::track_edited_blocks(h.review, h, i, blocks_[i]); });
   } else if (std::holds_alternative<ev::MermaidEditStarted>(event)) {
     // The source is edited in the side panel's Text tab.
     inspector_tab = InspectorTab::Text;
@@ -970,6 +907,10 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       if (history_before) history = std::move(*history_before);
       return;
     }
+    // The front matter carries the review lists as the edit left them, also
+    // when the blocks' splice left the text as it was (an emptied block
+    // that goes has no text of its own).
+    if (review_changed) mark_dirty_and_refresh_source(rich_document);
     // 12. Flow mode shows the source beside the blocks.
     if (view_mode == ViewMode::Flow) sync_source_from_blocks(false, cx);
     // 13. The history's current state is the document after the edit.

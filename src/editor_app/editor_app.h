@@ -139,8 +139,6 @@ struct ReviewState {
   bool tracked_changes_visible = false;
   std::optional<std::size_t> selected_comment;
   std::optional<std::size_t> selected_change;
-  // The trimmed reviewer name that recorded changes carry (none: no author).
-  std::optional<std::string> recording_author;
 };
 
 struct ReadingTypography {
@@ -623,11 +621,11 @@ class EditorApp {
   void redo(ui::Window& window, ui::Context<EditorApp>& cx);
   void restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, ui::Context<EditorApp>& cx);
   static std::optional<std::size_t> input_rule_caret_hint(const nd::BlockData& current, const nd::BlockData& restored);
-  void replace_review_blocks(std::span<const nd::BlockData> blocks);
   // The review copy of the blocks is held only while changes are tracked
   // (each edited block is compared with it; switching tracking on takes it
   // anew): the window's blocks then, nothing otherwise.
   void take_review_copy();
+  // Commits the editors' pending edits, then takes the review copy.
   void resnapshot_review_blocks(ui::App& app);
 
   // ---- Block editor events ----
@@ -646,18 +644,15 @@ class EditorApp {
   bool apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx);
   bool copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> from, std::pair<std::size_t, std::size_t> to,
                                    ui::App& app);
-  // Review bookkeeping of block edits and block indices.
-  void track_edited_blocks(std::size_t index, const nd::BlockData& block);
-  // A block was inserted at `index` (later indices already raised): records
-  // an addition while tracking and keeps the review snapshot in step.
-  void track_inserted_block(std::size_t index, const nd::BlockData& block);
-  // Block `index` (`removed`) went, leaving `block_count` blocks: drops its
-  // pending addition, or records a deletion while tracking, and moves the
-  // later indices (in place of shift_block_refs_after_removal).
-  void track_removed_block(std::size_t index, const nd::BlockData& removed, std::size_t block_count);
-  void shift_block_refs_after_insertion(std::size_t index);
-  void shift_block_refs_after_removal(std::size_t index);
-  void shift_block_refs_after_removal(std::size_t index, std::size_t block_count);
+  // Review bookkeeping of an edit, by the review rules (review/tracking.h),
+  // called once the window's blocks are as the edit left them; the front
+  // matter of the cached source follows the lists.
+  // Block `index` now holds `block`: its first edit is recorded while
+  // changes are tracked.
+  void track_edited_blocks(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx);
+  // A block was inserted at `index`: the later indices move up and the
+  // insertion is recorded while changes are tracked.
+  void track_inserted_block(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx);
 
   // ---- Window actions ----
   void focus_on_next_frame(ui::FocusHandle handle, ui::Window& window, ui::Context<EditorApp>& cx);

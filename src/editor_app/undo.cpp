@@ -121,11 +121,10 @@ void EditorApp::set_history_current_from_blocks(std::span<const nd::BlockData> b
   history.set_current(snapshot_from_blocks(blocks));
 }
 
-void EditorApp::replace_review_blocks(std::span<const nd::BlockData> blocks) {
-  review_state.blocks.assign(blocks.begin(), blocks.end());
+void EditorApp::resnapshot_review_blocks(ui::App& app) {
+  collect_block_contents(app);
+  take_review_copy();
 }
-
-void EditorApp::resnapshot_review_blocks(ui::App& app) { review_state.blocks = collect_block_contents(app); }
 
 void EditorApp::take_review_copy() {
   if (review_state.tracking) review_state.blocks = blocks_.all();

@@ -442,7 +442,7 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
       c.notify();
     });
   }
-  for (std::size_t i = 0; i < blocks.size(); ++i) e.track_edited_blocks(i, blocks[i]);
+  for (std::size_t i = 0; i < blocks.size(); ++i) e.track_edited_blocks(i, blocks[i], cx);
   e.collect_block_contents(app);
   e.mark_dirty_and_refresh_source(e.rich_document);
   e.refresh_history_baseline(app);

@@ -179,7 +179,7 @@ void change_list_indentation(EditorApp& e, std::size_t index, bool increase, ui:
       b.block_type = reparsed.blocks[j].block_type;
       c.notify();
     });
-    e.track_edited_blocks(v, reparsed.blocks[j]);
+    e.track_edited_blocks(v, reparsed.blocks[j], cx);
   }
   e.collect_block_contents(app);
   e.mark_dirty_and_refresh_source(e.rich_document);

@@ -322,7 +322,7 @@ void apply_code_language(EditorApp& e, ui::Window& window, Ctx& cx) {
     e.replace_document_from_markdown(next, cx);
     e.mark_changed();
     if (*index < e.block_editors.size() && *index < e.blocks().size()) {
-      e.track_edited_blocks(*index, e.blocks()[*index]);
+      e.track_edited_blocks(*index, e.blocks()[*index], cx);
       e.block_editors[*index].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
         b.selection = be::Selection{std::min(selection.start, b.text.size()), std::min(selection.end, b.text.size())};
         c.notify();

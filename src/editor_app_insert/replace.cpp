@@ -180,7 +180,7 @@ void replace_image_source(EditorApp& e, const ImageReplacementRequest& request, 
   e.replace_document_from_markdown(std::move(*rewritten), cx);
   e.review_state.blocks = review_blocks;
   const std::vector<nd::BlockData>& now = e.collect_block_contents(app);
-  if (index < now.size()) e.track_edited_blocks(index, now[index]);
+  if (index < now.size()) e.track_edited_blocks(index, now[index], cx);
   // A rich document carries its style and review data in its front matter,
   // written again from the window's.
   if (e.rich_document && e.markdown_source) {

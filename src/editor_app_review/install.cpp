@@ -38,12 +38,6 @@ void install_review(ui::App& app) {
   h.render_frame = [previous](EditorApp& e, ui::AnyElement canvas, ui::Window& w, Ctx& cx) {
     ui::App& a = cx.app();
     sync_local_feedback(e, w, cx);
-    // Changes recorded while typing carry the reviewer name of this moment.
-    std::string name(review::trim_white_space(e.reviewer_input.read(a).text));
-    if (name.empty())
-      e.review_state.recording_author.reset();
-    else if (e.review_state.recording_author != name)
-      e.review_state.recording_author = std::move(name);
     const theme::InterfacePalette p = theme::palette_for(e.dark_appearance);
     if (shows_review_column(e, a)) {
       canvas = window_frame::document_beside_column(

@@ -25,18 +25,16 @@ bool insert_block(EditorApp& w, std::size_t n, const nd::BlockData& block, std::
   if (!w.splice_and_record(blocks, unsafe, cx)) return false;
   ++w.edit_generation;
   created = w.spawn_block_editor_for_data(app, block, w.document_folder(app));
-  w.shift_block_refs_after_insertion(n);
-  w.track_inserted_block(n, block);
-  w.mark_dirty_and_refresh_source(w.rich_document);
   w.block_editors.insert(w.block_editors.begin() + static_cast<std::ptrdiff_t>(n), created);
   w.focused_block = n;
   w.sync_block_editor_modes(cx);
   w.resubscribe_block_editors(cx);
   w.sync_block_list_items();
   w.collect_block_contents(app);
+  w.track_inserted_block(n, block, cx);
+  w.mark_dirty_and_refresh_source(w.rich_document);
   w.invalidate_caches();
   w.refresh_history_baseline(app);
-  w.resnapshot_review_blocks(app);
   return true;
 }
 

@@ -514,7 +514,7 @@ bool convert_selection_to_list(EditorApp& w, const nd::BlockType& type, ui::Cont
       e.layout_cache.reset();
       c.notify();
     });
-    w.track_edited_blocks(i, blocks[i]);
+    w.track_edited_blocks(i, blocks[i], cx);
   }
   w.collect_block_contents(app);
   w.invalidate_caches();

@@ -38,13 +38,6 @@ ViewFlags view_flags(EditorMode mode, bool preview_visible, bool preparing_updat
   return flags;
 }
 
-std::optional<ModeStatus> mode_switch_status(EditorMode from, EditorMode to, bool track_changes) {
-  if (!track_changes) return std::nullopt;
-  if (to == EditorMode::Source) return ModeStatus{kTrackingPaused, true};
-  if (from == EditorMode::Source) return ModeStatus{kTrackingResumed, false};
-  return std::nullopt;
-}
-
 bool focus_toggle_clears_status(StatusClass kind) {
   return kind != StatusClass::Warning && kind != StatusClass::Success && kind != StatusClass::Notice;
 }

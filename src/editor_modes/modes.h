@@ -17,10 +17,6 @@ std::string_view display_name(EditorMode mode);
 std::string_view settings_value(EditorMode mode);
 std::optional<EditorMode> mode_from_settings(std::string_view value);
 
-inline constexpr std::string_view kTrackingPaused =
-    "Tracking paused in Source \u2014 source edits are not tracked. Return to Pages or Flow to resume; pending "
-    "changes are kept.";
-inline constexpr std::string_view kTrackingResumed = "Tracking resumed \u2014 new edits will be tracked";
 inline constexpr std::string_view kPreviewOpened = "Source preview opened";
 inline constexpr std::string_view kPreviewClosed = "Source preview closed";
 
@@ -38,14 +34,6 @@ struct ViewFlags {
 // Source without the preview shows no rendered blocks; the preview is not
 // editable, nor is a locked document or one frozen for an update.
 ViewFlags view_flags(EditorMode mode, bool preview_visible, bool preparing_update, bool editing_unlocked);
-
-// The status that a switch from `from` to `to` leaves (the text, and whether
-// it is a warning rather than an information); none leaves the status empty.
-struct ModeStatus {
-  std::string_view text;
-  bool warning = false;
-};
-std::optional<ModeStatus> mode_switch_status(EditorMode from, EditorMode to, bool track_changes);
 
 // Kinds the status bar keeps on display survive a focus-mode toggle.
 enum class StatusClass : uint8_t { Plain, Information, Prompt, Warning, Success, Notice };

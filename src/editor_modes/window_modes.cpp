@@ -5,7 +5,9 @@
 #include "app_state/settings.h"
 #include "spellcheck/spellcheck.h"
 #include "editor_app/hooks.h"
+#include "editor_app/review_host.h"
 #include "platform/os/memory.h"
+#include "review/tracking.h"
 
 namespace editor_modes {
 
@@ -128,7 +130,6 @@ void set_editor_mode(EditorApp& e, EditorMode mode, ui::Window&, ui::Context<Edi
       }
   }
   for (const auto& b : e.block_editors) e.flush_block_editor(b, app);
-  if (old == EditorMode::Source && e.review_state.tracking) e.resnapshot_review_blocks(app);
   run(s.drop_scroll_request, e, cx);
   e.view_mode = static_cast<ea::ViewMode>(mode);
   // In Source mode, so that the editor shown takes the text as its own;
@@ -142,8 +143,11 @@ void set_editor_mode(EditorApp& e, EditorMode mode, ui::Window&, ui::Context<Edi
   run(s.invalidate_canvas_geometry, e, cx);
   e.status_message.clear();
   e.status_kind = static_cast<std::uint8_t>(ea::StatusKind::Neutral);
-  if (auto status = mode_switch_status(old, mode, e.review_state.tracking))
-    e.set_status(status->text, status->warning ? ea::StatusKind::Warning : ea::StatusKind::Neutral);
+  {
+    // Leaving Source with tracking on takes the blocks as the new originals.
+    ea::WindowReviewHost host(e, cx);
+    review::after_editor_mode_switch(host.review, host, old == EditorMode::Source, mode == EditorMode::Source);
+  }
   save_view_settings(e, cx);
   // Measuring every block for pages shapes the whole document once: what
   // that left free, and the lookups of measurements by fingerprint, go back

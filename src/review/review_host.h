@@ -127,9 +127,6 @@ class ReviewHost {
   // ---- Source ----
   virtual const std::optional<std::string>& cached_source() const = 0;
   virtual void set_cached_source(std::string source) = 0;
-  // Drops the cached source so the document text is produced again from
-  // the blocks and the front matter.
-  virtual void discard_cached_source() = 0;
   // Applies the edited blocks to the cached source by splice.
   virtual SourcePatch patch_source_for_blocks(std::span<const nuv_document::BlockData> blocks) = 0;
   // The parse of the cached source in the window's parse mode, when the

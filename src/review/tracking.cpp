@@ -90,12 +90,14 @@ void track_edited_blocks(WindowReview& review, ReviewHost& host, std::size_t ind
   auto inserted = find_change(state.changes, index, TrackedChangeKind::Inserted);
   if (inserted != state.changes.end()) {
     // An added block stays one Inserted change that follows its content.
-    inserted->original = nd::write_block_annotation(block);
+    std::string original = nd::write_block_annotation(block);
+    const bool changed = original != inserted->original;
+    inserted->original = std::move(original);
     if (index < state.block_snapshot.size())
       state.block_snapshot[index] = block;
     else
       resnapshot_review_blocks(review, host);
-    host.discard_cached_source();
+    if (changed) host.mark_dirty_and_refresh_source();
     return;
   }
   if (index >= state.block_snapshot.size()) {
@@ -119,7 +121,7 @@ bool drop_tracked_change(WindowReview& review, ReviewHost& host, std::size_t ind
   auto inserted = find_change(review.state.changes, index, TrackedChangeKind::Inserted);
   if (inserted == review.state.changes.end()) return false;
   review.state.changes.erase(inserted);
-  host.discard_cached_source();
+  host.mark_dirty_and_refresh_source();
   return true;
 }
 

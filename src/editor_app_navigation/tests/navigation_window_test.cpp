@@ -527,7 +527,7 @@ TEST_F(Navigation, MediaViewerHandOff) {
   EXPECT_EQ(hash_file(dir.string()).error(), kNotARegularFile);
 }
 
-TEST_F(Navigation, ReviewSwitchesAndBlockIndices) {
+TEST_F(Navigation, ReviewSwitches) {
   open(file("a.md", "One.\n\nTwo.\n\nThree.\n\nFour.\n\nFive.\n"));
   with([](EditorApp& ed, ui::Window&, Ctx& cx) { toggle_comment_visibility(ed, cx); });
   EXPECT_EQ(e().status_message, kNoComments);
@@ -547,21 +547,6 @@ TEST_F(Navigation, ReviewSwitchesAndBlockIndices) {
   });
   EXPECT_EQ(e().status_message, "Showing 1 comment");
   EXPECT_TRUE(e().review_state.tracked_changes_visible);
-  // Removing block 3 of 5: its comment goes to the new block 3, block 4's too.
-  with([](EditorApp& ed, ui::Window&, Ctx&) {
-    ed.review_state.comments = {{"Ann", "on three", 3}, {"Bob", "on four", 4}, {"Cy", "on one", 1}};
-    ed.block_editors.erase(ed.block_editors.begin() + 3);
-    ed.shift_block_refs_after_removal(3);
-  });
-  EXPECT_EQ(e().review_state.comments[0].block, 3u);
-  EXPECT_EQ(e().review_state.comments[1].block, 3u);
-  EXPECT_EQ(e().review_state.comments[2].block, 1u);
-  // Removing the last block moves its records to the new last block.
-  with([](EditorApp& ed, ui::Window&, Ctx&) {
-    ed.block_editors.erase(ed.block_editors.begin() + 3);
-    ed.shift_block_refs_after_removal(3);
-  });
-  EXPECT_EQ(e().review_state.comments[0].block, 2u);
 }
 
 TEST_F(Navigation, ReadingPositionsFollowRenamesAndMoves) {

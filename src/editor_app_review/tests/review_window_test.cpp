@@ -11,9 +11,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "editor_app_document_file/document_file.h"
 #include "editor_app_review/review_window.h"
 #include "editor_app_selection/insertion.h"
+#include "editor_app_selection/selection.h"
 #include "nuv_document/lib.h"
+#include "review/review_state.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::editor_app_review {
@@ -317,6 +320,140 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
     std::vector<std::string> texts;
     for (const auto& ed : e().block_editors) texts.emplace_back(ed.read(t.app()).text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Title", "First para.", "Second para.", "Third para."}));
+  }
+}
+
+// A divider and a diagram between the paragraphs, each block as the writer
+// writes it; the front matter of the tracked documents has a field of its
+// own (it stays when the lists are empty again), and that of the others a
+// comment on the last paragraph.
+constexpr std::string_view kMixedBlocks =
+    "# Title\n\nFirst para.\n\nSecond para.\n\n***\n\n```mermaid\ngraph TD\n  A --> B\n```\n\nThird para.\n";
+constexpr std::string_view kTitleField = "---\ntitle: Mixed\n---\n\n";
+constexpr std::string_view kThirdComment = "---\ncomment: 5|Ann|On the third\n---\n\n";
+
+TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
+  using K = nd::RevisionKind;
+  namespace ev = block_editor::events;
+  struct Card {
+    K kind;
+    std::string place;  // "Former block N" or the block's label
+    std::string content;
+    bool operator==(const Card&) const = default;
+  };
+  auto cards = [&] {
+    std::vector<Card> out;
+    for (const auto& r : e().review_state.revisions)
+      out.push_back({r.kind,
+                     r.kind == K::Deleted ? "Former block " + std::to_string(r.block + 1)
+                                          : review_block_label(const_cast<EditorApp&>(e()), r.block, t.app()),
+                     review::tracked_change_label(r.text)});
+    return out;
+  };
+  auto backspace = [](ReviewWindow& f, std::size_t block, std::size_t from, std::size_t to) {
+    ui::Window& window = f.win->window();
+    f.e().block_editors.at(block).update(f.t.app(), [&](be::BlockEditor& ed, ui::Context<be::BlockEditor>& c) {
+      ed.selection = {from, to};
+      ed.delete_backward(window, c);
+    });
+    f.t.run_until_parked();
+  };
+  auto text_of = [](ReviewWindow& f, std::size_t block) { return std::string(f.e().block_editors.at(block).read(f.t.app()).text); };
+  struct Case {
+    std::string name;
+    std::function<void(ReviewWindow&)> edit;
+    std::vector<Card> tracked;    // the cards while tracking
+    std::size_t comment_block;  // where the comment of the last paragraph goes
+  };
+  const std::vector<Case> cases = {
+      {"Backspace merges an emptied block",
+       [&](ReviewWindow& f) {
+         backspace(f, 2, 0, text_of(f, 2).size());
+         backspace(f, 2, 0, 0);
+       },
+       {{K::Deleted, "Former block 3", "Second para."}},
+       4},
+      {"Delete on a divider", [](ReviewWindow& f) { f.emit(3, ev::DeleteBlock{}); },
+       {{K::Deleted, "Former block 4", "Divider"}}, 4},
+      {"cut across blocks",
+       [](ReviewWindow& f) {
+         f.with([](EditorApp& ed, ui::Window&, Ctx&) {
+           ed.cross_block_selection = editor_app::CrossBlockSelection{1, 5, 2, 12};
+         });
+         for (std::size_t b : {1u, 2u})
+           f.e().block_editors.at(b).update(f.t.app(), [](be::BlockEditor& ed, ui::Context<be::BlockEditor>&) {
+             ed.in_document_selection = true;
+           });
+         f.emit(1, ev::CutSelection{});
+       },
+       {{K::Modified, "Block 2 · First", "First para."}, {K::Deleted, "Former block 3", "Second para."}},
+       4},
+      {"Enter splits a paragraph", [](ReviewWindow& f) { f.emit(1, ev::SplitBlock{5}); },
+       {{K::Modified, "Block 2 · First", "First para."}, {K::Inserted, "Block 3 · para.", "para."}}, 6},
+      {"a new paragraph typed and removed again",
+       [&](ReviewWindow& f) {
+         f.emit(2, ev::SplitBlock{12});
+         f.type(3, 0, "New");
+         backspace(f, 3, 0, 3);
+         backspace(f, 3, 0, 0);
+       },
+       {},
+       5},
+      {"a paste of several paragraphs",
+       [](ReviewWindow& f) {
+         editor_app::selection::install_selection(f.t.app());
+         f.e().block_editors.at(1).update(f.t.app(), [](be::BlockEditor& ed, ui::Context<be::BlockEditor>&) {
+           ed.selection = {5, 5};
+         });
+         f.emit(1, ev::PasteText{"A\n\nB"});
+       },
+       {{K::Modified, "Block 2 · FirstA", "First para."}, {K::Inserted, "Block 3 · B para.", "B para."}},
+       6},
+      {"Delete diagram", [](ReviewWindow& f) { f.emit(4, ev::DeleteBlock{}); },
+       {{K::Deleted, "Former block 5", "graph TD\n  A --> B"}}, 4},
+  };
+  for (const Case& c : cases) {
+    for (const bool tracking : {true, false}) {
+      SCOPED_TRACE(c.name + (tracking ? ", tracked" : ", comment only"));
+      const std::string original = std::string(tracking ? kTitleField : kThirdComment) + std::string(kMixedBlocks);
+      open("doc.nuv.md", original);
+      if (tracking) start_tracking();
+      c.edit(*this);
+      if (tracking) {
+        EXPECT_EQ(cards(), c.tracked);
+      }
+      const auto shown_revisions = e().review_state.revisions;
+      const auto shown_comments = e().review_state.comments;
+
+      with([](EditorApp& ed, ui::Window& w, Ctx& cx) { editor_app::document_file::save_document(ed, w, cx); });
+      const std::string saved = read_file(path);
+      const nd::FrontMatterSplit on_disk = nd::split_front_matter(saved);
+      ASSERT_TRUE(on_disk.front_matter) << saved;
+      EXPECT_EQ(on_disk.front_matter->revisions, shown_revisions) << saved;
+      EXPECT_EQ(on_disk.front_matter->comments, shown_comments) << saved;
+
+      // Opened again, the cards say what they said, about the same blocks.
+      const std::vector<Card> before = cards();
+      open("doc.nuv.md", saved);
+      EXPECT_EQ(cards(), before);
+      if (!tracking) {
+        ASSERT_EQ(e().review_state.comments.size(), 1u) << saved;
+        EXPECT_EQ(e().review_state.comments[0].block, c.comment_block) << saved;
+        EXPECT_EQ(review_block_label(const_cast<EditorApp&>(e()), c.comment_block, t.app()),
+                  "Block " + std::to_string(c.comment_block + 1) + " · Third para.");
+        continue;
+      }
+      if (c.tracked.empty()) {
+        EXPECT_EQ(saved, original);
+        continue;
+      }
+      // Restoring every original gives the document back as it was.
+      click("review-reject-all");
+      EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+      with([](EditorApp& ed, ui::Window& w, Ctx& cx) { editor_app::document_file::save_document(ed, w, cx); });
+      const std::string restored = read_file(path);
+      EXPECT_EQ(without_extra_blank_lines(restored), original) << restored;
+    }
   }
 }
 

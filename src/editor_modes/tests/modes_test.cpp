@@ -45,21 +45,6 @@ TEST(EditorModes, ViewFlagsPerModeAndLock) {
         << r.unlocked;
 }
 
-TEST(EditorModes, TrackingStatusOnlyAroundSource) {
-  using M = EditorMode;
-  auto paused = mode_switch_status(M::Pages, M::Source, true);
-  ASSERT_TRUE(paused);
-  EXPECT_TRUE(paused->warning);
-  EXPECT_TRUE(paused->text.starts_with("Tracking paused in Source"));
-  auto resumed = mode_switch_status(M::Source, M::Flow, true);
-  ASSERT_TRUE(resumed);
-  EXPECT_FALSE(resumed->warning);
-  EXPECT_EQ(resumed->text, "Tracking resumed \u2014 new edits will be tracked");
-  EXPECT_FALSE(mode_switch_status(M::Pages, M::Flow, true));
-  EXPECT_FALSE(mode_switch_status(M::Pages, M::Source, false));
-  EXPECT_FALSE(mode_switch_status(M::Source, M::Pages, false));
-}
-
 TEST(EditorModes, FocusToggleKeepsOnlyStatusesTheBarKeeps) {
   EXPECT_TRUE(focus_toggle_clears_status(StatusClass::Plain));
   EXPECT_TRUE(focus_toggle_clears_status(StatusClass::Information));

@@ -78,6 +78,9 @@ TEST_F(WindowModes, TrackingStatusAroundSource) {
   set_mode(EditorMode::Pages);
   EXPECT_EQ(editor().status_message, "Tracking resumed \u2014 new edits will be tracked");
   EXPECT_EQ(editor().view_mode, ea::ViewMode::Pages);
+  with([](EditorApp& e, auto&, auto&) { e.review_state.tracking = false; });
+  set_mode(EditorMode::Source);
+  EXPECT_EQ(editor().status_message, "");
 }
 
 TEST_F(WindowModes, SourceGetsTheMarkdownAndTheChoiceIsSaved) {

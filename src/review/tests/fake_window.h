@@ -96,7 +96,6 @@ class FakeWindow : public ReviewHost {
   void set_block_type(std::size_t index, nuv_document::BlockType type) override;
   const std::optional<std::string>& cached_source() const override { return source; }
   void set_cached_source(std::string text) override { source = std::move(text); }
-  void discard_cached_source() override { source.reset(); }
   SourcePatch patch_source_for_blocks(std::span<const nuv_document::BlockData> edited) override;
   void mark_dirty_and_refresh_source() override;
   void sync_source_from_blocks() override {}

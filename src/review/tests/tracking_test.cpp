@@ -274,8 +274,13 @@ TEST(ChangeTracking, DropOnlyTouchesInsertedChangesOfRichDocuments) {
   w.insert_block(2, paragraph("New"));
   toggle_change_tracking(w.review, w);  // the switch does not matter
   ASSERT_TRUE(w.source);
+  ASSERT_NE(w.source->find("|inserted|"), std::string::npos) << *w.source;
+  const std::string body(nuv_document::split_front_matter(*w.source).body);
   EXPECT_TRUE(drop_tracked_change(w.review, w, 2));
-  EXPECT_FALSE(w.source) << "the cached source is produced again";
+  // The front matter follows; the body keeps its bytes.
+  ASSERT_TRUE(w.source);
+  EXPECT_EQ(w.source->find("|inserted|"), std::string::npos) << *w.source;
+  EXPECT_EQ(nuv_document::split_front_matter(*w.source).body, body);
   EXPECT_EQ(w.review.state.changes.size(), 1u);
 }
 
