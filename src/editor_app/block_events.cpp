@@ -282,21 +282,36 @@ std::pair<std::string, std::vector<nd::StyleRange>> EditorApp::split_block_text(
                                                                                 std::size_t offset, ui::App& app) {
   std::pair<std::string, std::vector<nd::StyleRange>> tail;
   editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    // The split works on the block's text as the document holds it: a code
+    // block's ends with the line feed before its closing fence.
+    nd::BlockData whole = e.block_data();
+    const std::string_view text = whole.text;
     std::size_t at = std::min<std::size_t>(offset, e.text.size());
-    tail.first = e.text.substr(at);
+    std::string head(text.substr(0, at));
+    tail.first = text.substr(at);
+    std::size_t tail_from = at;
+    if (e.code_line_end) {
+      // The paragraph after a code block takes the code after the caret
+      // without the line feeds that end the code's lines there: the one
+      // at the caret closes the code, the last one belongs to the fence.
+      tail.first.pop_back();
+      if (!head.ends_with('\n') && tail.first.starts_with('\n')) {
+        tail.first.erase(0, 1);
+        ++tail_from;
+      }
+      if (!head.empty() && !head.ends_with('\n')) head += '\n';
+    }
+    const std::size_t tail_end = tail_from + tail.first.size();
     std::vector<nd::StyleRange> kept;
     for (const nd::StyleRange& r : e.ranges) {
-      if (r.range.end <= at) {
-        kept.push_back(r);
-      } else if (r.range.start >= at) {
-        tail.second.push_back({{r.range.start - at, r.range.end - at}, r.style});
-      } else {
-        kept.push_back({{r.range.start, at}, r.style});
-        tail.second.push_back({{0, r.range.end - at}, r.style});
-      }
+      if (r.range.start < at) kept.push_back({{r.range.start, std::min<std::size_t>(r.range.end, at)}, r.style});
+      const std::size_t start = std::max<std::size_t>(r.range.start, tail_from);
+      const std::size_t end = std::min<std::size_t>(r.range.end, tail_end);
+      if (start < end) tail.second.push_back({{start - tail_from, end - tail_from}, r.style});
     }
-    nd::BlockData data{e.block_type, e.text.substr(0, at), std::move(kept), e.alignment};
-    e.set_content(std::move(data), c);
+    whole.text = std::move(head);
+    whole.ranges = std::move(kept);
+    e.set_content(std::move(whole), c);
     e.selection = {0, 0};
     e.reversed = false;
   });
@@ -778,6 +793,15 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     std::size_t offset = std::get<ev::SplitBlock>(event).offset;
     record_undo_step(app);
     auto [tail_text, tail_ranges] = split_block_text(emitter, offset, app);
+    // The code kept in a code block goes into the source by itself first,
+    // which patches the block inside its fence (the fence stays as written);
+    // the splice below then only adds the new block after it.
+    refresh_block(i, app);
+    if (markdown_source && blocks_[i].block_type.is_code()) {
+      markdown_source->set_mode(parse_mode());
+      if (std::holds_alternative<DocumentSource::Applied>(markdown_source->splice(blocks_, i)))
+        mark_dirty_and_refresh_source(rich_document);
+    }
     nd::BlockData fresh{type_after_split(blocks_[i].block_type), std::move(tail_text), std::move(tail_ranges),
                         blocks_[i].alignment};
     BlockEditorHandle editor = spawn_block_editor_for_data(app, fresh, document_folder(app));
@@ -788,7 +812,6 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     resubscribe_block_editors(cx);
     sync_block_list_items();
     std::vector<nd::BlockData> blocks = blocks_.all();
-    blocks[i] = emitter.read(app).block_data();
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(fresh));
     set_blocks(std::move(blocks));
     track_edited_blocks(i, blocks_[i]);
