@@ -402,6 +402,60 @@ bool EditorApp::copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> 
 
 // ---- The event frame ------------------------------------------------------------------
 
+bool EditorApp::patch_mermaid_fence(std::size_t i, std::string_view text, const BlockEditorHandle& editor,
+                                    ui::App& app) {
+  if (!markdown_source) {
+    refresh_block(i, app);
+    return true;
+  }
+  std::size_t ordinal = 0;
+  for (std::size_t k = 0; k < i; ++k)
+    if (blocks_[k].block_type.kind == nd::BlockType::Kind::Mermaid) ++ordinal;
+  markdown_source->set_mode(parse_mode());
+  // The window's copy of the block still holds the text the fence holds.
+  std::optional<std::string> patched = mermaid_authoring::replace_mermaid_block_source(
+      markdown_source->text(), ordinal, blocks_[i].text.view(), text, parse_mode());
+  const bool done = patched.has_value();
+  if (patched) markdown_source->assign(std::move(*patched));
+  refresh_block(i, app);
+  // A fence inside a quote or a list item (or indented) has its body lines
+  // behind the same markers: the block's own splice writes them, and checks
+  // that the source reads back as the blocks.
+  const auto nested = [&] {
+    const auto record = markdown_source->block_source(i);
+    if (!record) return false;
+    const std::string& source = markdown_source->text();
+    const std::size_t before = record->start == 0 ? std::string::npos : source.rfind('\n', record->start - 1);
+    const std::size_t line = before == std::string::npos ? 0 : before + 1;
+    return line >= source.size() || (source[line] != '`' && source[line] != '~');
+  };
+  if (!done && !(nested() && !std::holds_alternative<nd::SourceEditError>(markdown_source->splice(blocks_, i)))) {
+    // The block shows what its fence holds again; the source stays.
+    std::string kept;
+    std::size_t seen = 0;
+    for (const nd::BlockData& b : markdown_source->parse().blocks) {
+      if (b.block_type.kind != nd::BlockType::Kind::Mermaid || seen++ != ordinal) continue;
+      kept = std::string(b.text.view());
+      break;
+    }
+    editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.set_mermaid_source(std::move(kept), c);
+    });
+    refresh_block(i, app);
+    return false;
+  }
+  // The body ends with a line feed: the block and its panel show it, as they
+  // do for a diagram read from the file, so that the block stays what the
+  // source reads as.
+  if (!text.empty() && !text.ends_with('\n')) {
+    editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.set_mermaid_source(std::string(text) + '\n', c);
+    });
+    refresh_block(i, app);
+  }
+  return true;
+}
+
 bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
                                   ui::Context<EditorApp>& cx) {
   if (!markdown_source) return true;
@@ -718,6 +772,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   std::optional<History> history_before;
   std::optional<std::size_t> changed;
   bool typing = std::holds_alternative<ev::TextChanged>(event);
+  // A diagram's source panel patches the body of its fence in the source
+  // itself: no copy of the source, no block splice.
+  const bool mermaid_source = std::holds_alternative<ev::MermaidSourceChanged>(event);
   // A warning or refusal speaks of an earlier attempt: a new edit replaces
   // it with its own outcome, as typing does.
   if (edit && (status_kind == static_cast<std::uint8_t>(StatusKind::Warning) ||
@@ -729,7 +786,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // Typing changes the one block (a refused splice reloads the document,
     // which the caches then take whole).
     if (typing) note_block_edited(i);
-    if (markdown_source && !typing) {
+    if (markdown_source && !typing && !mermaid_source) {
       source_before = markdown_source->text();
       history_before = history;
     }
@@ -932,11 +989,19 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   } else if (const auto* down = std::get_if<ev::CaretExitDown>(&event)) {
     if (i + 1 < block_editors.size()) table_navigation::move_caret_into_block(*this, i + 1, down->x, false, window, cx);
     return;
-  } else if (std::holds_alternative<ev::MermaidSourceChanged>(event)) {
-    // The diagram's source editor changed the block: the splice below writes
-    // it into the fence; the history takes it when the source panel closes.
-    refresh_block(i, app);
+  } else if (mermaid_source) {
+    // The diagram's source editor changed the block: its new text becomes
+    // the body of the block's fence, whose lines and everything around them
+    // stay as they are; the history takes it when the source panel closes.
+    if (!patch_mermaid_fence(i, std::get<ev::MermaidSourceChanged>(event).text, emitter, app)) {
+      set_status(kMermaidNotPatched, StatusKind::Failure);
+      cx.notify();
+      return;
+    }
     track_edited_blocks(i, blocks_[i]);
+    focused_block = i;
+    status_message.clear();
+    cx.notify();
   } else if (std::holds_alternative<ev::MermaidEditStarted>(event)) {
     // The source is edited in the side panel's Text tab.
     inspector_tab = InspectorTab::Text;
@@ -987,7 +1052,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       markdown_source->set_mode(parse_mode());
       markdown_source->assign(std::move(*removed_diagram_source));
       mark_dirty_and_refresh_source(rich_document);
-    } else if (row_spliced == 2) {
+    } else if (row_spliced == 2 || mermaid_source) {
       mark_dirty_and_refresh_source(rich_document);
     } else if (!row_spliced && !range_edit && !finish_block_edit(std::move(source_before), changed, cx)) {
       if (history_before) history = std::move(*history_before);
@@ -997,7 +1062,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     if (view_mode == ViewMode::Flow) sync_source_from_blocks(false, cx);
     // 13. The history's current state is the document after the edit.
     if (typing) commit_blocks_to_history(blocks_.all());
-    else if (!std::holds_alternative<ev::MermaidSourceChanged>(event)) set_history_current_from_blocks(blocks_.all());
+    else if (!mermaid_source) set_history_current_from_blocks(blocks_.all());
   }
 }
 
