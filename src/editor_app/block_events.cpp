@@ -439,17 +439,33 @@ bool EditorApp::patch_mermaid_fence(std::size_t i, std::string_view text, const 
       break;
     }
     editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      // The panel's caret goes back to where the refused change began.
+      std::optional<std::size_t> caret;
+      if (e.has_source_editor()) {
+        const ::source_editor::MarkupEditor& panel = e.mermaid().source_editor->read(app);
+        const std::string_view was = panel.text();
+        const std::size_t n = std::min(was.size(), kept.size());
+        const std::size_t same = static_cast<std::size_t>(
+            std::mismatch(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(n), kept.begin()).first - was.begin());
+        caret = std::min(panel.cursor_offset(), same);
+      }
       e.set_mermaid_source(std::move(kept), c);
+      if (caret)
+        e.mermaid().source_editor->update(
+            app, [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& mc) {
+              m.select_range(*caret, *caret, mc);
+            });
     });
     refresh_block(i, app);
     return false;
   }
-  // The body ends with a line feed: the block and its panel show it, as they
-  // do for a diagram read from the file, so that the block stays what the
-  // source reads as.
+  // The body ends with a line feed: the block holds it, as a diagram read
+  // from the file does, so that it stays what the source reads as (the
+  // panel shows the text as typed).
   if (!text.empty() && !text.ends_with('\n')) {
     editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      e.set_mermaid_source(std::string(text) + '\n', c);
+      e.set_document_text(std::string(text) + '\n');
+      c.notify();
     });
     refresh_block(i, app);
   }

@@ -30,9 +30,10 @@ class MermaidWindow : public WindowFixture, public ::testing::Test {
         });
     app.run_until_parked();
   }
-  std::string panel_text(std::size_t i) const {
-    return w().block_editors.at(i).read(app.app()).mermaid().source_editor->read(app.app()).text();
+  const source_editor::MarkupEditor& panel(std::size_t i) const {
+    return w().block_editors.at(i).read(app.app()).mermaid().source_editor->read(app.app());
   }
+  std::string panel_text(std::size_t i) const { return panel(i).text(); }
 };
 
 // The source panel writes each change as the body of the block's fence; a
@@ -72,6 +73,7 @@ TEST_F(MermaidWindow, ThePanelPatchesOnlyTheFenceBody) {
         EXPECT_EQ(w().status_kind, 3) << name;
         EXPECT_EQ(block(1).text, "pie\n") << name;
         EXPECT_EQ(panel_text(1), "pie\n") << name;
+        EXPECT_EQ(panel(1).selected.end, 4u) << name;
         // Source editing goes on.
         type_in_panel(1, 4, "y");
         if (c.source.ends_with("B\n")) {
@@ -118,9 +120,9 @@ TEST_F(MermaidWindow, EditsAfterThePanelKeepTheFence) {
       });
   app.run_until_parked();
   EXPECT_EQ(source(), "A\n\n~~~mermaid\npie\n\"a\" : 1\n~~~\n\nB\n");
-  // The panel shows the line feed the body ends with, the caret before it.
-  EXPECT_EQ(panel_text(1), "pie\n\"a\" : 1\n");
-  EXPECT_EQ(w().block_editors.at(1).read(app.app()).mermaid().source_editor->read(app.app()).selected.end, 11u);
+  // The block holds the line feed the body ends with; the panel shows what was typed.
+  EXPECT_EQ(block(1).text, "pie\n\"a\" : 1\n");
+  EXPECT_EQ(panel_text(1), "pie\n\"a\" : 1");
   act(1, K::ToggleSourcePanel);
   EXPECT_EQ(w().status_message, "Mermaid source updated");
   type(0, 1, "!");
