@@ -206,21 +206,36 @@ std::pair<std::string, std::vector<nd::StyleRange>> EditorApp::split_block_text(
                                                                                 std::size_t offset, ui::App& app) {
   std::pair<std::string, std::vector<nd::StyleRange>> tail;
   editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    // The split works on the block's text as the document holds it: a code
+    // block's ends with the line feed before its closing fence.
+    nd::BlockData whole = e.block_data();
+    const std::string_view text = whole.text;
     std::size_t at = std::min<std::size_t>(offset, e.text.size());
-    tail.first = e.text.substr(at);
+    std::string head(text.substr(0, at));
+    tail.first = text.substr(at);
+    std::size_t tail_from = at;
+    if (e.code_line_end) {
+      // The paragraph after a code block takes the code after the caret
+      // without the line feeds that end the code's lines there: the one
+      // at the caret closes the code, the last one belongs to the fence.
+      tail.first.pop_back();
+      if (!head.ends_with('\n') && tail.first.starts_with('\n')) {
+        tail.first.erase(0, 1);
+        ++tail_from;
+      }
+      if (!head.empty() && !head.ends_with('\n')) head += '\n';
+    }
+    const std::size_t tail_end = tail_from + tail.first.size();
     std::vector<nd::StyleRange> kept;
     for (const nd::StyleRange& r : e.ranges) {
-      if (r.range.end <= at) {
-        kept.push_back(r);
-      } else if (r.range.start >= at) {
-        tail.second.push_back({{r.range.start - at, r.range.end - at}, r.style});
-      } else {
-        kept.push_back({{r.range.start, at}, r.style});
-        tail.second.push_back({{0, r.range.end - at}, r.style});
-      }
+      if (r.range.start < at) kept.push_back({{r.range.start, std::min<std::size_t>(r.range.end, at)}, r.style});
+      const std::size_t start = std::max<std::size_t>(r.range.start, tail_from);
+      const std::size_t end = std::min<std::size_t>(r.range.end, tail_end);
+      if (start < end) tail.second.push_back({{start - tail_from, end - tail_from}, r.style});
     }
-    nd::BlockData data{e.block_type, e.text.substr(0, at), std::move(kept), e.alignment};
-    e.set_content(std::move(data), c);
+    whole.text = std::move(head);
+    whole.ranges = std::move(kept);
+    e.set_content(std::move(whole), c);
     e.selection = {0, 0};
     e.reversed = false;
   });
@@ -312,6 +327,76 @@ bool EditorApp::copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> 
 }
 
 // ---- The event frame ------------------------------------------------------------------
+
+bool EditorApp::patch_mermaid_fence(std::size_t i, std::string_view text, const BlockEditorHandle& editor,
+                                    ui::App& app) {
+  if (!markdown_source) {
+    refresh_block(i, app);
+    return true;
+  }
+  std::size_t ordinal = 0;
+  for (std::size_t k = 0; k < i; ++k)
+    if (blocks_[k].block_type.kind == nd::BlockType::Kind::Mermaid) ++ordinal;
+  markdown_source->set_mode(parse_mode());
+  // The window's copy of the block still holds the text the fence holds.
+  std::optional<std::string> patched = mermaid_authoring::replace_mermaid_block_source(
+      markdown_source->text(), ordinal, blocks_[i].text.view(), text, parse_mode());
+  const bool done = patched.has_value();
+  if (patched) markdown_source->assign(std::move(*patched));
+  refresh_block(i, app);
+  // A fence inside a quote or a list item (or indented) has its body lines
+  // behind the same markers: the block's own splice writes them, and checks
+  // that the source reads back as the blocks.
+  const auto nested = [&] {
+    const auto record = markdown_source->block_source(i);
+    if (!record) return false;
+    const std::string& source = markdown_source->text();
+    const std::size_t before = record->start == 0 ? std::string::npos : source.rfind('\n', record->start - 1);
+    const std::size_t line = before == std::string::npos ? 0 : before + 1;
+    return line >= source.size() || (source[line] != '`' && source[line] != '~');
+  };
+  if (!done && !(nested() && !std::holds_alternative<nd::SourceEditError>(markdown_source->splice(blocks_, i)))) {
+    // The block shows what its fence holds again; the source stays.
+    std::string kept;
+    std::size_t seen = 0;
+    for (const nd::BlockData& b : markdown_source->parse().blocks) {
+      if (b.block_type.kind != nd::BlockType::Kind::Mermaid || seen++ != ordinal) continue;
+      kept = std::string(b.text.view());
+      break;
+    }
+    editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      // The panel's caret goes back to where the refused change began.
+      std::optional<std::size_t> caret;
+      if (e.has_source_editor()) {
+        const ::source_editor::MarkupEditor& panel = e.mermaid().source_editor->read(app);
+        const std::string_view was = panel.text();
+        const std::size_t n = std::min(was.size(), kept.size());
+        const std::size_t same = static_cast<std::size_t>(
+            std::mismatch(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(n), kept.begin()).first - was.begin());
+        caret = std::min(panel.cursor_offset(), same);
+      }
+      e.set_mermaid_source(std::move(kept), c);
+      if (caret)
+        e.mermaid().source_editor->update(
+            app, [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& mc) {
+              m.select_range(*caret, *caret, mc);
+            });
+    });
+    refresh_block(i, app);
+    return false;
+  }
+  // The body ends with a line feed: the block holds it, as a diagram read
+  // from the file does, so that it stays what the source reads as (the
+  // panel shows the text as typed).
+  if (!text.empty() && !text.ends_with('\n')) {
+    editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.set_document_text(std::string(text) + '\n');
+      c.notify();
+    });
+    refresh_block(i, app);
+  }
+  return true;
+}
 
 bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
                                   ui::Context<EditorApp>& cx) {
@@ -629,6 +714,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   std::optional<History> history_before;
   std::optional<std::size_t> changed;
   bool typing = std::holds_alternative<ev::TextChanged>(event);
+  // A diagram's source panel patches the body of its fence in the source
+  // itself: no copy of the source, no block splice.
+  const bool mermaid_source = std::holds_alternative<ev::MermaidSourceChanged>(event);
   // A warning or refusal speaks of an earlier attempt: a new edit replaces
   // it with its own outcome, as typing does.
   if (edit && (status_kind == static_cast<std::uint8_t>(StatusKind::Warning) ||
@@ -640,7 +728,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // Typing changes the one block (a refused splice reloads the document,
     // which the caches then take whole).
     if (typing) note_block_edited(i);
-    if (markdown_source && !typing) {
+    if (markdown_source && !typing && !mermaid_source) {
       source_before = markdown_source->text();
       history_before = history;
     }
@@ -714,6 +802,15 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     std::size_t offset = std::get<ev::SplitBlock>(event).offset;
     record_undo_step(app);
     auto [tail_text, tail_ranges] = split_block_text(emitter, offset, app);
+    // The code kept in a code block goes into the source by itself first,
+    // which patches the block inside its fence (the fence stays as written);
+    // the splice below then only adds the new block after it.
+    refresh_block(i, app);
+    if (markdown_source && blocks_[i].block_type.is_code()) {
+      markdown_source->set_mode(parse_mode());
+      if (std::holds_alternative<DocumentSource::Applied>(markdown_source->splice(blocks_, i)))
+        mark_dirty_and_refresh_source(rich_document);
+    }
     nd::BlockData fresh{type_after_split(blocks_[i].block_type), std::move(tail_text), std::move(tail_ranges),
                         blocks_[i].alignment};
     BlockEditorHandle editor = spawn_block_editor_for_data(app, fresh, document_folder(app));
@@ -723,7 +820,6 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     resubscribe_block_editors(cx);
     sync_block_list_items();
     std::vector<nd::BlockData> blocks = blocks_.all();
-    blocks[i] = emitter.read(app).block_data();
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(fresh));
     set_blocks(std::move(blocks));
     with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
@@ -846,11 +942,19 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   } else if (const auto* down = std::get_if<ev::CaretExitDown>(&event)) {
     if (i + 1 < block_editors.size()) table_navigation::move_caret_into_block(*this, i + 1, down->x, false, window, cx);
     return;
-  } else if (std::holds_alternative<ev::MermaidSourceChanged>(event)) {
-    // The diagram's source editor changed the block: the splice below writes
-    // it into the fence; the history takes it when the source panel closes.
-    refresh_block(i, app);
+  } else if (mermaid_source) {
+    // The diagram's source editor changed the block: its new text becomes
+    // the body of the block's fence, whose lines and everything around them
+    // stay as they are; the history takes it when the source panel closes.
+    if (!patch_mermaid_fence(i, std::get<ev::MermaidSourceChanged>(event).text, emitter, app)) {
+      set_status(kMermaidNotPatched, StatusKind::Failure);
+      cx.notify();
+      return;
+    }
     with_review([&](WindowReviewHost& h) { review::track_edited_blocks(h.review, h, i, blocks_[i]); });
+    focused_block = i;
+    status_message.clear();
+    cx.notify();
   } else if (std::holds_alternative<ev::MermaidEditStarted>(event)) {
     // The source is edited in the side panel's Text tab.
     inspector_tab = InspectorTab::Text;
@@ -901,7 +1005,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       markdown_source->set_mode(parse_mode());
       markdown_source->assign(std::move(*removed_diagram_source));
       mark_dirty_and_refresh_source(rich_document);
-    } else if (row_spliced == 2) {
+    } else if (row_spliced == 2 || mermaid_source) {
       mark_dirty_and_refresh_source(rich_document);
     } else if (!row_spliced && !range_edit && !finish_block_edit(std::move(source_before), changed, cx)) {
       if (history_before) history = std::move(*history_before);
@@ -915,7 +1019,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     if (view_mode == ViewMode::Flow) sync_source_from_blocks(false, cx);
     // 13. The history's current state is the document after the edit.
     if (typing) commit_blocks_to_history(blocks_.all());
-    else if (!std::holds_alternative<ev::MermaidSourceChanged>(event)) set_history_current_from_blocks(blocks_.all());
+    else if (!mermaid_source) set_history_current_from_blocks(blocks_.all());
   }
 }
 

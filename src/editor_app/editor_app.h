@@ -87,6 +87,8 @@ inline constexpr std::string_view kDiagramUnsafe = "Diagram was not inserted bec
 inline constexpr std::string_view kImageUnsafe = "Image was not inserted because its Markdown range is unsafe: ";
 inline constexpr std::string_view kParagraphUnsafe = "Paragraph was not inserted because its Markdown range is unsafe: ";
 inline constexpr std::string_view kRejectUnsafe = "Change was not rejected because its Markdown range is unsafe: ";
+inline constexpr std::string_view kMermaidNotPatched =
+    "Mermaid edit was not applied because the source fence could not be patched safely";
 inline constexpr std::string_view kCut = "Cut";
 inline constexpr std::string_view kDeletedBlock = "Deleted block";
 inline constexpr std::string_view kTaskUpdated = "Task updated";
@@ -717,6 +719,10 @@ class EditorApp {
                              const block_editor::SharedFootnoteNumbers& fresh_shows = {});
   // The edit of block events after the variant's own work: the splice of the
   // blocks into the source, or the reload when it is refused.
+  // Writes a diagram's new source from its source panel as the body of
+  // block i's fence in the cached source; when the fence cannot take it,
+  // gives the block back what the fence holds and answers false.
+  bool patch_mermaid_fence(std::size_t i, std::string_view text, const BlockEditorHandle& editor, ui::App& app);
   bool finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
                          ui::Context<EditorApp>& cx);
   // Typing in the cells of one row of table block `index`: only that row's

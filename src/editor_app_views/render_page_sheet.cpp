@@ -101,11 +101,18 @@ ui::Listener<ui::MouseDownEvent> add_paragraph_listener(ui::WeakEntity<EditorApp
   };
 }
 
-// A press on a page outside its block rows (its margins, header and footer)
-// is a press beside the text of the nearest block, at the height of that
-// block's nearest line.
+}  // namespace
+
+namespace render_page_sheet {
+
+// A press on a page outside the text of its blocks (its margins, header and
+// footer, the space between two blocks, the space around the pages) is a
+// press beside the text of the nearest block, at the height of that block's
+// nearest line: the keys typed next go there. A press that something inside
+// already took is left to it.
 ui::Listener<ui::MouseDownEvent> page_margin_listener(ui::WeakEntity<EditorApp> weak) {
   return [weak](const ui::MouseDownEvent& m, ui::Window& window, ui::App& app) {
+    if (app.default_prevented()) return;
     (void)weak.update(app, [&](EditorApp& e, ui::Context<EditorApp>&) {
       const std::optional<std::size_t> target = e.drag_target_block(m.position, app);
       if (!target) return;
@@ -121,6 +128,12 @@ ui::Listener<ui::MouseDownEvent> page_margin_listener(ui::WeakEntity<EditorApp> 
     });
   };
 }
+
+}  // namespace render_page_sheet
+
+namespace {
+
+using render_page_sheet::page_margin_listener;
 
 // The editor that draws a part of a table split over pages: the header and
 // body rows [first_row, end_row) of the table's cells, every effect sent to
@@ -662,6 +675,21 @@ ui::AnyElement block_row_element(const RowInputs& in, const RowRecords& records,
   if (unfold) row = std::move(row).child(std::move(*unfold));
   if (f.mode == 1 && (in.code || in.heading))
     row = std::move(row).on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, in.block));
+  // The space above and below the block's text, between it and the blocks
+  // beside it, is the page's: a press there goes to the nearer block.
+  if (!f.preview)
+    for (const bool above : {true, false}) {
+      const float height = above ? in.spacing_before : in.spacing_after;
+      if (height <= 0) continue;
+      ui::Div zone = ui::div()
+                         .absolute()
+                         .left(ui::px(0))
+                         .right(ui::px(0))
+                         .h(ui::px(height))
+                         .cursor(ui::CursorStyle::IBeam)
+                         .on_mouse_down(ui::MouseButton::Left, page_margin_listener(f.weak));
+      row = std::move(row).child(above ? std::move(zone).top(ui::px(0)) : std::move(zone).bottom(ui::px(0)));
+    }
   // A press on the row is its block's, not the page's around it.
   row = std::move(row).on_mouse_down(ui::MouseButton::Left,
                                      [](const ui::MouseDownEvent&, ui::Window&, ui::App& a) { a.stop_propagation(); });
@@ -900,6 +928,7 @@ ui::AnyElement render_reading_scroll(const EditorApp& e, ui::AnyElement content,
   if (!f.preview)
     scroll = std::move(scroll)
                  .on_drop_paths(holds_image, insert_dropped_images(f.weak, std::nullopt))
+                 .on_mouse_down(ui::MouseButton::Left, page_margin_listener(f.weak))
                  .child(caret_reveal::keep_caret_in_view(f.weak));
   return std::move(scroll)
       .id(std::move(id))
@@ -987,6 +1016,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
                      .overflow_x_scroll()
                      .track_scroll(e.canvas_scroll_handle)
                      .on_drop_paths(holds_image, insert_dropped_images(f.weak, std::nullopt))
+                     .on_mouse_down(ui::MouseButton::Left, page_margin_listener(f.weak))
                      .bg(f.focus_mode ? f.palette[Slot::page_bg] : f.palette[Slot::bg])
                      .py(ui::px(f.focus_mode ? 24 : 32))
                      .px_(ui::px(20))

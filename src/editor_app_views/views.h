@@ -118,6 +118,10 @@ ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const Pa
 ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const FrameValues& f, ui::Window& window,
                                 ui::App& app);
 
+// The listener of a press beside the blocks' text: the caret goes to the
+// nearest line of the nearest block.
+ui::Listener<ui::MouseDownEvent> page_margin_listener(ui::WeakEntity<EditorApp> weak);
+
 // The scrolling column of Flow and of the Source preview.
 ui::AnyElement render_reading_scroll(const EditorApp& e, ui::AnyElement content, const FrameValues& f,
                                      std::string id, const ui::ScrollHandle& handle);

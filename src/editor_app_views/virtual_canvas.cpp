@@ -157,6 +157,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
       row = std::move(row).cursor(ui::CursorStyle::IBeam).on_mouse_down(
           ui::MouseButton::Left, [weak](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
             (void)weak.update(a, [&](EditorApp& ed, ui::Context<EditorApp>& cx) { add_paragraph_at_end(ed, w, cx); });
+            a.stop_propagation();
           });
     }
     return row;
@@ -495,7 +496,10 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
     list = std::move(list).min_w(ui::px(f.page_width * f.scale));
   }
   container = std::move(container).child(std::move(list));
-  if (!f.preview) container = std::move(container).child(caret_reveal::keep_caret_in_view(f.weak));
+  if (!f.preview)
+    container = std::move(container)
+                    .on_mouse_down(ui::MouseButton::Left, render_page_sheet::page_margin_listener(f.weak))
+                    .child(caret_reveal::keep_caret_in_view(f.weak));
   if (page_rows)
     container = std::move(container).child(render_page_sheet::keep_caret_in_view_sideways(f.weak, s.canvas_x_scroll));
   if (f.mode == 0) {

@@ -185,6 +185,14 @@ std::optional<std::string> replace_mermaid_block_source(std::string_view documen
   }
   const std::string_view le = crlf ? "\r\n" : "\n";
   if (!body.empty() && !body.ends_with(le)) body += le;
+  // A line of the new body that would close the fence would end the block
+  // there and give the rest of it to the document: refused.
+  for (std::size_t line_start = 0; line_start < body.size();) {
+    const std::size_t next_lf = body.find('\n', line_start);
+    const std::size_t line_end = next_lf == std::string::npos ? body.size() : next_lf + 1;
+    if (is_closing_fence(std::string_view(body).substr(line_start, line_end - line_start), *open)) return std::nullopt;
+    line_start = line_end;
+  }
 
   std::string out;
   out.reserve(document.size() + body.size());

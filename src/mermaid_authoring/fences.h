@@ -36,8 +36,9 @@ std::expected<std::string_view, std::string> normalize_pasted_mermaid(std::strin
 // the parsed document's Mermaid blocks) replaced by new_source. The block is
 // found through its parsed source range, and its current body must still be
 // expected_source (line endings and one final line feed aside); otherwise, or
-// when the block's fence cannot be read, nothing. The fence lines and the
-// rest of the document stay byte for byte; the body keeps its line ending.
+// when the block's fence cannot be read or is not closed, or when a line of
+// new_source would close the fence, nothing. The fence lines and the rest of
+// the document stay byte for byte; the body keeps its line ending.
 std::optional<std::string> replace_mermaid_block_source(std::string_view document, std::size_t ordinal,
                                                         std::string_view expected_source,
                                                         std::string_view new_source, nuv_document::ParseMode mode);

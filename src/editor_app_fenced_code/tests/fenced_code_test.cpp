@@ -69,6 +69,12 @@ class FencedCode : public WindowFixture, public ::testing::Test {
     });
   }
   std::size_t undo_steps() const { return w().history.undo_stack().size(); }
+  // The text a save writes.
+  std::string saved_text() {
+    std::string text;
+    with_window([&](EditorApp& e, Window&, Context<EditorApp>& cx) { text = e.document_markdown(cx.app()); });
+    return text;
+  }
 };
 
 TEST_F(FencedCode, AParagraphBecomesAFencedBlockInPages) {
@@ -209,6 +215,84 @@ TEST_F(FencedCode, NoPanelForMermaidOrIndentedCode) {
   for (std::size_t i : {0u, 1u}) {
     focus_and_draw(i);
     EXPECT_FALSE(win->bounds("code-language-panel")) << i;
+  }
+}
+
+// Ctrl+Enter in a code block leaves it for a paragraph after it: the
+// paragraph takes the code after the caret, the keys typed next land in it,
+// the fence stays as written, and the saved text reads back as the blocks
+// shown. (A block added at the end of the text is written with a blank line
+// after it.)
+TEST_F(FencedCode, CtrlEnterLeavesTheCodeForAParagraph) {
+  using nuv::editor_app::ViewMode;
+  struct Case {
+    const char* name;
+    std::string source;
+    std::size_t block;
+    std::size_t caret;  // in the block editor's text (without the closing line feed)
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"language, in the middle, caret at the end", "A\n\n```js\nlet x;\nlet y;\n```\n\nB\n", 1, 13,
+       "A\n\n```js\nlet x;\nlet y;\n```\n\nNext\n\nB\n"},
+      {"no language, last block", "A\n\n```\ncode\n```\n", 1, 4, "A\n\n```\ncode\n```\n\nNext\n\n"},
+      {"tilde fence, the only block", "~~~\ncode\n~~~\n", 0, 4, "~~~\ncode\n~~~\n\nNext\n\n"},
+      {"caret at the start of a line", "```js\nlet x;\nlet y;\n```\n\nB\n", 0, 7,
+       "```js\nlet x;\n```\n\nNextlet y;\n\nB\n"},
+      {"caret at the end of a line", "```js\nlet x;\nlet y;\n```\n\nB\n", 0, 6,
+       "```js\nlet x;\n```\n\nNextlet y;\n\nB\n"},
+      {"caret inside a line, last block", "A\n\n~~~\nlet x;y\n~~~\n", 1, 6, "A\n\n~~~\nlet x;\n~~~\n\nNexty\n\n"},
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? ", Flow" : ", Pages");
+      open(c.source);
+      with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+        editor_modes::set_editor_mode(
+            e, mode == ViewMode::Flow ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages, window, cx);
+      });
+      ASSERT_EQ(w().view_mode, mode) << name;
+      focus_and_draw(c.block);
+      edit(c.block, [&](be::BlockEditor& b, Context<be::BlockEditor>& bc, Window&) { b.set_caret(c.caret, bc); });
+      win->keystrokes("ctrl-enter");
+      redraw();
+      ASSERT_EQ(block(c.block + 1).block_type.kind, K::Paragraph) << name << ": " << w().status_message;
+      EXPECT_TRUE(block(c.block + 1).focus_handle.is_focused(win->window())) << name;
+      // Each key on its own lands.
+      for (const char* key : {"N", "e", "x", "t"}) {
+        win->type(key);
+        app.run_until_parked();
+      }
+      EXPECT_EQ(w().status_message, "") << name;
+      const std::string saved = saved_text();
+      EXPECT_EQ(saved, c.expected) << name;
+      EXPECT_EQ(source(), c.expected) << name;
+      const std::vector<nd::BlockData> shown = shown_blocks();
+      open(saved);
+      EXPECT_EQ(shown_blocks(), shown) << name << ": reopened";
+    }
+  }
+}
+
+// A code block made in the window, its language set in the inspector, is
+// left the same way.
+TEST_F(FencedCode, CtrlEnterLeavesANewCodeBlock) {
+  for (auto mode : {editor_modes::EditorMode::Flow, editor_modes::EditorMode::Pages}) {
+    open("intro\n\nlet x;\n");
+    with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) { editor_modes::set_editor_mode(e, mode, window, cx); });
+    focus_and_draw(1);
+    with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) { create_code_block(e, window, cx); });
+    redraw();
+    set_language("js");
+    win->click("code-language-apply");
+    ASSERT_EQ(source(), "intro\n\n```js\nlet x;\n```\n");
+    focus_and_draw(1);
+    edit(1, [&](be::BlockEditor& b, Context<be::BlockEditor>& bc, Window&) { b.set_caret(6, bc); });
+    win->keystrokes("ctrl-enter");
+    redraw();
+    win->type("after");
+    app.run_until_parked();
+    EXPECT_EQ(saved_text(), "intro\n\n```js\nlet x;\n```\n\nafter\n\n") << w().status_message;
   }
 }
 

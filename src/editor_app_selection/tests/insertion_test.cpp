@@ -130,7 +130,8 @@ TEST_F(Insertion_, TextTypedIntoANewDiagramWithoutFinalNewlineIsWritten) {
                                         m.replace_byte_range(0, m.text().size(), "graph LR", mc);
                                       });
   });
-  EXPECT_EQ(block(1).text, "graph LR");
+  // The block holds the line feed that ends the fence's body, as read back.
+  EXPECT_EQ(block(1).text, "graph LR\n");
   EXPECT_EQ(source(), "One  \n\n```mermaid\ngraph LR\n```\n\nTwo *x*\n");
   edit(1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
     e.mermaid().source_editor->update(c.app(),
@@ -138,7 +139,7 @@ TEST_F(Insertion_, TextTypedIntoANewDiagramWithoutFinalNewlineIsWritten) {
                                         m.replace_byte_range(m.text().size(), m.text().size(), "\nA", mc);
                                       });
   });
-  EXPECT_EQ(block(1).text, "graph LR\nA");
+  EXPECT_EQ(block(1).text, "graph LR\nA\n");
   EXPECT_EQ(source(), "One  \n\n```mermaid\ngraph LR\nA\n```\n\nTwo *x*\n");
 }
 

@@ -629,6 +629,45 @@ TEST_F(ViewsTest, TrailingSpaceAddsAParagraph) {
 // insert with the block it landed on (the page around the blocks gives the
 // block that last held the caret, else the last one); the Source preview and
 // drops without an image are left to the window.
+// A press between two blocks, or beside the text, puts the caret on the
+// nearest line of the nearer block, and the keys typed next land there:
+// nothing typed is dropped, in Pages and Flow, small and large documents.
+TEST_F(ViewsTest, APressBesideTheTextGoesToTheNearerBlock) {
+  using M = editor_modes::EditorMode;
+  for (M mode : {M::Pages, M::Flow}) {
+    for (std::size_t count : {3u, 300u}) {
+      SCOPED_TRACE(std::to_string(int(mode)) + " with " + std::to_string(count) + " blocks");
+      show(paragraphs(count), mode);
+      auto bounds = [&](std::size_t i) { return block(i).text_bounds(); };
+      auto press_and_type = [&](ui::Point at, std::string_view text) {
+        win->mouse_down(at);
+        win->mouse_up(at);
+        app.run_until_parked();
+        win->type(text);
+        app.run_until_parked();
+      };
+      ASSERT_TRUE(bounds(0) && bounds(1));
+      const float gap_top = bounds(0)->bottom(), gap_bottom = bounds(1)->top();
+      ASSERT_GT(gap_bottom - gap_top, 4.0f);
+      // Just below the first block, right of its text: the end of its line.
+      press_and_type({bounds(0)->right() - 2, gap_top + 1}, "XY");
+      EXPECT_EQ(block(0).text, "Paragraph number 0 of the long document.XY");
+      // Just above the second, at its left edge: its start.
+      press_and_type({bounds(1)->left() + 1, gap_bottom - 1}, "AB");
+      EXPECT_EQ(block(1).text, "ABParagraph number 1 of the long document.");
+      // Left of the text, in the area around the page or column.
+      const auto area = win->bounds("editor-scroll-container");
+      ASSERT_TRUE(area && bounds(2));
+      press_and_type({area->left() + 4, bounds(2)->top() + 2}, "CD");
+      EXPECT_EQ(block(2).text, "CDParagraph number 2 of the long document.");
+      const std::string typed =
+          "Paragraph number 0 of the long document.XY\n\nABParagraph number 1 of the long document.\n\n"
+          "CDParagraph number 2 of the long document.\n\n";
+      EXPECT_EQ(w().markdown_source->text().substr(0, typed.size()), typed);
+    }
+  }
+}
+
 TEST_F(ViewsTest, DroppedImagesGoToTheBlockTheyLandOn) {
   std::vector<std::pair<std::size_t, std::vector<std::string>>> inserted;
   app.app().global<ea::EditorAppHooks>().insert_dropped_images =

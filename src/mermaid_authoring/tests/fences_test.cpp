@@ -69,6 +69,20 @@ TEST(Fences, ReplaceBodyOfTheNthMermaidBlock) {
   // The body no longer holds what the editor last knew: refused.
   EXPECT_FALSE(replace_mermaid_block_source(doc, 0, "graph TD\nA --> C", "x", kMode));
   EXPECT_FALSE(replace_mermaid_block_source(doc, 2, "", "x", kMode));
+  // A fence left open at the end of the text, and a new body with a line
+  // that would close the fence (the closing rule's marker and length), are
+  // refused; a line of the other marker, or a shorter run, is body.
+  EXPECT_FALSE(replace_mermaid_block_source("A\n\n```mermaid\npie\n", 0, "pie\n", "pie\nx", kMode));
+  for (const char* closing : {"```", "  ````  ", "```\t"})
+    EXPECT_FALSE(replace_mermaid_block_source("```mermaid\npie\n```\n", 0, "pie", std::string("pie\n") + closing, kMode))
+        << closing;
+  EXPECT_FALSE(replace_mermaid_block_source("~~~mermaid\npie\n~~~\n", 0, "pie", "~~~\npie", kMode));
+  EXPECT_EQ(*replace_mermaid_block_source("~~~mermaid\npie\n~~~\n", 0, "pie", "```\npie", kMode),
+            "~~~mermaid\n```\npie\n~~~\n");
+  EXPECT_EQ(*replace_mermaid_block_source("````mermaid\npie\n````\n", 0, "pie", "pie\n```", kMode),
+            "````mermaid\npie\n```\n````\n");
+  EXPECT_EQ(*replace_mermaid_block_source("```mermaid\npie\n```\n", 0, "pie", "pie\n``` x", kMode),
+            "```mermaid\npie\n``` x\n```\n");
   // An empty new body leaves the fence lines adjacent.
   EXPECT_EQ(*replace_mermaid_block_source("```mermaid\npie\n```", 0, "pie", "", kMode), "```mermaid\n```");
 }
