@@ -87,7 +87,7 @@ TEST_F(RecoveryWriterTest, RequestsAreHandledInOrder) {
   ASSERT_TRUE(writer->flush());
   EXPECT_EQ(read(path("w.json")), encoded(snapshot_with("second")));
   EXPECT_EQ(writer->request_last_error().value().wait().value(), std::nullopt);
-  EXPECT_EQ(writer->take_error(), path("w.json") + ": " + std::string(kUnexpectedImageEntry));
+  EXPECT_EQ(writer->take_error(), std::string(kUnexpectedImageEntry) + " (" + path("w.json") + ")");
   EXPECT_EQ(writer->take_error(), std::nullopt);
 
   // A failing write keeps the previous copy and becomes the last error.
@@ -137,7 +137,7 @@ TEST_F(RecoveryWriterTest, NeverWritesThroughAnEntryPlantedAtTheCopyName) {
   ASSERT_TRUE(writer->write(snapshot_with("x")));
   ASSERT_TRUE(writer->flush());
   EXPECT_EQ(read(path("outside.txt")), "keep");
-  EXPECT_EQ(writer->take_error(), path("l.json") + ": " + std::string(kCopyNotRegularFile));
+  EXPECT_EQ(writer->take_error(), std::string(kCopyNotRegularFile) + " (" + path("l.json") + ")");
 }
 
 TEST_F(RecoveryWriterTest, ScanListsOnlyOrphanedCopiesInNameOrder) {
