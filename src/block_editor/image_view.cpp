@@ -207,8 +207,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   std::optional<ui::ImageSource> shown;
   if (editor.image().embedded_image) {
     shown = *editor.image().embedded_image;
-  } else if (!remote) {
-    if (auto path = existing_local_image_path(src, folder)) shown = ui::ImageSource::path(path->string());
+  } else if (!remote && editor.image().picture_file) {
+    shown = ui::ImageSource::path(*editor.image().picture_file);
   }
 
   // Set again by the card when it shows its replace button.
@@ -217,7 +217,7 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   std::optional<ui::FocusHandle> replace_focus;
   if (!editor.read_only) replace_focus = made_focus(editor.image().image_menu_focus, cx.app());
   auto card = [palette = p, weak = cx.weak_entity(), id = cx.entity_id(), app = &cx.app(), src, label,
-               reason = std::string(image_failure_reason(src, folder)), replace_focus, display,
+               reason = std::string(editor.image().failure_reason.value_or(kImageNotDecoded)), replace_focus, display,
                shown_flag = editor.image().image_actions_shown] {
     if (replace_focus) *shown_flag = true;
     return image_fallback::render_fallback(palette, weak, id, *app, src, label, reason, replace_focus, display);
@@ -235,7 +235,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
                        .h(ui::px(display.second))
                        .with_loading([rc, label, display] { return loading_placeholder(rc, label, display); })
                        .with_fallback(card)));
-  } else if (remote && editor.image().image_state != ImageLoadState::Failed) {
+  } else if ((remote && editor.image().image_state != ImageLoadState::Failed) || !editor.image().failure_reason) {
+    // Until the probe has said why, the picture shows as loading.
     picture = loading_placeholder(rc, label, display);
   } else {
     picture = card();
