@@ -1638,4 +1638,12 @@ std::vector<MathSpan> parse_body_for_export(std::string_view text, bool enabled)
   return out;
 }
 
+namespace detail {
+
+void block_source_hashes(std::string_view body, std::span<const TextRange> ranges, std::span<std::uint64_t> out) {
+  source_hashes(body, ranges, out);
+}
+
+}  // namespace detail
+
 }  // namespace nuv_document
