@@ -159,9 +159,15 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, PreparedCopies co
 bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc, PreparedCopies copies,
                           std::vector<ea::BlockEditorHandle> editors, ui::Window& window, Ctx& cx) {
   if (e.preparing_update || e.document_generation != request.document_generation) return false;
-  if (!confirm_document_unchanged(e, request.snapshot, window, cx)) return false;
+  // The document shown takes input again, whatever becomes of the install.
+  e.opening_generation.reset();
+  if (!confirm_document_unchanged(e, request.snapshot, window, cx)) {
+    e.apply_edit_permission_to_inputs(cx);
+    return false;
+  }
   install_loaded_document(e, std::move(doc), std::move(copies), std::move(editors), request.find_after_open, window,
                           cx);
+  e.apply_edit_permission_to_inputs(cx);
   e.granted_image_paths.clear();
   return true;
 }
@@ -174,7 +180,8 @@ EditorApp::NewBlockEditors loaded_block_editors(const EditorApp& e, const be::Do
                                                 const std::optional<std::string>& folder,
                                                 const std::optional<editor_modes::ViewFlags>& flags = std::nullopt,
                                                 const be::SharedFootnoteNumbers& footnote_numbers = {}) {
-  EditorApp::NewBlockEditors settings = e.new_block_editors(folder, style, scale);
+  // Editable as the window will be once the document being opened is in.
+  EditorApp::NewBlockEditors settings = e.new_block_editors(folder, style, scale, false);
   if (flags) {
     settings.read_only = flags->read_only;
     settings.reading_presentation = flags->rendered;
@@ -198,6 +205,8 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   if (!read) {
     (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
       if (e.document_generation != request.document_generation) return;
+      e.opening_generation.reset();
+      e.apply_edit_permission_to_inputs(c);
       app_runtime::settle_hand_over(c.app(), request.path, read.error());
       e.set_status(std::string(kOpenFailed) + read.error(), ea::StatusKind::Failure);
       if (auto* h = hooks(c.app()); h && h->document_load_failed)
@@ -295,7 +304,11 @@ bool load_document(EditorApp& e, std::string path, bool check_file_tree, bool fi
   request.document_epoch = e.document_epoch;
   request.check_file_tree = check_file_tree;
   request.find_after_open = find_after_open;
-  e.set_status(opening_status(file_name_of(path)), ea::StatusKind::Neutral);
+  // Until the document is in, the window says what it opens and the
+  // document shown takes no input: an edit to it would cancel the open.
+  e.opening_generation = request.document_generation;
+  e.apply_edit_permission_to_inputs(cx);
+  e.set_status(opening_status(file_name_of(path)), editor_app_chrome::kStatusNotice);
   cx.notify();
   request.path = std::move(path);
   auto task = cx.spawn([request = std::move(request), id = window.id()](ui::WeakEntity<EditorApp> weak,
