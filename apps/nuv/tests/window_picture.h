@@ -31,7 +31,9 @@ inline PictureArgs picture_args(int argc, char** argv) {
 }
 
 // Polls every 50 ms; the window is quiet after `quiet_polls` polls without a
-// new frame and with nothing left to draw. `status` becomes 0 when the
+// new frame, with nothing left to draw and no background job unfinished (a
+// job that ends late on a busy machine would change the picture after it
+// was taken). `status` becomes 0 when the
 // picture was saved, 5 when saving failed, 4 when the window went and 6 when
 // it never settled within `deadline_ms`.
 inline void save_when_quiet(platform::ui::App& app, platform::ui::WindowId id, const std::string& out, int& status,
@@ -46,7 +48,8 @@ inline void save_when_quiet(platform::ui::App& app, platform::ui::WindowId id, c
       return QCoreApplication::exit(4);
     }
     const std::uint64_t frame = w->frame_count();
-    *quiet = (frame == *last_frame && !w->is_dirty() && frame > 0) ? *quiet + 1 : 0;
+    const bool idle = platform::ui::qt::unfinished_background_jobs(app) == 0;
+    *quiet = (frame == *last_frame && !w->is_dirty() && frame > 0 && idle) ? *quiet + 1 : 0;
     *last_frame = frame;
     if (*quiet < quiet_polls) return;
     auto image = platform::ui::qt::grab_window(app, id);
