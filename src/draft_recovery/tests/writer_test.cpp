@@ -179,9 +179,10 @@ TEST_F(RecoveryWriterTest, ScanListsOnlyOrphanedCopiesInNameOrder) {
   ASSERT_EQ(listed.size(), 6u);
   EXPECT_EQ(listed[0], (RecoveryEntry{folder + "/10-x.json", false, "/notes/a.md"}));
   EXPECT_EQ(listed[1], (RecoveryEntry{folder + "/9-x.json", false, "Untitled document"}));
-  EXPECT_TRUE(listed[2].failed);
-  EXPECT_TRUE(listed[2].label.starts_with(folder + "/b.json: ")) << listed[2].label;
-  EXPECT_TRUE(listed[2].label.ends_with(". The recovery file has been kept.")) << listed[2].label;
+  // Bytes that are no copy at all read as a damaged one, not in the JSON reader's words.
+  EXPECT_EQ(listed[2], (RecoveryEntry{folder + "/b.json", true,
+                                      folder + "/b.json: Recovery copy is damaged or incomplete. The recovery file "
+                                               "has been kept."}));
   EXPECT_EQ(listed[3], (RecoveryEntry{folder + "/h.json", true,
                                       folder + "/h.json: Recovery file exceeds its size limit. The recovery file has "
                                                "been kept."}));
