@@ -4,9 +4,9 @@
 // focus the "⋯" button with the image actions menu.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "app_runtime/system_shell.h"
 #include "app_ui/app_ui.h"
@@ -15,6 +15,7 @@
 #include "block_editor/image_sources.h"
 #include "document_style/document_style.h"
 #include "platform/image/image.h"
+#include "platform/os/files.h"
 
 namespace block_editor::view {
 
@@ -40,12 +41,12 @@ constexpr WidthItem kWidthItems[] = {
 bool openable_image(const std::string& target) {
   if (is_http_url(target)) return true;
   if (is_external_uri(target)) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(target, ec)) return false;
-  std::ifstream in(target, std::ios::binary);
+  // A regular file only, opened without waiting on a FIFO put there since.
+  auto fd = platform::os::open_regular_file(target);
+  if (!fd) return false;
   std::string head(512, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
+  const ssize_t n = ::read(fd->get(), head.data(), head.size());
+  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   if (platform::image::sniff(head)) return true;
   std::string_view text = head;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
