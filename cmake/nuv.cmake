@@ -262,9 +262,10 @@ endfunction()
 
 
 # A GoogleTest executable registered with CTest. Tests run with the module's
-# tests/data folder reachable through the NUV_TEST_DATA definition.
+# tests/data folder reachable through the NUV_TEST_DATA definition. With
+# TIMEOUT <seconds> each of its tests fails once it runs longer.
 function(nuv_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   _nuv_sources_present(_ok ${ARG_SOURCES})
   if(NOT _ok)
     return()
@@ -282,7 +283,13 @@ function(nuv_test target)
     NUV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     NUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     NUV_NPM_DIR="${NUV_NPM_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(ARG_TIMEOUT)
+    # Each test of the target fails once it runs longer (a test that must
+    # not hang, whatever the machine's load).
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # nuv_benchmark(<target> SOURCES ... [DEPS ...]): built only with NUV_BENCHMARKS.

@@ -5,7 +5,10 @@
 // running on the same display, a start with a document hands the document to
 // it and ends: with status 1, saying why, when it could not be opened.
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +56,27 @@ int main(int argc, char** argv) {
       auto started = platform::os::OpenRequestListener::start(
           path, [](std::string_view p) { return document_moves::is_markdown_path(p); },
           [sender](platform::os::OpenRequest request) {
-            for (std::string& p : request.paths) sender.send({std::move(p)});
             for (std::string& r : request.refusals) sender.send_refusal(std::move(r));
+            // The start waits until the window has opened each path or said
+            // why not.
+            struct Outcome {
+              std::mutex mutex;
+              std::size_t left = 0;
+              std::vector<std::string> refusals;
+              std::function<void(std::vector<std::string>)> answer;
+            };
+            auto outcome = std::make_shared<Outcome>();
+            outcome->left = request.paths.size();
+            outcome->answer = std::move(request.answer);
+            for (std::string& p : request.paths) {
+              const std::string path = p;
+              auto done = [outcome, path](std::optional<std::string> refusal) {
+                std::lock_guard lock(outcome->mutex);
+                if (refusal) outcome->refusals.push_back(path + ": " + *refusal);
+                if (--outcome->left == 0 && outcome->answer) outcome->answer(std::move(outcome->refusals));
+              };
+              if (!sender.send_awaiting(std::move(p), std::move(done))) return;
+            }
           },
           log_line);
       if (started) listener = std::move(*started);

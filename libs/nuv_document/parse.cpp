@@ -1013,7 +1013,7 @@ class StructurePass {
 // The FNV-1a hash of the source of every range. Four ranges are hashed side
 // by side, each lane taking the next range when its own ends, so that the
 // multiplications of one lane overlap those of the others.
-void source_hashes(std::string_view body, std::span<const TextRange> ranges, std::span<std::uint64_t> out) {
+void flat_source_hashes(std::string_view body, std::span<const TextRange> ranges, std::span<std::uint64_t> out) {
   constexpr std::size_t kLanes = 4;
   std::size_t next = 0;
   if (ranges.size() >= kLanes) {
@@ -1064,6 +1064,73 @@ void source_hashes(std::string_view body, std::span<const TextRange> ranges, std
   }
   for (; next < ranges.size(); ++next)
     out[next] = platform::base::fnv1a64(body.substr(ranges[next].start, ranges[next].end - ranges[next].start));
+}
+
+// The content hash of every block's range. A range that holds the ranges of
+// later blocks (the first block of a list item spans the item, nested lists
+// included) hashes its own bytes around them and, in their place, their
+// hashes, so that each byte is hashed once however deep the nesting: with
+// the source of each such range hashed whole, a list nested thousands deep
+// cost time in the square of its size. A range that holds no other is the
+// FNV-1a hash of its bytes.
+void source_hashes(std::string_view body, std::span<const TextRange> ranges, std::span<std::uint64_t> out) {
+  constexpr std::size_t kNone = SIZE_MAX;
+  // The nearest earlier range that holds each range, found with the stack of
+  // ranges that hold the current one.
+  std::vector<std::size_t> holder(ranges.size(), kNone);
+  std::vector<std::size_t> open;
+  bool nested = false;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const TextRange& r = ranges[i];
+    while (!open.empty()) {
+      const TextRange& o = ranges[open.back()];
+      if (o.start <= r.start && r.end <= o.end && o != r) break;
+      open.pop_back();
+    }
+    if (!open.empty()) {
+      holder[i] = open.back();
+      nested = true;
+    }
+    open.push_back(i);
+  }
+  if (!nested) return flat_source_hashes(body, ranges, out);
+
+  // Ranges that hold no other, hashed side by side as usual.
+  std::vector<bool> holds(ranges.size(), false);
+  for (std::size_t h : holder)
+    if (h != kNone) holds[h] = true;
+  std::vector<TextRange> plain;
+  std::vector<std::size_t> plain_index;
+  for (std::size_t i = 0; i < ranges.size(); ++i)
+    if (!holds[i]) {
+      plain.push_back(ranges[i]);
+      plain_index.push_back(i);
+    }
+  std::vector<std::uint64_t> plain_hashes(plain.size());
+  flat_source_hashes(body, plain, plain_hashes);
+  for (std::size_t k = 0; k < plain.size(); ++k) out[plain_index[k]] = plain_hashes[k];
+
+  // The others from the last to the first, so that what a range holds is
+  // done before it: each folds in its direct inner ranges in order.
+  std::vector<std::size_t> first_inner(ranges.size(), kNone), next_inner(ranges.size(), kNone);
+  for (std::size_t i = ranges.size(); i-- > 0;)
+    if (holder[i] != kNone) {
+      next_inner[i] = first_inner[holder[i]];
+      first_inner[holder[i]] = i;
+    }
+  for (std::size_t i = ranges.size(); i-- > 0;) {
+    if (!holds[i]) continue;
+    std::uint64_t hash = platform::base::kFnv1a64OffsetBasis;
+    std::size_t at = ranges[i].start;
+    for (std::size_t c = first_inner[i]; c != kNone; c = next_inner[c]) {
+      if (ranges[c].start > at) hash = platform::base::fnv1a64_update(hash, body.substr(at, ranges[c].start - at));
+      char inner[8];
+      for (int b = 0; b < 8; ++b) inner[b] = static_cast<char>(out[c] >> (8 * b));
+      hash = platform::base::fnv1a64_update(hash, std::string_view(inner, 8));
+      at = std::max(at, ranges[c].end);
+    }
+    out[i] = platform::base::fnv1a64_update(hash, body.substr(at, ranges[i].end - at));
+  }
 }
 
 bool has_non_white(std::string_view s) {
@@ -1559,5 +1626,13 @@ std::vector<MathSpan> parse_body_for_export(std::string_view text, bool enabled)
   }
   return out;
 }
+
+namespace detail {
+
+void block_source_hashes(std::string_view body, std::span<const TextRange> ranges, std::span<std::uint64_t> out) {
+  source_hashes(body, ranges, out);
+}
+
+}  // namespace detail
 
 }  // namespace nuv_document

@@ -59,4 +59,10 @@ class DocumentDefinitions final : public platform::markdown::KnownDefinitions {
 ParsedDocument parse_with_definitions(std::string_view text, ParseMode mode,
                                       const platform::markdown::KnownDefinitions& known);
 
+// The content hash of each block range of `body` (a block id before its
+// index is mixed in), ranges in block order: the FNV-1a hash of the range's
+// bytes, or for a range that holds later ranges, of its own bytes with the
+// hashes of the ranges it holds in their place.
+void block_source_hashes(std::string_view body, std::span<const TextRange> ranges, std::span<std::uint64_t> out);
+
 }  // namespace nuv_document::detail

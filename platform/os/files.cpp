@@ -255,15 +255,25 @@ std::expected<std::string, FileError> read_fd_capped(int fd, std::size_t limit) 
     return out;
 }
 
-std::expected<std::string, FileError> read_file_capped(const std::string& path, std::size_t limit,
-                                                       bool follow_links) {
+std::expected<UniqueFd, FileError> open_regular_file(const std::string& path, bool follow_links) {
     auto fd = open_for_reading(path, follow_links);
-    if (!fd) return std::unexpected(fd.error());
+    // A socket cannot be opened at all (ENXIO).
+    if (!fd && fd.error().system_error == ENXIO)
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, std::string(kNotRegularFile), ENXIO});
+    if (!fd) return fd;
     // A FIFO, socket or device has no end to read up to.
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0) return std::unexpected(last_error());
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        return std::unexpected(FileError{FileErrorKind::InvalidInput, "not a regular file", 0});
+    if (S_ISDIR(st.st_mode)) return std::unexpected(file_error_from_errno(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, std::string(kNotRegularFile), 0});
+    return fd;
+}
+
+std::expected<std::string, FileError> read_file_capped(const std::string& path, std::size_t limit,
+                                                       bool follow_links) {
+    auto fd = open_regular_file(path, follow_links);
+    if (!fd) return std::unexpected(fd.error());
     return read_fd_capped(fd->get(), limit);
 }
 

@@ -58,6 +58,13 @@ inline std::expected<UniqueFd, FileError> open_no_follow(const std::string& path
     return open_for_reading(path, false);
 }
 
+// Opens a regular file for reading the same way, then checks what was opened
+// (fstat): a FIFO, socket or device fails with kind InvalidInput and "not a
+// regular file", a folder with the system's "Is a directory" (EISDIR). A
+// path that names anything but a file with an end is never read from.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+std::expected<UniqueFd, FileError> open_regular_file(const std::string& path, bool follow_links = true);
+
 // Reads a whole file.
 std::expected<std::string, FileError> read_file(const std::string& path, bool follow_links = true);
 

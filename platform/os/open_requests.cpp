@@ -9,11 +9,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -65,9 +69,9 @@ bool send_all(int fd, std::string_view bytes) {
 }
 
 // Reads until the peer ends its side, within the size and time limits.
-std::expected<std::string, std::string> read_request(int fd) {
+std::expected<std::string, std::string> read_request(int fd, std::chrono::milliseconds timeout = kReadTimeout) {
   std::string data;
-  const auto deadline = std::chrono::steady_clock::now() + kReadTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buffer[4096];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -186,7 +190,8 @@ std::expected<HandOver, std::string> hand_over_open_request(const std::string& s
   if (request.size() > kMaxRequestBytes) return std::unexpected(std::string("request is too large"));
   if (!send_all(fd->get(), request) || ::shutdown(fd->get(), SHUT_WR) != 0)
     return std::unexpected(errno_text("send"));
-  auto reply = read_request(fd->get());
+  // The program answers once it has tried to open the paths.
+  auto reply = read_request(fd->get(), kAnswerWait + kReadTimeout);
   if (!reply) return std::unexpected(reply.error());
   return parse_answer(*reply);
 }
@@ -233,16 +238,63 @@ struct OpenRequestListener::State {
       log("Open request refused for " + p + ": " + reason);
       request.refusals.push_back(p + ": " + reason);
     }
+    std::vector<std::string> refusals = request.refusals;
+    const std::size_t taken = request.paths.size();
+    std::size_t not_opened = 0;
+    if (taken > 0) {
+      // What the program did with them, waited for here: the answer's
+      // guard tells when the last copy of the answer goes uncalled.
+      struct Answered {
+        std::mutex mutex;
+        std::condition_variable done_changed;
+        bool done = false;
+        std::vector<std::string> refusals;
+        void settle(std::vector<std::string> r) {
+          std::lock_guard lock(mutex);
+          if (done) return;
+          done = true;
+          refusals = std::move(r);
+          done_changed.notify_all();
+        }
+      };
+      struct Guard {
+        explicit Guard(std::shared_ptr<Answered> a) : answered(std::move(a)) {}
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() { answered->settle({}); }
+        std::shared_ptr<Answered> answered;
+      };
+      auto answered = std::make_shared<Answered>();
+      auto guard = std::make_shared<Guard>(answered);
+      request.answer = [guard](std::vector<std::string> r) { guard->answered->settle(std::move(r)); };
+      deliver(std::move(request));
+      guard.reset();
+      // In short waits, so that a listener being stopped does not wait on it.
+      const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+      std::unique_lock lock(answered->mutex);
+      while (!answered->done && !stopping.load() && std::chrono::steady_clock::now() < deadline)
+        answered->done_changed.wait_for(lock, std::chrono::milliseconds(100));
+      not_opened = std::min(answered->refusals.size(), taken);
+      for (std::string& r : answered->refusals) refusals.push_back(std::move(r));
+    } else if (!request.refusals.empty()) {
+      deliver(std::move(request));
+    }
     // The answer stays within what the other side reads.
-    std::string answer(request.paths.empty() ? kRefused : kAccepted);
-    for (const std::string& r : request.refusals) {
+    std::string answer(taken > not_opened ? kAccepted : kRefused);
+    for (const std::string& r : refusals) {
       std::string line = answer_line(r);
       if (answer.size() + line.size() > kMaxRequestBytes) break;
       answer += line;
     }
     send_all(fd, answer);
-    if (!request.paths.empty() || !request.refusals.empty()) deliver(std::move(request));
   }
+
+  // Each start is served on a thread of its own, since its answer waits
+  // for the program's open; the listener is not gone before they are.
+  std::atomic<bool> stopping{false};
+  std::mutex serving_mutex;
+  std::condition_variable serving_changed;
+  std::size_t serving = 0;
 
   void run() {
     for (;;) {
@@ -254,8 +306,30 @@ struct OpenRequestListener::State {
       if (p[1].revents != 0) return;
       if ((p[0].revents & POLLIN) == 0) continue;
       UniqueFd client(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (client.valid()) serve_one(client.get());
+      if (!client.valid()) continue;
+      {
+        std::lock_guard lock(serving_mutex);
+        ++serving;
+      }
+      try {
+        std::thread([this, fd = std::make_shared<UniqueFd>(std::move(client))] {
+          serve_one(fd->get());
+          fd->reset();
+          std::lock_guard lock(serving_mutex);
+          --serving;
+          serving_changed.notify_all();
+        }).detach();
+      } catch (const std::system_error&) {
+        std::lock_guard lock(serving_mutex);
+        --serving;
+      }
     }
+  }
+
+  void wait_for_serving() {
+    stopping = true;
+    std::unique_lock lock(serving_mutex);
+    serving_changed.wait(lock, [&] { return serving == 0; });
   }
 };
 
@@ -268,6 +342,7 @@ OpenRequestListener::~OpenRequestListener() {
     [[maybe_unused]] ssize_t n = ::write(state_->wake_write.get(), &stop, 1);
   }
   if (state_->thread.joinable()) state_->thread.join();
+  state_->wait_for_serving();
   state_->listening.reset();
   // Removed only while it is still ours: a later instance may have replaced it.
   struct stat st {};

@@ -17,14 +17,17 @@
 // - Each path must be absolute and name a regular file that `accept` takes
 //   (the caller's document rule); others are refused and logged, one by one,
 //   and the refusals go back to the start that asked and to `deliver`.
-// - The answer says whether any path was taken, then why each refused path
-//   was refused.
+// - The answer waits for what the program did with the paths it took (at
+//   most kAnswerWait; then they count as taken): it says whether any path
+//   was opened, then why each refused path was refused, by this check or by
+//   the program's own open.
 // - A socket file of our name that no program answers is stale: it is
 //   removed and replaced. Anything else at that name is left alone.
 // - Paths handed over are absolute: a relative path is taken from the
 //   current folder of the process that hands it over.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -63,7 +66,14 @@ std::expected<HandOver, std::string> hand_over_open_request(const std::string& s
 struct OpenRequest {
   std::vector<std::string> paths;
   std::vector<std::string> refusals;
+  // Called once, from any thread, when the program has tried to open the
+  // paths: "<path>: <reason>" for each it could not open. Dropping it
+  // uncalled answers that all were opened.
+  std::function<void(std::vector<std::string> refusals)> answer;
 };
+
+// How long a start waits for the running program's answer.
+inline constexpr std::chrono::seconds kAnswerWait{30};
 
 class OpenRequestListener {
  public:
@@ -72,7 +82,8 @@ class OpenRequestListener {
   using Log = std::function<void(std::string_view line)>;
 
   // Listens on the socket from a thread of its own; `deliver` receives each
-  // request that named paths (taken or refused) on that thread. Errors: the socket cannot
+  // request that named paths (taken or refused) on a thread serving that
+  // start (so two requests may arrive at the same time). Errors: the socket cannot
   // be made, or another instance already listens ("another instance is
   // running").
   static std::expected<std::unique_ptr<OpenRequestListener>, std::string> start(std::string socket_path,

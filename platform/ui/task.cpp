@@ -79,6 +79,7 @@ struct ThreadPool::State {
   std::mutex mutex;
   std::condition_variable_any ready;
   std::deque<Runnable> jobs;
+  size_t running = 0;
   std::vector<std::jthread> threads;
 };
 
@@ -96,8 +97,12 @@ ThreadPool::ThreadPool(size_t threads) : state_(std::make_shared<State>()) {
           if (!s->ready.wait(lock, stop, [&] { return !s->jobs.empty(); })) return;
           job = std::move(s->jobs.front());
           s->jobs.pop_front();
+          ++s->running;
         }
         job();
+        job = nullptr;
+        std::lock_guard lock(s->mutex);
+        --s->running;
       }
     });
   }
@@ -107,6 +112,11 @@ ThreadPool::~ThreadPool() {
   for (auto& t : state_->threads) t.request_stop();
   state_->ready.notify_all();
   state_->threads.clear();  // joins
+}
+
+size_t ThreadPool::unfinished() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->jobs.size() + state_->running;
 }
 
 void ThreadPool::post(Runnable run) {

@@ -40,6 +40,8 @@ class ThreadPool {
   explicit ThreadPool(size_t threads = 0);
   ~ThreadPool();
   void post(Runnable run);
+  // Jobs posted and not yet finished (queued or running).
+  size_t unfinished() const;
   struct State;
  private:
   std::shared_ptr<State> state_;

@@ -37,12 +37,29 @@ bool OpenRequestSender::send_refusal(std::string text) const {
   return true;
 }
 
+bool OpenRequestSender::send_awaiting(std::string path, HandOverDone done) const {
+  std::lock_guard lock(q_->mutex);
+  if (!q_->receiver_alive) return false;
+  q_->lists.push_back({path});
+  q_->waits.emplace_back(std::move(path), std::move(done));
+  return true;
+}
+
 OpenRequestReceiver::~OpenRequestReceiver() {
   if (!q_) return;
   std::lock_guard lock(q_->mutex);
   q_->receiver_alive = false;
   q_->lists.clear();
   q_->refusals.clear();
+  q_->waits.clear();
+}
+
+std::vector<std::pair<std::string, HandOverDone>> OpenRequestReceiver::drain_waits() {
+  std::lock_guard lock(q_->mutex);
+  std::vector<std::pair<std::string, HandOverDone>> out(std::make_move_iterator(q_->waits.begin()),
+                                                        std::make_move_iterator(q_->waits.end()));
+  q_->waits.clear();
+  return out;
 }
 
 std::vector<std::vector<std::string>> OpenRequestReceiver::drain() {
@@ -102,11 +119,60 @@ void report_open_refusals(ui::App& app, const std::vector<std::string>& refusals
   for (const std::string& text : refusals) (void)view.show_open_failure(app, *slot->window, text);
 }
 
+namespace {
+
+struct HandOverWaits {
+  std::vector<std::pair<std::string, HandOverDone>> waiting;
+};
+
+bool same_file(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const std::filesystem::path pa(a), pb(b);
+  if (pa.lexically_normal() == pb.lexically_normal()) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(pa, pb, error) && !error;
+}
+
+}  // namespace
+
+void await_hand_over(ui::App& app, std::string path, HandOverDone done) {
+  if (!app.has_global<HandOverWaits>()) app.set_global(HandOverWaits{});
+  app.global<HandOverWaits>().waiting.emplace_back(std::move(path), std::move(done));
+}
+
+void settle_hand_over(ui::App& app, std::string_view path, const std::optional<std::string>& refusal) {
+  auto* waits = app.try_global<HandOverWaits>();
+  if (!waits || waits->waiting.empty()) return;
+  std::vector<HandOverDone> told;
+  std::erase_if(waits->waiting, [&](std::pair<std::string, HandOverDone>& wait) {
+    if (!same_file(wait.first, path)) return false;
+    told.push_back(std::move(wait.second));
+    return true;
+  });
+  for (HandOverDone& done : told)
+    if (done) done(refusal);
+}
+
 ui::Task<void> listen_for_open_requests(ui::AsyncApp cx, std::shared_ptr<OpenRequestReceiver> receiver,
                                         MainWindowSlot slot) {
   for (;;) {
     auto lists = receiver->drain();
     auto refusals = receiver->drain_refusals();
+    // Drained after the lists: the answer of every list taken is waited for
+    // before the window is asked to open it.
+    auto waits = receiver->drain_waits();
+    if (!waits.empty()) {
+      ui::App* app = cx.app();
+      if (!app) co_return;
+      for (auto& [entry, done] : waits) {
+        std::optional<std::string> path = decode_file_reference(entry);
+        if (!path) {
+          if (done) done(std::string("the path cannot be read"));
+          continue;
+        }
+        await_hand_over(*app, absolute_document_path(std::move(*path)), std::move(done));
+      }
+    }
     if (!lists.empty() || !refusals.empty()) {
       ui::App* app = cx.app();
       if (!app) co_return;

@@ -21,9 +21,16 @@ namespace app_runtime {
 
 // ---- Open requests: lists of strings naming documents to open ----
 
+// Told what the window did with a document another start handed over:
+// nothing when it opened it, or took it in hand (it asks first about
+// unsaved changes), else why it did not open it.
+using HandOverDone = std::function<void(std::optional<std::string> refusal)>;
+
 struct OpenRequestQueue {
   std::mutex mutex;
   std::deque<std::vector<std::string>> lists;
+  // The documents whose start waits for the window's answer.
+  std::deque<std::pair<std::string, HandOverDone>> waits;
   // Why documents another start asked for were not opened, one text each.
   std::deque<std::string> refusals;
   bool receiver_alive = true;
@@ -36,6 +43,9 @@ class OpenRequestSender {
   bool send(std::vector<std::string> list) const;
   // Queues why a requested document was not opened ("<path>: <reason>").
   bool send_refusal(std::string text) const;
+  // Queues one document whose start waits for the window's answer: `done`
+  // is called once the window has opened it or said why not.
+  bool send_awaiting(std::string path, HandOverDone done) const;
 
  private:
   std::shared_ptr<OpenRequestQueue> q_;
@@ -51,6 +61,8 @@ class OpenRequestReceiver {
   std::vector<std::vector<std::string>> drain();
   // Every refusal waiting now, without blocking.
   std::vector<std::string> drain_refusals();
+  // Every answer a start waits for, without blocking.
+  std::vector<std::pair<std::string, HandOverDone>> drain_waits();
 
  private:
   std::shared_ptr<OpenRequestQueue> q_;
@@ -76,6 +88,14 @@ void open_requested_documents(ui::App& app, const std::vector<std::vector<std::s
 // Shows each refusal as the main window's open failure (nothing without a
 // main window: whoever refused has said so already).
 void report_open_refusals(ui::App& app, const std::vector<std::string>& refusals, const MainWindowSlot& slot);
+
+// The starts waiting for what a window does with their document (an
+// application global): `await_hand_over` keeps one, under the path as the
+// window is asked to open it; the window's open calls `settle_hand_over`
+// when it has opened a document, has taken it in hand or could not open it,
+// and every start waiting on that file (same path or same file) is told.
+void await_hand_over(ui::App& app, std::string path, HandOverDone done);
+void settle_hand_over(ui::App& app, std::string_view path, const std::optional<std::string>& refusal);
 
 // ---- Run step ----
 

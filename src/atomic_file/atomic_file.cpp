@@ -11,12 +11,14 @@
 namespace atomic_file {
 
 std::expected<FileFingerprint, FileError> open_and_hash(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return std::unexpected(platform::os::file_error_from_errno(errno));
-    if (S_ISDIR(st.st_mode))
-        return std::unexpected(FileError{platform::os::FileErrorKind::Other, std::string(kNotRegularFile), 0});
-    auto fd = platform::os::open_for_reading(path);
-    if (!fd) return std::unexpected(fd.error());
+    // Only a regular file has an end to hash up to: a FIFO would fail its
+    // reads and a device such as /dev/zero would never end.
+    auto fd = platform::os::open_regular_file(path);
+    if (!fd) {
+        if (fd.error().kind == platform::os::FileErrorKind::InvalidInput || fd.error().system_error == EISDIR)
+            return std::unexpected(FileError{platform::os::FileErrorKind::Other, std::string(kNotRegularFile), 0});
+        return std::unexpected(fd.error());
+    }
     auto id = platform::os::file_identity_of_fd(fd->get());
     if (!id) return std::unexpected(id.error());
 

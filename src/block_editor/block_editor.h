@@ -521,6 +521,11 @@ struct ImagePart {
   std::optional<ui::ImageSource> embedded_image;
   // The probe of the picture's natural size (runs off the UI thread).
   std::optional<ui::Task<void>> image_probe_task;
+  // Why a local picture cannot be shown and, for one that names a regular
+  // file, its path, as the probe found them (none while it runs): the
+  // render never asks the file system itself.
+  std::optional<std::string_view> failure_reason;
+  std::optional<std::string> picture_file;
   std::optional<ui::Point> image_menu_anchor;
   // The image actions button ("⋯"), made when first drawn.
   std::optional<ui::FocusHandle> image_button_focus;

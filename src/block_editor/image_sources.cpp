@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cerrno>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "document_style/document_style.h"
 #include "export/image_sources.h"
 #include "platform/base/percent.h"
 #include "platform/image/image.h"
+#include "platform/os/files.h"
 #include "platform/svg/svg.h"
 #include "platform/url/url.h"
 
@@ -40,15 +44,21 @@ bool is_data_source(std::string_view source) { return source.size() >= 5 && sour
 // At most `limit` bytes from the start of the file; nothing when it cannot
 // be opened or (with `whole`) is larger than the limit.
 std::optional<std::string> read_prefix(const fs::path& path, std::size_t limit, bool whole) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  const auto size = fs::file_size(path, ec);
-  if (ec || (whole && size > limit)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)), '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<std::size_t>(in.gcount()));
+  auto fd = platform::os::open_regular_file(path.string());
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0 || st.st_size < 0) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (whole && size > limit) return std::nullopt;
+  std::string data(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)), '\0');
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t n = ::read(fd->get(), data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  data.resize(got);
   return data;
 }
 
@@ -105,6 +115,16 @@ std::optional<fs::path> existing_local_image_path(std::string_view source,
   static_cast<void>(fs::status(resolved->first, ec));
   if (ec) return std::nullopt;
   return std::move(resolved->first);
+}
+
+std::optional<std::string> regular_local_image_path(std::string_view source,
+                                                    const std::optional<fs::path>& document_folder) {
+  if (is_external_uri(source) || document_style::trim_unicode_space(source).empty()) return std::nullopt;
+  auto resolved = resolve_local_image_path(source, document_folder);
+  if (!resolved) return std::nullopt;
+  std::string path = resolved->first.string();
+  if (!platform::os::open_regular_file(path)) return std::nullopt;
+  return path;
 }
 
 std::optional<std::pair<float, float>> image_natural_size(std::string_view source,
@@ -173,17 +193,12 @@ std::string_view image_failure_reason(std::string_view source, const std::option
   if (is_data_source(source)) return kImageNotDecoded;
   const auto resolved = resolve_local_image_path(source, document_folder);
   if (!resolved) return kImageNotDecoded;
-  std::error_code ec;
-  static_cast<void>(fs::status(resolved->first, ec));
-  if (!ec) {
-    // The entry is there; a folder on the way that cannot be searched shows
-    // as a missing file to stat, so a readable parent is not checked here.
-    std::ifstream probe(resolved->first, std::ios::binary);
-    if (!probe && fs::is_regular_file(resolved->first, ec)) return kImageAccessDenied;
-    return kImageNotDecoded;
-  }
-  if (ec == std::errc::no_such_file_or_directory) return kImageNotFound;
-  if (ec == std::errc::permission_denied) return kImageAccessDenied;
+  // Opened only as a regular file and without waiting: a FIFO, device,
+  // socket or folder there is a picture that cannot be shown.
+  const auto opened = platform::os::open_regular_file(resolved->first.string());
+  if (opened) return kImageNotDecoded;
+  if (opened.error().kind == platform::os::FileErrorKind::NotFound) return kImageNotFound;
+  if (opened.error().kind == platform::os::FileErrorKind::PermissionDenied) return kImageAccessDenied;
   return kImageNotDecoded;
 }
 

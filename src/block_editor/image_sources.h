@@ -22,6 +22,10 @@ bool is_external_uri(std::string_view text);
 // joined to the document folder) and the fragment after the first '#'.
 std::optional<std::pair<std::filesystem::path, std::optional<std::string>>> resolve_local_image_path(
     std::string_view source, const std::optional<std::filesystem::path>& document_folder);
+// The resolved path when it names a regular file that can be opened (an
+// open without waiting, so a FIFO there is no picture). Run off the UI thread.
+std::optional<std::string> regular_local_image_path(std::string_view source,
+                                                    const std::optional<std::filesystem::path>& document_folder);
 // The resolved path when the file system knows an entry there.
 std::optional<std::filesystem::path> existing_local_image_path(
     std::string_view source, const std::optional<std::filesystem::path>& document_folder);
@@ -57,7 +61,9 @@ inline constexpr std::string_view kImageNotDecoded = "Image could not be decoded
 inline constexpr std::string_view kImageNotFound = "Image file not found";
 inline constexpr std::string_view kImageAccessDenied = "Image access denied";
 
-// Why the picture is not shown (asks the file system for the path's status).
+// Why the picture is not shown: opens the path as a regular file without
+// waiting (a FIFO, device, socket or folder is never read). Run off the UI
+// thread: the image probe keeps the answer for the render.
 std::string_view image_failure_reason(std::string_view source,
                                       const std::optional<std::filesystem::path>& document_folder);
 

@@ -4,9 +4,9 @@
 // focus the "⋯" button with the image actions menu.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "app_runtime/system_shell.h"
 #include "app_ui/app_ui.h"
@@ -15,6 +15,7 @@
 #include "block_editor/image_sources.h"
 #include "document_style/document_style.h"
 #include "platform/image/image.h"
+#include "platform/os/files.h"
 
 namespace block_editor::view {
 
@@ -40,12 +41,12 @@ constexpr WidthItem kWidthItems[] = {
 bool openable_image(const std::string& target) {
   if (is_http_url(target)) return true;
   if (is_external_uri(target)) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(target, ec)) return false;
-  std::ifstream in(target, std::ios::binary);
+  // A regular file only, opened without waiting on a FIFO put there since.
+  auto fd = platform::os::open_regular_file(target);
+  if (!fd) return false;
   std::string head(512, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
+  const ssize_t n = ::read(fd->get(), head.data(), head.size());
+  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   if (platform::image::sniff(head)) return true;
   std::string_view text = head;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -214,8 +215,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   std::optional<ui::ImageSource> shown;
   if (editor.image().embedded_image) {
     shown = *editor.image().embedded_image;
-  } else if (!remote) {
-    if (auto path = existing_local_image_path(src, folder)) shown = ui::ImageSource::path(path->string());
+  } else if (!remote && editor.image().picture_file) {
+    shown = ui::ImageSource::path(*editor.image().picture_file);
   }
 
   // Set again by the card when it shows its replace button.
@@ -224,7 +225,7 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   std::optional<ui::FocusHandle> replace_focus;
   if (!editor.read_only) replace_focus = made_focus(editor.image().image_menu_focus, cx.app());
   auto card = [palette = p, weak = cx.weak_entity(), id = cx.entity_id(), app = &cx.app(), src, label,
-               reason = std::string(image_failure_reason(src, folder)), replace_focus, display,
+               reason = std::string(editor.image().failure_reason.value_or(kImageNotDecoded)), replace_focus, display,
                shown_flag = editor.image().image_actions_shown] {
     if (replace_focus) *shown_flag = true;
     return image_fallback::render_fallback(palette, weak, id, *app, src, label, reason, replace_focus, display);
@@ -242,7 +243,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
                        .h(ui::px(display.second))
                        .with_loading([rc, label, display] { return loading_placeholder(rc, label, display); })
                        .with_fallback(card)));
-  } else if (remote && editor.image().image_state != ImageLoadState::Failed) {
+  } else if ((remote && editor.image().image_state != ImageLoadState::Failed) || !editor.image().failure_reason) {
+    // Until the probe has said why, the picture shows as loading.
     picture = loading_placeholder(rc, label, display);
   } else {
     picture = card();

@@ -402,6 +402,8 @@ void BlockEditor::reload_image(ui::Context<BlockEditor>& cx) {
   image().image_size.reset();
   image().embedded_image.reset();
   image().image_probe_task.reset();
+  image().failure_reason.reset();
+  image().picture_file.reset();
   ++image().image_load_generation;
   cx.notify();
 }
@@ -452,15 +454,20 @@ void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
       std::optional<std::pair<float, float>> size;
       std::optional<ui::ImageSource> embedded;
       bool remote = false;
+      std::optional<std::string_view> failure;
+      std::optional<std::string> file;
     };
     auto job = async.background().spawn([src, folder] {
       Probe probe;
       if (is_http_url(src)) {
         probe.remote = true;
         fetch_remote_image(src, probe.size, probe.embedded);
+        probe.failure = kImageNotLoaded;
         return probe;
       }
       probe.size = image_natural_size(src, folder);
+      if (!probe.size) probe.failure = image_failure_reason(src, folder);
+      probe.file = regular_local_image_path(src, folder);
       const std::string_view trimmed = document_style::trim_unicode_space(src);
       if (probe.size && trimmed.size() > 10 && trimmed.starts_with("data:image/")) {
         if (auto decoded = export_print::decode_data_uri_image(trimmed)) {
@@ -488,6 +495,8 @@ void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
       if (probe.remote) e.image().image_state = probe.embedded ? ImageLoadState::Loaded : ImageLoadState::Failed;
       e.image().image_size = probe.size;
       e.image().embedded_image = std::move(probe.embedded);
+      e.image().failure_reason = probe.failure.value_or(kImageNotDecoded);
+      e.image().picture_file = std::move(probe.file);
       if (e.image().image_size) c.emit(BlockEditorEvent{events::ImageLayoutChanged{}});
       c.notify();
     });

@@ -102,40 +102,64 @@ std::expected<DraftSnapshot, json::Error> read_shared_fields(const json::Record&
   return snapshot;
 }
 
+std::unexpected<std::string> damaged() { return std::unexpected(std::string(kDamagedSnapshot)); }
+
+// Bytes that are no snapshot at all (not JSON, a field missing or of the
+// wrong type, a copy cut short) are a damaged copy, whatever the reader's
+// own words for it.
 std::expected<DraftSnapshot, std::string> parse_json_form(std::string_view bytes) {
   json::ParseOptions options;
   options.max_input_bytes = kMaxRecoveryFileBytes;
   auto tree = json::parse(bytes, options);
-  if (!tree) return std::unexpected(tree.error().text());
+  if (!tree) return damaged();
   const json::RecordSpec spec{"struct DraftSnapshot", kJsonFields};
   auto record = json::read_record(*tree, spec);
-  if (!record) return std::unexpected(record.error().text());
+  if (!record) return damaged();
   auto snapshot = read_shared_fields(*record, 5);
-  if (!snapshot) return std::unexpected(snapshot.error().text());
+  if (!snapshot) return damaged();
   auto source = json::read_string(record->at(4));
-  if (!source) return std::unexpected(source.error().text());
+  if (!source) return damaged();
   snapshot->source = std::move(*source);
   if (snapshot->version != kJsonSnapshotVersion) return std::unexpected(std::string(kInvalidSnapshot));
   return std::move(*snapshot);
 }
 
-// "NUV-DRAFT/2 {header length}\n{header}{text}": the lengths must account for
-// every byte and the text must match its checksum, so a cut or altered copy
-// is refused instead of restored.
-std::expected<DraftSnapshot, std::string> parse_framed_form(std::string_view bytes) {
-  const auto damaged = [] { return std::unexpected(std::string(kDamagedSnapshot)); };
+// A decimal number of at most 20 digits, nothing else.
+std::optional<std::uint64_t> decimal(std::string_view digits) {
+  if (digits.empty() || digits.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// "NUV-DRAFT/3 {header length} {header CRC-32}\n{header}{text}" (or the
+// earlier "NUV-DRAFT/2 {header length}\n{header}{text}"): the lengths must
+// account for every byte and the header and the text must match their
+// checksums, so a cut or altered copy is refused instead of restored.
+std::expected<DraftSnapshot, std::string> parse_framed_form(std::string_view bytes, bool header_checked) {
   std::string_view rest = bytes.substr(kFramedMagic.size());
   const std::size_t line_end = rest.find('\n');
-  if (line_end == std::string_view::npos || line_end == 0 || line_end > 20) return damaged();
-  std::size_t header_bytes = 0;
-  for (char c : rest.substr(0, line_end)) {
-    if (c < '0' || c > '9') return damaged();
-    header_bytes = header_bytes * 10 + static_cast<std::size_t>(c - '0');
+  if (line_end == std::string_view::npos || line_end > 41) return damaged();
+  std::string_view line = rest.substr(0, line_end);
+  std::optional<std::uint64_t> header_crc;
+  if (header_checked) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) return damaged();
+    header_crc = decimal(line.substr(space + 1));
+    if (!header_crc) return damaged();
+    line = line.substr(0, space);
   }
+  const std::optional<std::uint64_t> header_bytes = decimal(line);
   rest.remove_prefix(line_end + 1);
-  if (header_bytes > rest.size()) return damaged();
-  const std::string_view header = rest.substr(0, header_bytes);
-  const std::string_view text = rest.substr(header_bytes);
+  if (!header_bytes || *header_bytes > rest.size()) return damaged();
+  const std::string_view header = rest.substr(0, *header_bytes);
+  const std::string_view text = rest.substr(*header_bytes);
+  if (header_crc && *header_crc != platform::zip::crc32(header)) return damaged();
 
   json::ParseOptions options;
   options.max_input_bytes = kMaxRecoveryFileBytes;
@@ -143,14 +167,15 @@ std::expected<DraftSnapshot, std::string> parse_framed_form(std::string_view byt
   if (!tree) return damaged();
   const json::RecordSpec spec{"struct DraftSnapshot", kFramedFields};
   auto record = json::read_record(*tree, spec);
-  if (!record) return std::unexpected(record.error().text());
+  if (!record) return damaged();
   auto snapshot = read_shared_fields(*record, 6);
-  if (!snapshot) return std::unexpected(snapshot.error().text());
-  if (snapshot->version != kSnapshotVersion) return std::unexpected(std::string(kInvalidSnapshot));
+  if (!snapshot) return damaged();
+  if (snapshot->version != (header_checked ? kSnapshotVersion : kUncheckedHeaderVersion))
+    return std::unexpected(std::string(kInvalidSnapshot));
   auto length = json::read_u64(record->at(4));
-  if (!length) return std::unexpected(length.error().text());
+  if (!length) return damaged();
   auto checksum = json::read_u32(record->at(5));
-  if (!checksum) return std::unexpected(checksum.error().text());
+  if (!checksum) return damaged();
   if (*length != text.size() || *checksum != platform::zip::crc32(text)) return damaged();
   snapshot->source.assign(text);
   return std::move(*snapshot);
@@ -219,8 +244,10 @@ std::expected<std::string, std::string> read_capped(const std::string& path, std
 
 std::expected<DraftSnapshot, std::string> parse_snapshot(std::string_view bytes) {
   // An empty file or one cut inside the mark is a damaged framed copy.
-  if (kFramedMagic.starts_with(bytes)) return std::unexpected(std::string(kDamagedSnapshot));
-  auto snapshot = bytes.starts_with(kFramedMagic) ? parse_framed_form(bytes) : parse_json_form(bytes);
+  if (kFramedMagic.starts_with(bytes) || kUncheckedHeaderMagic.starts_with(bytes)) return damaged();
+  auto snapshot = bytes.starts_with(kFramedMagic)            ? parse_framed_form(bytes, true)
+                  : bytes.starts_with(kUncheckedHeaderMagic) ? parse_framed_form(bytes, false)
+                                                             : parse_json_form(bytes);
   if (!snapshot) return snapshot;
   std::size_t total = 0;
   for (const DraftAsset& asset : snapshot->assets) {
@@ -330,7 +357,8 @@ std::expected<std::string, std::string> encode_snapshot_head(const DraftSnapshot
   out.end_array();
   out.end_object();
   const std::string& header = out.text();
-  const std::string first_line = std::string(kFramedMagic) + std::to_string(header.size()) + "\n";
+  const std::string first_line = std::string(kFramedMagic) + std::to_string(header.size()) + " " +
+                                 std::to_string(platform::zip::crc32(header)) + "\n";
   const std::size_t total = first_line.size() + header.size() + source_bytes;
   if (total > kMaxSnapshotBytes) return std::unexpected(std::string(kSnapshotTooLarge));
   return first_line + header;

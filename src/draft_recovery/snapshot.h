@@ -27,14 +27,20 @@ inline constexpr std::size_t kMaxImportedImagesTotalBytes = 67'108'864; // all s
 inline constexpr std::size_t kMaxAssetDataChars = 44'739'244;           // Base64 of 32 MiB
 inline constexpr std::size_t kMaxAssetDataTotalChars = 89'478'488;      // Base64 of 64 MiB
 
-// Copies are written in the framed form: a first line "NUV-DRAFT/2 " with
-// the byte length of a compact JSON header, the header (every field of the
-// snapshot but the text, plus the text's byte length and CRC-32), then the
-// Markdown bytes exactly as they are. The first form, one JSON object with
-// the text as a JSON string, is still read.
-inline constexpr std::uint32_t kSnapshotVersion = 2;
+// Copies are written in the framed form: a first line "NUV-DRAFT/3 " with
+// the byte length of a compact JSON header and the header's CRC-32, the
+// header (every field of the snapshot but the text, plus the text's byte
+// length and CRC-32), then the Markdown bytes exactly as they are. So every
+// byte after the first line is checked: a changed letter of a path or of the
+// style makes the copy damaged, not a copy of another document. Earlier
+// forms are still read: "NUV-DRAFT/2 " (the same without the header's
+// checksum, whose header is taken as it stands) and one JSON object with
+// the text as a JSON string.
+inline constexpr std::uint32_t kSnapshotVersion = 3;
+inline constexpr std::uint32_t kUncheckedHeaderVersion = 2;
 inline constexpr std::uint32_t kJsonSnapshotVersion = 1;
-inline constexpr std::string_view kFramedMagic = "NUV-DRAFT/2 ";
+inline constexpr std::string_view kFramedMagic = "NUV-DRAFT/3 ";
+inline constexpr std::string_view kUncheckedHeaderMagic = "NUV-DRAFT/2 ";
 
 inline constexpr std::string_view kFileTooLarge = "Recovery file exceeds its size limit";
 inline constexpr std::string_view kNotRegularFile = "Recovery file is not a regular file";
@@ -100,9 +106,10 @@ std::expected<std::string, std::string> recovery_folder();
 // reading, so a huge or growing file is never read whole.
 std::expected<std::string, std::string> read_capped(const std::string& path, std::size_t limit);
 
-// Parses and checks the bytes of a copy in either form (JSON reader's
-// message, kDamagedSnapshot for a framed copy whose lengths or checksum do
-// not hold, or the version, asset-name and asset-size checks).
+// Parses and checks the bytes of a copy in any form: kDamagedSnapshot for
+// bytes that do not parse into a snapshot, a framed copy whose lengths or
+// checksums do not hold, or a cut one; kInvalidSnapshot and kAssetsTooLarge
+// for the version, asset-name and asset-size checks.
 std::expected<DraftSnapshot, std::string> parse_snapshot(std::string_view bytes);
 
 // read_capped with kMaxRecoveryFileBytes, then parse_snapshot.

@@ -229,7 +229,7 @@ std::optional<std::string> RecoveryWriter::take_error() {
   if (!errors_) return std::nullopt;
   std::lock_guard lock(errors_->mutex);
   if (errors_->texts.empty()) return std::nullopt;
-  std::string text = displayed(path_) + ": " + std::move(errors_->texts.front());
+  std::string text = std::move(errors_->texts.front()) + " (" + displayed(path_) + ")";
   errors_->texts.pop_front();
   return text;
 }

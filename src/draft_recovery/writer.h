@@ -156,7 +156,9 @@ class RecoveryWriter {
   // Returns once every earlier request is done.
   std::expected<void, std::string> flush();
   std::expected<ReplyReceiver<std::optional<std::string>>, std::string> request_last_error();
-  // One failed-write text, prefixed with the copy's path and ": ", without waiting.
+  // One failed-write text, without waiting: the reason, then the copy's
+  // shortened path in parentheses (so a status line that is cut off still
+  // says why).
   std::optional<std::string> take_error();
 
  private:

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_document/parse_internal.h"
 #include "nuv_document/splice_region.h"
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
@@ -573,13 +574,17 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
     }
   }
   for (auto it = after; it < stale; ++it) move_after(*it, s.delta);
+  // The records holding the block (the list items it lies in) take the
+  // hash of their new source once every record has moved: the hash of a
+  // range that holds others folds in theirs.
+  std::vector<std::size_t> holders;
   auto move_record = [&](nd::BlockSourceRange& r) {
     if (&r == &record) {
       r.end = s.moved(r.end);
       r.id ^= s.old_hash ^ s.new_hash;
     } else if (holds_block(r.start, r.end, s)) {
       r.end = s.moved(r.end);
-      r.id = platform::base::fnv1a64(part.substr(r.start - line, r.end - r.start)) ^ nd::detail::rotl32(r.index);
+      holders.push_back(static_cast<std::size_t>(&r - d.block_sources.data()));
     } else if (r.start >= s.block_end) {
       r.start = s.moved(r.start);
       r.end = s.moved(r.end);
@@ -591,6 +596,25 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
     for (std::size_t k = first; k < stale_record; ++k) move_record(d.block_sources[k]);
   } else {
     for (nd::BlockSourceRange& r : d.block_sources) move_record(r);
+  }
+  // The record itself holds others when the next record lies within it.
+  const bool record_holds = at + 1 < d.block_sources.size() && d.block_sources[at + 1].start >= record.start &&
+                            d.block_sources[at + 1].end <= record.end && d.block_sources[at + 1].start < line + part.size();
+  if (!holders.empty() || record_holds) {
+    // Every record from the outermost holder through those within the
+    // block's root, hashed as the parse does.
+    if (record_holds) holders.push_back(at);
+    const std::size_t from = *std::min_element(holders.begin(), holders.end());
+    std::size_t to = from;
+    while (to < stale_record && d.block_sources[to].start >= line && d.block_sources[to].end <= line + part.size()) ++to;
+    std::vector<nd::TextRange> ranges;
+    ranges.reserve(to - from);
+    for (std::size_t k = from; k < to; ++k)
+      ranges.push_back({d.block_sources[k].start - line, d.block_sources[k].end - line});
+    std::vector<std::uint64_t> hashes(ranges.size());
+    nd::detail::block_source_hashes(part, ranges, hashes);
+    for (std::size_t k : holders)
+      if (k < to) d.block_sources[k].id = hashes[k - from] ^ nd::detail::rotl32(d.block_sources[k].index);
   }
   // The source-only regions and the definitions lie in document order: those
   // from the block's end on move, and a keystroke near the end looks at few.

@@ -41,10 +41,10 @@ struct BlockModes {
   std::uint8_t layout_mode = 1;
 };
 
-BlockModes block_modes(const EditorApp& w) {
+BlockModes block_modes(const EditorApp& w, bool counting_open = true) {
   const bool source = w.view_mode == ViewMode::Source;
   const bool rendered = !source || w.source_preview_visible;
-  return BlockModes{w.block_read_only() || (source && w.source_preview_visible), rendered,
+  return BlockModes{w.inputs_refused(counting_open) || (source && w.source_preview_visible), rendered,
                     static_cast<std::uint8_t>(rendered ? 1 : 2)};
 }
 
@@ -207,7 +207,8 @@ float EditorApp::block_scale() const {
   return view_mode == ViewMode::Pages ? physical_page_scale * page_scale_adjustment * zoom : zoom;
 }
 
-EditorApp::NewBlockEditors EditorApp::new_block_editors(const std::optional<std::string>& folder) const {
+EditorApp::NewBlockEditors EditorApp::new_block_editors(const std::optional<std::string>& folder,
+                                                        bool counting_open) const {
   NewBlockEditors s;
   s.setup.dark = dark_appearance;
   s.setup.margins = be::PageMargins{static_cast<std::uint8_t>(margin_preset), custom_margins.first,
@@ -216,7 +217,7 @@ EditorApp::NewBlockEditors EditorApp::new_block_editors(const std::optional<std:
   s.setup.style = window_style(*this);
   s.setup.zoom = block_scale();
   // Laid out at the column of the view that shows it, as the blocks already there are.
-  const BlockModes modes = block_modes(*this);
+  const BlockModes modes = block_modes(*this, counting_open);
   s.read_only = modes.read_only;
   s.reading_presentation = modes.reading_presentation;
   s.layout_mode = modes.layout_mode;
@@ -226,8 +227,9 @@ EditorApp::NewBlockEditors EditorApp::new_block_editors(const std::optional<std:
 }
 
 EditorApp::NewBlockEditors EditorApp::new_block_editors(const std::optional<std::string>& folder,
-                                                        const be::DocumentStyle& style, float zoom) const {
-  NewBlockEditors s = new_block_editors(folder);
+                                                        const be::DocumentStyle& style, float zoom,
+                                                        bool counting_open) const {
+  NewBlockEditors s = new_block_editors(folder, counting_open);
   s.setup.style = style;
   s.setup.zoom = zoom;
   return s;
@@ -393,7 +395,7 @@ void EditorApp::sync_block_editor_modes(ui::Context<EditorApp>& cx) {
 }
 
 void EditorApp::apply_edit_permission_to_inputs(ui::Context<EditorApp>& cx) {
-  bool read_only = block_read_only();
+  bool read_only = inputs_refused();
   sync_block_editor_modes(cx);
   source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
     e.set_read_only(read_only, c);
@@ -419,6 +421,8 @@ bool EditorApp::ensure_editable(std::uint8_t action_kind, std::string_view label
     cx.notify();
     return false;
   }
+  // The document shown is about to be replaced; the status says by what.
+  if (opening_document()) return false;
   if (!editing_enabled) {
     show_read_only_feedback(cx);
     set_status(std::string(label) + std::string(kReadingSuffix), StatusKind::Warning);

@@ -285,6 +285,10 @@ class EditorApp {
   std::uint64_t document_generation = 0;
   std::uint64_t document_epoch = 0;
   std::uint64_t path_access_generation = 0;
+  // The document generation of a load under way, while the document shown
+  // waits to be replaced by it: nothing is typed into a document that is
+  // about to go (see opening_document).
+  std::optional<std::uint64_t> opening_generation;
   // Image files brought into the open document through the path-access gate.
   std::vector<std::string> granted_image_paths;
   // Dropped on every change; owned by the pagination and statistics code.
@@ -406,10 +410,14 @@ class EditorApp {
     bool reading_presentation = true;
     std::uint8_t layout_mode = 1;
   };
-  NewBlockEditors new_block_editors(const std::optional<std::string>& document_folder) const;
+  // `counting_open` false: for the document being opened, editable as it
+  // will be once it is in.
+  NewBlockEditors new_block_editors(const std::optional<std::string>& document_folder,
+                                    bool counting_open = true) const;
   // The same showing the document style `style` at `zoom`.
   NewBlockEditors new_block_editors(const std::optional<std::string>& document_folder,
-                                    const block_editor::DocumentStyle& style, float zoom) const;
+                                    const block_editor::DocumentStyle& style, float zoom,
+                                    bool counting_open = true) const;
   BlockEditorHandle spawn_block_editor_for_data(ui::App& app, const nd::BlockData& block,
                                                 const NewBlockEditors& settings) const;
   // One editor per block, in order, added at the end of `out`.
@@ -443,6 +451,14 @@ class EditorApp {
   std::string document_path(ui::App& app) const;
   float block_scale() const;
   bool block_read_only() const { return preparing_update || !editing_enabled; }
+  // Whether a document is being read to replace the one shown.
+  bool opening_document() const { return opening_generation && *opening_generation == document_generation; }
+  // Whether the blocks and text fields refuse input: read-only, or waiting
+  // for the document being opened. `counting_open` false: as they will be
+  // once it is in (for the editors of the document being opened).
+  bool inputs_refused(bool counting_open = true) const {
+    return block_read_only() || (counting_open && opening_document());
+  }
   // Pushes the window's read-only state into every block editor and redraws.
   void sync_block_editor_modes(ui::Context<EditorApp>& cx);
   // Pushes the edit permission into the text fields and editors.

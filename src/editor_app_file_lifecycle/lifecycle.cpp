@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "app_runtime/main_window.h"
+#include "app_runtime/program.h"
 #include "app_state/recent_files.h"
 #include "app_state/trim.h"
 #include "editor_app/window_style.h"
@@ -157,9 +159,15 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, PreparedCopies co
 bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc, PreparedCopies copies,
                           std::vector<ea::BlockEditorHandle> editors, ui::Window& window, Ctx& cx) {
   if (e.preparing_update || e.document_generation != request.document_generation) return false;
-  if (!confirm_document_unchanged(e, request.snapshot, window, cx)) return false;
+  // The document shown takes input again, whatever becomes of the install.
+  e.opening_generation.reset();
+  if (!confirm_document_unchanged(e, request.snapshot, window, cx)) {
+    e.apply_edit_permission_to_inputs(cx);
+    return false;
+  }
   install_loaded_document(e, std::move(doc), std::move(copies), std::move(editors), request.find_after_open, window,
                           cx);
+  e.apply_edit_permission_to_inputs(cx);
   e.granted_image_paths.clear();
   return true;
 }
@@ -172,7 +180,8 @@ EditorApp::NewBlockEditors loaded_block_editors(const EditorApp& e, const be::Do
                                                 const std::optional<std::string>& folder,
                                                 const std::optional<editor_modes::ViewFlags>& flags = std::nullopt,
                                                 const be::SharedFootnoteNumbers& footnote_numbers = {}) {
-  EditorApp::NewBlockEditors settings = e.new_block_editors(folder, style, scale);
+  // Editable as the window will be once the document being opened is in.
+  EditorApp::NewBlockEditors settings = e.new_block_editors(folder, style, scale, false);
   if (flags) {
     settings.read_only = flags->read_only;
     settings.reading_presentation = flags->rendered;
@@ -196,6 +205,9 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   if (!read) {
     (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
       if (e.document_generation != request.document_generation) return;
+      e.opening_generation.reset();
+      e.apply_edit_permission_to_inputs(c);
+      app_runtime::settle_hand_over(c.app(), request.path, read.error());
       e.set_status(std::string(kOpenFailed) + read.error(), ea::StatusKind::Failure);
       if (auto* h = hooks(c.app()); h && h->document_load_failed)
         if (ui::Window* w = c.app().window(window)) h->document_load_failed(e, *w, c);
@@ -253,8 +265,11 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
     ui::Window* w = c.app().window(window);
     if (!w || w->closed()) return;
-    (void)finish_document_load(e, std::move(request), std::move(doc), std::move(copies), std::move(editors), *w,
-                               c);
+    const std::string path = request.path;
+    if (finish_document_load(e, std::move(request), std::move(doc), std::move(copies), std::move(editors), *w, c))
+      app_runtime::settle_hand_over(c.app(), path, std::nullopt);
+    else
+      app_runtime::settle_hand_over(c.app(), path, e.status_message);
   });
   // What the reading and parsing of a long document used for a while (the
   // parts of its parse, their threads' heaps) goes back to the system once
@@ -289,7 +304,11 @@ bool load_document(EditorApp& e, std::string path, bool check_file_tree, bool fi
   request.document_epoch = e.document_epoch;
   request.check_file_tree = check_file_tree;
   request.find_after_open = find_after_open;
-  e.set_status(opening_status(file_name_of(path)), ea::StatusKind::Neutral);
+  // Until the document is in, the window says what it opens and the
+  // document shown takes no input: an edit to it would cancel the open.
+  e.opening_generation = request.document_generation;
+  e.apply_edit_permission_to_inputs(cx);
+  e.set_status(opening_status(file_name_of(path)), editor_app_chrome::kStatusNotice);
   cx.notify();
   request.path = std::move(path);
   auto task = cx.spawn([request = std::move(request), id = window.id()](ui::WeakEntity<EditorApp> weak,
@@ -344,12 +363,47 @@ bool open_picked_path(EditorApp& e, std::string path, bool check_file_tree, bool
   return true;
 }
 
+namespace {
+
+// The document another start handed over while the window asks about its
+// unsaved changes: one question at a time, and the document asked for last
+// is the one opened once it is answered.
+struct WaitingOpen {
+  std::string path;
+};
+struct WaitingOpens {
+  std::map<ui::WindowId, std::weak_ptr<WaitingOpen>> windows;
+};
+
+}  // namespace
+
 void open_path_with_prompt(EditorApp& e, std::string path, ui::Window& window, Ctx& cx) {
-  if (is_open_and_unsaved(e, path, cx.app())) return;
-  (void)leave_document(
+  ui::App& app = cx.app();
+  if (is_open_and_unsaved(e, path, app)) {
+    app_runtime::settle_hand_over(app, path, std::nullopt);
+    return;
+  }
+  if (!app.has_global<WaitingOpens>()) app.set_global(WaitingOpens{});
+  std::weak_ptr<WaitingOpen>& asking = app.global<WaitingOpens>().windows[window.id()];
+  if (auto open = asking.lock()) {
+    // The question already shown opens this document instead.
+    open->path = path;
+    app_runtime::settle_hand_over(app, path, std::nullopt);
+    return;
+  }
+  // Held by the waiting question's action only: gone once it is settled.
+  auto waiting = std::make_shared<WaitingOpen>(WaitingOpen{path});
+  LeaveOutcome out = leave_document(
       e, kOpenQuestion,
-      [path](EditorApp& self, ui::Window& w, Ctx& c) { return open_path(self, path, true, false, w, c); }, window,
-      cx);
+      [waiting](EditorApp& self, ui::Window& w, Ctx& c) { return open_path(self, waiting->path, true, false, w, c); },
+      window, cx);
+  if (out.start == LeaveStart::Prompted) {
+    asking = waiting;
+    app_runtime::settle_hand_over(app, path, std::nullopt);
+  } else if (out.start == LeaveStart::Refused || !out.action_result) {
+    // Not left, or refused before reading (its status says why).
+    app_runtime::settle_hand_over(app, path, e.status_message);
+  }
 }
 
 namespace {

@@ -92,7 +92,12 @@ std::expected<ExportCapture, FileError> capture_export_inputs(const std::string&
     capture.destination_fingerprint = std::move(*dest);
     for (const auto& path : inputs) {
         auto fp = fingerprint_if_present(path);
-        if (!fp) return std::unexpected(fp.error());
+        if (!fp) {
+            // Which input it was: a picture of the document can be anything.
+            FileError named = fp.error();
+            named.message = "Cannot read " + path + ": " + named.message;
+            return std::unexpected(std::move(named));
+        }
         capture.inputs.push_back({path, std::move(*fp)});
     }
     if (auto ok = verify_export_capture(capture); !ok) return std::unexpected(ok.error());

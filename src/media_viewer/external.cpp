@@ -9,7 +9,8 @@
 namespace media_viewer {
 
 Fingerprint hash_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO at the path is refused below, not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return {std::nullopt, errno};
   auto digest = platform::crypto::sha256_of_regular_file(fd, HASH_READ_SIZE);
   ::close(fd);

@@ -15,6 +15,7 @@
 #include "mermaid_export/mermaid_export.h"
 #include "platform/base/percent.h"
 #include "platform/crypto/crypto.h"
+#include "platform/os/files.h"
 #include "theme/palette.h"
 
 namespace media_viewer {
@@ -47,16 +48,11 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-// The whole file when it holds at most `limit` bytes.
+// The whole file when it is a regular file of at most `limit` bytes.
 std::optional<std::string> read_small_file(const std::string& path, std::uint64_t limit) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit)
-    return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.size() > limit) return std::nullopt;
-  return bytes;
+  auto bytes = platform::os::read_file_capped(path, static_cast<std::size_t>(limit));
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 void close_window(ui::App& app, ui::WindowId id) {

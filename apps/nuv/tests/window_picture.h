@@ -32,8 +32,10 @@ inline PictureArgs picture_args(int argc, char** argv) {
 }
 
 // Polls every 50 ms and runs `then` once the window is quiet: `quiet_polls`
-// polls without a new frame and with nothing left to draw. When the window
-// goes, `status` becomes 4 and the program ends.
+// polls without a new frame, with nothing left to draw and no background job
+// unfinished (a job that ends late on a busy machine would change the picture
+// after it was taken). When the window goes, `status` becomes 4 and the
+// program ends.
 inline void when_quiet(platform::ui::App& app, platform::ui::WindowId id, int& status, std::function<void()> then,
                        int quiet_polls = 5) {
   auto* poll = new QTimer(QCoreApplication::instance());  // deleted once it has run `then`
@@ -47,7 +49,8 @@ inline void when_quiet(platform::ui::App& app, platform::ui::WindowId id, int& s
       return QCoreApplication::exit(4);
     }
     const std::uint64_t frame = w->frame_count();
-    *quiet = (frame == *last_frame && !w->is_dirty() && frame > 0) ? *quiet + 1 : 0;
+    const bool idle = platform::ui::qt::unfinished_background_jobs(app) == 0;
+    *quiet = (frame == *last_frame && !w->is_dirty() && frame > 0 && idle) ? *quiet + 1 : 0;
     *last_frame = frame;
     if (*quiet < quiet_polls) return;
     poll->stop();

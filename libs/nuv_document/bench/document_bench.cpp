@@ -94,6 +94,24 @@ void BM_ParseDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
 
+// A list nested by indentation, each item one level deeper than the one
+// before, down to the given depth and up again in steps until about 10 MB:
+// the bytes per second should be those of the flat document, not fall with
+// the depth.
+void BM_ParseDeeplyNestedList(benchmark::State& state) {
+  const auto depth = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  for (std::size_t i = 0; text.size() < 10 * 1024 * 1024; ++i)
+    text += std::string(2 * (i % depth), ' ') + "- item " + std::to_string(i) + "\n";
+  benchmark::DoNotOptimize(nuv_document::parse_markdown(text, false).blocks.data());
+  for (auto _ : state) {
+    auto doc = nuv_document::parse_markdown(text, false);
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseDeeplyNestedList)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
+
 // The peer of the above: the same parse kept in one piece on one thread.
 void BM_ParseDocumentInOnePiece(benchmark::State& state) {
   nuv_document::parts::Settings& settings = nuv_document::parts::settings();

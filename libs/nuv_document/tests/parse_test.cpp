@@ -75,6 +75,27 @@ TEST(Parse, BlockSourcesCountFromTheWholeTextAndCarryContentIds) {
   EXPECT_NE(moved.block_sources[1].id, parse1("Second\n").block_sources[0].id);
 }
 
+// A block whose range holds nested blocks (the first block of a list item
+// spans the item) has an id of all of its bytes: a change deep inside
+// changes the ids of every block around it, the same text gives the same ids.
+TEST(Parse, NestedBlockIdsCoverWhatTheyHold) {
+  const std::string text = "- a\n  - b\n    - c\n      - d\n- e\n";
+  const ParsedDocument doc = parse1(text);
+  ASSERT_EQ(doc.blocks.size(), 5u);
+  ASSERT_EQ(doc.block_sources[0].end, doc.block_sources[3].end);  // "a" holds b, c and d
+  EXPECT_EQ(doc, parse1(text));
+  std::string changed_text = text;
+  changed_text[changed_text.find('d')] = 'x';
+  const ParsedDocument changed = parse1(changed_text);
+  for (std::size_t i : {0u, 1u, 2u, 3u}) EXPECT_NE(changed.block_sources[i].id, doc.block_sources[i].id) << i;
+  EXPECT_EQ(changed.block_sources[4].id, doc.block_sources[4].id);
+  // Spaces of the holder's own, around what it holds, count too.
+  const ParsedDocument respaced = parse1("- a\n  - b\n    - c\n      - d \n- e\n");
+  EXPECT_NE(respaced.block_sources[0].id, doc.block_sources[0].id);
+  // Two documents whose inner text differs only by where a holder ends are told apart.
+  EXPECT_NE(parse1("- a\n  - b\n").block_sources[0].id, parse1("- a\n\n  b\n").block_sources[0].id);
+}
+
 TEST(Parse, PlainModeKeepsExtensionsAsText) {
   auto b = blocks("```mermaid\ngraph\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n~~x~~\n", kPlainMode);
   ASSERT_EQ(b.size(), 3u);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -49,6 +50,7 @@ class OpenRequests : public ::testing::Test {
         socket_, [](std::string_view p) { return p.ends_with(".md"); },
         [this](os::OpenRequest request) {
           std::lock_guard lock(mutex_);
+          if (program_open_ && request.answer) request.answer(program_open_(request.paths));
           for (auto& p : request.paths) delivered_.push_back(std::move(p));
           for (auto& r : request.refusals) refused_.push_back(std::move(r));
           ++requests_;
@@ -96,6 +98,8 @@ class OpenRequests : public ::testing::Test {
   std::condition_variable changed_;
   std::vector<std::string> delivered_, refused_, log_;
   std::size_t requests_ = 0;
+  // The program's own open of the paths it was given: what it refused.
+  std::function<std::vector<std::string>(const std::vector<std::string>&)> program_open_;
 };
 
 // Runs `f` in a child process started in `folder`; its exit status.
@@ -145,6 +149,37 @@ TEST_F(OpenRequests, ADocumentFromAnotherProcessIsDeliveredAndOthersAreRefused) 
   EXPECT_NE(log_[1].find("not a regular file"), std::string::npos) << log_[1];
   EXPECT_NE(log_[2].find("not a document"), std::string::npos) << log_[2];
   EXPECT_NE(log_[3].find("No such file"), std::string::npos) << log_[3];
+}
+
+// The answer waits for the program's own open: a document it refuses (too
+// large, not text) is refused to the start that asked, with its reason.
+TEST_F(OpenRequests, TheProgramsOwnRefusalsReachTheStartThatAsked) {
+  std::ofstream(dir_ / "big.md") << "x";
+  program_open_ = [](const std::vector<std::string>& paths) {
+    std::vector<std::string> refused;
+    for (const std::string& p : paths)
+      if (p.ends_with("big.md")) refused.push_back(p + ": The file is too large to open");
+    return refused;
+  };
+  listen();
+  const std::string big = (dir_ / "big.md").string(), a = (dir_ / "a.md").string();
+  struct Case {
+    std::vector<std::string> paths;
+    bool opened;
+    std::vector<std::string> reasons;
+  };
+  const Case cases[] = {
+      {{big}, false, {big + ": The file is too large to open"}},
+      {{a, big}, true, {big + ": The file is too large to open"}},
+      {{a}, true, {}},
+  };
+  for (const Case& c : cases) {
+    auto handed = os::hand_over_open_request(socket_, c.paths);
+    ASSERT_TRUE(handed) << handed.error();
+    EXPECT_TRUE(handed->received);
+    EXPECT_EQ(handed->opened, c.opened) << c.paths.size();
+    EXPECT_EQ(handed->refusals, c.reasons) << c.paths.size();
+  }
 }
 
 // When nothing of a request can be opened, the start that asked is told so,

@@ -715,6 +715,11 @@ QWindow* native_window(App& app, WindowId id) {
   return it == p->windows_.end() ? nullptr : it->second.data();
 }
 
+size_t unfinished_background_jobs(App& app) {
+  auto* dispatcher = dynamic_cast<QtDispatcher*>(&app.platform().dispatcher());
+  return dispatcher ? dispatcher->unfinished_background_jobs() : 0;
+}
+
 std::optional<QImage> grab_window(App& app, WindowId id) {
   auto* p = dynamic_cast<QtPlatform*>(&app.platform());
   Window* w = app.window(id);

@@ -32,6 +32,8 @@ QWindow* native_window(App& app, WindowId id);
 // Paints the window's last frame into an image at its device pixel size
 // (what the window shows, for screenshots).
 std::optional<QImage> grab_window(App& app, WindowId id);
+// Background jobs of the application posted and not yet finished (0 off Qt).
+size_t unfinished_background_jobs(App& app);
 
 // The light/dark appearance from the window palette: a dark window colour
 // means a dark appearance.

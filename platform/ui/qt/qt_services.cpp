@@ -9,10 +9,10 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <chrono>
-#include <fstream>
 #include <sstream>
 
 #include "platform/image/image.h"
+#include "platform/os/files.h"
 #include "platform/svg/svg.h"
 #include "platform/ui/input.h"
 
@@ -210,15 +210,13 @@ void QtDialogs::cancel_for_window(WindowId window) {
 namespace {
 
 std::expected<std::string, std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected("Could not open " + path);
-  in.seekg(0, std::ios::end);
-  auto size = static_cast<size_t>(std::max<std::streamoff>(0, in.tellg()));
-  if (size > kMaxImageFileBytes) return std::unexpected("The image is too large: " + path);
-  in.seekg(0);
-  std::string data(size, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(size));
-  return data;
+  // Only a regular file, opened without waiting: a FIFO or device named as a
+  // picture fails at once instead of holding a loader thread.
+  auto data = platform::os::read_file_capped(path, kMaxImageFileBytes);
+  if (data) return std::move(*data);
+  if (data.error().kind == platform::os::FileErrorKind::TooLarge)
+    return std::unexpected("The image is too large: " + path);
+  return std::unexpected("Could not open " + path + ": " + data.error().message);
 }
 
 bool looks_like_svg(std::string_view bytes) {

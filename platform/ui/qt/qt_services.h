@@ -29,6 +29,8 @@ class QtDispatcher final : public Dispatcher {
   void post_after(Duration delay, Runnable run) override;
   void post_background(Runnable run) override;
   TimePoint now() const override;
+  // Background jobs posted and not yet finished.
+  size_t unfinished_background_jobs() const { return pool_.unfinished(); }
 
  private:
   std::unique_ptr<QObject> context_;

@@ -9,6 +9,7 @@
 #include "nuv_document/lib.h"
 #include "nuv_document/source_edit.h"
 #include "platform/base/base64.h"
+#include "platform/zip/zip.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -50,11 +51,14 @@ TEST(RecoverySnapshot, WritesAFramedHeaderAndTheTextAsItIs) {
   const std::size_t line_end = bytes->find('\n');
   ASSERT_NE(line_end, std::string::npos);
   const std::string line = bytes->substr(0, line_end);
-  ASSERT_TRUE(line.starts_with("NUV-DRAFT/2 ")) << line;
-  const std::size_t header_bytes = std::stoul(line.substr(12));
+  ASSERT_TRUE(line.starts_with("NUV-DRAFT/3 ")) << line;
+  const std::size_t space = line.find(' ', 12);
+  ASSERT_NE(space, std::string::npos) << line;
+  const std::size_t header_bytes = std::stoul(line.substr(12, space - 12));
   const std::string header = bytes->substr(line_end + 1, header_bytes);
+  EXPECT_EQ(line.substr(space + 1), std::to_string(platform::zip::crc32(header)));
   EXPECT_TRUE(header.starts_with(
-      R"({"version":2,"owner_pid":4812,"original_path":"/notes/a.md","base_dir":"/notes","source_bytes":)" +
+      R"({"version":3,"owner_pid":4812,"original_path":"/notes/a.md","base_dir":"/notes","source_bytes":)" +
       std::to_string(s.source.size()) + R"(,"source_crc32":)"))
       << header;
   EXPECT_NE(header.find(R"(,"style":{"font_family":"Serif","base_font_size":15.5},"modified_at":1700000000,"assets":[{"source":)"),
@@ -153,8 +157,22 @@ TEST(RecoverySnapshot, RefusesACutOrAlteredFramedCopy) {
   long_header.replace(12, line_end - 12, "99999");
   std::string letters = good;
   letters[12] = 'x';
-  std::string version = good;
-  version.replace(version.find("\"version\":2"), 11, "\"version\":3");
+  // A header whose checksum holds but whose version is unknown.
+  const std::size_t header_start = line_end + 1;
+  std::string header = good.substr(header_start, text_start - header_start);
+  header.replace(header.find("\"version\":3"), 11, "\"version\":4");
+  const std::string version = "NUV-DRAFT/3 " + std::to_string(header.size()) + " " +
+                              std::to_string(platform::zip::crc32(header)) + "\n" + header + s.source;
+  // One changed letter anywhere in the header: paths, style, owner.
+  auto altered = [&](std::string_view from, std::string_view to) {
+    std::string bytes = good;
+    const std::size_t at = bytes.find(from, header_start);
+    EXPECT_LT(at, text_start) << from;
+    bytes.replace(at, from.size(), to);
+    return bytes;
+  };
+  std::string header_crc = good;
+  header_crc[line_end - 1] = header_crc[line_end - 1] == '0' ? '1' : '0';
 
   struct Case {
     std::string name;
@@ -172,6 +190,14 @@ TEST(RecoverySnapshot, RefusesACutOrAlteredFramedCopy) {
       {"a text byte changed", flipped, std::string(kDamagedSnapshot)},
       {"header length beyond the file", long_header, std::string(kDamagedSnapshot)},
       {"header length not a number", letters, std::string(kDamagedSnapshot)},
+      {"original path changed", altered("/notes/a.md", "/notes/b.md"), std::string(kDamagedSnapshot)},
+      {"base folder changed", altered("\"base_dir\":\"/notes\"", "\"base_dir\":\"/notez\""),
+       std::string(kDamagedSnapshot)},
+      {"style changed", altered("Serif", "Serig"), std::string(kDamagedSnapshot)},
+      {"owner changed", altered("4812", "4813"), std::string(kDamagedSnapshot)},
+      {"header checksum changed", header_crc, std::string(kDamagedSnapshot)},
+      {"header checksum missing", good.substr(0, good.find(' ', 12)) + good.substr(line_end),
+       std::string(kDamagedSnapshot)},
       {"unknown version", version, std::string(kInvalidSnapshot)},
   };
   for (const Case& c : cases) {
@@ -179,6 +205,28 @@ TEST(RecoverySnapshot, RefusesACutOrAlteredFramedCopy) {
     ASSERT_FALSE(read) << c.name;
     EXPECT_EQ(read.error(), c.error) << c.name;
   }
+}
+
+// Copies written before the header had its own checksum still restore; a
+// cut one is refused like any other.
+TEST(RecoverySnapshot, ReadsFramedCopiesWithoutAHeaderChecksum) {
+  DraftSnapshot s = sample();
+  const std::string current = encode_snapshot(s).value();
+  const std::size_t line_end = current.find('\n');
+  std::string header = current.substr(line_end + 1, current.size() - s.source.size() - line_end - 1);
+  header.replace(header.find("\"version\":3"), 11, "\"version\":2");
+  const std::string earlier = "NUV-DRAFT/2 " + std::to_string(header.size()) + "\n" + header + s.source;
+  auto back = parse_snapshot(earlier);
+  ASSERT_TRUE(back) << back.error();
+  DraftSnapshot expected = s;
+  expected.version = kUncheckedHeaderVersion;
+  EXPECT_EQ(*back, expected);
+  for (const std::string& bad : {earlier.substr(0, earlier.size() - 1), earlier.substr(0, 8), earlier + "x"})
+    EXPECT_EQ(parse_snapshot(bad).error(), kDamagedSnapshot) << bad.size();
+  // An earlier header that says it is the current one is not taken.
+  std::string mixed = earlier;
+  mixed.replace(mixed.find("\"version\":2"), 11, "\"version\":3");
+  EXPECT_EQ(parse_snapshot(mixed).error(), kInvalidSnapshot);
 }
 
 TEST(RecoverySnapshot, RefusesPathsWithoutUtf8Form) {
@@ -196,9 +244,14 @@ TEST(RecoverySnapshot, ReadingChecksShapeVersionAndAssets) {
   const std::vector<Case> cases = {
       {"paths absent read as untitled", copy_json("[]"), ""},
       {"unknown key ignored", copy_json("[]", ",\"later\":[1,{}]"), ""},
-      {"assets required", copy_json("[]").replace(copy_json("[]").find(",\"assets\""), 12, ""), "missing field"},
+      {"assets required", copy_json("[]").replace(copy_json("[]").find(",\"assets\""), 12, ""),
+       std::string(kDamagedSnapshot)},
       {"version 2", copy_json("[]", "", 2), std::string(kInvalidSnapshot)},
-      {"not json", "{\"version\":1,", "EOF"},
+      {"cut", "{\"version\":1,", std::string(kDamagedSnapshot)},
+      {"cut inside the text", copy_json("[]").substr(0, 40), std::string(kDamagedSnapshot)},
+      {"empty object", "{}", std::string(kDamagedSnapshot)},
+      {"not json", "garbage", std::string(kDamagedSnapshot)},
+      {"wrong type", copy_json("[]").replace(copy_json("[]").find("7"), 1, "\"7\""), std::string(kDamagedSnapshot)},
       {"upper-case extension accepted", copy_json("[" + asset_json("image-1.PNG", 4) + "]"), ""},
       {"leading dot", copy_json("[" + asset_json(".cache.png", 4) + "]"), std::string(kInvalidSnapshot)},
       {"underscore", copy_json("[" + asset_json("image_1.png", 4) + "]"), std::string(kInvalidSnapshot)},

@@ -87,7 +87,7 @@ TEST_F(RecoveryWriterTest, RequestsAreHandledInOrder) {
   ASSERT_TRUE(writer->flush());
   EXPECT_EQ(read(path("w.json")), encoded(snapshot_with("second")));
   EXPECT_EQ(writer->request_last_error().value().wait().value(), std::nullopt);
-  EXPECT_EQ(writer->take_error(), path("w.json") + ": " + std::string(kUnexpectedImageEntry));
+  EXPECT_EQ(writer->take_error(), std::string(kUnexpectedImageEntry) + " (" + path("w.json") + ")");
   EXPECT_EQ(writer->take_error(), std::nullopt);
 
   // A failing write keeps the previous copy and becomes the last error.
@@ -137,7 +137,7 @@ TEST_F(RecoveryWriterTest, NeverWritesThroughAnEntryPlantedAtTheCopyName) {
   ASSERT_TRUE(writer->write(snapshot_with("x")));
   ASSERT_TRUE(writer->flush());
   EXPECT_EQ(read(path("outside.txt")), "keep");
-  EXPECT_EQ(writer->take_error(), path("l.json") + ": " + std::string(kCopyNotRegularFile));
+  EXPECT_EQ(writer->take_error(), std::string(kCopyNotRegularFile) + " (" + path("l.json") + ")");
 }
 
 TEST_F(RecoveryWriterTest, ScanListsOnlyOrphanedCopiesInNameOrder) {
@@ -179,9 +179,10 @@ TEST_F(RecoveryWriterTest, ScanListsOnlyOrphanedCopiesInNameOrder) {
   ASSERT_EQ(listed.size(), 6u);
   EXPECT_EQ(listed[0], (RecoveryEntry{folder + "/10-x.json", false, "/notes/a.md"}));
   EXPECT_EQ(listed[1], (RecoveryEntry{folder + "/9-x.json", false, "Untitled document"}));
-  EXPECT_TRUE(listed[2].failed);
-  EXPECT_TRUE(listed[2].label.starts_with(folder + "/b.json: ")) << listed[2].label;
-  EXPECT_TRUE(listed[2].label.ends_with(". The recovery file has been kept.")) << listed[2].label;
+  // Bytes that are no copy at all read as a damaged one, not in the JSON reader's words.
+  EXPECT_EQ(listed[2], (RecoveryEntry{folder + "/b.json", true,
+                                      folder + "/b.json: Recovery copy is damaged or incomplete. The recovery file "
+                                               "has been kept."}));
   EXPECT_EQ(listed[3], (RecoveryEntry{folder + "/h.json", true,
                                       folder + "/h.json: Recovery file exceeds its size limit. The recovery file has "
                                                "been kept."}));

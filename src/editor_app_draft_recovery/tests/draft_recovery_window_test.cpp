@@ -252,8 +252,8 @@ TEST_F(RecoveryWindow, FailuresShowInTheStatusLine) {
   type("x");
   wait_one_interval();
   wait_one_interval();
-  EXPECT_EQ(e().status_message, std::string(kUpdateFailed) + copy.string() + ": " +
-                                    std::string(::draft_recovery::kCopyNotRegularFile));
+  EXPECT_EQ(e().status_message, std::string(kUpdateFailed) + std::string(::draft_recovery::kCopyNotRegularFile) +
+                                    " (" + copy.string() + ")");
 
   bool removed = true;
   with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { removed = discard_recovery_copy(ed, w, cx); });

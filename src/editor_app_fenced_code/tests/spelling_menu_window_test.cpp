@@ -3,12 +3,10 @@
 // the source and writes the user dictionary in the per-user folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "editor_app/tests/window.h"
 #include "spellcheck/spellcheck.h"
@@ -20,10 +18,11 @@ using namespace nuv::editor_app::testing;
 class SpellingMenuWindow : public WindowFixture, public ::testing::Test {
  protected:
   SpellingMenuWindow() {
-    // The window's checker answers "pending" until its word list is built.
-    for (int i = 0; i < 1000 && spellcheck::word_list_loading(); ++i) {
-      if (spellcheck::finish_word_list_loading()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The window's checker answers "pending" until its word list is built:
+    // wait for the loader itself, however long a busy machine takes.
+    if (spellcheck::word_list_loading()) {
+      (void)spellcheck::WordListSource::system()->wait();
+      (void)spellcheck::finish_word_list_loading();
     }
   }
   std::string block_id(std::size_t i) const { return std::to_string(w().block_editors.at(i).entity_id()); }

@@ -369,6 +369,36 @@ TEST_F(Lifecycle, AChangeDuringALoadKeepsTheDocument) {
   EXPECT_EQ(e().status_message, kDocumentChanged);
 }
 
+// While a document is read the window says which one it opens, and the
+// document shown takes no typing: the open is not canceled by an edit to a
+// document that is about to go, and nothing typed is lost to it.
+TEST_F(Lifecycle, TypingWhileADocumentOpensWaitsForIt) {
+  std::string mine = file("mine.md", "Mine\n");
+  std::string other = file("other.md", "Other\n");
+  open(mine);
+  // Started without running the read: the window is as it is meanwhile.
+  (void)win->handle().update(t.app(), [&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    load_document(ed, other, false, false, w, cx);
+  });
+  EXPECT_EQ(e().status_message, "Opening other.md\u2026");
+  EXPECT_EQ(e().status_kind, editor_app_chrome::kStatusNotice);
+  EXPECT_TRUE(e().block_editors.at(0).read(t.app()).read_only);
+  EXPECT_TRUE(e().footer_input.read(t.app()).read_only);
+  type("typed ");
+  EXPECT_EQ(path_text(), other);
+  EXPECT_EQ(first_block(), "Other");
+  EXPECT_EQ(e().status_message, "Loaded other.md");
+  EXPECT_FALSE(e().block_editors.at(0).read(t.app()).read_only);
+  EXPECT_FALSE(e().footer_input.read(t.app()).read_only);
+  EXPECT_FALSE(unsaved());
+
+  // A failed open gives the document shown its input back.
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { load_document(ed, dir.string() + "/gone.md", false, false, w, cx); });
+  EXPECT_TRUE(e().status_message.starts_with(kOpenFailed)) << e().status_message;
+  type("kept ");
+  EXPECT_EQ(first_block(), "kept Other");
+}
+
 TEST_F(Lifecycle, ALargeDocumentIsBuiltInBatches) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + "\n\n";

@@ -2,7 +2,10 @@
 # document over and ends at once, the running window opens it (it joins the
 # recent files). A folder, a file that is no document or one that does not
 # exist is refused without opening anything: the second start says why and
-# ends with status 1, and the running window shows "Open failed: …".
+# ends with status 1, and the running window shows "Open failed: …". So is
+# a file that the window itself refuses once it reads it (too large, binary
+# data). Quick starts while the window has unsaved edits share one question
+# about them, which opens the document asked for last.
 journey_second_start() {
   profile_seen
   printf '# First\n\nThe first document.\n' >"$work/first.md"
@@ -30,6 +33,44 @@ journey_second_start() {
   settle
   shot refused-text
   grep -q 'notes\.txt' "$profile/recent_files.json" && fail "a file that is no document was opened"
+  # Refused by the window's own read: the start waits for it and says why.
+  printf '# Binary\n\0\0\0\n' >"$work/binary.md"
+  truncate -s 140000000 "$work/big.md"
+  why=$(timeout 60 "$NUV" "$work/binary.md" 2>&1)
+  code=$?
+  [ "$code" = 1 ] || fail "the start with a binary file ended with status $code, not 1"
+  [[ "$why" == *"Open failed: $work/binary.md: "*"the file holds binary data, not Markdown text"* ]] ||
+    fail "the start with a binary file did not say why: $why"
+  why=$(timeout 60 "$NUV" "$work/big.md" 2>&1)
+  code=$?
+  [ "$code" = 1 ] || fail "the start with a file over the size limit ended with status $code, not 1"
+  [[ "$why" == *"Open failed: $work/big.md: "*"the file is larger than"* ]] ||
+    fail "the start with a file over the size limit did not say why: $why"
+  settle
+  shot refused-by-the-window
+  # Unsaved edits, then five documents handed over in quick succession: one
+  # question at a time, and the last document is the one opened.
+  click 28 831  # the lock beside the file name (no side panel in the reading view)
+  click 402 211  # the end of the paragraph
+  keys End
+  type_text " More."
+  settle
+  local n
+  for n in 1 2 3 4 5; do printf '# Quick %s\n' "$n" >"$work/quick$n.md"; done
+  for n in 1 2 3 4 5; do
+    timeout 60 "$NUV" "$work/quick$n.md" || fail "the quick start $n ended with status $?"
+  done
+  settle
+  local questions
+  questions=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Unsaved changes$' 2>/dev/null | wc -l)
+  [ "$questions" = 1 ] || fail "$questions questions about the unsaved changes are shown, not one"
+  shot one-question
+  answer_dialog "Unsaved changes" "Tab Return"
+  wait_line "$profile/recent_files.json" 'quick5\.md' 50
+  grep -Eq 'quick[1-4]\.md' "$profile/recent_files.json" && fail "a document asked for before the last was opened"
+  shot last-opened
+  xdotool search --all --onlyvisible --pid "$pid" --name '^Unsaved changes$' >/dev/null 2>&1 &&
+    fail "a question about the unsaved changes is still shown"
   kill -0 "$pid" 2>/dev/null || fail "the running editor ended"
   local sockets=("$XDG_RUNTIME_DIR"/nuv-open-*.sock)
   [ -S "${sockets[0]}" ] || fail "the editor does not listen for other starts"

@@ -1,6 +1,8 @@
 #include "platform/ui/qt/qt_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QMimeData>
@@ -116,6 +118,25 @@ TEST(QtImageLoader, SourcesBecomeRasters) {
     EXPECT_EQ((*r)->height, c.height);
     EXPECT_EQ((*r)->bgra.size(), size_t{c.width} * c.height * 4);
   }
+}
+
+// A picture path that names no regular file fails at once: the loader's
+// thread never waits on a FIFO or reads a device without end.
+TEST(QtImageLoader, PathsThatNameNoRegularFileFailAtOnce) {
+  char pattern[] = "/tmp/nuv-qt-images-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  ASSERT_EQ(::mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir + "/folder.png").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((dir + "/gone.png").c_str(), (dir + "/dangling.png").c_str()), 0);
+  QtImageLoader loader(nullptr);
+  for (const std::string& path : {dir + "/fifo.png", dir + "/folder.png", std::string("/dev/zero"), dir + "/dangling.png"}) {
+    auto r = loader.load(ImageSource::path(path), {});
+    EXPECT_FALSE(r.has_value()) << path;
+  }
+  for (const char* name : {"/fifo.png", "/dangling.png"}) ::unlink((dir + name).c_str());
+  ::rmdir((dir + "/folder.png").c_str());
+  ::rmdir(dir.c_str());
 }
 
 TEST(QtServices, FiltersDisplayAndAppearance) {
