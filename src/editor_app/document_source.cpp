@@ -343,28 +343,77 @@ DocumentSource::Outcome DocumentSource::splice_block(std::size_t i, const nd::Bl
   std::string old_block;
   if (const nd::BlockSourceRange* src = record_of(*parse_, i))
     old_block = text().substr(src->start, src->end - src->start);
+  const Applied applied = replace_spliced(s);
+  if (!move_parse(i, applied.old_range, applied.new_range.end - applied.new_range.start, block, old_block))
+    forget_parse();
+  return applied;
+}
+
+DocumentSource::Applied DocumentSource::replace_spliced(const nd::SourceSplice& s) {
   // The stretch that really changed: the splice may rewrite a whole block
   // for a one-letter edit.
   const std::string_view was =
       std::string_view(text()).substr(s.old_range.start, s.old_range.end - s.old_range.start);
   const Difference d = difference(was, s.text);
   const nd::TextRange old_range{s.old_range.start + d.start, s.old_range.start + d.end};
-  const std::string_view with = d.with;
-  nd::TextRange new_range{old_range.start, old_range.start + with.size()};
-  std::string replacement(with);
+  const std::string replacement(d.with);
   replace(old_range, replacement);
-  if (!move_parse(i, old_range, replacement.size(), block, old_block)) forget_parse();
-  return Applied{old_range, new_range};
+  return Applied{old_range, {old_range.start, old_range.start + replacement.size()}};
+}
+
+void DocumentSource::note_empty_places(std::span<const nd::BlockData> blocks) {
+  empty_places_.clear();
+  if (blocks.size() < 2) return;
+  for (std::size_t k = 0; k < blocks.size(); ++k)
+    if (sd::is_empty_paragraph(blocks[k])) empty_places_.push_back(k);
+}
+
+std::optional<DocumentSource::Outcome> DocumentSource::splice_across_empty(std::span<const nd::BlockData> blocks,
+                                                                           std::size_t i) {
+  if (empty_places_.empty() || i >= blocks.size()) return std::nullopt;
+  ensure_parsed();
+  // The list is the parse's blocks with the noted empty paragraphs among
+  // them (the one edited block aside), as when it was last spliced whole.
+  const std::size_t count = block_count();
+  if (blocks.size() != count + empty_places_.size()) return std::nullopt;
+  for (std::size_t k : empty_places_)
+    if (k >= blocks.size() || (k != i && !sd::is_empty_paragraph(blocks[k]))) return std::nullopt;
+  const auto at = std::lower_bound(empty_places_.begin(), empty_places_.end(), i);
+  const std::size_t j = i - static_cast<std::size_t>(at - empty_places_.begin());
+  const bool was_empty = at != empty_places_.end() && *at == i;
+  const nd::BlockData& block = blocks[i];
+  // A block emptied leaves the source: the whole list tells what stays.
+  if (sd::is_empty_paragraph(block)) return was_empty ? std::optional<Outcome>(nd::NoChange{}) : std::nullopt;
+  // The splice reads the parse's blocks around the edit, and only nodes
+  // moved already.
+  take_blocks_back();
+  if (j < count) settle_shift_unless_near(j);
+  else settle_shift();
+  if (!was_empty)
+    return splice_block(j, block, sd::splice_block_edits(text(), *parse_, {j, j + 1}, std::span(&block, 1), mode_));
+  // An empty paragraph given text: a block comes into the source there.
+  nd::SourceSpliceOutcome r = sd::splice_block_edits(text(), *parse_, {j, j}, std::span(&block, 1), mode_);
+  if (auto* e = std::get_if<nd::SourceEditError>(&r)) return Outcome(*e);
+  if (std::holds_alternative<nd::NoChange>(r)) return std::nullopt;
+  const Applied applied = replace_spliced(std::get<nd::SourceSplice>(r));
+  forget_parse();
+  empty_places_.erase(at);
+  return Outcome(applied);
 }
 
 DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockData> blocks,
                                                     std::optional<std::size_t> changed) {
+  if (changed)
+    if (std::optional<Outcome> out = splice_across_empty(blocks, *changed)) return std::move(*out);
   const nd::ParsedDocument& doc = parse();
-  if (changed && blocks.size() == doc.blocks.size() && *changed < blocks.size())
+  if (changed && blocks.size() == doc.blocks.size() && *changed < blocks.size()) {
+    empty_places_.clear();
     return splice_block(*changed, blocks[*changed],
                         sd::splice_block_edits(text(), doc, blocks, {*changed, *changed + 1}, mode_));
+  }
   nd::SourceEditOutcome r = sd::apply_block_edits(text(), doc, blocks, mode_);
   if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
+  note_empty_places(blocks);
   if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
   nd::SourceEdit& e = std::get<nd::SourceEdit>(r);
   std::size_t old_len = e.old_range.end - e.old_range.start;

@@ -13,6 +13,7 @@
 
 #include "block_editor/style_ranges.h"
 #include "nuv_document/serialization_ranges.h"
+#include "nuv_document/source_edit.h"
 #include "editor_app/block_reread.h"
 #include "window.h"
 
@@ -20,6 +21,7 @@ namespace nuv::editor_app::testing {
 namespace {
 
 namespace ev = block_editor::events;
+namespace sd = nuv_document::source_document;
 
 std::vector<std::string> commonmark_examples() {
   std::ifstream in(std::string(NUV_NPM_DIR) + "/commonmark-spec/spec.txt");
@@ -543,6 +545,78 @@ TEST(DocumentSourceSplices, TypingIntoEveryBlockKeepsTheBytesAndTheParse) {
     }
     EXPECT_GT(moved, 0u);
     EXPECT_TRUE(parse_is_current(s));
+  }
+}
+
+// A list holding empty paragraphs, which the source cannot hold, keeps
+// typing to the one block typed in: the source takes the bytes the whole
+// list gives, and its parse is moved, not read again. An empty paragraph
+// given text comes into the source where it stands (the parse is then read
+// once more).
+TEST(DocumentSourceSplices, EmptyParagraphsInTheListKeepTypingToOneBlock) {
+  std::string text = "# Title\n\nFirst paragraph.\n\n- one\n- two\n\n> quoted\n\nLast before the filler.\n";
+  for (int k = 0; k < 600; ++k) text += "\nFiller paragraph " + std::to_string(k) + ".\n";
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> empty_at;  // places in the list, in order, before the typing
+  };
+  const Case cases[] = {
+      {"one between paragraphs", {2}},
+      {"two after the title", {1, 2}},
+      {"at the start and after a list", {0, 5}},
+      {"at the very end", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentSource s(text, nd::kExtendedMode);
+    BlockList list;
+    s.hand_blocks_to(list);
+    std::vector<nd::BlockData> blocks = list.all();
+    std::vector<std::size_t> empty_at = c.empty_at;
+    if (empty_at.empty()) empty_at.push_back(blocks.size());
+    for (std::size_t at : empty_at) blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(at), nd::BlockData{});
+    list.assign(blocks);
+    // The empty paragraphs leave the source as it was.
+    EXPECT_TRUE(std::holds_alternative<nd::NoChange>(s.splice(list, std::nullopt)));
+    EXPECT_EQ(s.text(), text);
+    // Typing after the first empty paragraph, in the last one, and again there.
+    const std::size_t after = empty_at.front() + 1 < list.size() ? empty_at.front() + 1 : 0;
+    const std::size_t last = empty_at.back();
+    const std::uint64_t reads_before = s.whole_reads();
+    const std::pair<std::size_t, const char*> keys[] = {
+        {after, "x"}, {after, "y"}, {last, "n"}, {last, "e"}, {last, "w"}, {list.size() - 1, "z"}};
+    for (const auto& [i, key] : keys) {
+      SCOPED_TRACE(std::to_string(i) + key);
+      const std::string before = s.text();
+      std::vector<nd::BlockData> want_list = list.all();
+      want_list[i].text = std::string(want_list[i].text.view()) + key;
+      const nd::SourceEditOutcome want = sd::apply_block_edits(before, want_list, nd::kExtendedMode);
+      const bool into_empty = list[i].text.empty();
+      list.writable(i).text = want_list[i].text;
+      const std::uint64_t reads = s.whole_reads();
+      const DocumentSource::Outcome out = s.splice(list, i);
+      if (const auto* refused = std::get_if<nd::SourceEditError>(&want)) {
+        // Refused as the whole list is: nothing changes.
+        ASSERT_TRUE(std::holds_alternative<nd::SourceEditError>(out));
+        EXPECT_EQ(std::get<nd::SourceEditError>(out), *refused);
+        EXPECT_EQ(s.text(), before);
+        list.writable(i).text = std::string(list[i].text.view().substr(0, list[i].text.size() - 1));
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(out));
+      EXPECT_EQ(s.text(), std::get<nd::SourceEdit>(want).source);
+      if (!into_empty) {
+        EXPECT_LE(s.whole_reads(), reads + 1);
+        if (s.whole_reads() == reads) {
+          EXPECT_TRUE(s.parse_is_moved());
+        }
+      }
+      DocumentSource copy = s;
+      ASSERT_TRUE(parse_is_current(copy));
+      ASSERT_TRUE(reads_back(list.all(), s.text(), nd::kExtendedMode));
+    }
+    // The text is read whole at most once: after the empty paragraph came in.
+    EXPECT_LE(s.whole_reads(), reads_before + 1);
   }
 }
 
