@@ -148,6 +148,20 @@ class DocumentSource {
   // and the rebase returned moves other texts (the history's) onto it too.
   SharedText::Rebase share_text_buffer();
 
+  // The blocks a change read again: blocks first..old_end of the parse
+  // before it are blocks first..new_end of the parse after it.
+  struct BlockStretch {
+    std::size_t first = 0;
+    std::size_t old_end = 0;
+    std::size_t new_end = 0;
+  };
+  // Replaces `old_range` by `with` and brings the parse up to date by
+  // reading again only the top-level nodes around the change (with the one
+  // on either side, which must read as they did). None when that cannot be
+  // done: the text is replaced all the same, and the parse is read again
+  // when next needed.
+  std::optional<BlockStretch> replace_reading_roots(nuv_document::TextRange old_range, std::string_view with);
+
   // Replaces the whole text; the pieces of the unchanged head and tail stay
   // shared with the previous text.
   void assign(std::string text);
@@ -193,6 +207,12 @@ class DocumentSource {
   // `empty_places_` besides the parse's blocks; none when the list is not
   // such a list, or the edit is not of one block there.
   std::optional<Outcome> splice_across_empty(std::span<const nuv_document::BlockData> blocks, std::size_t i);
+  // Brings the parse up to date with `old_range` of the text replaced by
+  // `new_length` bytes (the text holds the change already) by reading again
+  // only the top-level nodes around it, with the one on either side: none,
+  // the parse as it was, when that does not show the rest of the parse to
+  // stand as it was (the caller then lets it go).
+  std::optional<BlockStretch> reread_roots(nuv_document::TextRange old_range, std::size_t new_length);
   // Notes the places of the empty paragraphs of a list just spliced whole.
   void note_empty_places(std::span<const nuv_document::BlockData> blocks);
   // Reads the whole text when no parse is held.
