@@ -252,10 +252,12 @@ DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<st
   // splice: the chunk of the edited block, and a few more changed since.
   constexpr std::size_t kMostDifferingChunks = 4;
   const std::uint64_t reads = reads_;
-  // A parse read whole for this splice goes back to viewing the list, but
-  // for the chunks where they differ: comparing costs less than the reading.
+  // A parse read whole for this splice, or read again around a change of
+  // blocks, goes back to viewing the list, but for the chunks where they
+  // differ: comparing costs less than the reading, or than holding them twice.
   auto lend_read_parse = [&](Outcome out) {
-    if (reads_ != reads && parse_ && !parsed_blocks_ && parse_->blocks.size() == list.size()) {
+    if ((reads_ != reads || (!changed && std::holds_alternative<Applied>(out))) && parse_ && !parsed_blocks_ &&
+        parse_->blocks.size() == list.size()) {
       parsed_blocks_ = list.share(parse_->blocks);
       std::vector<nd::BlockData>().swap(parse_->blocks);
     }
@@ -824,20 +826,22 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   s.block_end = old_range.end;
   s.delta = delta;
   // The roots read again: from the last one wholly before the change (read
-  // again to show that it stays as it was, and so everything before it)
-  // to the first one wholly after it (likewise for everything after it).
+  // again to show that it stays as it was, and so everything before it), or
+  // the start of a text without front matter, to the first one wholly after
+  // it (likewise for everything after it).
   const std::size_t lo_end = static_cast<std::size_t>(
       std::partition_point(roots.begin(), roots.end(), [&](const Node& n) { return n.end < old_range.start; }) -
       roots.begin());
-  if (lo_end == 0) return std::nullopt;
-  const std::size_t lo = lo_end - 1;
+  const bool before = lo_end > 0;
+  if (!before && d.front_matter) return std::nullopt;
+  const std::size_t lo = before ? lo_end - 1 : 0;
   const std::size_t hi = static_cast<std::size_t>(
       std::partition_point(roots.begin() + static_cast<std::ptrdiff_t>(lo_end), roots.end(),
                            [&](const Node& n) { return n.start <= old_range.end; }) -
       roots.begin());
   const bool after = hi < roots.size();
   const std::string& now = text();
-  const std::size_t line = line_start(now, roots[lo].start);
+  const std::size_t line = before ? line_start(now, roots[lo].start) : 0;
   const std::size_t old_end = after ? roots[hi].end : now.size() - static_cast<std::size_t>(new_length) +
                                                           (old_range.end - old_range.start);
   const std::size_t new_end = after ? s.moved(roots[hi].end) : now.size();
@@ -852,19 +856,21 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     return std::nullopt;
   const std::string_view part = std::string_view(now).substr(line, new_end - line);
   nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode_, d);
-  const std::size_t kept = after ? 2 : 1;
+  const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
   if (alone.front_matter || !alone.link_definitions.empty() || !alone.footnote_labels.empty() ||
       alone.structure.size() < kept ||
       alone.block_sources.size() != alone.blocks.size())
     return std::nullopt;
   // The roots on either side read as they did, with their blocks.
-  const auto lo_blocks = block_span(alone.structure[0]), old_lo_blocks = block_span(roots[lo]);
-  const auto hi_blocks = after ? block_span(alone.structure.back()) : std::pair(alone.blocks.size(), alone.blocks.size());
-  const auto old_hi_blocks = after ? block_span(roots[hi]) : std::pair(d.blocks.size(), d.blocks.size());
+  using Span = std::optional<std::pair<std::size_t, std::size_t>>;
+  const Span lo_blocks = before ? block_span(alone.structure[0]) : std::pair<std::size_t, std::size_t>(0, 0);
+  const Span old_lo_blocks = before ? block_span(roots[lo]) : std::pair<std::size_t, std::size_t>(0, 0);
+  const Span hi_blocks = after ? block_span(alone.structure.back()) : std::pair(alone.blocks.size(), alone.blocks.size());
+  const Span old_hi_blocks = after ? block_span(roots[hi]) : std::pair(d.blocks.size(), d.blocks.size());
   if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
   const std::size_t first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
   const std::size_t removed_end = old_hi_blocks->first;
-  if (!same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first)) ||
+  if ((before && !same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first))) ||
       (after && !same_moved(alone.structure.back(), roots[hi], line, s,
                             static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h))))
     return std::nullopt;
@@ -916,9 +922,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
                   std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(s_h)));
   // The roots: those after the change move, the new ones take their places in the text and among the blocks.
   for (std::size_t k = hi; k < roots.size(); ++k) move_tree(roots[k], delta, dq);
-  const std::span<const Node> middle(alone.structure.begin() + 1, alone.structure.end() - (after ? 1 : 0));
+  const std::span<const Node> middle(alone.structure.begin() + (before ? 1 : 0), alone.structure.end() - (after ? 1 : 0));
   for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
-  nd::detail::StructureBuilder::replace_roots(d.structure, lo + 1, hi, middle);
+  nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);
   // The definitions and source-only stretches after the change move with the text.
   for (nd::LinkDefinition& r : d.link_definitions)
     if (r.start >= old_end) r.start = s.moved(r.start), r.end = s.moved(r.end);

@@ -687,7 +687,8 @@ TEST(DocumentSourceSplices, BlocksAddedOrTakenAwayReadAgainOnlyAroundThem) {
        false},
       {"a block deleted", [&](Blocks& b) { b.erase(b.begin() + static_cast<std::ptrdiff_t>(find(b, "quoted"))); },
        false},
-      {"the title deleted", [&](Blocks& b) { b.erase(b.begin()); }, true},
+      {"the title deleted", [&](Blocks& b) { b.erase(b.begin()); }, false},
+      {"a paragraph before the title", [&](Blocks& b) { b.insert(b.begin(), paragraph("Opening words.")); }, false},
       {"a paragraph beside the definition",
        [&](Blocks& b) {
          const std::size_t i = find(b, "A link");
