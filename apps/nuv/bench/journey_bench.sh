@@ -69,9 +69,11 @@ make_document() {
     printf '\n\nThe closing paragraph.\n'; } >"$out"
 }
 
-cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-rss() { awk '/^VmRSS/ {printf "%d", $2 / 1024}' "/proc/$pid/status"; }
-hwm() { awk '/^VmHWM/ {printf "%d", $2 / 1024}' "/proc/$pid/status"; }
+# An editor that went away (the kernel ends one that takes all the memory)
+# reads as taking no more CPU and no memory; its steps say it exited.
+cpu() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
+rss() { awk '/^VmRSS/ {printf "%d", $2 / 1024}' "/proc/$pid/status" 2>/dev/null || echo "(exited) 0"; }
+hwm() { awk '/^VmHWM/ {printf "%d", $2 / 1024}' "/proc/$pid/status" 2>/dev/null || echo "(exited) 0"; }
 now_ms() { date +%s%3N; }
 
 # Waits until the process took no CPU for 400 ms (at most 120 s) and sets

@@ -10,7 +10,28 @@ namespace {
 
 namespace ev = block_editor::events;
 
-class Window_ : public WindowFixture, public ::testing::Test {};
+class Window_ : public WindowFixture, public ::testing::Test {
+ protected:
+  // The window's blocks and its parse are those a fresh parse of `text` gives.
+  void expect_blocks_of(const std::string& text) {
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
+    DocumentSource copy = *w().markdown_source;
+    const nd::ParsedDocument& held = copy.parse();
+    EXPECT_EQ(held.blocks, fresh.blocks);
+    EXPECT_EQ(held.block_sources, fresh.block_sources);
+    EXPECT_EQ(held.source_only_regions, fresh.source_only_regions);
+    ASSERT_EQ(block_count(), fresh.blocks.size());
+    for (std::size_t i = 0; i < fresh.blocks.size(); ++i) {
+      EXPECT_EQ(block(i).text, fresh.blocks[i].text) << i;
+      EXPECT_EQ(block(i).block_type, fresh.blocks[i].block_type) << i;
+    }
+  }
+  std::vector<EntityId> editor_ids() {
+    std::vector<EntityId> ids;
+    for (const auto& b : w().block_editors) ids.push_back(b.entity_id());
+    return ids;
+  }
+};
 
 std::string field(const WindowFixture& f, const Entity<text_input::TextInput>& e) { return e.read(f.app.app()).text; }
 
@@ -266,23 +287,13 @@ TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
     open(original);
     std::string text = original;
     text.insert(text.find(c.after) + c.after.size(), c.with);
-    std::vector<EntityId> editors;
-    for (const auto& b : w().block_editors) editors.push_back(b.entity_id());
+    const std::vector<EntityId> editors = editor_ids();
     win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) { e.replace_document_from_markdown(text, cx); });
     EXPECT_EQ(source(), text);
     const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
-    const nd::ParsedDocument& held = w().markdown_source->parse();
-    EXPECT_EQ(held.blocks, fresh.blocks);
-    EXPECT_EQ(held.block_sources, fresh.block_sources);
-    EXPECT_TRUE(held.structure == fresh.structure);
-    ASSERT_EQ(block_count(), fresh.blocks.size());
-    for (std::size_t i = 0; i < fresh.blocks.size(); ++i) {
-      EXPECT_EQ(block(i).text, fresh.blocks[i].text) << i;
-      EXPECT_EQ(block(i).block_type, fresh.blocks[i].block_type) << i;
-    }
-    std::vector<EntityId> now;
-    for (const auto& b : w().block_editors) now.push_back(b.entity_id());
-    EXPECT_EQ(now == editors, c.block_alone);
+    EXPECT_TRUE(w().markdown_source->parse().structure == fresh.structure);
+    expect_blocks_of(text);
+    EXPECT_EQ(editor_ids() == editors, c.block_alone);
   }
 }
 
@@ -316,8 +327,7 @@ TEST_F(Window_, SourceEditsThatAddBlocksReadAgainOnlyAroundThem) {
     const std::size_t at = c.after.empty() ? original.size() : original.find(c.after) + c.after.size();
     std::string text = original;
     text.replace(at, c.removed, c.with);
-    std::vector<EntityId> editors;
-    for (const auto& b : w().block_editors) editors.push_back(b.entity_id());
+    const std::vector<EntityId> editors = editor_ids();
     const std::uint64_t reads = w().markdown_source->whole_reads();
     win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
       ASSERT_TRUE(e.source_text_host(cx)->replace(at, at + c.removed, c.with));
@@ -325,26 +335,9 @@ TEST_F(Window_, SourceEditsThatAddBlocksReadAgainOnlyAroundThem) {
     });
     EXPECT_EQ(source(), text);
     EXPECT_EQ(w().markdown_source->whole_reads(), reads);
-    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
-    DocumentSource copy = *w().markdown_source;
-    const nd::ParsedDocument& held = copy.parse();
-    EXPECT_EQ(held.blocks, fresh.blocks);
-    ASSERT_EQ(held.block_sources.size(), fresh.block_sources.size());
-    for (std::size_t i = 0; i < fresh.block_sources.size(); ++i) {
-      EXPECT_EQ(held.block_sources[i].start, fresh.block_sources[i].start) << i;
-      EXPECT_EQ(held.block_sources[i].end, fresh.block_sources[i].end) << i;
-      EXPECT_EQ(held.block_sources[i].index, fresh.block_sources[i].index) << i;
-      EXPECT_EQ(held.block_sources[i].id, fresh.block_sources[i].id) << i;
-    }
-    EXPECT_EQ(held.source_only_regions, fresh.source_only_regions);
-    ASSERT_EQ(block_count(), fresh.blocks.size());
-    for (std::size_t i = 0; i < fresh.blocks.size(); ++i) {
-      EXPECT_EQ(block(i).text, fresh.blocks[i].text) << i;
-      EXPECT_EQ(block(i).block_type, fresh.blocks[i].block_type) << i;
-    }
+    expect_blocks_of(text);
     // The editors before the change and after it are the ones there were.
-    std::vector<EntityId> now;
-    for (const auto& b : w().block_editors) now.push_back(b.entity_id());
+    const std::vector<EntityId> now = editor_ids();
     EXPECT_EQ(now.front(), editors.front());
     if (!c.after.empty()) {
       EXPECT_EQ(now.back(), editors.back());
