@@ -814,10 +814,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   take_blocks_back();
   settle_shift();
   nd::ParsedDocument& d = *parse_;
-  // Footnotes are numbered across the document; definitions and source-only
-  // stretches are kept aside from the roots.
-  if (!d.footnote_records.empty() || !d.footnote_labels.empty() || d.block_sources.size() != d.blocks.size())
-    return std::nullopt;
+  if (d.block_sources.size() != d.blocks.size()) return std::nullopt;
   const std::span<const Node> roots = d.structure;
   const std::ptrdiff_t delta =
       static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
@@ -850,16 +847,25 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   auto crosses = [&](const nd::SourceOnlyRegion& r) {
     return (r.start < line && r.end > line) || (r.start < old_end && r.end > old_end);
   };
+  // Definitions, of links and of footnotes, are read with the whole text:
+  // none may lie in what is read again.
   if (std::any_of(d.link_definitions.begin(), d.link_definitions.end(),
                   [&](const nd::LinkDefinition& r) { return r.end > line && r.start < old_end; }) ||
+      std::any_of(d.footnote_records.begin(), d.footnote_records.end(),
+                  [&](std::uint32_t k) {
+                    return k >= d.block_sources.size() ||
+                           (d.block_sources[k].end > line && d.block_sources[k].start < old_end);
+                  }) ||
       std::any_of(d.source_only_regions.begin(), d.source_only_regions.end(), crosses))
     return std::nullopt;
   const std::string_view part = std::string_view(now).substr(line, new_end - line);
   nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode_, d);
   const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
+  // A footnote reference reads as one only beside its definition.
   if (alone.front_matter || !alone.link_definitions.empty() || !alone.footnote_labels.empty() ||
-      alone.structure.size() < kept ||
-      alone.block_sources.size() != alone.blocks.size())
+      alone.structure.size() < kept || alone.block_sources.size() != alone.blocks.size() ||
+      std::any_of(alone.blocks.begin(), alone.blocks.end(),
+                  [](const nd::BlockData& b) { return b.text.view().find("[^") != std::string_view::npos; }))
     return std::nullopt;
   // The roots on either side read as they did, with their blocks.
   using Span = std::optional<std::pair<std::size_t, std::size_t>>;
@@ -915,6 +921,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     r.end += static_cast<std::uint32_t>(line);
   }
   const auto at = static_cast<std::ptrdiff_t>(first + e0);
+  for (std::uint32_t& k : d.footnote_records)
+    if (k >= removed_end) k = new_index(k);
   records.erase(records.begin() + at, records.begin() + at + static_cast<std::ptrdiff_t>(q_old));
   records.insert(records.begin() + at, fresh.begin(), fresh.end());
   d.blocks.erase(d.blocks.begin() + at, d.blocks.begin() + at + static_cast<std::ptrdiff_t>(q_old));

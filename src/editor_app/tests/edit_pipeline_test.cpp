@@ -631,7 +631,10 @@ TEST(DocumentSourceSplices, BlocksAddedOrTakenAwayReadAgainOnlyAroundThem) {
   const std::string head = "# Title\n\nFirst paragraph here.\n\n- one\n- two\n  - nested\n\n> quoted line\n\n"
                            "1. first\n2. second\n\nA [link][ref] paragraph.\n\n[ref]: /target\n\n```\ncode\n```\n\n";
   std::string filler;
-  for (int k = 0; k < 300; ++k) filler += "Filler paragraph " + std::to_string(k) + ".\n\n";
+  for (int k = 0; k < 300; ++k) {
+    filler += "Filler paragraph " + std::to_string(k) + ".\n\n";
+    if (k == 200) filler += "Noted[^n] here.\n\n[^n]: The note.\n\n";
+  }
   const std::string text = head + filler + "The closing paragraph.\n";
   auto find = [](const Blocks& b, std::string_view start) {
     for (std::size_t i = 0; i < b.size(); ++i)
@@ -695,6 +698,8 @@ TEST(DocumentSourceSplices, BlocksAddedOrTakenAwayReadAgainOnlyAroundThem) {
          b.insert(b.begin() + static_cast<std::ptrdiff_t>(i + 1), paragraph("Beside."));
        },
        true},
+      {"a footnote reference pasted",
+       [&](Blocks& b) { b.insert(b.begin() + 2, paragraph("Also noted[^n].")); }, true},
       {"the closing paragraph split", [&](Blocks& b) { split(b, b.size() - 1, nd::BlockType::paragraph()); },
        false},
   };
