@@ -239,7 +239,7 @@ journey_nuv() {
   key_to_frame "key-to-frame end (Flow)"
   habits "(Flow)"
   switch_view "Flow -> Pages" 1128 58
-  click 640 300; sleep 0.3
+  click 640 600; sleep 0.3           # into the page's text, below a page's foot
   typing "type (Pages)"
   key_to_frame "key-to-frame (Pages)"
   step "to end (Pages)" key ctrl+End
