@@ -826,16 +826,20 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // again to show that it stays as it was, and so everything before it), or
   // the start of a text without front matter, to the first one wholly after
   // it (likewise for everything after it).
-  const std::size_t lo_end = static_cast<std::size_t>(
+  // The roots kept on either side hold blocks, whose indices place the new
+  // ones: roots of raw HTML alone between them are read again too.
+  std::size_t lo_end = static_cast<std::size_t>(
       std::partition_point(roots.begin(), roots.end(), [&](const Node& n) { return n.end < old_range.start; }) -
       roots.begin());
+  while (lo_end > 0 && !block_span(roots[lo_end - 1])) --lo_end;
   const bool before = lo_end > 0;
   if (!before && d.front_matter) return std::nullopt;
   const std::size_t lo = before ? lo_end - 1 : 0;
-  const std::size_t hi = static_cast<std::size_t>(
+  std::size_t hi = static_cast<std::size_t>(
       std::partition_point(roots.begin() + static_cast<std::ptrdiff_t>(lo_end), roots.end(),
                            [&](const Node& n) { return n.start <= old_range.end; }) -
       roots.begin());
+  while (hi < roots.size() && !block_span(roots[hi])) ++hi;
   const bool after = hi < roots.size();
   const std::string& now = text();
   const std::size_t line = before ? line_start(now, roots[lo].start) : 0;

@@ -628,7 +628,8 @@ TEST(DocumentSourceSplices, EmptyParagraphsInTheListKeepTypingToOneBlock) {
 // around the change when those show the rest to stand as it was.
 TEST(DocumentSourceSplices, BlocksAddedOrTakenAwayReadAgainOnlyAroundThem) {
   using Blocks = std::vector<nd::BlockData>;
-  const std::string head = "# Title\n\nFirst paragraph here.\n\n- one\n- two\n  - nested\n\n> quoted line\n\n"
+  const std::string head = "# Title\n\nFirst paragraph here.\n\n- one\n- two\n  - nested\n\n<div align=\"center\">\n\n"
+                           "> quoted line\n\n"
                            "1. first\n2. second\n\nA [link][ref] paragraph.\n\n[ref]: /target\n\n```\ncode\n```\n\n";
   std::string filler;
   for (int k = 0; k < 300; ++k) {
@@ -663,7 +664,7 @@ TEST(DocumentSourceSplices, BlocksAddedOrTakenAwayReadAgainOnlyAroundThem) {
          b.insert(b.begin() + static_cast<std::ptrdiff_t>(i + 1), nd::BlockData{b[i].block_type, "one more", {}, {}});
        },
        false},
-      {"a nested item split",
+      {"a nested item split (raw HTML after the list)",
        [&](Blocks& b) {
          const std::size_t i = find(b, "ne");
          split(b, i, i < b.size() ? b[i].block_type : nd::BlockType::paragraph());
@@ -688,7 +689,7 @@ TEST(DocumentSourceSplices, BlocksAddedOrTakenAwayReadAgainOnlyAroundThem) {
          b.erase(b.begin() + static_cast<std::ptrdiff_t>(i));
        },
        false},
-      {"a block deleted", [&](Blocks& b) { b.erase(b.begin() + static_cast<std::ptrdiff_t>(find(b, "quoted"))); },
+      {"a block after the raw HTML deleted", [&](Blocks& b) { b.erase(b.begin() + static_cast<std::ptrdiff_t>(find(b, "quoted"))); },
        false},
       {"the title deleted", [&](Blocks& b) { b.erase(b.begin()); }, false},
       {"a paragraph before the title", [&](Blocks& b) { b.insert(b.begin(), paragraph("Opening words.")); }, false},
