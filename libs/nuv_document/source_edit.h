@@ -84,6 +84,10 @@ struct ChangedBlocks {
 
 namespace source_document {
 
+// A paragraph with no text: the source holds none next to other blocks (an
+// edited list's empty paragraphs are left out of its splice).
+bool is_empty_paragraph(const BlockData& b);
+
 // A replacement inside the source bytes of one block.
 struct TextPatch {
   std::size_t start = 0;

@@ -75,6 +75,10 @@ std::string SourceEditError::display() const {
 
 namespace source_document {
 
+bool is_empty_paragraph(const BlockData& b) {
+  return b.block_type.kind == Kind::Paragraph && b.text.empty() && b.ranges.empty();
+}
+
 namespace {
 
 using detail::line_start;
@@ -85,10 +89,6 @@ std::unexpected<SourceEditError> fail(ErrKind kind, std::size_t block = 0) {
 
 bool is_ascii_punct(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
-}
-
-bool is_empty_paragraph(const BlockData& b) {
-  return b.block_type.kind == Kind::Paragraph && b.text.empty() && b.ranges.empty();
 }
 
 bool is_text_kind(const BlockType& t) {

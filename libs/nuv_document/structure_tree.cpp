@@ -137,6 +137,19 @@ void StructureBuilder::append(StructureTree&& later) {
   tree_.arena_.absorb(std::move(later.arena_));
 }
 
+void StructureBuilder::replace_roots(StructureTree& tree, std::size_t from, std::size_t to,
+                                     std::span<const StructureNode> with) {
+  StructureBuilder builder;
+  builder.tree_ = std::move(tree);
+  std::vector<StructureNode>& roots = builder.tree_.roots_;
+  to = std::min(to, roots.size());
+  from = std::min(from, to);
+  roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(from), roots.begin() + static_cast<std::ptrdiff_t>(to));
+  roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(from), with.begin(), with.end());
+  builder.own(std::span(roots).subspan(from, with.size()));
+  tree = builder.finish();
+}
+
 void StructureBuilder::place(StructureNode& parent, const StructureNode* front, std::span<const StructureNode> rest) {
   std::span<StructureNode> placed = place_nodes(front, rest);
   parent.held_ = placed.data();

@@ -68,6 +68,11 @@ class StructureBuilder {
   // Puts the roots of `later` after this tree's roots and takes over its
   // memory, where their child lists stay.
   void append(StructureTree&& later);
+  // Roots `from`..`to` of `tree` become `with`, copied into the tree's own
+  // memory with everything they view; what the replaced roots held stays in
+  // that memory until the tree goes.
+  static void replace_roots(StructureTree& tree, std::size_t from, std::size_t to,
+                            std::span<const StructureNode> with);
   StructureTree finish() { return std::move(tree_); }
 
  private:

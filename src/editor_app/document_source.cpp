@@ -253,10 +253,12 @@ DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<st
   // splice: the chunk of the edited block, and a few more changed since.
   constexpr std::size_t kMostDifferingChunks = 4;
   const std::uint64_t reads = reads_;
-  // A parse read whole for this splice goes back to viewing the list, but
-  // for the chunks where they differ: comparing costs less than the reading.
+  // A parse read whole for this splice, or read again around a change of
+  // blocks, goes back to viewing the list, but for the chunks where they
+  // differ: comparing costs less than the reading, or than holding them twice.
   auto lend_read_parse = [&](Outcome out) {
-    if (reads_ != reads && parse_ && !parsed_blocks_ && parse_->blocks.size() == list.size()) {
+    if ((reads_ != reads || (!changed && std::holds_alternative<Applied>(out))) && parse_ && !parsed_blocks_ &&
+        parse_->blocks.size() == list.size()) {
       parsed_blocks_ = list.share(parse_->blocks);
       std::vector<nd::BlockData>().swap(parse_->blocks);
     }
@@ -344,46 +346,85 @@ DocumentSource::Outcome DocumentSource::splice_block(std::size_t i, const nd::Bl
   std::string old_block;
   if (const nd::BlockSourceRange* src = record_of(*parse_, i))
     old_block = text().substr(src->start, src->end - src->start);
+  const Applied applied = replace_spliced(s);
+  if (!move_parse(i, applied.old_range, applied.new_range.end - applied.new_range.start, block, old_block))
+    forget_parse();
+  return applied;
+}
+
+DocumentSource::Applied DocumentSource::replace_spliced(const nd::SourceSplice& s) {
   // The stretch that really changed: the splice may rewrite a whole block
   // for a one-letter edit.
   const std::string_view was =
       std::string_view(text()).substr(s.old_range.start, s.old_range.end - s.old_range.start);
   const Difference d = difference(was, s.text);
   const nd::TextRange old_range{s.old_range.start + d.start, s.old_range.start + d.end};
-  const std::string_view with = d.with;
-  nd::TextRange new_range{old_range.start, old_range.start + with.size()};
-  std::string replacement(with);
+  const std::string replacement(d.with);
   replace(old_range, replacement);
-  if (!move_parse(i, old_range, replacement.size(), block, old_block)) forget_parse();
-  return Applied{old_range, new_range};
+  return Applied{old_range, {old_range.start, old_range.start + replacement.size()}};
+}
+
+void DocumentSource::note_empty_places(std::span<const nd::BlockData> blocks) {
+  empty_places_.clear();
+  if (blocks.size() < 2) return;
+  for (std::size_t k = 0; k < blocks.size(); ++k)
+    if (sd::is_empty_paragraph(blocks[k])) empty_places_.push_back(k);
+}
+
+std::optional<DocumentSource::Outcome> DocumentSource::splice_across_empty(std::span<const nd::BlockData> blocks,
+                                                                           std::size_t i) {
+  if (empty_places_.empty() || i >= blocks.size()) return std::nullopt;
+  ensure_parsed();
+  // The list is the parse's blocks with the noted empty paragraphs among
+  // them (the one edited block aside), as when it was last spliced whole.
+  const std::size_t count = block_count();
+  if (blocks.size() != count + empty_places_.size()) return std::nullopt;
+  for (std::size_t k : empty_places_)
+    if (k >= blocks.size() || (k != i && !sd::is_empty_paragraph(blocks[k]))) return std::nullopt;
+  const auto at = std::lower_bound(empty_places_.begin(), empty_places_.end(), i);
+  const std::size_t j = i - static_cast<std::size_t>(at - empty_places_.begin());
+  const bool was_empty = at != empty_places_.end() && *at == i;
+  const nd::BlockData& block = blocks[i];
+  // A block emptied leaves the source: the whole list tells what stays.
+  if (sd::is_empty_paragraph(block)) return was_empty ? std::optional<Outcome>(nd::NoChange{}) : std::nullopt;
+  // The splice reads the parse's blocks around the edit, and only nodes
+  // moved already.
+  take_blocks_back();
+  if (j < count) settle_shift_unless_near(j);
+  else settle_shift();
+  if (!was_empty)
+    return splice_block(j, block, sd::splice_block_edits(text(), *parse_, {j, j + 1}, std::span(&block, 1), mode_));
+  // An empty paragraph given text: a block comes into the source there.
+  nd::SourceSpliceOutcome r = sd::splice_block_edits(text(), *parse_, {j, j}, std::span(&block, 1), mode_);
+  if (auto* e = std::get_if<nd::SourceEditError>(&r)) return Outcome(*e);
+  if (std::holds_alternative<nd::NoChange>(r)) return std::nullopt;
+  const Applied applied = replace_spliced(std::get<nd::SourceSplice>(r));
+  if (!reread_roots(applied.old_range, applied.new_range.end - applied.new_range.start)) forget_parse();
+  empty_places_.erase(at);
+  return Outcome(applied);
 }
 
 DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockData> blocks,
                                                     std::optional<std::size_t> changed) {
+  if (changed)
+    if (std::optional<Outcome> out = splice_across_empty(blocks, *changed)) return std::move(*out);
   const nd::ParsedDocument& doc = parse();
-  if (changed && blocks.size() == doc.blocks.size() && *changed < blocks.size())
+  if (changed && blocks.size() == doc.blocks.size() && *changed < blocks.size()) {
+    empty_places_.clear();
     return splice_block(*changed, blocks[*changed],
                         sd::splice_block_edits(text(), doc, blocks, {*changed, *changed + 1}, mode_));
-  nd::SourceEditOutcome r = sd::apply_block_edits(text(), doc, blocks, mode_);
-  if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
-  if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
-  nd::SourceEdit& e = std::get<nd::SourceEdit>(r);
-  std::size_t old_len = e.old_range.end - e.old_range.start;
-  std::size_t new_len = e.new_range.end - e.new_range.start;
-  if (e.old_range.end <= text().size() && e.new_range.end <= e.source.size() &&
-      text().size() - old_len + new_len == e.source.size()) {
-    shared_ = shared_.replaced(e.old_range.start, e.old_range.end,
-                               std::string_view(e.source).substr(e.new_range.start, new_len));
-    buffer_ = buffer_of(std::move(e.source));
-    note_change();
-  } else {
-    nd::TextRange whole{0, text().size()};
-    assign(std::move(e.source));
-    forget_parse();
-    return Applied{whole, {0, text().size()}};
   }
-  forget_parse();
-  return Applied{e.old_range, e.new_range};
+  nd::SourceSpliceOutcome r = sd::splice_block_edits(text(), doc, blocks, {0, blocks.size()}, mode_);
+  if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
+  note_empty_places(blocks);
+  if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
+  const nd::SourceSplice& e = std::get<nd::SourceSplice>(r);
+  if (e.old_range.start > e.old_range.end || e.old_range.end > text().size())
+    return nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges);
+  // The parse follows by reading again only the top-level nodes around the change.
+  const Applied applied = replace_spliced(e);
+  if (!reread_roots(applied.old_range, applied.new_range.end - applied.new_range.start)) forget_parse();
+  return applied;
 }
 
 namespace {
@@ -746,6 +787,205 @@ bool same_code(const nd::BlockData& read, const nd::BlockData& written) {
 }
 
 }  // namespace
+
+namespace {
+
+// Node `n` and everything under it moved by `by` bytes, their blocks' indices by `index_by`.
+void move_tree(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) {
+  nd::detail::walk_structure(std::span(&n, 1), [&](const Node& m, std::size_t) {
+    Node& out = const_cast<Node&>(m);
+    out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.start) + by);
+    out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.end) + by);
+    if (m.index()) out.set_index(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*m.index()) + index_by));
+    return true;
+  });
+}
+
+// Whether node `alone` of a part read alone from offset `line` is node `old`
+// of the parse moved by the shift, its blocks' indices `base` short of the
+// old ones.
+bool same_moved(const Node& alone, const Node& old, std::size_t line, const Shift& s, std::ptrdiff_t base) {
+  if (alone.kind != old.kind || alone.marker != old.marker || alone.tight != old.tight ||
+      !(alone.start_number() == old.start_number()) || alone.start + line != shifted(old.start, s) ||
+      alone.end + line != shifted(old.end, s) || alone.children().size() != old.children().size() ||
+      alone.index().has_value() != old.index().has_value() || alone.text() != old.text())
+    return false;
+  if (alone.index() && static_cast<std::ptrdiff_t>(*old.index()) != static_cast<std::ptrdiff_t>(*alone.index()) + base)
+    return false;
+  for (std::size_t k = 0; k < alone.children().size(); ++k)
+    if (!same_moved(alone.children()[k], old.children()[k], line, s, base)) return false;
+  return true;
+}
+
+// The indices of the blocks under a node, first and past the last; none when it holds none.
+std::optional<std::pair<std::size_t, std::size_t>> block_span(const Node& n) {
+  std::optional<std::pair<std::size_t, std::size_t>> out;
+  nd::detail::walk_structure(std::span(&n, 1), [&](const Node& m, std::size_t) {
+    if (m.index()) {
+      if (!out) out = std::pair(*m.index(), *m.index() + 1);
+      out->first = std::min(out->first, *m.index());
+      out->second = std::max(out->second, *m.index() + 1);
+    }
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::TextRange old_range, std::size_t new_length) {
+  if (!parse_) return std::nullopt;
+  take_blocks_back();
+  settle_shift();
+  nd::ParsedDocument& d = *parse_;
+  if (d.block_sources.size() != d.blocks.size()) return std::nullopt;
+  const std::span<const Node> roots = d.structure;
+  const std::ptrdiff_t delta =
+      static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
+  Shift s;
+  s.block_start = old_range.start;
+  s.block_end = old_range.end;
+  s.delta = delta;
+  // The roots read again: from the last one wholly before the change (read
+  // again to show that it stays as it was, and so everything before it), or
+  // the start of a text without front matter, to the first one wholly after
+  // it (likewise for everything after it).
+  // The roots kept on either side hold blocks, whose indices place the new
+  // ones: roots of raw HTML alone between them are read again too.
+  std::size_t lo_end = static_cast<std::size_t>(
+      std::partition_point(roots.begin(), roots.end(), [&](const Node& n) { return n.end < old_range.start; }) -
+      roots.begin());
+  while (lo_end > 0 && !block_span(roots[lo_end - 1])) --lo_end;
+  const bool before = lo_end > 0;
+  if (!before && d.front_matter) return std::nullopt;
+  const std::size_t lo = before ? lo_end - 1 : 0;
+  std::size_t hi = static_cast<std::size_t>(
+      std::partition_point(roots.begin() + static_cast<std::ptrdiff_t>(lo_end), roots.end(),
+                           [&](const Node& n) { return n.start <= old_range.end; }) -
+      roots.begin());
+  while (hi < roots.size() && !block_span(roots[hi])) ++hi;
+  const bool after = hi < roots.size();
+  const std::string& now = text();
+  const std::size_t line = before ? line_start(now, roots[lo].start) : 0;
+  const std::size_t old_end = after ? roots[hi].end : now.size() - static_cast<std::size_t>(new_length) +
+                                                          (old_range.end - old_range.start);
+  const std::size_t new_end = after ? s.moved(roots[hi].end) : now.size();
+  // Source-only stretches (the markers before a quote's text) are read again
+  // with the roots; none may reach over either end of what is read.
+  auto crosses = [&](const nd::SourceOnlyRegion& r) {
+    return (r.start < line && r.end > line) || (r.start < old_end && r.end > old_end);
+  };
+  // Definitions, of links and of footnotes, are read with the whole text:
+  // none may lie in what is read again.
+  if (std::any_of(d.link_definitions.begin(), d.link_definitions.end(),
+                  [&](const nd::LinkDefinition& r) { return r.end > line && r.start < old_end; }) ||
+      std::any_of(d.footnote_records.begin(), d.footnote_records.end(),
+                  [&](std::uint32_t k) {
+                    return k >= d.block_sources.size() ||
+                           (d.block_sources[k].end > line && d.block_sources[k].start < old_end);
+                  }) ||
+      std::any_of(d.source_only_regions.begin(), d.source_only_regions.end(), crosses))
+    return std::nullopt;
+  const std::string_view part = std::string_view(now).substr(line, new_end - line);
+  nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode_, d);
+  const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
+  // A footnote reference reads as one only beside its definition.
+  if (alone.front_matter || !alone.link_definitions.empty() || !alone.footnote_labels.empty() ||
+      alone.structure.size() < kept || alone.block_sources.size() != alone.blocks.size() ||
+      std::any_of(alone.blocks.begin(), alone.blocks.end(),
+                  [](const nd::BlockData& b) { return b.text.view().find("[^") != std::string_view::npos; }))
+    return std::nullopt;
+  // The roots on either side read as they did, with their blocks.
+  using Span = std::optional<std::pair<std::size_t, std::size_t>>;
+  const Span lo_blocks = before ? block_span(alone.structure[0]) : std::pair<std::size_t, std::size_t>(0, 0);
+  const Span old_lo_blocks = before ? block_span(roots[lo]) : std::pair<std::size_t, std::size_t>(0, 0);
+  const Span hi_blocks = after ? block_span(alone.structure.back()) : std::pair(alone.blocks.size(), alone.blocks.size());
+  const Span old_hi_blocks = after ? block_span(roots[hi]) : std::pair(d.blocks.size(), d.blocks.size());
+  if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
+  const std::size_t first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
+  const std::size_t removed_end = old_hi_blocks->first;
+  if ((before && !same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first))) ||
+      (after && !same_moved(alone.structure.back(), roots[hi], line, s,
+                            static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h))))
+    return std::nullopt;
+  if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
+  const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
+  const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
+  auto& records = d.block_sources;
+  // Records in the order of their blocks around the change, and those of the
+  // kept blocks where the shift puts them.
+  for (std::size_t k = first; k < removed_end + (alone.blocks.size() - s_h); ++k)
+    if (k >= records.size() || records[k].index != k) return std::nullopt;
+  for (std::size_t t = 0; t < alone.blocks.size(); ++t) {
+    if (t >= e0 && t < s_h) continue;
+    const std::size_t old = t < e0 ? first + t : t - s_h + removed_end;
+    const nd::BlockSourceRange& a = alone.block_sources[t];
+    if (a.index != t || a.start + line != shifted(records[old].start, s) || a.end + line != shifted(records[old].end, s) ||
+        !(alone.blocks[t] == d.blocks[old]))
+      return std::nullopt;
+  }
+  for (std::size_t k = removed_end; k < records.size(); ++k)
+    if (records[k].index < removed_end || records[k].start < old_range.end) return std::nullopt;
+
+  // The blocks and their records.
+  auto new_index = [&](std::size_t index) {
+    return static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(index) + dq);
+  };
+  for (std::size_t k = removed_end; k < records.size(); ++k) {
+    nd::BlockSourceRange& r = records[k];
+    const std::uint32_t index = new_index(r.index);
+    r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
+    r.index = index;
+    r.start = static_cast<std::uint32_t>(s.moved(r.start));
+    r.end = static_cast<std::uint32_t>(s.moved(r.end));
+  }
+  std::vector<nd::BlockSourceRange> fresh(alone.block_sources.begin() + static_cast<std::ptrdiff_t>(e0),
+                                          alone.block_sources.begin() + static_cast<std::ptrdiff_t>(s_h));
+  for (nd::BlockSourceRange& r : fresh) {
+    const std::uint32_t index = static_cast<std::uint32_t>(first + r.index);
+    r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
+    r.index = index;
+    r.start += static_cast<std::uint32_t>(line);
+    r.end += static_cast<std::uint32_t>(line);
+  }
+  const auto at = static_cast<std::ptrdiff_t>(first + e0);
+  for (std::uint32_t& k : d.footnote_records)
+    if (k >= removed_end) k = new_index(k);
+  records.erase(records.begin() + at, records.begin() + at + static_cast<std::ptrdiff_t>(q_old));
+  records.insert(records.begin() + at, fresh.begin(), fresh.end());
+  d.blocks.erase(d.blocks.begin() + at, d.blocks.begin() + at + static_cast<std::ptrdiff_t>(q_old));
+  d.blocks.insert(d.blocks.begin() + at, std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(e0)),
+                  std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(s_h)));
+  // The roots: those after the change move, the new ones take their places in the text and among the blocks.
+  for (std::size_t k = hi; k < roots.size(); ++k) move_tree(roots[k], delta, dq);
+  const std::span<const Node> middle(alone.structure.begin() + (before ? 1 : 0), alone.structure.end() - (after ? 1 : 0));
+  for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+  nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);
+  // The definitions and source-only stretches after the change move with the text.
+  for (nd::LinkDefinition& r : d.link_definitions)
+    if (r.start >= old_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+  auto& regions = d.source_only_regions;
+  const auto from = std::partition_point(regions.begin(), regions.end(), [&](const auto& r) { return r.start < line; });
+  const auto to = std::partition_point(from, regions.end(), [&](const auto& r) { return r.start < old_end; });
+  for (auto it = to; it != regions.end(); ++it) it->start = s.moved(it->start), it->end = s.moved(it->end);
+  for (nd::SourceOnlyRegion& r : alone.source_only_regions) r.start += line, r.end += line;
+  regions.insert(regions.erase(from, to), alone.source_only_regions.begin(), alone.source_only_regions.end());
+  records_nest_.reset();
+  moved_ = true;
+  return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+}
+
+std::optional<DocumentSource::BlockStretch> DocumentSource::replace_reading_roots(nd::TextRange old_range,
+                                                                                  std::string_view with) {
+  ensure_parsed();
+  take_blocks_back();
+  settle_shift();
+  replace(old_range, with);
+  last_applied_.reset();
+  std::optional<BlockStretch> stretch = reread_roots(old_range, with.size());
+  if (!stretch) forget_parse();
+  return stretch;
+}
 
 void DocumentSource::settle_shift() const {
   if (parse_) settle_roots(*parse_, pending_shift_);

@@ -17,6 +17,12 @@
 //   parse is read: their offsets stand a pending distance short until then. Only the
 //   splice of the list's one block reads the parse meanwhile, and only
 //   around the edit, which stays well before the nodes not yet moved.
+// - The source holds no empty paragraph next to other blocks, so a list
+//   spliced with empty paragraphs has more blocks than the parse: their
+//   places in the list last spliced whole are kept, and a splice of one
+//   block of such a list is the splice of the parse's block it stands for
+//   (or, for one of those empty paragraphs given text, of a block inserted
+//   there), not a splice of the whole list.
 // - Once handed to the window's list (hand_blocks_to), the parse's blocks
 //   are held by the list instead: the source keeps a snapshot of the list
 //   (one pointer a chunk; the chunks where they differ as copies), and the
@@ -95,6 +101,8 @@ class DocumentSource {
   bool parse_is_fresh() const { return parse_.has_value() && !moved_; }
   // The parse is held, moved over the edits since it was read.
   bool parse_is_moved() const { return parse_.has_value() && moved_; }
+  // How many times the whole text was read.
+  std::uint64_t whole_reads() const { return reads_; }
   // A number unique to the current text in this process: every change of
   // the text takes a new one, and a copy has its original's while their
   // texts are the same. Equal stamps mean equal texts.
@@ -140,6 +148,20 @@ class DocumentSource {
   // and the rebase returned moves other texts (the history's) onto it too.
   SharedText::Rebase share_text_buffer();
 
+  // The blocks a change read again: blocks first..old_end of the parse
+  // before it are blocks first..new_end of the parse after it.
+  struct BlockStretch {
+    std::size_t first = 0;
+    std::size_t old_end = 0;
+    std::size_t new_end = 0;
+  };
+  // Replaces `old_range` by `with` and brings the parse up to date by
+  // reading again only the top-level nodes around the change (with the one
+  // on either side, which must read as they did). None when that cannot be
+  // done: the text is replaced all the same, and the parse is read again
+  // when next needed.
+  std::optional<BlockStretch> replace_reading_roots(nuv_document::TextRange old_range, std::string_view with);
+
   // Replaces the whole text; the pieces of the unchanged head and tail stay
   // shared with the previous text.
   void assign(std::string text);
@@ -178,6 +200,21 @@ class DocumentSource {
                         std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
   // Takes the outcome of splicing block `i`, now `block`, into the source.
   Outcome splice_block(std::size_t i, const nuv_document::BlockData& block, nuv_document::SourceSpliceOutcome r);
+  // Replaces the stretch the splice changes, narrowed to the bytes that
+  // differ; the parse is left as it was.
+  Applied replace_spliced(const nuv_document::SourceSplice& s);
+  // The splice of block `i` of a list holding the empty paragraphs of
+  // `empty_places_` besides the parse's blocks; none when the list is not
+  // such a list, or the edit is not of one block there.
+  std::optional<Outcome> splice_across_empty(std::span<const nuv_document::BlockData> blocks, std::size_t i);
+  // Brings the parse up to date with `old_range` of the text replaced by
+  // `new_length` bytes (the text holds the change already) by reading again
+  // only the top-level nodes around it, with the one on either side: none,
+  // the parse as it was, when that does not show the rest of the parse to
+  // stand as it was (the caller then lets it go).
+  std::optional<BlockStretch> reread_roots(nuv_document::TextRange old_range, std::size_t new_length);
+  // Notes the places of the empty paragraphs of a list just spliced whole.
+  void note_empty_places(std::span<const nuv_document::BlockData> blocks);
   // Reads the whole text when no parse is held.
   void ensure_parsed() const;
   // The parse's blocks, held by the window's list, become its own again.
@@ -227,6 +264,9 @@ class DocumentSource {
   // Counts the readings of the whole text.
   mutable std::uint64_t reads_ = 0;
   std::optional<Applied> last_applied_;
+  // The places of the empty paragraphs of the list last spliced whole, in
+  // order (see the contract above).
+  std::vector<std::size_t> empty_places_;
   // Counts the changes of the text.
   std::uint64_t text_changes_ = 0;
   std::uint64_t stamp_ = 0;

@@ -529,7 +529,9 @@ class EditorApp {
   struct HostedSourceEdits {
     SharedText before;                // the source before the first of them
     std::vector<std::size_t> blocks;  // the blocks read again
-    bool whole = false;               // the source is to be read again whole
+    // Blocks that came or went, read again with the nodes around them.
+    std::optional<DocumentSource::BlockStretch> stretch;
+    bool whole = false;  // the source is to be read again whole
   };
   std::optional<HostedSourceEdits> hosted_source_edits_;
   std::shared_ptr<source_editor::TextHost> source_text_host_;
@@ -761,6 +763,9 @@ class EditorApp {
   // block `i` so read.
   bool source_edit_in_one_block();
   void take_reread_block(std::size_t i, ui::Context<EditorApp>& cx);
+  // The same for blocks that came or went: the window's list and editors
+  // take the parse's blocks of the stretch in place of theirs.
+  void take_reread_stretch(const DocumentSource::BlockStretch& stretch, ui::Context<EditorApp>& cx);
   // The blocks named by note_block_edited since the revisions `*_from`, up
   // to the revisions `*_to` of the last of those edits.
   struct EditedBlocks {

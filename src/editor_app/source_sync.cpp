@@ -236,15 +236,31 @@ bool EditorApp::apply_hosted_source_edit(std::size_t a, std::size_t b, std::stri
   const std::string& now = markdown_source->text();
   if (a > b || b > now.size()) return false;
   if (now.compare(a, b - a, with) == 0) return true;
-  if (!hosted_source_edits_) hosted_source_edits_ = HostedSourceEdits{markdown_source->shared(), {}, false};
+  if (!hosted_source_edits_) hosted_source_edits_ = HostedSourceEdits{markdown_source->shared(), {}, std::nullopt, false};
   HostedSourceEdits& edits = *hosted_source_edits_;
   // Typing changes one block: the source reads only that block again, in
   // place; the window's list and the block's editor take it with the event.
-  if (!edits.whole && source_edit_in_one_block())
+  if (!edits.whole && source_edit_in_one_block()) {
     if (std::optional<std::size_t> i = reread_edited_range(markdown_source, {a, b}, with)) {
       edits.blocks.push_back(*i);
       return true;
     }
+    // Blocks that come or go (a new paragraph, a line break at the end):
+    // the source reads again only the nodes around them.
+    if (!edits.stretch) {
+      edits.stretch = markdown_source->replace_reading_roots({a, b}, with);
+      if (!edits.stretch) {
+        edits.whole = true;
+        return true;
+      }
+      // The blocks read before are found where the stretch leaves them.
+      const DocumentSource::BlockStretch& st = *edits.stretch;
+      std::erase_if(edits.blocks, [&](std::size_t i) { return i >= st.first && i < st.old_end; });
+      for (std::size_t& i : edits.blocks)
+        if (i >= st.old_end) i = i - st.old_end + st.new_end;
+      return true;
+    }
+  }
   std::string next;
   next.reserve(now.size() - (b - a) + with.size());
   next.append(now, 0, a).append(with).append(now, b, std::string::npos);
@@ -264,9 +280,12 @@ bool EditorApp::finish_hosted_source_edits(ui::Context<EditorApp>& cx) {
   DocumentSnapshot before = capture_snapshot(app);
   before.source = std::move(edits.before);
   history.push(std::move(before));
-  if (edits.whole && markdown_source) replace_document_from_markdown(markdown_source->text(), cx);
-  else
+  if (edits.whole && markdown_source) {
+    replace_document_from_markdown(markdown_source->text(), cx);
+  } else {
+    if (edits.stretch) take_reread_stretch(*edits.stretch, cx);
     for (std::size_t i : edits.blocks) take_reread_block(i, cx);
+  }
   note_source_editor_in_step(app);
   refresh_history_baseline(app);
   status_message.clear();
@@ -481,6 +500,37 @@ void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {
   invalidate_caches();
   if (read) blocks_read_at_ = content_revision;
   note_block_edited(i);
+  cx.notify();
+}
+
+void EditorApp::take_reread_stretch(const DocumentSource::BlockStretch& stretch, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  const auto [first, old_end, new_end] = stretch;
+  if (old_end > blocks_.size() || old_end > block_editors.size()) return;
+  std::vector<nd::BlockData> fresh;
+  fresh.reserve(new_end - first);
+  for (std::size_t k = first; k < new_end; ++k) fresh.push_back(*markdown_source->parsed_block(k));
+  auto at = [first](auto& list) { return list.begin() + static_cast<std::ptrdiff_t>(first); };
+  auto replace_stretch = [&](std::vector<nd::BlockData>& list, std::span<const nd::BlockData> with) {
+    list.erase(at(list), at(list) + static_cast<std::ptrdiff_t>(old_end - first));
+    list.insert(at(list), with.begin(), with.end());
+  };
+  if (review_state.blocks.size() == blocks_.size()) replace_stretch(review_state.blocks, fresh);
+  // An editor holds an unset alignment as Left.
+  for (nd::BlockData& b : fresh)
+    if (b.alignment == nd::BlockAlignment::None) b.alignment = nd::BlockAlignment::Left;
+  std::vector<BlockEditorHandle> editors = spawn_block_editors_for_data(app, fresh, document_folder(app));
+  block_editors.erase(at(block_editors), at(block_editors) + static_cast<std::ptrdiff_t>(old_end - first));
+  block_editors.insert(at(block_editors), editors.begin(), editors.end());
+  std::vector<nd::BlockData> blocks = blocks_.all();
+  replace_stretch(blocks, fresh);
+  // The window's list stays as the editors hold it when it did before.
+  const bool read = blocks_read_at_ == content_revision;
+  set_blocks(std::move(blocks));
+  sync_block_editor_modes(cx);
+  take_spliced_block_editors(cx);
+  sync_block_list_items();
+  if (read) blocks_read_at_ = content_revision;
   cx.notify();
 }
 

@@ -2,7 +2,13 @@
 # A whole journey in the real program, measured from outside beside a plain
 # text editor (Kate, from Debian) on the same document in the same run:
 # open to a settled screen, find, type at the top and at the end, switch
-# Flow -> Pages -> Source -> Flow, type in each view, save. For each step it
+# Flow -> Pages -> Source -> Flow, type in each view, save; and the habits
+# that change blocks on the way: Return Return then type (in every view, and
+# keys typed elsewhere while the empty paragraph stays), a new block and
+# typing after the final line break in Source, a paste of several
+# paragraphs, deleting a block with BackSpace and splitting a list item. A
+# key-to-frame step also times its first key ("first"): the first key after
+# opening, or after each habit. For each step it
 # prints the wall time until the process went quiet, the CPU it took (per
 # typed character for typing) and the resident memory after it (VmRSS, and
 # VmHWM at the end). After each typing step it measures key-to-frame latency
@@ -18,7 +24,9 @@
 # build/default/apps/nuv/nuv; KEYS (200) is how many characters each typing
 # step types; K2F_KEYS (100, 0 leaves them out) how many keys each
 # key-to-frame step sends; NO_FIND=1 leaves the find step out; SHOTS names a folder for a screenshot after every step. Run it
-# on an otherwise quiet machine.
+# on an otherwise quiet machine; on a shared one pin it whole to two cores
+# (taskset -c 2,3 apps/nuv/bench/journey_bench.sh 1 10 100), so that both
+# editors run on the same ones.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 NUV=${NUV:-$root/build/default/apps/nuv/nuv}
@@ -56,13 +64,17 @@ make_document() {
   # Each half ends at the end of a line.
   { for _ in $(seq 1 $((half / $(stat -c %s "$corpus") + 1))); do cat "$corpus"; done; } | head -c "$half" |
     sed '$d' >"$work/half.md" || true
-  { cat "$work/half.md"; printf '\n\nThe zanzibarmark paragraph sits in the middle.\n\n'; cat "$work/half.md"; } >"$out"
+  { printf -- '- the first item of the opening list\n- its last item\n\n'; cat "$work/half.md"
+    printf '\n\nThe zanzibarmark paragraph sits in the middle.\n\n'; cat "$work/half.md"
+    printf '\n\nThe closing paragraph.\n'; } >"$out"
 }
 
-cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-ui_cpu() { awk '{print $14 + $15}' "/proc/$pid/task/$pid/stat"; }  # the UI (main) thread alone
-rss() { awk '/^VmRSS/ {printf "%d", $2 / 1024}' "/proc/$pid/status"; }
-hwm() { awk '/^VmHWM/ {printf "%d", $2 / 1024}' "/proc/$pid/status"; }
+# An editor that went away (the kernel ends one that takes all the memory)
+# reads as taking no more CPU and no memory; its steps say it exited.
+cpu() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
+ui_cpu() { awk '{print $14 + $15}' "/proc/$pid/task/$pid/stat" 2>/dev/null || echo 0; }  # the UI (main) thread alone
+rss() { awk '/^VmRSS/ {printf "%d", $2 / 1024}' "/proc/$pid/status" 2>/dev/null || echo "(exited) 0"; }
+hwm() { awk '/^VmHWM/ {printf "%d", $2 / 1024}' "/proc/$pid/status" 2>/dev/null || echo "(exited) 0"; }
 now_ms() { date +%s%3N; }
 
 # Waits until the process took no CPU for 400 ms (at most 120 s) and sets
@@ -179,6 +191,34 @@ fresh_profile() {
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
+# Return Return where the caret is, then keys typed into the new paragraph
+# measured to their frames.
+new_paragraph() { # view [top bottom]
+  step "Return Return $1" key Return Return
+  key_to_frame "key-to-frame after Return Return $1" "${@:2}"
+}
+
+# The habits that change blocks: a list item split (the document opens with
+# a list), a new paragraph at the end (it closes with a paragraph), keys at
+# the top while its empty paragraph stays, a paste of the first lines at the
+# end, and an empty paragraph made and deleted again with BackSpace.
+habits() { # view [top bottom]
+  step "to first item $1" key ctrl+Home End
+  step "Return (split list item) $1" key Return
+  key_to_frame "key-to-frame new item $1" "${@:2}"
+  step "to end $1" key ctrl+End
+  new_paragraph "$@"
+  step "to top $1" key ctrl+Home
+  key_to_frame "key-to-frame top, empty paragraph $1" "${@:2}"
+  xdotool key ctrl+Home shift+Down shift+Down shift+Down shift+Down shift+Down shift+Down ctrl+c; sleep 0.3
+  step "to end $1" key ctrl+End
+  step "paste paragraphs $1" key ctrl+v
+  key_to_frame "key-to-frame after paste $1" "${@:2}"
+  step "Return $1" key Return
+  step "BackSpace deletes block $1" key BackSpace
+  key_to_frame "key-to-frame after BackSpace $1" "${@:2}"
+}
+
 journey_nuv() {
   editor=nuv
   fresh_profile nuv
@@ -196,19 +236,27 @@ journey_nuv() {
     click 640 300; sleep 0.3         # back into the text
   fi
   step "to top" key ctrl+Home
+  key_to_frame "key-to-frame first keys (Flow)"
   typing "type top (Flow)"
   key_to_frame "key-to-frame top (Flow)"
   step "to end" key ctrl+End
   typing "type end (Flow)"
   key_to_frame "key-to-frame end (Flow)"
+  habits "(Flow)"
   switch_view "Flow -> Pages" 1128 58
-  click 640 300; sleep 0.3
+  click 640 600; sleep 0.3           # into the page's text, below a page's foot
   typing "type (Pages)"
   key_to_frame "key-to-frame (Pages)"
+  step "to end (Pages)" key ctrl+End
+  new_paragraph "(Pages)"
   switch_view "Pages -> Source" 1195 58
   click 640 300; sleep 0.3
   typing "type (Source)"
   key_to_frame "key-to-frame (Source)"
+  new_paragraph "(Source)"
+  step "to end (Source)" key ctrl+End
+  typing "type at end (Source)"
+  key_to_frame "key-to-frame at end (Source)"
   switch_view "Source -> Flow" 1162 58
   step "save" key ctrl+s
   check_saved
@@ -236,11 +284,16 @@ journey_kate() {
     click 640 300; sleep 0.3
   fi
   step "to top" key ctrl+Home
+  key_to_frame "key-to-frame first keys" $kate_area
   typing "type top"
   key_to_frame "key-to-frame top" $kate_area
   step "to end" key ctrl+End
   typing "type end"
   key_to_frame "key-to-frame end" $kate_area
+  habits "" $kate_area
+  step "to end" key ctrl+End
+  typing "type at end"
+  key_to_frame "key-to-frame at end" $kate_area
   step "save" key ctrl+s
   check_saved
   printf '%-8s %-5s %-24s peak %s MB\n' "$editor" "${mb}MB" "VmHWM" "$(hwm)"

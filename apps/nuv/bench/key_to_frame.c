@@ -18,9 +18,10 @@
  * 8 ms too (the caret may have moved out of the band: a new line, a scroll),
  * so a change outside the band is seen up to that much late.
  *
- * Prints one line: keys, median, 95th percentile and worst in ms, and how
- * many keys took over 16, 33 and 50 ms (timeouts, no frame within a second,
- * count as 1000 ms). KEY_TO_FRAME_LOG=file also writes a line per key: its
+ * Prints one line: keys, median, 95th percentile and worst in ms, how many
+ * keys took over 16, 33 and 50 ms (timeouts, no frame within a second, count
+ * as 1000 ms), and the first key's latency (found in the whole area, so up
+ * to a grab of it late; the first key after an open or a change of blocks). KEY_TO_FRAME_LOG=file also writes a line per key: its
  * number, when it was sent (CLOCK_MONOTONIC, ms, as `perf record -k
  * CLOCK_MONOTONIC` stamps samples) and its latency in ms.
  *
@@ -148,6 +149,7 @@ int main(int argc, char **argv) {
   double *latency, gap;
   int count, i, band_top, band_rows, area_rows, event_base, error_base, major, minor;
   int over16 = 0, over33 = 0, over50 = 0, timeouts = 0, click_x = -1, click_y = -1;
+  double first_key = 0;
   const char *log_path = getenv("KEY_TO_FRAME_LOG");
   FILE *log = NULL;
 
@@ -309,8 +311,10 @@ int main(int argc, char **argv) {
         band_rows = area_rows;
       }
     }
-    if (i < 0)
+    if (i < 0) {
+      first_key = took;
       continue;
+    }
     latency[i] = took;
     over16 += took > 16;
     over33 += took > 33;
@@ -321,9 +325,9 @@ int main(int argc, char **argv) {
     fclose(log);
 
   qsort(latency, (size_t)count, sizeof(double), by_value);
-  printf("keys %d median %.1f p95 %.1f worst %.1f over16 %d over33 %d over50 %d timeouts %d\n", count,
+  printf("keys %d median %.1f p95 %.1f worst %.1f over16 %d over33 %d over50 %d timeouts %d first %.1f\n", count,
          latency[count / 2], latency[(count * 95 + 99) / 100 - 1], latency[count - 1], over16, over33, over50,
-         timeouts);
+         timeouts, first_key);
   if (use_shm) {
     XShmDetach(display, &shm);
     shmdt(shm.shmaddr);

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <tuple>
 
 #include "block_editor/style_ranges.h"
 #include "nuv_document/serialization_ranges.h"
+#include "nuv_document/source_edit.h"
 #include "editor_app/block_reread.h"
 #include "window.h"
 
@@ -20,6 +22,7 @@ namespace nuv::editor_app::testing {
 namespace {
 
 namespace ev = block_editor::events;
+namespace sd = nuv_document::source_document;
 
 std::vector<std::string> commonmark_examples() {
   std::ifstream in(std::string(NUV_NPM_DIR) + "/commonmark-spec/spec.txt");
@@ -543,6 +546,198 @@ TEST(DocumentSourceSplices, TypingIntoEveryBlockKeepsTheBytesAndTheParse) {
     }
     EXPECT_GT(moved, 0u);
     EXPECT_TRUE(parse_is_current(s));
+  }
+}
+
+// A list holding empty paragraphs, which the source cannot hold, keeps
+// typing to the one block typed in: the source takes the bytes the whole
+// list gives, and its parse is moved, not read again. An empty paragraph
+// given text comes into the source where it stands.
+TEST(DocumentSourceSplices, EmptyParagraphsInTheListKeepTypingToOneBlock) {
+  std::string text = "# Title\n\nFirst paragraph.\n\n- one\n- two\n\n> quoted\n\nLast before the filler.\n";
+  for (int k = 0; k < 600; ++k) text += "\nFiller paragraph " + std::to_string(k) + ".\n";
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> empty_at;  // places in the list, in order, before the typing
+  };
+  const Case cases[] = {
+      {"one between paragraphs", {2}},
+      {"two after the title", {1, 2}},
+      {"at the start and after a list", {0, 5}},
+      {"at the very end", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentSource s(text, nd::kExtendedMode);
+    BlockList list;
+    s.hand_blocks_to(list);
+    std::vector<nd::BlockData> blocks = list.all();
+    std::vector<std::size_t> empty_at = c.empty_at;
+    if (empty_at.empty()) empty_at.push_back(blocks.size());
+    for (std::size_t at : empty_at) blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(at), nd::BlockData{});
+    list.assign(blocks);
+    // The empty paragraphs leave the source as it was.
+    EXPECT_TRUE(std::holds_alternative<nd::NoChange>(s.splice(list, std::nullopt)));
+    EXPECT_EQ(s.text(), text);
+    // Typing after the first empty paragraph, in the last one, and again there.
+    const std::size_t after = empty_at.front() + 1 < list.size() ? empty_at.front() + 1 : 0;
+    const std::size_t last = empty_at.back();
+    const std::uint64_t reads_before = s.whole_reads();
+    std::uint64_t refusals = 0;
+    const std::pair<std::size_t, const char*> keys[] = {
+        {after, "x"}, {after, "y"}, {last, "n"}, {last, "e"}, {last, "w"}, {list.size() - 1, "z"}};
+    for (const auto& [i, key] : keys) {
+      SCOPED_TRACE(std::to_string(i) + key);
+      const std::string before = s.text();
+      std::vector<nd::BlockData> want_list = list.all();
+      want_list[i].text = std::string(want_list[i].text.view()) + key;
+      const nd::SourceEditOutcome want = sd::apply_block_edits(before, want_list, nd::kExtendedMode);
+      const bool into_empty = list[i].text.empty();
+      list.writable(i).text = want_list[i].text;
+      const std::uint64_t reads = s.whole_reads();
+      const DocumentSource::Outcome out = s.splice(list, i);
+      if (const auto* refused = std::get_if<nd::SourceEditError>(&want)) {
+        // Refused as the whole list is: nothing changes.
+        ASSERT_TRUE(std::holds_alternative<nd::SourceEditError>(out));
+        EXPECT_EQ(std::get<nd::SourceEditError>(out), *refused);
+        EXPECT_EQ(s.text(), before);
+        list.writable(i).text = std::string(list[i].text.view().substr(0, list[i].text.size() - 1));
+        // A refusal met with a moved parse is tried again on a fresh one.
+        ++refusals;
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(out));
+      EXPECT_EQ(s.text(), std::get<nd::SourceEdit>(want).source);
+      if (!into_empty) {
+        EXPECT_LE(s.whole_reads(), reads + 1);
+        if (s.whole_reads() == reads) {
+          EXPECT_TRUE(s.parse_is_moved());
+        }
+      }
+      DocumentSource copy = s;
+      ASSERT_TRUE(parse_is_current(copy));
+      ASSERT_TRUE(reads_back(list.all(), s.text(), nd::kExtendedMode));
+    }
+    // The text is read whole again only to try a refused edit once more.
+    EXPECT_LE(s.whole_reads(), reads_before + refusals);
+  }
+}
+
+// Edits that change which blocks there are take the bytes the whole list
+// gives, and the parse follows by reading again only the top-level nodes
+// around the change when those show the rest to stand as it was.
+TEST(DocumentSourceSplices, BlocksAddedOrTakenAwayReadAgainOnlyAroundThem) {
+  using Blocks = std::vector<nd::BlockData>;
+  const std::string head = "# Title\n\nFirst paragraph here.\n\n- one\n- two\n  - nested\n\n<div align=\"center\">\n\n"
+                           "> quoted line\n\n"
+                           "1. first\n2. second\n\nA [link][ref] paragraph.\n\n[ref]: /target\n\n```\ncode\n```\n\n";
+  std::string filler;
+  for (int k = 0; k < 300; ++k) {
+    filler += "Filler paragraph " + std::to_string(k) + ".\n\n";
+    if (k == 200) filler += "Noted[^n] here.\n\n[^n]: The note.\n\n";
+  }
+  const std::string text = head + filler + "The closing paragraph.\n";
+  auto find = [](const Blocks& b, std::string_view start) {
+    for (std::size_t i = 0; i < b.size(); ++i)
+      if (b[i].text.view().starts_with(start)) return i;
+    return b.size();
+  };
+  auto split = [](Blocks& b, std::size_t i, nd::BlockType type) {
+    ASSERT_LT(i, b.size());
+    const std::string t(b[i].text.view());
+    const std::size_t at = std::max<std::size_t>(1, t.size() / 2);
+    b[i].text = t.substr(0, at);
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(i + 1), nd::BlockData{type, t.substr(at), {}, b[i].alignment});
+  };
+  auto paragraph = [](std::string t) { return nd::BlockData{nd::BlockType::paragraph(), std::move(t), {}, {}}; };
+  struct Case {
+    const char* name;
+    std::function<void(Blocks&)> edit;
+    bool reads_again;  // the parse may be read whole again
+  };
+  const Case cases[] = {
+      {"a paragraph split in the middle",
+       [&](Blocks& b) { split(b, find(b, "First"), nd::BlockType::paragraph()); }, false},
+      {"a list item split at its end",
+       [&](Blocks& b) {
+         const std::size_t i = find(b, "one");
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(i + 1), nd::BlockData{b[i].block_type, "one more", {}, {}});
+       },
+       false},
+      {"a nested item split (raw HTML after the list)",
+       [&](Blocks& b) {
+         const std::size_t i = find(b, "ne");
+         split(b, i, i < b.size() ? b[i].block_type : nd::BlockType::paragraph());
+       },
+       false},
+      {"paragraphs pasted at the end",
+       [&](Blocks& b) {
+         b.push_back(paragraph("Pasted one."));
+         b.push_back(paragraph("Pasted two."));
+       },
+       false},
+      {"paragraphs pasted among the filler",
+       [&](Blocks& b) {
+         const std::size_t i = find(b, "Filler paragraph 150");
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(i), {paragraph("Pasted A."), paragraph("Pasted B.")});
+       },
+       false},
+      {"a paragraph merged into the one before",
+       [&](Blocks& b) {
+         const std::size_t i = find(b, "Filler paragraph 7.");
+         b[i - 1].text = std::string(b[i - 1].text.view()) + std::string(b[i].text.view());
+         b.erase(b.begin() + static_cast<std::ptrdiff_t>(i));
+       },
+       false},
+      {"a block after the raw HTML deleted", [&](Blocks& b) { b.erase(b.begin() + static_cast<std::ptrdiff_t>(find(b, "quoted"))); },
+       false},
+      {"the title deleted", [&](Blocks& b) { b.erase(b.begin()); }, false},
+      {"a paragraph before the title", [&](Blocks& b) { b.insert(b.begin(), paragraph("Opening words.")); }, false},
+      {"a paragraph beside the definition",
+       [&](Blocks& b) {
+         const std::size_t i = find(b, "A link");
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(i + 1), paragraph("Beside."));
+       },
+       true},
+      {"a footnote reference pasted",
+       [&](Blocks& b) { b.insert(b.begin() + 2, paragraph("Also noted[^n].")); }, true},
+      {"the closing paragraph split", [&](Blocks& b) { split(b, b.size() - 1, nd::BlockType::paragraph()); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentSource s(text, nd::kExtendedMode);
+    BlockList list;
+    s.hand_blocks_to(list);
+    const std::uint64_t reads = s.whole_reads();
+    // Twice: the second edit reads the parse the first one left.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      Blocks blocks = list.all();
+      c.edit(blocks);
+      const std::string before = s.text();
+      const nd::SourceEditOutcome want = sd::apply_block_edits(before, blocks, nd::kExtendedMode);
+      ASSERT_TRUE(std::holds_alternative<nd::SourceEdit>(want));
+      list.assign(blocks);
+      const DocumentSource::Outcome out = s.splice(list, std::nullopt);
+      ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(out));
+      EXPECT_EQ(s.text(), std::get<nd::SourceEdit>(want).source);
+      const auto& a = std::get<DocumentSource::Applied>(out);
+      EXPECT_EQ(s.text().substr(0, a.old_range.start), before.substr(0, a.old_range.start));
+      EXPECT_EQ(s.text().substr(a.new_range.end), before.substr(a.old_range.end));
+      DocumentSource copy = s;
+      ASSERT_TRUE(parse_is_current(copy));
+      ASSERT_TRUE(reads_back(list.all(), s.text(), nd::kExtendedMode));
+      // Typing after the change is a splice of one block again.
+      const std::size_t last = list.size() - 1;
+      list.writable(last).text = std::string(list[last].text.view()) + "x";
+      ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice(list, last)));
+      DocumentSource typed = s;
+      ASSERT_TRUE(parse_is_current(typed));
+    }
+    if (!c.reads_again) {
+      EXPECT_EQ(s.whole_reads(), reads);
+    }
   }
 }
 

@@ -10,7 +10,28 @@ namespace {
 
 namespace ev = block_editor::events;
 
-class Window_ : public WindowFixture, public ::testing::Test {};
+class Window_ : public WindowFixture, public ::testing::Test {
+ protected:
+  // The window's blocks and its parse are those a fresh parse of `text` gives.
+  void expect_blocks_of(const std::string& text) {
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
+    DocumentSource copy = *w().markdown_source;
+    const nd::ParsedDocument& held = copy.parse();
+    EXPECT_EQ(held.blocks, fresh.blocks);
+    EXPECT_EQ(held.block_sources, fresh.block_sources);
+    EXPECT_EQ(held.source_only_regions, fresh.source_only_regions);
+    ASSERT_EQ(block_count(), fresh.blocks.size());
+    for (std::size_t i = 0; i < fresh.blocks.size(); ++i) {
+      EXPECT_EQ(block(i).text, fresh.blocks[i].text) << i;
+      EXPECT_EQ(block(i).block_type, fresh.blocks[i].block_type) << i;
+    }
+  }
+  std::vector<EntityId> editor_ids() {
+    std::vector<EntityId> ids;
+    for (const auto& b : w().block_editors) ids.push_back(b.entity_id());
+    return ids;
+  }
+};
 
 std::string field(const WindowFixture& f, const Entity<text_input::TextInput>& e) { return e.read(f.app.app()).text; }
 
@@ -266,23 +287,61 @@ TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
     open(original);
     std::string text = original;
     text.insert(text.find(c.after) + c.after.size(), c.with);
-    std::vector<EntityId> editors;
-    for (const auto& b : w().block_editors) editors.push_back(b.entity_id());
+    const std::vector<EntityId> editors = editor_ids();
     win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) { e.replace_document_from_markdown(text, cx); });
     EXPECT_EQ(source(), text);
     const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
-    const nd::ParsedDocument& held = w().markdown_source->parse();
-    EXPECT_EQ(held.blocks, fresh.blocks);
-    EXPECT_EQ(held.block_sources, fresh.block_sources);
-    EXPECT_TRUE(held.structure == fresh.structure);
-    ASSERT_EQ(block_count(), fresh.blocks.size());
-    for (std::size_t i = 0; i < fresh.blocks.size(); ++i) {
-      EXPECT_EQ(block(i).text, fresh.blocks[i].text) << i;
-      EXPECT_EQ(block(i).block_type, fresh.blocks[i].block_type) << i;
+    EXPECT_TRUE(w().markdown_source->parse().structure == fresh.structure);
+    expect_blocks_of(text);
+    EXPECT_EQ(editor_ids() == editors, c.block_alone);
+  }
+}
+
+// An edit in Source that makes blocks come or go (a new paragraph, a new
+// item, a paragraph taken away, text after the final line break) reads again
+// only the nodes around it: the window takes the new blocks in their places,
+// the editors of the others stay, and the blocks and the parse are those of
+// the new text.
+TEST_F(Window_, SourceEditsThatAddBlocksReadAgainOnlyAroundThem) {
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Source; });
+  std::string original = "# Title\n\nFirst paragraph.\n\n- one\n- two\n\n> A quote\n> here.\n\n";
+  for (int k = 0; k < 40; ++k) original += "Filler " + std::to_string(k) + ".\n\n";
+  original += "Last words.\n";
+  struct Case {
+    std::string_view after;  // the change goes in after the first of these (empty: at the end)
+    std::size_t removed;     // bytes taken away there
+    std::string_view with;
+  };
+  const Case cases[] = {
+      {"First paragraph.", 0, "\n\nNew"},
+      {"First paragraph.\n", 0, "\n"},
+      {"- one", 0, "\n- new"},
+      {"Filler 20.", 0, "\n\nx"},
+      {"Filler 19.", 12, ""},  // the next paragraph goes
+      {"> here.", 0, "\n\nAfter the quote"},
+      {"", 0, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.after) + " + " + std::string(c.with));
+    open(original);
+    const std::size_t at = c.after.empty() ? original.size() : original.find(c.after) + c.after.size();
+    std::string text = original;
+    text.replace(at, c.removed, c.with);
+    const std::vector<EntityId> editors = editor_ids();
+    const std::uint64_t reads = w().markdown_source->whole_reads();
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      ASSERT_TRUE(e.source_text_host(cx)->replace(at, at + c.removed, c.with));
+      EXPECT_TRUE(e.finish_hosted_source_edits(cx));
+    });
+    EXPECT_EQ(source(), text);
+    EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+    expect_blocks_of(text);
+    // The editors before the change and after it are the ones there were.
+    const std::vector<EntityId> now = editor_ids();
+    EXPECT_EQ(now.front(), editors.front());
+    if (!c.after.empty()) {
+      EXPECT_EQ(now.back(), editors.back());
     }
-    std::vector<EntityId> now;
-    for (const auto& b : w().block_editors) now.push_back(b.entity_id());
-    EXPECT_EQ(now == editors, c.block_alone);
   }
 }
 
