@@ -582,12 +582,20 @@ class EditorApp {
                                  std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
                                  std::optional<PreparedCopies> copies, ui::Context<EditorApp>& cx);
 
-  // Takes the review data of a document that was read and parsed (none: it
-  // has no front matter): its comments and tracked changes, the visibility
-  // flags, and its front-matter entries without the style keys; with
-  // `apply_style` also its embedded-style flag, preset, font family and base
+  // Takes the front matter of a document that was read and parsed (none: it
+  // has no front matter): its entries without the style keys and, with
+  // `apply_style`, its embedded-style flag, preset, font family and base
   // size. The header and footer fields follow the window's font family.
-  void apply_loaded_review_and_style(const nd::FrontMatter* front_matter, bool apply_style, ui::Context<EditorApp>& cx);
+  void apply_loaded_front_matter(const nd::FrontMatter* front_matter, bool apply_style, ui::Context<EditorApp>& cx);
+  // Once the blocks of a document that replaced the window's are in: the
+  // review rule takes the document's comments and tracked changes, shows the
+  // comment cards exactly when there are comments, hides the change cards,
+  // ends a comment edit, empties the comment field and takes its copy of the
+  // blocks (compared in full unless `copy_current`: the window's copy was
+  // made of these blocks since the last change of the document).
+  void replace_reviewed_state(std::vector<nd::FrontMatterComment> comments,
+                              std::vector<nd::FrontMatterRevision> revisions, bool copy_current,
+                              ui::Context<EditorApp>& cx);
 
   // ---- Replacing the document from Markdown ----
   void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);

@@ -19,6 +19,7 @@
 #include "block_editor/events.h"
 #include "nuv_document/block.h"
 #include "platform/ui/ui.h"
+#include "review/review_state.h"
 
 namespace nuv::editor_app {
 
@@ -85,8 +86,8 @@ struct EditorAppHooks {
       handle_reading_event;
   Command document_installed;
   // A loaded document replaced the window's review data: the review panel
-  // lets go of the blocks it pointed at.
-  std::function<void(EditorApp&, platform::ui::App&)> review_data_loaded;
+  // takes the comment form's target and edit as the review rule left them.
+  std::function<void(EditorApp&, const review::ReviewFields&, platform::ui::App&)> review_data_loaded;
   // Reading a document to open failed (its message is in the status line).
   Command document_load_failed;
   // Ends an open onboarding dialog without applying its choices; every step

@@ -8,26 +8,13 @@
 
 namespace nuv::editor_app {
 
-void EditorApp::apply_loaded_review_and_style(const nd::FrontMatter* front_matter, bool apply_style,
-                                              ui::Context<EditorApp>& cx) {
+void EditorApp::apply_loaded_front_matter(const nd::FrontMatter* front_matter, bool apply_style,
+                                          ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
-  // 1-2. The review lists and what the panel shows of them; the tracking
-  // switch is the window's, not the document's.
-  review_state.comments = front_matter ? front_matter->comments : std::vector<nd::FrontMatterComment>{};
-  review_state.revisions = front_matter ? front_matter->revisions : std::vector<nd::FrontMatterRevision>{};
-  review_state.comments_visible = !review_state.comments.empty();
-  review_state.tracked_changes_visible = false;
-  review_state.selected_comment.reset();
-  review_state.selected_change.reset();
-  if (auto* h = app.try_global<EditorAppHooks>(); h && h->review_data_loaded) h->review_data_loaded(*this, app);
-  // 3. An unfinished comment belongs to the document that is gone.
-  comment_input.update(app, [](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
-    if (!t.text.empty()) t.clear(c);
-  });
-  // 4. The entries without the style keys (the style is held by the window).
+  // 1. The entries without the style keys (the style is held by the window).
   review_state.fields = front_matter ? front_matter->fields : std::vector<nd::FrontMatterField>{};
   document_style::strip_style_keys(review_state.fields);
-  // 5. The style the document names.
+  // 2. The style the document names.
   if (apply_style) {
     auto preset = [&]() -> std::uint8_t {
       if (front_matter)
@@ -54,7 +41,7 @@ void EditorApp::apply_loaded_review_and_style(const nd::FrontMatter* front_matte
     if (front_matter && front_matter->base_font_size)
       base_font_size = std::clamp(*front_matter->base_font_size, 10.0f, 32.0f);
   }
-  // 6. The header and footer show their text in the document's family.
+  // 3. The header and footer show their text in the document's family.
   for (auto* input : {&header_input, &footer_input})
     input->update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
       if (t.font_family != document_font_family) t.set_font_family(document_font_family, c);
@@ -83,9 +70,12 @@ void EditorApp::install_prepared_document(std::string path,
     t.set_text(path, text_input::Placement::End, c);
   });
 
-  // The review data of the front matter; the style is the caller's.
-  apply_loaded_review_and_style(source && source->second.front_matter ? &*source->second.front_matter : nullptr, false,
-                                cx);
+  // The front-matter entries; the style is the caller's. The review lists
+  // are taken once the blocks are in.
+  const nd::FrontMatter* front_matter = source && source->second.front_matter ? &*source->second.front_matter : nullptr;
+  apply_loaded_front_matter(front_matter, false, cx);
+  std::vector<nd::FrontMatterComment> comments = front_matter ? front_matter->comments : decltype(comments){};
+  std::vector<nd::FrontMatterRevision> revisions = front_matter ? front_matter->revisions : decltype(revisions){};
 
   // The saved baseline and the cached source share the text read until
   // the first edit.
@@ -118,7 +108,7 @@ void EditorApp::install_prepared_document(std::string path,
   // The editors were built for this document, with its folder.
   block_editors_fresh_ = true;
   reattach_block_editors(std::size_t{0}, cx);
-  take_review_copy();
+  replace_reviewed_state(std::move(comments), std::move(revisions), false, cx);
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   history.reset(snapshot_from_blocks(blocks_.all()));
   saved_markdown = baseline ? std::move(baseline) : SharedString(document_markdown(cx.app()));

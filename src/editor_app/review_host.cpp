@@ -3,41 +3,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "review/front_matter_entries.h"
 #include "review/tracking.h"
 
 namespace nuv::editor_app {
 
 namespace {
 
-std::vector<review::ReviewComment> to_comments(const std::vector<nd::FrontMatterComment>& in) {
-  std::vector<review::ReviewComment> out;
-  out.reserve(in.size());
-  for (const auto& c : in) out.push_back({.author = c.author, .body = c.text, .block = static_cast<std::size_t>(c.block)});
-  return out;
-}
-
-std::vector<review::TrackedChange> to_changes(const std::vector<nd::FrontMatterRevision>& in) {
-  std::vector<review::TrackedChange> out;
-  out.reserve(in.size());
-  for (const auto& r : in)
-    out.push_back({.original = r.text,
-                   .author = r.extra,
-                   .block = static_cast<std::size_t>(r.block),
-                   .kind = static_cast<review::TrackedChangeKind>(static_cast<std::uint8_t>(r.kind))});
-  return out;
-}
-
-bool same_comments(const std::vector<nd::FrontMatterComment>& a, const std::vector<review::ReviewComment>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.block == y.block && x.author == y.author && x.text == y.body;
-  });
-}
-
-bool same_changes(const std::vector<nd::FrontMatterRevision>& a, const std::vector<review::TrackedChange>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.block == y.block && static_cast<std::uint8_t>(x.kind) == static_cast<std::uint8_t>(y.kind) &&
-           x.text == y.original && x.extra == y.author;
-  });
+template <class Stored, class Held>
+bool same_list(const std::vector<Stored>& stored, const std::vector<Held>& held) {
+  return std::equal(stored.begin(), stored.end(), held.begin(), held.end(),
+                    [](const Stored& a, const Held& b) { return review::entries::same_entry(a, b); });
 }
 
 std::string trimmed_text(const ui::Entity<text_input::TextInput>& input, ui::App& app) {
@@ -48,8 +24,8 @@ std::string trimmed_text(const ui::Entity<text_input::TextInput>& input, ui::App
 
 WindowReviewHost::WindowReviewHost(EditorApp& e, ui::Context<EditorApp>& cx, ui::Window* window)
     : e_(e), cx_(cx), window_(window) {
-  review.state.comments = to_comments(e.review_state.comments);
-  review.state.changes = to_changes(e.review_state.revisions);
+  review.state.comments = review::comments_from_front_matter(e.review_state.comments);
+  review.state.changes = review::changes_from_front_matter(e.review_state.revisions);
   // The window keeps the copy in step with every edit of its blocks.
   review.state.block_snapshot = std::move(e.review_state.blocks);
   review.fields.tracking_enabled = e.review_state.tracking;
@@ -63,25 +39,15 @@ WindowReviewHost::~WindowReviewHost() {
 }
 
 bool WindowReviewHost::lists_differ() const {
-  return !same_comments(e_.review_state.comments, review.state.comments) ||
-         !same_changes(e_.review_state.revisions, review.state.changes);
+  return !same_list(e_.review_state.comments, review.state.comments) ||
+         !same_list(e_.review_state.revisions, review.state.changes);
 }
 
 void WindowReviewHost::write_back() {
   if (lists_differ()) {
     lists_changed_ = front_matter_due_ = true;
-    std::vector<nd::FrontMatterComment> comments;
-    comments.reserve(review.state.comments.size());
-    for (const auto& c : review.state.comments) comments.push_back({.author = c.author, .text = c.body, .block = c.block});
-    std::vector<nd::FrontMatterRevision> revisions;
-    revisions.reserve(review.state.changes.size());
-    for (const auto& c : review.state.changes)
-      revisions.push_back({.text = c.original,
-                           .extra = c.author,
-                           .block = c.block,
-                           .kind = static_cast<nd::RevisionKind>(static_cast<std::uint8_t>(c.kind))});
-    e_.review_state.comments = std::move(comments);
-    e_.review_state.revisions = std::move(revisions);
+    e_.review_state.comments = review::front_matter_comments(review.state.comments);
+    e_.review_state.revisions = review::front_matter_revisions(review.state.changes);
   }
   e_.review_state.tracking = review.fields.tracking_enabled;
   e_.review_state.comments_visible = review.fields.show_comment_cards;
@@ -276,7 +242,9 @@ void WindowReviewHost::set_comment_text(std::string text) {
 }
 
 void WindowReviewHost::clear_comment_input() {
-  e_.comment_input.update(cx_.app(), [](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) { t.clear(c); });
+  e_.comment_input.update(cx_.app(), [](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+    if (!t.text.empty()) t.clear(c);
+  });
 }
 
 void WindowReviewHost::focus_comment_input() {
@@ -303,6 +271,25 @@ void WindowReviewHost::after_structure_change() {
   e_.sync_block_list_items();
   e_.sync_block_editor_modes(cx_);
   e_.collect_block_contents(cx_.app());
+}
+
+// ---- Opening a document -------------------------------------------------------------
+
+void EditorApp::replace_reviewed_state(std::vector<nd::FrontMatterComment> comments,
+                                       std::vector<nd::FrontMatterRevision> revisions, bool copy_current,
+                                       ui::Context<EditorApp>& cx) {
+  WindowReviewHost host(*this, cx);
+  // The lists are the document's own front matter: there is nothing to write.
+  host.defer_front_matter = true;
+  if (!copy_current) host.review.snapshot_revision.reset();
+  review::replace_reviewed_state(host.review, host, review::comments_from_front_matter(comments),
+                                 review::changes_from_front_matter(revisions));
+  host.finish();
+  // The cards the window had picked belong to the document that is gone.
+  review_state.selected_comment.reset();
+  review_state.selected_change.reset();
+  if (auto* h = cx.app().try_global<EditorAppHooks>(); h && h->review_data_loaded)
+    h->review_data_loaded(*this, host.review.fields, cx.app());
 }
 
 }  // namespace nuv::editor_app

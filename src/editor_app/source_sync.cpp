@@ -395,15 +395,14 @@ void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::Ap
 
 namespace {
 
-// The review's copy of the parse's blocks while changes are tracked, made
-// by the first thread to take it.
+// The review's copy of the parse's blocks, made by the first thread to take
+// it.
 struct ReviewCopy {
-  ReviewCopy(const std::vector<nd::BlockData>& from, bool wanted) : from(from), wanted(wanted) {}
+  explicit ReviewCopy(const std::vector<nd::BlockData>& from) : from(from) {}
   void make() {
-    if (wanted && !taken.exchange(true)) blocks = from;
+    if (!taken.exchange(true)) blocks = from;
   }
   const std::vector<nd::BlockData>& from;
-  const bool wanted;
   std::atomic<bool> taken = false;
   std::vector<nd::BlockData> blocks;
 };
@@ -437,17 +436,24 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
 
 void EditorApp::load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
   nd::ParsedDocument parsed = nd::parse_markdown(text, rich_document);
-  // The review data of the front matter, and for a rich document its style.
-  apply_loaded_review_and_style(parsed.front_matter ? &*parsed.front_matter : nullptr, rich_document, cx);
+  // The front-matter entries, and for a rich document its style; the review
+  // lists are taken once the blocks are in.
+  apply_loaded_front_matter(parsed.front_matter ? &*parsed.front_matter : nullptr, rich_document, cx);
+  std::vector<nd::FrontMatterComment> comments;
+  std::vector<nd::FrontMatterRevision> revisions;
+  if (parsed.front_matter) {
+    comments = parsed.front_matter->comments;
+    revisions = parsed.front_matter->revisions;
+  }
   // The snapshots' pieces view the text itself.
   markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
   const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
-  // While tracking, the review's copy of a long document's blocks is made by
+  // The review rule takes a copy of the blocks: a long document's is made by
   // a helper thread while the block editors are built from the parse; this
   // thread then makes it if not yet begun instead of waiting.
-  ReviewCopy review(parsed_blocks, review_state.tracking);
+  ReviewCopy review(parsed_blocks);
   std::future<void> helper;
-  if (parsed_blocks.size() > kLargeDocumentBlocks && review_state.tracking)
+  if (parsed_blocks.size() > kLargeDocumentBlocks)
     helper = std::async(std::launch::async, [&review] { review.make(); });
   // The new editors are built showing the document's footnote numbers; only
   // the kept ones may need them.
@@ -471,9 +477,9 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   if (lead + trail > 0) sync_block_editor_modes(cx);
   else cx.notify();
   block_editors_fresh_ = lead + trail == 0;
-  if (review_state.tracking) review_state.blocks = std::move(review.blocks);
-  else std::vector<nd::BlockData>().swap(review_state.blocks);
+  review_state.blocks = std::move(review.blocks);
   invalidate_caches();
+  replace_reviewed_state(std::move(comments), std::move(revisions), true, cx);
 }
 
 bool EditorApp::source_edit_in_one_block() {

@@ -341,9 +341,7 @@ void install_imported_document(EditorApp& e, ImportHandOver hand_over, ui::Windo
     e.document_path_input.update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
       t.set_text(std::string(kImportedName), text_input::Placement::Start, c);
     });
-  e.review_state.comments = std::move(result.front_matter.comments);
-  e.review_state.revisions = std::move(result.front_matter.revisions);
-  e.review_state.comments_visible = !e.review_state.comments.empty();
+  e.replace_reviewed_state(std::move(result.front_matter.comments), std::move(result.front_matter.revisions), false, cx);
   WindowImport& state = window_state(app, window.id());
   state.staged = std::move(hand_over.staged);
   state.staged_epoch = e.document_epoch;

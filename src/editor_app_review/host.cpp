@@ -21,6 +21,12 @@ struct ReviewWindowStates {
   std::map<ui::WindowId, ReviewWindowState> by_window;
 };
 
+// The comment form's target and edit as the review rules left them.
+void keep_comment_form(ReviewWindowState& st, const review::ReviewFields& fields) {
+  st.comment_target_block = fields.comment_target_block;
+  st.editing_comment = fields.editing_comment;
+}
+
 // The window as the review rules see it, with the review panel's own state
 // and the local feedback of plain documents.
 class WindowHost final : public ea::WindowReviewHost {
@@ -34,8 +40,7 @@ class WindowHost final : public ea::WindowReviewHost {
   ~WindowHost() override {
     ReviewWindowState& st = review_window_state(cx_.app(), e_.window_id);
     st.panel_mode = review.fields.review_panel_mode;
-    st.comment_target_block = review.fields.comment_target_block;
-    st.editing_comment = review.fields.editing_comment;
+    keep_comment_form(st, review.fields);
   }
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
@@ -60,6 +65,10 @@ class WindowHost final : public ea::WindowReviewHost {
 ReviewWindowState& review_window_state(ui::App& app, ui::WindowId window) {
   if (!app.has_global<ReviewWindowStates>()) app.set_global(ReviewWindowStates{});
   return app.global<ReviewWindowStates>().by_window[window];
+}
+
+void take_loaded_review_fields(EditorApp& e, const review::ReviewFields& fields, ui::App& app) {
+  keep_comment_form(review_window_state(app, e.window_id), fields);
 }
 
 bool is_rich_document(const EditorApp& e, ui::App& app) { return review::is_rich_document(e.document_path(app)); }

@@ -33,6 +33,7 @@ void install_review(ui::App& app) {
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   auto& h = app.global<ea::EditorAppHooks>();
   h.open_local_feedback = [](EditorApp& e, ui::Window& w, Ctx& cx) { open_local_feedback(e, w, cx); };
+  h.review_data_loaded = take_loaded_review_fields;
   h.right_panel_shown = [](const EditorApp& e, ui::App& a) { return shows_review_column(e, a); };
   auto previous = h.render_frame;
   h.render_frame = [previous](EditorApp& e, ui::AnyElement canvas, ui::Window& w, Ctx& cx) {

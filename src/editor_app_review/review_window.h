@@ -88,6 +88,9 @@ struct ReviewWindowState {
   std::optional<ui::FocusHandle> overlay_focus;
 };
 ReviewWindowState& review_window_state(ui::App& app, ui::WindowId window);
+// After a document replaced the window's review data: the comment form
+// follows the review rule's fields.
+void take_loaded_review_fields(EditorApp& e, const review::ReviewFields& fields, ui::App& app);
 
 // ---- Rich review ------------------------------------------------------------
 

@@ -522,6 +522,45 @@ TEST_F(ReviewWindow, CommentsFollowTheirBlocksAcrossEdits) {
   EXPECT_EQ(source().find("comment:"), std::string::npos);
 }
 
+TEST_F(ReviewWindow, OpeningADocumentReplacesTheReviewStateAndTracksItsOwnBlocks) {
+  open("first.nuv.md", "---\ncomment: 1|Ann|Look here\n---\nOne\n\nTwo\n");
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { edit_review_comment(ed, 0, w, cx); });
+  ASSERT_EQ(state().editing_comment, std::optional<std::size_t>(0));
+  ASSERT_EQ(e().comment_input.read(t.app()).text, "Look here");
+  start_tracking();
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.review_state.tracked_changes_visible = true; });
+
+  const std::string second =
+      "---\ncomment: 0|Bob|Opening line\nrevision_v2: 2|modified|Earlier third|Cy\n---\n"
+      "Alpha\n\nBeta\n\nGamma\n";
+  open("second.nuv.md", second);
+  EXPECT_FALSE(state().editing_comment.has_value());
+  EXPECT_FALSE(state().comment_target_block.has_value());
+  EXPECT_EQ(e().comment_input.read(t.app()).text, "");
+  EXPECT_TRUE(e().review_state.comments_visible);
+  EXPECT_FALSE(e().review_state.tracked_changes_visible);
+  EXPECT_TRUE(e().review_state.tracking);  // the window's switch, not the document's
+  ASSERT_EQ(e().review_state.comments.size(), 1u);
+  EXPECT_EQ(e().review_state.comments[0].author, "Bob");
+  ASSERT_EQ(e().review_state.revisions.size(), 1u);
+  EXPECT_EQ(e().review_state.revisions[0].block, 2u);
+  EXPECT_EQ(source(), second);
+
+  // The first edit of a block keeps this document's version of it.
+  type(1, 4, " edited");
+  ASSERT_EQ(e().review_state.revisions.size(), 2u);
+  const auto& added = e().review_state.revisions[1];
+  EXPECT_EQ(added.block, 1u);
+  EXPECT_EQ(review::tracked_change_label(added.text), "Beta");
+  EXPECT_NE(source().find("revision_v2: 1|modified|"), std::string::npos) << source();
+
+  // A document without review data empties the lists and hides the cards.
+  open("third.nuv.md", "Plain\n");
+  EXPECT_TRUE(e().review_state.comments.empty());
+  EXPECT_TRUE(e().review_state.revisions.empty());
+  EXPECT_FALSE(e().review_state.comments_visible);
+}
+
 TEST_F(ReviewWindow, LocalFeedbackIsStoredBesideTheDocumentAndNeverInIt) {
   const std::string text = "# Notes\n\nThe first paragraph.\n\nThe second paragraph.\n";
   open("notes.MD", text);
