@@ -226,6 +226,9 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
     std::string name;
     std::function<void(ReviewWindow&)> edit;
     std::vector<Change> expected;
+    // How many the front matter lists when not all of them: the file holds
+    // no paragraph added still empty.
+    std::optional<std::size_t> listed = std::nullopt;
   };
   const std::vector<Case> cases = {
       {"delete a block", [](ReviewWindow& f) { f.emit(2, ev::DeleteBlock{}); }, {{K::Deleted, 2, "Second para."}}},
@@ -250,7 +253,7 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
        [](ReviewWindow& f) {
          f.with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.insert_paragraph_after(1, "", w, cx); });
        },
-       {{K::Inserted, 2, ""}}},
+       {{K::Inserted, 2, ""}}, 0},
       {"insert a table",
        [](ReviewWindow& f) {
          f.with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
@@ -301,7 +304,7 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
     std::size_t listed = 0;
     for (std::size_t at = source().find("\nrevision"); at != std::string::npos; at = source().find("\nrevision", at + 1))
       ++listed;
-    EXPECT_EQ(listed, c.expected.size()) << source();
+    EXPECT_EQ(listed, c.listed.value_or(c.expected.size())) << source();
     if (c.expected.empty()) continue;
 
     click("review-accept-all");
