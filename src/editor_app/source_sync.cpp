@@ -81,12 +81,15 @@ namespace {
 // paragraphs before a block do not count. A block added and still empty has
 // nothing in the source to stand for; a block emptied is gone from it, which
 // its original records as a deletion there; a comment on one stays with the
-// block that follows it (the last block when none follows).
-void index_source_blocks(nd::FrontMatter& fm, std::span<const nd::BlockData> blocks, std::size_t source_blocks) {
+// block that follows it (the last block when none follows). Without a
+// source the text is written from the blocks, which leaves them out too.
+void index_source_blocks(nd::FrontMatter& fm, std::span<const nd::BlockData> blocks,
+                         std::optional<std::size_t> in_text) {
   std::vector<std::size_t> empty;
   for (std::size_t k = 0; k < blocks.size(); ++k)
     if (sd::is_empty_paragraph(blocks[k])) empty.push_back(k);
-  if (empty.empty() || empty.size() == blocks.size() || blocks.size() - empty.size() != source_blocks) return;
+  const std::size_t source_blocks = blocks.size() - empty.size();
+  if (empty.empty() || source_blocks == 0 || (in_text && *in_text != source_blocks)) return;
   const auto in_source = [&](std::uint64_t i) {
     return i - static_cast<std::uint64_t>(std::lower_bound(empty.begin(), empty.end(), i) - empty.begin());
   };
@@ -109,8 +112,9 @@ nd::FrontMatter EditorApp::review_front_matter() const {
   fm.comments = review_state.comments;
   fm.revisions = review_state.revisions;
   fm.fields = review_state.fields;
-  if (markdown_source && (!fm.comments.empty() || !fm.revisions.empty()))
-    index_source_blocks(fm, blocks(), markdown_source->block_count());
+  if (!fm.comments.empty() || !fm.revisions.empty())
+    index_source_blocks(fm, blocks(),
+                        markdown_source ? std::optional<std::size_t>(markdown_source->block_count()) : std::nullopt);
   // The window holds the entries without the style keys; the ones the
   // source carries stay in it (saves and exports rebuild them from the
   // window's style where they write a style).
@@ -389,9 +393,14 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
       return;
     }
   }
-  std::string text = markdown_source
-                         ? markdown_source->text()
-                         : nd::document_to_markdown(review_front_matter(), collect_block_contents(cx.app()), rich_document);
+  std::string text;
+  if (markdown_source) {
+    text = markdown_source->text();
+  } else {
+    // The blocks first: the review entries are written for them.
+    const std::vector<nd::BlockData>& blocks = collect_block_contents(cx.app());
+    text = nd::document_to_markdown(review_front_matter(), blocks, rich_document);
+  }
   set_source_editor_text(std::move(text), keep_caret, cx.app());
   note_source_editor_in_step(cx.app());
 }

@@ -370,6 +370,8 @@ TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
     // The cards once saved and opened again, where they differ: an empty
     // paragraph has no place in the file.
     std::optional<std::vector<Card>> reopened = std::nullopt;
+    // Saved from the blocks, not from the source: the writer's own form.
+    bool written_from_blocks = false;
   };
   const std::vector<Case> cases = {
       {"Backspace merges an emptied block",
@@ -428,6 +430,15 @@ TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
        },
        {{K::Inserted, "Block 4 · Empty block", "Empty block"}, {K::Inserted, "Block 5 · New", "New"}}, 6,
        std::vector<Card>{{K::Inserted, "Block 4 · New", "New"}}},
+      {"Return twice, then typing, in a document written from its blocks (as one imported is)",
+       [](ReviewWindow& f) {
+         f.with([](EditorApp& ed, ui::Window&, Ctx&) { ed.markdown_source.reset(); });
+         f.emit(2, ev::SplitBlock{12});
+         f.emit(3, ev::SplitBlock{0});
+         f.type(4, 0, "New");
+       },
+       {{K::Inserted, "Block 4 · Empty block", "Empty block"}, {K::Inserted, "Block 5 · New", "New"}}, 6,
+       std::vector<Card>{{K::Inserted, "Block 4 · New", "New"}}, true},
   };
   for (const Case& c : cases) {
     for (const bool tracking : {true, false}) {
@@ -473,7 +484,11 @@ TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
       EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
       with([](EditorApp& ed, ui::Window& w, Ctx& cx) { editor_app::document_file::save_document(ed, w, cx); });
       const std::string restored = read_file(path);
-      EXPECT_EQ(without_extra_blank_lines(restored), original) << restored;
+      if (c.written_from_blocks) {
+        EXPECT_EQ(nd::parse_markdown(restored, true).blocks, nd::parse_markdown(original, true).blocks) << restored;
+      } else {
+        EXPECT_EQ(without_extra_blank_lines(restored), original) << restored;
+      }
     }
   }
 }
