@@ -74,11 +74,47 @@ void EditorApp::mark_changed() {
   pagination_cache.reset();
 }
 
+namespace {
+
+// The source holds no empty paragraph beside other blocks (a splice leaves
+// them out), so the review entries name the source's blocks: the empty
+// paragraphs before a block do not count. A block added and still empty has
+// nothing in the source to stand for; a block emptied is gone from it, which
+// its original records as a deletion there; a comment on one stays with the
+// block that follows it (the last block when none follows). Without a
+// source the text is written from the blocks, which leaves them out too.
+void index_source_blocks(nd::FrontMatter& fm, std::span<const nd::BlockData> blocks,
+                         std::optional<std::size_t> in_text) {
+  std::vector<std::size_t> empty;
+  for (std::size_t k = 0; k < blocks.size(); ++k)
+    if (sd::is_empty_paragraph(blocks[k])) empty.push_back(k);
+  const std::size_t source_blocks = blocks.size() - empty.size();
+  if (empty.empty() || source_blocks == 0 || (in_text && *in_text != source_blocks)) return;
+  const auto in_source = [&](std::uint64_t i) {
+    return i - static_cast<std::uint64_t>(std::lower_bound(empty.begin(), empty.end(), i) - empty.begin());
+  };
+  const auto is_empty = [&](std::uint64_t i) { return std::binary_search(empty.begin(), empty.end(), i); };
+  for (nd::FrontMatterComment& c : fm.comments)
+    c.block = std::min<std::uint64_t>(in_source(c.block), source_blocks - 1);
+  std::erase_if(fm.revisions, [&](const nd::FrontMatterRevision& r) {
+    return r.kind == nd::RevisionKind::Inserted && is_empty(r.block);
+  });
+  for (nd::FrontMatterRevision& r : fm.revisions) {
+    if (r.kind == nd::RevisionKind::Modified && is_empty(r.block)) r.kind = nd::RevisionKind::Deleted;
+    r.block = in_source(r.block);
+  }
+}
+
+}  // namespace
+
 nd::FrontMatter EditorApp::review_front_matter() const {
   nd::FrontMatter fm;
   fm.comments = review_state.comments;
   fm.revisions = review_state.revisions;
   fm.fields = review_state.fields;
+  if (!fm.comments.empty() || !fm.revisions.empty())
+    index_source_blocks(fm, blocks(),
+                        markdown_source ? std::optional<std::size_t>(markdown_source->block_count()) : std::nullopt);
   // The window holds the entries without the style keys; the ones the
   // source carries stay in it (saves and exports rebuild them from the
   // window's style where they write a style).
@@ -357,9 +393,14 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
       return;
     }
   }
-  std::string text = markdown_source
-                         ? markdown_source->text()
-                         : nd::document_to_markdown(review_front_matter(), collect_block_contents(cx.app()), rich_document);
+  std::string text;
+  if (markdown_source) {
+    text = markdown_source->text();
+  } else {
+    // The blocks first: the review entries are written for them.
+    const std::vector<nd::BlockData>& blocks = collect_block_contents(cx.app());
+    text = nd::document_to_markdown(review_front_matter(), blocks, rich_document);
+  }
   set_source_editor_text(std::move(text), keep_caret, cx.app());
   note_source_editor_in_step(cx.app());
 }

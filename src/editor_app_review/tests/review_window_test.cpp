@@ -226,6 +226,9 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
     std::string name;
     std::function<void(ReviewWindow&)> edit;
     std::vector<Change> expected;
+    // How many the front matter lists when not all of them: the file holds
+    // no paragraph added still empty.
+    std::optional<std::size_t> listed = std::nullopt;
   };
   const std::vector<Case> cases = {
       {"delete a block", [](ReviewWindow& f) { f.emit(2, ev::DeleteBlock{}); }, {{K::Deleted, 2, "Second para."}}},
@@ -250,7 +253,7 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
        [](ReviewWindow& f) {
          f.with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.insert_paragraph_after(1, "", w, cx); });
        },
-       {{K::Inserted, 2, ""}}},
+       {{K::Inserted, 2, ""}}, 0},
       {"insert a table",
        [](ReviewWindow& f) {
          f.with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
@@ -301,7 +304,7 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
     std::size_t listed = 0;
     for (std::size_t at = source().find("\nrevision"); at != std::string::npos; at = source().find("\nrevision", at + 1))
       ++listed;
-    EXPECT_EQ(listed, c.expected.size()) << source();
+    EXPECT_EQ(listed, c.listed.value_or(c.expected.size())) << source();
     if (c.expected.empty()) continue;
 
     click("review-accept-all");
@@ -363,7 +366,12 @@ TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
     std::string name;
     std::function<void(ReviewWindow&)> edit;
     std::vector<Card> tracked;    // the cards while tracking
-    std::size_t comment_block;  // where the comment of the last paragraph goes
+    std::size_t comment_block;  // where the comment of the last paragraph goes, once saved
+    // The cards once saved and opened again, where they differ: an empty
+    // paragraph has no place in the file.
+    std::optional<std::vector<Card>> reopened = std::nullopt;
+    // Saved from the blocks, not from the source: the writer's own form.
+    bool written_from_blocks = false;
   };
   const std::vector<Case> cases = {
       {"Backspace merges an emptied block",
@@ -411,6 +419,26 @@ TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
        6},
       {"Delete diagram", [](ReviewWindow& f) { f.emit(4, ev::DeleteBlock{}); },
        {{K::Deleted, "Former block 5", "graph TD\n  A --> B"}}, 4},
+      {"a paragraph emptied", [&](ReviewWindow& f) { backspace(f, 2, 0, text_of(f, 2).size()); },
+       {{K::Modified, "Block 3 · Empty block", "Second para."}}, 4,
+       std::vector<Card>{{K::Deleted, "Former block 3", "Second para."}}},
+      {"Return twice, then typing",
+       [](ReviewWindow& f) {
+         f.emit(2, ev::SplitBlock{12});
+         f.emit(3, ev::SplitBlock{0});
+         f.type(4, 0, "New");
+       },
+       {{K::Inserted, "Block 4 · Empty block", "Empty block"}, {K::Inserted, "Block 5 · New", "New"}}, 6,
+       std::vector<Card>{{K::Inserted, "Block 4 · New", "New"}}},
+      {"Return twice, then typing, in a document written from its blocks (as one imported is)",
+       [](ReviewWindow& f) {
+         f.with([](EditorApp& ed, ui::Window&, Ctx&) { ed.markdown_source.reset(); });
+         f.emit(2, ev::SplitBlock{12});
+         f.emit(3, ev::SplitBlock{0});
+         f.type(4, 0, "New");
+       },
+       {{K::Inserted, "Block 4 · Empty block", "Empty block"}, {K::Inserted, "Block 5 · New", "New"}}, 6,
+       std::vector<Card>{{K::Inserted, "Block 4 · New", "New"}}, true},
   };
   for (const Case& c : cases) {
     for (const bool tracking : {true, false}) {
@@ -429,13 +457,17 @@ TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
       const std::string saved = read_file(path);
       const nd::FrontMatterSplit on_disk = nd::split_front_matter(saved);
       ASSERT_TRUE(on_disk.front_matter) << saved;
-      EXPECT_EQ(on_disk.front_matter->revisions, shown_revisions) << saved;
-      EXPECT_EQ(on_disk.front_matter->comments, shown_comments) << saved;
+      if (!c.reopened) {
+        EXPECT_EQ(on_disk.front_matter->revisions, shown_revisions) << saved;
+        EXPECT_EQ(on_disk.front_matter->comments, shown_comments) << saved;
+      }
 
       // Opened again, the cards say what they said, about the same blocks.
       const std::vector<Card> before = cards();
       open("doc.nuv.md", saved);
-      EXPECT_EQ(cards(), before);
+      if (tracking) {
+        EXPECT_EQ(cards(), c.reopened.value_or(before)) << saved;
+      }
       if (!tracking) {
         ASSERT_EQ(e().review_state.comments.size(), 1u) << saved;
         EXPECT_EQ(e().review_state.comments[0].block, c.comment_block) << saved;
@@ -452,7 +484,11 @@ TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
       EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
       with([](EditorApp& ed, ui::Window& w, Ctx& cx) { editor_app::document_file::save_document(ed, w, cx); });
       const std::string restored = read_file(path);
-      EXPECT_EQ(without_extra_blank_lines(restored), original) << restored;
+      if (c.written_from_blocks) {
+        EXPECT_EQ(nd::parse_markdown(restored, true).blocks, nd::parse_markdown(original, true).blocks) << restored;
+      } else {
+        EXPECT_EQ(without_extra_blank_lines(restored), original) << restored;
+      }
     }
   }
 }

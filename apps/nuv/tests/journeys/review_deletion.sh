@@ -2,7 +2,10 @@
 # paragraphs is selected and removed with two Backspaces, and the save
 # writes that deletion (not the edit that emptied the paragraph) into the
 # front matter. Opened again, the change card restores the paragraph, and
-# the next save gives back the file as it was, byte for byte.
+# the next save gives back the file as it was, byte for byte. Then Return,
+# Return and typing leave an empty paragraph between, which the file does
+# not hold: the saved change names the typed paragraph where the file has
+# it, and restoring it gives the file back again.
 
 # The review tab of the inspector, then its page of tracked changes.
 review_changes() {
@@ -42,5 +45,27 @@ journey_review_deletion() {
   keys ctrl+s
   wait_same_bytes "$doc" "$work/original.md"
   shot restored
+  close_and_expect_clean_exit
+
+  start "$doc"
+  click 28 831
+  review_changes
+  click 1080 368  # Start tracking
+  click 200 308   # the first paragraph
+  keys End Return Return
+  type_text 'Typed after two returns.'
+  settle
+  shot two-returns
+  keys ctrl+s
+  wait_line "$doc" '^revision_v2: 2\|inserted\|nuv-block:left\\\|Typed after two returns\.' 50
+  [ "$(grep -c '^revision_v2:' "$doc")" = 1 ] || fail "the empty paragraph is in the saved front matter: $(cat "$doc")"
+  close_and_expect_clean_exit
+  start "$doc"
+  click 28 831
+  review_changes
+  shot two-returns-reopened
+  click 1144 444  # Restore all
+  keys ctrl+s
+  wait_same_bytes "$doc" "$work/original.md"
   close_and_expect_clean_exit
 }
