@@ -398,7 +398,7 @@ bool EditorApp::patch_mermaid_fence(std::size_t i, std::string_view text, const 
   return true;
 }
 
-bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
+bool EditorApp::finish_block_edit(std::optional<SharedText> source_before, std::optional<std::size_t> changed,
                                   ui::Context<EditorApp>& cx) {
   if (!markdown_source) return true;
   markdown_source->set_mode(parse_mode());
@@ -407,7 +407,7 @@ bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std:
     // The blocks go back to what the last good source describes: a refused
     // splice leaves the source as it was, and an edit that rewrote it before
     // the splice kept the text from before the edit.
-    replace_document_from_markdown(source_before ? std::move(*source_before) : markdown_source->text(), cx);
+    replace_document_from_markdown(source_before ? source_before->str() : markdown_source->text(), cx);
     set_status(std::string(kEditUnsafe) + e->display(), StatusKind::Failure);
     cx.notify();
     return false;
@@ -709,8 +709,10 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   // records its undo step before it changes the blocks; should its splice be
   // refused, the history goes back to what it was with the blocks. Typing
   // changes the source only by its splice, which leaves it alone when
-  // refused: a keystroke copies no text.
-  std::optional<std::string> source_before;
+  // refused: a keystroke copies no text. The source before a structural
+  // edit is kept as its shared pieces, written out only should the splice
+  // be refused.
+  std::optional<SharedText> source_before;
   std::optional<History> history_before;
   std::optional<std::size_t> changed;
   bool typing = std::holds_alternative<ev::TextChanged>(event);
@@ -729,7 +731,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // which the caches then take whole).
     if (typing) note_block_edited(i);
     if (markdown_source && !typing && !mermaid_source) {
-      source_before = markdown_source->text();
+      source_before = markdown_source->shared();
       history_before = history;
     }
   }

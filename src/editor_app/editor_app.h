@@ -741,7 +741,7 @@ class EditorApp {
   // block i's fence in the cached source; when the fence cannot take it,
   // gives the block back what the fence holds and answers false.
   bool patch_mermaid_fence(std::size_t i, std::string_view text, const BlockEditorHandle& editor, ui::App& app);
-  bool finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
+  bool finish_block_edit(std::optional<SharedText> source_before, std::optional<std::size_t> changed,
                          ui::Context<EditorApp>& cx);
   // Typing in the cells of one row of table block `index`: only that row's
   // source line is rewritten and the table is brought up to date in place
