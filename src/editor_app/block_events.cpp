@@ -821,9 +821,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     sync_block_editor_modes(cx);
     resubscribe_block_editors(cx);
     sync_block_list_items();
-    std::vector<nd::BlockData> blocks = blocks_.all();
-    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(fresh));
-    set_blocks(std::move(blocks));
+    blocks_.insert(i + 1, std::move(fresh));
     with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
     editor.read(app).focus_handle.focus(window);
     focus_on_next_frame(editor.read(app).focus_handle, window, cx);
@@ -836,13 +834,11 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     record_undo_step(app);
     const nd::BlockData removed = blocks_[i];
     block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
-    std::vector<nd::BlockData> blocks = blocks_.all();
-    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+    blocks_.erase(i);
     if (block_editors.empty()) {
       block_editors.push_back(spawn_block_editor(app, document_folder(app)));
-      blocks.push_back(nd::BlockData{});
+      blocks_.insert(blocks_.size(), nd::BlockData{});
     }
-    set_blocks(std::move(blocks));
     std::size_t target = std::min(i, block_editors.size() - 1);
     place_caret_at_block_edge(block_editors[target], was_last, app);
     focused_block = target;
@@ -876,10 +872,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       });
       previous.read(app).focus_handle.focus(window);
       block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
-      std::vector<nd::BlockData> blocks = blocks_.all();
-      blocks[i - 1] = previous.read(app).block_data();
-      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
-      set_blocks(std::move(blocks));
+      blocks_.set(i - 1, previous.read(app).block_data());
+      blocks_.erase(i);
       sync_block_list_items();
       with_review([&](WindowReviewHost& h) {
         const bool dropped = review::drop_tracked_change(h.review, h, i);
