@@ -399,10 +399,12 @@ bool EditorApp::patch_mermaid_fence(std::size_t i, std::string_view text, const 
 }
 
 bool EditorApp::finish_block_edit(std::optional<SharedText> source_before, std::optional<std::size_t> changed,
-                                  ui::Context<EditorApp>& cx) {
+                                  ui::Context<EditorApp>& cx, std::optional<BlockStretchEdit> stretch) {
   if (!markdown_source) return true;
   markdown_source->set_mode(parse_mode());
-  DocumentSource::Outcome out = markdown_source->splice(blocks_, changed);
+  DocumentSource::Outcome out =
+      stretch ? markdown_source->splice_stretch(blocks_, stretch->first, stretch->old_count, stretch->new_count)
+              : markdown_source->splice(blocks_, changed);
   if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
     // The blocks go back to what the last good source describes: a refused
     // splice leaves the source as it was, and an edit that rewrote it before
@@ -715,6 +717,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   std::optional<SharedText> source_before;
   std::optional<History> history_before;
   std::optional<std::size_t> changed;
+  // The blocks a split, a deletion or a join put in the place of the
+  // source's, when the list was in step with the source before.
+  std::optional<BlockStretchEdit> stretch;
   bool typing = std::holds_alternative<ev::TextChanged>(event);
   // A diagram's source panel patches the body of its fence in the source
   // itself: no copy of the source, no block splice.
@@ -822,6 +827,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     resubscribe_block_editors(cx);
     sync_block_list_items();
     blocks_.insert(i + 1, std::move(fresh));
+    stretch = BlockStretchEdit{i, 1, 2};
     with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
     editor.read(app).focus_handle.focus(window);
     focus_on_next_frame(editor.read(app).focus_handle, window, cx);
@@ -835,6 +841,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     const nd::BlockData removed = blocks_[i];
     block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
     blocks_.erase(i);
+    stretch = BlockStretchEdit{i, 1, 0};
     if (block_editors.empty()) {
       block_editors.push_back(spawn_block_editor(app, document_folder(app)));
       blocks_.insert(blocks_.size(), nd::BlockData{});
@@ -874,6 +881,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
       blocks_.set(i - 1, previous.read(app).block_data());
       blocks_.erase(i);
+      stretch = BlockStretchEdit{i - 1, 2, 1};
       sync_block_list_items();
       with_review([&](WindowReviewHost& h) {
         const bool dropped = review::drop_tracked_change(h.review, h, i);
@@ -1003,7 +1011,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       mark_dirty_and_refresh_source(rich_document);
     } else if (row_spliced == 2 || mermaid_source) {
       mark_dirty_and_refresh_source(rich_document);
-    } else if (!row_spliced && !range_edit && !finish_block_edit(std::move(source_before), changed, cx)) {
+    } else if (!row_spliced && !range_edit && !finish_block_edit(std::move(source_before), changed, cx, stretch)) {
       if (history_before) history = std::move(*history_before);
       return;
     }

@@ -297,6 +297,64 @@ DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<st
   return lend_read_parse(settle_splice(std::move(out), was_moved, from, list.all(), changed));
 }
 
+DocumentSource::Outcome DocumentSource::splice_stretch(BlockList& list, std::size_t first, std::size_t old_count,
+                                                      std::size_t new_count) {
+  const std::size_t n = list.size();
+  if (!parse_ || !empty_places_.empty() || first + new_count > n || n - new_count + old_count != block_count())
+    return splice(list, std::nullopt);
+  const std::uint64_t reads = reads_;
+  const bool was_moved = moved_;
+  last_applied_.reset();
+  const std::uint64_t from = stamp_;
+  std::optional<Outcome> out = splice_stretch_once(list.all(), first, old_count, new_count);
+  if (!out) return splice(list, std::nullopt);
+  // A refusal met with a moved parse is tried again whole, on a fresh parse.
+  Outcome settled = settle_splice(std::move(*out), was_moved, from, list.all(), std::nullopt);
+  // As after a splice of the whole list, a parse read or spliced goes back
+  // to viewing the list but for the chunks where they differ.
+  if ((reads_ != reads || std::holds_alternative<Applied>(settled)) && parse_ && !parsed_blocks_ &&
+      parse_->blocks.size() == list.size()) {
+    parsed_blocks_ = list.share(parse_->blocks);
+    std::vector<nd::BlockData>().swap(parse_->blocks);
+  }
+  return settled;
+}
+
+std::optional<DocumentSource::Outcome> DocumentSource::splice_stretch_once(std::span<const nd::BlockData> blocks,
+                                                                           std::size_t first, std::size_t old_count,
+                                                                           std::size_t new_count) {
+  if (!parse_) return std::nullopt;
+  const nd::ParsedDocument& doc = parse();
+  nd::SourceSpliceOutcome r =
+      sd::splice_block_edits(text(), doc, {first, first + old_count}, blocks.subspan(first, new_count), mode_);
+  if (auto* e = std::get_if<nd::SourceEditError>(&r)) return Outcome(*e);
+  // The list held no empty paragraph beside the parse's blocks: the ones it
+  // holds now that the source does not are those of the stretch.
+  std::size_t empties = 0;
+  for (std::size_t k = first; k < first + new_count; ++k) empties += sd::is_empty_paragraph(blocks[k]);
+  const auto note_places = [&] {
+    empty_places_.clear();
+    if (parse_ && block_count() == blocks.size()) return;
+    if (parse_ && block_count() + empties == blocks.size()) {
+      for (std::size_t k = first; k < first + new_count; ++k)
+        if (sd::is_empty_paragraph(blocks[k])) empty_places_.push_back(k);
+      return;
+    }
+    note_empty_places(blocks);
+  };
+  if (std::holds_alternative<nd::NoChange>(r)) {
+    note_places();
+    return Outcome(nd::NoChange{});
+  }
+  const nd::SourceSplice& e = std::get<nd::SourceSplice>(r);
+  if (e.old_range.start > e.old_range.end || e.old_range.end > text().size())
+    return Outcome(nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges));
+  const Applied applied = replace_spliced(e);
+  if (!reread_roots(applied.old_range, applied.new_range.end - applied.new_range.start)) forget_parse();
+  note_places();
+  return Outcome(applied);
+}
+
 DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockData> blocks,
                                                     std::span<const std::size_t> changed) {
   // A refusal puts back the text and its pieces; the parse, moved over the
