@@ -398,16 +398,18 @@ bool EditorApp::patch_mermaid_fence(std::size_t i, std::string_view text, const 
   return true;
 }
 
-bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
-                                  ui::Context<EditorApp>& cx) {
+bool EditorApp::finish_block_edit(std::optional<SharedText> source_before, std::optional<std::size_t> changed,
+                                  ui::Context<EditorApp>& cx, std::optional<BlockStretchEdit> stretch) {
   if (!markdown_source) return true;
   markdown_source->set_mode(parse_mode());
-  DocumentSource::Outcome out = markdown_source->splice(blocks_, changed);
+  DocumentSource::Outcome out =
+      stretch ? markdown_source->splice_stretch(blocks_, stretch->first, stretch->old_count, stretch->new_count)
+              : markdown_source->splice(blocks_, changed);
   if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
     // The blocks go back to what the last good source describes: a refused
     // splice leaves the source as it was, and an edit that rewrote it before
     // the splice kept the text from before the edit.
-    replace_document_from_markdown(source_before ? std::move(*source_before) : markdown_source->text(), cx);
+    replace_document_from_markdown(source_before ? source_before->str() : markdown_source->text(), cx);
     set_status(std::string(kEditUnsafe) + e->display(), StatusKind::Failure);
     cx.notify();
     return false;
@@ -709,10 +711,15 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   // records its undo step before it changes the blocks; should its splice be
   // refused, the history goes back to what it was with the blocks. Typing
   // changes the source only by its splice, which leaves it alone when
-  // refused: a keystroke copies no text.
-  std::optional<std::string> source_before;
+  // refused: a keystroke copies no text. The source before a structural
+  // edit is kept as its shared pieces, written out only should the splice
+  // be refused.
+  std::optional<SharedText> source_before;
   std::optional<History> history_before;
   std::optional<std::size_t> changed;
+  // The blocks a split, a deletion or a join put in the place of the
+  // source's, when the list was in step with the source before.
+  std::optional<BlockStretchEdit> stretch;
   bool typing = std::holds_alternative<ev::TextChanged>(event);
   // A diagram's source panel patches the body of its fence in the source
   // itself: no copy of the source, no block splice.
@@ -729,7 +736,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // which the caches then take whole).
     if (typing) note_block_edited(i);
     if (markdown_source && !typing && !mermaid_source) {
-      source_before = markdown_source->text();
+      source_before = markdown_source->shared();
       history_before = history;
     }
   }
@@ -819,9 +826,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     sync_block_editor_modes(cx);
     resubscribe_block_editors(cx);
     sync_block_list_items();
-    std::vector<nd::BlockData> blocks = blocks_.all();
-    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(fresh));
-    set_blocks(std::move(blocks));
+    blocks_.insert(i + 1, std::move(fresh));
+    stretch = BlockStretchEdit{i, 1, 2};
     with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
     editor.read(app).focus_handle.focus(window);
     focus_on_next_frame(editor.read(app).focus_handle, window, cx);
@@ -834,13 +840,12 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     record_undo_step(app);
     const nd::BlockData removed = blocks_[i];
     block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
-    std::vector<nd::BlockData> blocks = blocks_.all();
-    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+    blocks_.erase(i);
+    stretch = BlockStretchEdit{i, 1, 0};
     if (block_editors.empty()) {
       block_editors.push_back(spawn_block_editor(app, document_folder(app)));
-      blocks.push_back(nd::BlockData{});
+      blocks_.insert(blocks_.size(), nd::BlockData{});
     }
-    set_blocks(std::move(blocks));
     std::size_t target = std::min(i, block_editors.size() - 1);
     place_caret_at_block_edge(block_editors[target], was_last, app);
     focused_block = target;
@@ -874,10 +879,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       });
       previous.read(app).focus_handle.focus(window);
       block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
-      std::vector<nd::BlockData> blocks = blocks_.all();
-      blocks[i - 1] = previous.read(app).block_data();
-      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
-      set_blocks(std::move(blocks));
+      blocks_.set(i - 1, previous.read(app).block_data());
+      blocks_.erase(i);
+      stretch = BlockStretchEdit{i - 1, 2, 1};
       sync_block_list_items();
       with_review([&](WindowReviewHost& h) {
         const bool dropped = review::drop_tracked_change(h.review, h, i);
@@ -1007,7 +1011,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       mark_dirty_and_refresh_source(rich_document);
     } else if (row_spliced == 2 || mermaid_source) {
       mark_dirty_and_refresh_source(rich_document);
-    } else if (!row_spliced && !range_edit && !finish_block_edit(std::move(source_before), changed, cx)) {
+    } else if (!row_spliced && !range_edit && !finish_block_edit(std::move(source_before), changed, cx, stretch)) {
       if (history_before) history = std::move(*history_before);
       return;
     }

@@ -297,6 +297,75 @@ DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<st
   return lend_read_parse(settle_splice(std::move(out), was_moved, from, list.all(), changed));
 }
 
+DocumentSource::Outcome DocumentSource::splice_stretch(BlockList& list, std::size_t first, std::size_t old_count,
+                                                      std::size_t new_count) {
+  const std::size_t n = list.size();
+  if (!parse_ || first + new_count > n || n - new_count + old_count != block_count() + empty_places_.size())
+    return splice(list, std::nullopt);
+  // The list before the edit was the parse's blocks with the noted empty
+  // paragraphs among them: those outside the stretch are still there, and
+  // the stretch stands for the parse's blocks it does not count.
+  std::size_t before = 0, inside = 0;
+  for (std::size_t k : empty_places_) {
+    const std::size_t now = k < first ? k : k - old_count + new_count;
+    if (k >= first && k < first + old_count) ++inside;
+    else if (now >= n || !sd::is_empty_paragraph(list[now])) return splice(list, std::nullopt);
+    else before += k < first;
+  }
+  const std::uint64_t reads = reads_;
+  const bool was_moved = moved_;
+  last_applied_.reset();
+  const std::uint64_t from = stamp_;
+  Outcome out = splice_stretch_once(list.all(), {first, old_count, new_count}, {first - before, old_count - inside});
+  // A refusal met with a moved parse is tried again whole, on a fresh parse.
+  Outcome settled = settle_splice(std::move(out), was_moved, from, list.all(), std::nullopt);
+  // As after a splice of the whole list, a parse read or spliced goes back
+  // to viewing the list but for the chunks where they differ.
+  if ((reads_ != reads || std::holds_alternative<Applied>(settled)) && parse_ && !parsed_blocks_ &&
+      parse_->blocks.size() == list.size()) {
+    parsed_blocks_ = list.share(parse_->blocks);
+    std::vector<nd::BlockData>().swap(parse_->blocks);
+  }
+  return settled;
+}
+
+DocumentSource::Outcome DocumentSource::splice_stretch_once(std::span<const nd::BlockData> blocks, ListStretch in_list,
+                                                            nd::ChangedBlocks in_parse) {
+  const nd::ParsedDocument& doc = parse();
+  if (in_parse.first + in_parse.end > doc.blocks.size())
+    return nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges);
+  const std::size_t first = in_list.first, end = in_list.first + in_list.new_count;
+  nd::SourceSpliceOutcome r = sd::splice_block_edits(text(), doc, {in_parse.first, in_parse.first + in_parse.end},
+                                                     blocks.subspan(first, end - first), mode_);
+  if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
+  // The empty paragraphs the list now holds beside the parse's blocks: the
+  // noted ones outside the stretch, moved, and those of the stretch, unless
+  // the parse reads otherwise (then the list is looked through).
+  const auto note_places = [&, was = std::move(empty_places_)] {
+    empty_places_.clear();
+    for (std::size_t k : was)
+      if (k < first) empty_places_.push_back(k);
+    for (std::size_t k = first; k < end; ++k)
+      if (sd::is_empty_paragraph(blocks[k])) empty_places_.push_back(k);
+    for (std::size_t k : was)
+      if (k >= first + in_list.old_count) empty_places_.push_back(k - in_list.old_count + in_list.new_count);
+    if (!parse_ || block_count() + empty_places_.size() != blocks.size() ||
+        (!empty_places_.empty() && blocks.size() < 2))
+      note_empty_places(blocks);
+  };
+  if (std::holds_alternative<nd::NoChange>(r)) {
+    note_places();
+    return nd::NoChange{};
+  }
+  const nd::SourceSplice& e = std::get<nd::SourceSplice>(r);
+  if (e.old_range.start > e.old_range.end || e.old_range.end > text().size())
+    return nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges);
+  const Applied applied = replace_spliced(e);
+  if (!reread_roots(applied.old_range, applied.new_range.end - applied.new_range.start)) forget_parse();
+  note_places();
+  return applied;
+}
+
 DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockData> blocks,
                                                     std::span<const std::size_t> changed) {
   // A refusal puts back the text and its pieces; the parse, moved over the

@@ -128,6 +128,13 @@ class DocumentSource {
   // source's own.
   Outcome splice(BlockList& list, std::optional<std::size_t> changed);
 
+  // The same for a list in which blocks first..first+new_count took the
+  // place of the parse's blocks first..first+old_count (a block split,
+  // deleted or joined to the one before it), every other block being the
+  // parse's or one of the empty paragraphs noted beside them: only that
+  // stretch is compared with the parse. Any other list is spliced whole.
+  Outcome splice_stretch(BlockList& list, std::size_t first, std::size_t old_count, std::size_t new_count);
+
   // The parse's blocks go to `list`, which takes them as its own list; the
   // source keeps a snapshot of the list in their place.
   void hand_blocks_to(BlockList& list);
@@ -193,6 +200,14 @@ class DocumentSource {
                                                 nuv_document::TextRange old_range, std::string_view with,
                                                 std::string* whole);
   Outcome splice_once(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
+  // The splice of splice_stretch, its list checked: blocks first.. of the
+  // list (old_count of them before the edit, new_count now) stand for the
+  // parse's blocks first..first+end of `in_parse` (`end` a count here).
+  struct ListStretch {
+    std::size_t first = 0, old_count = 0, new_count = 0;
+  };
+  Outcome splice_stretch_once(std::span<const nuv_document::BlockData> blocks, ListStretch in_list,
+                              nuv_document::ChangedBlocks in_parse);
   // A refusal met with a parse that was moved is tried once more against a
   // fresh parse; what was applied takes the stamps from `from` to now and is
   // the last applied.

@@ -55,6 +55,8 @@ class WindowReviewHost : public review::ReviewHost {
   std::size_t block_count() const override;
   nd::BlockData block(std::size_t index) const override;
   bool block_equals(std::size_t index, const nd::BlockData& b) const override;
+  // Only while changes are tracked (finish drops the copy otherwise).
+  bool keeps_block_snapshot() const override { return review.fields.tracking_enabled; }
   void flush_block_editors() override;
   std::vector<nd::BlockData> collect_block_data() override;
   void insert_block_editor(std::size_t index, nd::BlockData b) override;

@@ -184,6 +184,30 @@ void BlockList::assign(std::vector<nd::BlockData> blocks) {
   for (std::size_t c : kept) views_[c]->live = blocks_.data() + c * kChunk;
 }
 
+void BlockList::hand_over_from(std::size_t i) {
+  for (std::size_t c = i / kChunk; c < views_.size(); ++c) hand_over(c, false);
+}
+
+void BlockList::views_follow_array() {
+  views_.resize(chunks_for(blocks_.size()));
+  for (std::size_t c = 0; c < views_.size(); ++c)
+    if (views_[c]) views_[c]->live = blocks_.data() + c * kChunk;
+}
+
+void BlockList::insert(std::size_t i, nd::BlockData block) {
+  i = std::min(i, blocks_.size());
+  hand_over_from(i);
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(i), std::move(block));
+  views_follow_array();
+}
+
+void BlockList::erase(std::size_t i) {
+  if (i >= blocks_.size()) return;
+  hand_over_from(i);
+  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+  views_follow_array();
+}
+
 void BlockList::restore(const SharedBlocks& snapshot) {
   const std::size_t n = snapshot.chunks_.size();
   std::vector<nd::BlockData> out;

@@ -142,6 +142,12 @@ class BlockList {
   // Replaces every block; snapshots keep viewing the chunks that stay equal
   // at the same place.
   void assign(std::vector<nuv_document::BlockData> blocks);
+  // Puts `block` at `i` (up to size()) or takes block `i` out: the chunks
+  // before the one holding `i` stay viewed by the snapshots; those from it
+  // on, whose blocks move, are handed to the snapshots viewing them. A block
+  // that comes or goes near the end copies only the blocks behind it.
+  void insert(std::size_t i, nuv_document::BlockData block);
+  void erase(std::size_t i);
   // Puts back the blocks of `snapshot` and takes its chunks as the list's
   // own: they view the list again, so the blocks are not held twice.
   void restore(const SharedBlocks& snapshot);
@@ -178,6 +184,12 @@ class BlockList {
   void hand_over(std::size_t c, bool take, std::size_t replaced = kNoBlock);
   static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
   const std::shared_ptr<Chunk>& view(std::size_t c);
+  // Hands over the views of the chunks from the one holding block `i` on,
+  // before the blocks from `i` on move.
+  void hand_over_from(std::size_t i);
+  // After the array changed its size: one view slot a chunk, and the views
+  // kept pointing at their chunks in the (maybe moved) array.
+  void views_follow_array();
   void remember_groups(const SharedBlocks& s);
 
   std::vector<nuv_document::BlockData> blocks_;

@@ -355,6 +355,10 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
       note_source_editor_in_step(cx.app());
       return;
     }
+    // Hidden and in step with the source as it is (an edit that left the
+    // text alone, such as an empty paragraph, which the source does not
+    // hold): nothing to follow.
+    if (!shown && source_editor_holds_source(cx.app())) return;
     // An editor that holds the source as it was before the last splice
     // takes just the spliced stretch: a keystroke costs its own block, not a
     // copy of the whole text.

@@ -103,6 +103,11 @@ class ReviewHost {
   virtual bool block_equals(std::size_t index, const nuv_document::BlockData& block) const {
     return this->block(index) == block;
   }
+  // Whether the host keeps the copy of the blocks that edits are compared
+  // with (`block_snapshot`) past the operation: one that drops it while
+  // changes are not tracked (and takes it anew when tracking is switched on)
+  // is spared the pass over every block that would fill it.
+  virtual bool keeps_block_snapshot() const { return true; }
   // Commits every editor's pending table-cell edit.
   virtual void flush_block_editors() = 0;
   // Commits every editor's pending table-cell edit and copies each block.

@@ -31,8 +31,12 @@ std::string review_block_label(const ReviewHost& host, std::size_t index) {
 }
 
 void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
-  host.flush_block_editors();
   std::vector<BlockData>& snapshot = review.state.block_snapshot;
+  if (!host.keeps_block_snapshot()) {
+    std::vector<BlockData>().swap(snapshot);
+    return;
+  }
+  host.flush_block_editors();
   const std::size_t count = host.block_count();
   const std::uint64_t revision = host.document_revision();
   // The blocks did not change since the last full pass, and the recording

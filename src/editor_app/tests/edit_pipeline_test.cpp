@@ -967,5 +967,89 @@ TEST(DocumentSourceSplices, TheParseKeepsItsNoteOfCrLf) {
   }
 }
 
+// A block split, deleted or joined, spliced by comparing only the blocks
+// that took the place of the source's, gives the bytes of the splice of the
+// whole list, also while empty paragraphs come and go beside the source's
+// blocks; typing after it is still a splice of one block.
+TEST(DocumentSourceSplices, AStretchOfBlocksSplicesAsTheWholeList) {
+  using Blocks = std::vector<nd::BlockData>;
+  std::string text = "# Title\n\n- one\n- two\n\n";
+  for (int k = 0; k < 200; ++k) text += "Filler paragraph " + std::to_string(k) + ".\n\n";
+  text += "The closing paragraph.\n";
+  struct Stretch {
+    std::size_t first, old_count, new_count;
+  };
+  struct Step {
+    const char* name;
+    // Changes the list and returns the stretch: first, old count, new count.
+    std::function<Stretch(Blocks&)> edit;
+  };
+  auto split = [](Blocks& b, std::size_t i, std::size_t at) {
+    const std::string t(b[i].text.view());
+    b[i].text = t.substr(0, at);
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(i + 1), nd::BlockData{b[i].block_type, t.substr(at), {}, {}});
+    return Stretch{i, 1, 2};
+  };
+  const Step steps[] = {
+      {"a list item split", [&](Blocks& b) { return split(b, 1, 2); }},
+      {"a paragraph split in the middle", [&](Blocks& b) { return split(b, 10, 6); }},
+      {"a paragraph joined to the one before",
+       [&](Blocks& b) {
+         b[9].text = std::string(b[9].text.view()) + std::string(b[10].text.view());
+         b.erase(b.begin() + 10);
+         return Stretch{9, 2, 1};
+       }},
+      {"Return at the end of a paragraph", [&](Blocks& b) { return split(b, 50, b[50].text.size()); }},
+      {"Return again in the empty paragraph", [&](Blocks& b) { return split(b, 51, 0); }},
+      {"a paragraph split behind the empty ones", [&](Blocks& b) { return split(b, 100, 5); }},
+      {"an empty paragraph deleted",
+       [&](Blocks& b) {
+         b.erase(b.begin() + 52);
+         return Stretch{52, 1, 0};
+       }},
+      {"a paragraph deleted before the empty one",
+       [&](Blocks& b) {
+         b.erase(b.begin() + 20);
+         return Stretch{20, 1, 0};
+       }},
+      {"the empty paragraph joined to the one before",
+       [&](Blocks& b) {
+         b.erase(b.begin() + 50);
+         return Stretch{49, 2, 1};
+       }},
+      {"the closing paragraph split", [&](Blocks& b) { return split(b, b.size() - 1, 4); }},
+      {"the title deleted",
+       [&](Blocks& b) {
+         b.erase(b.begin());
+         return Stretch{0, 1, 0};
+       }},
+  };
+  DocumentSource s(text, nd::kExtendedMode), whole(text, nd::kExtendedMode);
+  BlockList list, whole_list;
+  s.hand_blocks_to(list);
+  whole.hand_blocks_to(whole_list);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Blocks blocks = list.all();
+    const Stretch at = step.edit(blocks);
+    list.assign(blocks);
+    whole_list.assign(blocks);
+    const DocumentSource::Outcome out = s.splice_stretch(list, at.first, at.old_count, at.new_count);
+    const DocumentSource::Outcome want = whole.splice(whole_list, std::nullopt);
+    ASSERT_EQ(out.index(), want.index());
+    ASSERT_EQ(s.text(), whole.text());
+    ASSERT_TRUE(reads_back(list.all(), s.text(), nd::kExtendedMode));
+    DocumentSource copy = s;
+    ASSERT_TRUE(parse_is_current(copy));
+    // Typing into the last block after it.
+    const std::size_t last = list.size() - 1;
+    list.writable(last).text = std::string(list[last].text.view()) + "x";
+    whole_list.writable(last).text = list[last].text;
+    ASSERT_FALSE(std::holds_alternative<nd::SourceEditError>(s.splice(list, last)));
+    ASSERT_FALSE(std::holds_alternative<nd::SourceEditError>(whole.splice(whole_list, last)));
+    ASSERT_EQ(s.text(), whole.text());
+  }
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing

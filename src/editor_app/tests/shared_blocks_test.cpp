@@ -40,6 +40,10 @@ TEST(SharedBlocks, SnapshotReadsTheSameBlocksWhateverTheListDoesNext) {
       {"assign a shorter list", [](BlockList& l) { l.assign(make_blocks(10, "other ")); }},
       {"assign a longer list", [](BlockList& l) { l.assign(make_blocks(3 * kChunk + 5, "other ")); }},
       {"assign the same list", [](BlockList& l) { l.assign(make_blocks(kBlocks)); }},
+      {"insert a block in the middle", [](BlockList& l) { l.insert(70, nd::BlockData{{}, "new", {}}); }},
+      {"insert a block at the end", [](BlockList& l) { l.insert(l.size(), nd::BlockData{{}, "new", {}}); }},
+      {"erase the first block", [](BlockList& l) { l.erase(0); }},
+      {"erase the last block", [](BlockList& l) { l.erase(l.size() - 1); }},
       {"restore another snapshot", [](BlockList& l) { l.restore(SharedBlocks(make_blocks(5, "other "))); }},
       {"move another list over it", [](BlockList& l) { l = BlockList(make_blocks(7, "other ")); }},
       {"copy another list over it",
@@ -118,6 +122,37 @@ TEST(SharedBlocks, AssignKeepsViewingTheChunksThatStayEqual) {
   list.assign(next);
   for (std::size_t i = 0; i < kBlocks; ++i) EXPECT_EQ(views(before, list, i), i < 2 * kChunk) << i;
   EXPECT_EQ(read(before), make_blocks(kBlocks));
+}
+
+TEST(SharedBlocks, InsertAndEraseKeepViewingTheChunksBeforeThem) {
+  struct Case {
+    const char* name;
+    std::function<void(BlockList&)> change;
+    std::size_t at;  // the first block that moved
+  };
+  const std::vector<Case> cases = {
+      {"insert", [](BlockList& l) { l.insert(kChunk + 3, nd::BlockData{{}, "new", {}}); }, kChunk + 3},
+      {"erase", [](BlockList& l) { l.erase(kChunk + 3); }, kChunk + 3},
+      {"insert at the end", [](BlockList& l) { l.insert(kBlocks, nd::BlockData{{}, "new", {}}); }, kBlocks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockList list(make_blocks(kBlocks));
+    SharedBlocks before = list.share();
+    std::vector<nd::BlockData> expected = make_blocks(kBlocks);
+    c.change(list);
+    if (list.size() > kBlocks) expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(c.at), list[c.at]);
+    else expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(c.at));
+    EXPECT_EQ(list.all(), expected);
+    EXPECT_EQ(read(before), make_blocks(kBlocks));
+    // Even when the array moved, the snapshot reads the list's own blocks
+    // before the chunk that changed.
+    for (std::size_t i = 0; i < c.at / kChunk * kChunk; ++i) EXPECT_TRUE(views(before, list, i)) << i;
+    SharedBlocks after = list.share();
+    EXPECT_EQ(read(after), expected);
+    list.set(0, nd::BlockData{{}, "typed", {}});
+    EXPECT_EQ(read(after), expected);
+  }
 }
 
 TEST(SharedBlocks, RestoredSnapshotIsHeldOnceByTheList) {
