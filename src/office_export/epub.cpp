@@ -94,7 +94,6 @@ std::string image_src(const EpubResource& resource, std::string_view source) {
   return out;
 }
 
-
 std::expected<std::string, std::string> read_regular_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
@@ -158,8 +157,8 @@ std::string epub_align_class(nd::BlockAlignment alignment) {
 // The direction and alignment attributes of a block of running text: a
 // right-to-left block is marked so and starts at the right edge unless it
 // is centred.
-std::string epub_text_attributes(const nd::BlockData& block) {
-  if (!nd::reads_right_to_left(block)) return epub_align_class(block.alignment);
+std::string epub_text_attributes(const nd::BlockData& block, bool right_to_left) {
+  if (!right_to_left) return epub_align_class(block.alignment);
   return " dir=\"rtl\"" + epub_align_class(block.alignment == nd::BlockAlignment::Center ? block.alignment
                                                                                           : nd::BlockAlignment::Right);
 }
@@ -322,9 +321,10 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
     };
     // Blocks without an alignment class of their own start at the right
     // edge by their direction alone.
-    const std::string dir = nd::reads_right_to_left(block) ? " dir=\"rtl\"" : "";
+    const bool rtl = nd::reads_right_to_left(block);
+    const std::string dir = rtl ? " dir=\"rtl\"" : "";
     switch (type.kind) {
-      case Kind::Paragraph: body += "<p" + epub_text_attributes(block) + ">" + inline_xhtml() + "</p>"; break;
+      case Kind::Paragraph: body += "<p" + epub_text_attributes(block, rtl) + ">" + inline_xhtml() + "</p>"; break;
       case Kind::Heading1:
       case Kind::Heading2:
       case Kind::Heading3:
@@ -352,7 +352,7 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
         break;
       }
       case Kind::Blockquote:
-        body += "<blockquote><p" + epub_text_attributes(block) + ">" + inline_xhtml() + "</p></blockquote>";
+        body += "<blockquote><p" + epub_text_attributes(block, rtl) + ">" + inline_xhtml() + "</p></blockquote>";
         break;
       case Kind::FootnoteDefinition: {
         auto number = footnote_numbers.find(nd::normalize_label(type.label()));
