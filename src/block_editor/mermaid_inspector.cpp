@@ -117,8 +117,8 @@ void BlockEditor::handle_source_completion(::source_editor::SuggestionKey key, C
       if (index >= items.size()) break;
       editor.update(cx.app(), [&](::source_editor::MarkupEditor& s, ui::Context<::source_editor::MarkupEditor>& c) {
         const auto [start, end] = mermaid_authoring::token_start_before(s.text(), s.cursor_offset());
-        const std::string before(s.text());
-        std::string accepted = before.substr(0, start) + items[index].insert_text + before.substr(end);
+        std::string accepted = s.text();
+        accepted.replace(start, end - start, items[index].insert_text);
         m.source_completion_accepted = std::move(accepted);
         s.replace_byte_range(start, end, items[index].insert_text, c);
         s.set_suggestions_visible(false, c);
