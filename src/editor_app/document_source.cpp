@@ -360,8 +360,7 @@ DocumentSource::Outcome DocumentSource::splice_stretch_once(std::span<const nd::
   const nd::SourceSplice& e = std::get<nd::SourceSplice>(r);
   if (e.old_range.start > e.old_range.end || e.old_range.end > text().size())
     return nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges);
-  const Applied applied = replace_spliced(e);
-  if (!reread_roots(applied.old_range, applied.new_range.end - applied.new_range.start)) forget_parse();
+  const Applied applied = replace_spliced_rereading(e);
   note_places();
   return applied;
 }
@@ -433,6 +432,13 @@ DocumentSource::Applied DocumentSource::replace_spliced(const nd::SourceSplice& 
   return Applied{old_range, {old_range.start, old_range.start + replacement.size()}};
 }
 
+DocumentSource::Applied DocumentSource::replace_spliced_rereading(const nd::SourceSplice& s) {
+  // The parse follows by reading again only the top-level nodes around the change.
+  const Applied applied = replace_spliced(s);
+  if (!reread_roots(applied.old_range, applied.new_range.end - applied.new_range.start)) forget_parse();
+  return applied;
+}
+
 void DocumentSource::note_empty_places(std::span<const nd::BlockData> blocks) {
   empty_places_.clear();
   if (blocks.size() < 2) return;
@@ -467,8 +473,7 @@ std::optional<DocumentSource::Outcome> DocumentSource::splice_across_empty(std::
   nd::SourceSpliceOutcome r = sd::splice_block_edits(text(), *parse_, {j, j}, std::span(&block, 1), mode_);
   if (auto* e = std::get_if<nd::SourceEditError>(&r)) return Outcome(*e);
   if (std::holds_alternative<nd::NoChange>(r)) return std::nullopt;
-  const Applied applied = replace_spliced(std::get<nd::SourceSplice>(r));
-  if (!reread_roots(applied.old_range, applied.new_range.end - applied.new_range.start)) forget_parse();
+  const Applied applied = replace_spliced_rereading(std::get<nd::SourceSplice>(r));
   empty_places_.erase(at);
   return Outcome(applied);
 }
@@ -490,10 +495,7 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
   const nd::SourceSplice& e = std::get<nd::SourceSplice>(r);
   if (e.old_range.start > e.old_range.end || e.old_range.end > text().size())
     return nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges);
-  // The parse follows by reading again only the top-level nodes around the change.
-  const Applied applied = replace_spliced(e);
-  if (!reread_roots(applied.old_range, applied.new_range.end - applied.new_range.start)) forget_parse();
-  return applied;
+  return replace_spliced_rereading(e);
 }
 
 namespace {

@@ -218,6 +218,9 @@ class DocumentSource {
   // Replaces the stretch the splice changes, narrowed to the bytes that
   // differ; the parse is left as it was.
   Applied replace_spliced(const nuv_document::SourceSplice& s);
+  // The same, the parse then brought up to date by reread_roots (let go
+  // when that cannot be done).
+  Applied replace_spliced_rereading(const nuv_document::SourceSplice& s);
   // The splice of block `i` of a list holding the empty paragraphs of
   // `empty_places_` besides the parse's blocks; none when the list is not
   // such a list, or the edit is not of one block there.
