@@ -23,7 +23,8 @@
 # (libxtst-dev) and, for the peer's figures, kate. NUV defaults to
 # build/default/apps/nuv/nuv; KEYS (200) is how many characters each typing
 # step types; K2F_KEYS (100, 0 leaves them out) how many keys each
-# key-to-frame step sends; NO_FIND=1 leaves the find step out; SHOTS names a folder for a screenshot after every step. Run it
+# key-to-frame step sends; NO_FIND=1 leaves the find step out; NO_PEER=1 runs
+# ours alone; SHOTS names a folder for a screenshot after every step. Run it
 # on an otherwise quiet machine; on a shared one pin it whole to two cores
 # (taskset -c 2,3 apps/nuv/bench/journey_bench.sh 1 10 100), so that both
 # editors run on the same ones.
@@ -265,7 +266,7 @@ journey_nuv() {
 }
 
 journey_kate() {
-  command -v kate >/dev/null || return 0
+  [ -z "${NO_PEER:-}" ] && command -v kate >/dev/null || return 0
   editor=kate
   fresh_profile kate
   local start
