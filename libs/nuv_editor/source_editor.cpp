@@ -443,13 +443,22 @@ void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_vie
 }
 
 void MarkupEditor::follow_text_elsewhere(std::string_view whole, Context<MarkupEditor>& cx) {
+  follow_elsewhere(whole, nullptr, cx);
+}
+
+void MarkupEditor::follow_text_elsewhere(std::string_view whole, TextIndex index, Context<MarkupEditor>& cx) {
+  follow_elsewhere(whole, &index, cx);
+}
+
+void MarkupEditor::follow_elsewhere(std::string_view whole, TextIndex* index, Context<MarkupEditor>& cx) {
   // A text of its own that the index describes is compared with the
   // owner's: when they differ in at most half of the new text, the index
   // is mended about that stretch instead of being read again whole (an
   // editor that held little or none of the text, or showed its host's,
-  // which the owner may have changed since, reads it whole).
+  // which the owner may have changed since, reads it whole). An index of
+  // the new text read already is taken as it is.
   pending_splice_.reset();
-  if (!text_elsewhere_ && !host_ && !line_ranges.empty() && line_ranges.back().end == own_text_.size()) {
+  if (!index && !text_elsewhere_ && !host_ && !line_ranges.empty() && line_ranges.back().end == own_text_.size()) {
     const Stretch d = differing_stretch(own_text_, whole);
     if (d.now_end - d.start <= whole.size() / 2 && d.was_end - d.start <= own_text_.size() / 2)
       pending_splice_ = Splice{d.start, d.was_end, d.now_end - d.start};
@@ -461,7 +470,7 @@ void MarkupEditor::follow_text_elsewhere(std::string_view whole, Context<MarkupE
   selected = {c, c};
   selection_reversed = false;
   marked_range.reset();
-  mend_index(whole, cx);
+  mend_index(whole, cx, index);
   cx.notify();
 }
 
@@ -852,7 +861,14 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
   mend_index(text(), cx);
 }
 
-void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx) {
+MarkupEditor::TextIndex MarkupEditor::index_text(std::string_view whole) {
+  TextIndex index;
+  index.lines.assign(whole);
+  index.utf16.assign(index.lines.size(), utf16_extra(index.lines, whole));
+  return index;
+}
+
+void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx, TextIndex* index) {
   error_marker.reset();
   ++revision;
   colouring_in_step_ = false;
@@ -896,11 +912,12 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx)
     }
   } else {
     colour_whole_ = true;
-    line_ranges.assign(whole);
+    TextIndex read = index ? std::move(*index) : index_text(whole);
+    line_ranges = std::move(read.lines);
+    line_utf16_starts = std::move(read.utf16);
     layout.kept_head = layout.kept_tail = 0;
     layout.since_whole_text = false;
     layout.runs_kept = false;
-    line_utf16_starts.assign(line_ranges.size(), utf16_extra(line_ranges, whole));
     runs.clear();
     fresh_last = line_ranges.size();
   }

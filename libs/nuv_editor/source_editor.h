@@ -222,6 +222,17 @@ class MarkupEditor {
   // `whole`, or, when the editor held a text of its own, mended about the
   // one stretch where `whole` differs from it.
   void follow_text_elsewhere(std::string_view whole, ui::Context<MarkupEditor>& cx);
+  // What following a text whole reads of it: its line index and the UTF-16
+  // starts of its lines. Read by index_text from a text that stays as it is,
+  // on any thread.
+  struct TextIndex {
+    LineIndex lines;
+    Utf16LineStarts utf16;
+  };
+  static TextIndex index_text(std::string_view whole);
+  // As follow_text_elsewhere for the text `index` was read from
+  // (index_text(whole)): the index is taken rather than read here.
+  void follow_text_elsewhere(std::string_view whole, TextIndex index, ui::Context<MarkupEditor>& cx);
   // The owner's text, which the editor followed, becomes its own again: its
   // index and colour lists stay (read again only should they not describe
   // a text of this length).
@@ -381,8 +392,11 @@ class MarkupEditor {
   // bytes that needs no text: the selection moves with it and the splice is
   // noted for the line index.
   void follow_splice_in_step(size_t a, size_t b, size_t new_len);
-  // rebuild_line_index over `whole`, the text the index describes.
-  void mend_index(std::string_view whole, ui::Context<MarkupEditor>& cx);
+  // rebuild_line_index over `whole`, the text the index describes; a text
+  // read whole takes `index` when given (index_text(whole)).
+  void mend_index(std::string_view whole, ui::Context<MarkupEditor>& cx, TextIndex* index = nullptr);
+  // follow_text_elsewhere, with the index of `whole` when given.
+  void follow_elsewhere(std::string_view whole, TextIndex* index, ui::Context<MarkupEditor>& cx);
   // The editor's own text (none while hosted or held elsewhere).
   std::string own_text_;
   // The host whose text is shown and edited (see show_hosted_text).

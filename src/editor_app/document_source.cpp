@@ -77,6 +77,22 @@ void note_line_ending(nd::ParsedDocument& d, std::string_view old, nd::TextRange
 }
 
 
+// A copy of `text` to change in place, with room to grow by typing, so that
+// the first edits do not move it again into a buffer twice its size. None
+// when `stop()`, asked between stretches of it, says it is not wanted any
+// more.
+template <class Stop>
+std::shared_ptr<std::string> copy_with_room(const std::string& text, Stop&& stop) {
+  constexpr std::size_t kStretch = std::size_t{8} << 20;
+  auto copy = std::make_shared<std::string>();
+  copy->reserve(text.size() + text.size() / 16 + 4096);
+  for (std::size_t at = 0; at < text.size(); at += kStretch) {
+    if (stop()) return nullptr;
+    copy->append(text, at, kStretch);
+  }
+  return copy;
+}
+
 }  // namespace
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode)
@@ -98,15 +114,80 @@ DocumentSource::DocumentSource(const SharedText& shared, nd::ParseMode mode)
 
 std::string& DocumentSource::writable_text() {
   // Others hold this text (the pieces, a saved baseline): the change goes to
-  // a copy of its own, with room to grow by typing, so that the first edits
-  // do not move it again into a buffer twice its size.
+  // a copy of its own, the one prepared when there is one.
   if (buffer_.use_count() > 1) {
-    auto copy = std::make_shared<std::string>();
-    copy->reserve(buffer_->size() + buffer_->size() / 16 + 4096);
-    copy->append(*buffer_);
-    buffer_ = std::move(copy);
+    std::shared_ptr<std::string> copy = take_writable_copy();
+    buffer_ = copy ? std::move(copy) : copy_with_room(*buffer_, [] { return false; });
   }
+  pending_copy_.let_go();
   return *buffer_;
+}
+
+std::shared_ptr<DocumentSource::WritableCopy> DocumentSource::prepare_writable_copy() {
+  pending_copy_.let_go();
+  pending_copy_.copy = std::make_shared<WritableCopy>(buffer_, stamp_);
+  return pending_copy_.copy;
+}
+
+bool DocumentSource::adopt_writable_copy(const std::shared_ptr<WritableCopy>& copy) {
+  if (!copy || copy != pending_copy_.copy) {
+    if (copy) copy->dropped_ = true;
+    return false;
+  }
+  std::shared_ptr<std::string> made = take_writable_copy();
+  if (!made) return false;
+  buffer_ = std::move(made);
+  return true;
+}
+
+std::shared_ptr<std::string> DocumentSource::take_writable_copy() {
+  std::shared_ptr<WritableCopy> pending = std::exchange(pending_copy_.copy, nullptr);
+  if (!pending) return nullptr;
+  std::shared_ptr<std::string> made;
+  if (pending->from_ == buffer_ && pending->stamp_ == stamp_) made = pending->take();
+  pending->dropped_ = true;
+  if (made) {
+    copied_from_ = pending->from_;
+    copied_at_ = stamp_;
+  }
+  return made;
+}
+
+bool DocumentSource::holds_text_of(const std::shared_ptr<const std::string>& buffer) const {
+  if (buffer == buffer_) return true;
+  // Owner-based, so that a buffer made where a freed one stood is not taken for it.
+  return buffer && copied_at_ == stamp_ && !copied_from_.expired() && !copied_from_.owner_before(buffer) &&
+         !buffer.owner_before(copied_from_);
+}
+
+DocumentSource::PendingCopy& DocumentSource::PendingCopy::operator=(const PendingCopy& other) {
+  if (this != &other) let_go();
+  return *this;
+}
+
+DocumentSource::PendingCopy& DocumentSource::PendingCopy::operator=(PendingCopy&& other) noexcept {
+  if (this != &other) {
+    let_go();
+    copy = std::move(other.copy);
+  }
+  return *this;
+}
+
+void DocumentSource::PendingCopy::let_go() {
+  if (copy) copy->dropped_ = true;
+  copy.reset();
+}
+
+void DocumentSource::WritableCopy::make(std::stop_token stop) {
+  std::lock_guard lock(mutex_);
+  if (taken_ || made_ || dropped_) return;
+  made_ = copy_with_room(*from_, [&] { return dropped_.load() || stop.stop_requested(); });
+}
+
+std::shared_ptr<std::string> DocumentSource::WritableCopy::take() {
+  std::lock_guard lock(mutex_);
+  taken_ = true;
+  return std::move(made_);
 }
 
 SharedText::Rebase DocumentSource::share_text_buffer() {

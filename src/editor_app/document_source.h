@@ -31,12 +31,15 @@
 //   the list that reads the whole parse again hands its blocks over again.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -107,6 +110,25 @@ class DocumentSource {
   // the text takes a new one, and a copy has its original's while their
   // texts are the same. Equal stamps mean equal texts.
   std::uint64_t stamp() const { return stamp_; }
+
+  // A copy of the text to change in place, made away from the UI thread
+  // while others share the text (the saved baseline, the pieces), so that
+  // its first change does not copy it on the spot.
+  class WritableCopy;
+  // The copy of the text held now, for the caller to make on the background
+  // pool (WritableCopy::make). The source takes it once it is made
+  // (adopt_writable_copy) or at its first change in place, whichever comes
+  // first, waiting for a copy being made and making its own when it was not
+  // begun; a copy of a text no longer held is let go of. A copy of the
+  // source does not share it.
+  std::shared_ptr<WritableCopy> prepare_writable_copy();
+  // Takes `copy`, when made, as the text to change in place if it is the
+  // copy prepared for the text held now; lets it go otherwise. False when
+  // nothing was taken.
+  bool adopt_writable_copy(const std::shared_ptr<WritableCopy>& copy);
+  // Whether the text is `buffer`'s: it is that buffer, or the copy of it
+  // taken since and not changed.
+  bool holds_text_of(const std::shared_ptr<const std::string>& buffer) const;
 
   // The stretch that replaced the old text: old_range in the old source,
   // new_range in the new one.
@@ -261,9 +283,30 @@ class DocumentSource {
 
   // The text to change in place; a copy first while others share it.
   std::string& writable_text();
+  // The prepared copy of the text held now, taken (none when there is no
+  // such copy, or none was made yet); any other is let go of.
+  std::shared_ptr<std::string> take_writable_copy();
 
   // Never changed while anyone else holds it (see writable_text).
   std::shared_ptr<std::string> buffer_;
+  // The copy prepared for this source (prepare_writable_copy): copying the
+  // source leaves it with the original.
+  struct PendingCopy {
+    PendingCopy() = default;
+    PendingCopy(const PendingCopy&) {}
+    PendingCopy(PendingCopy&& other) noexcept : copy(std::move(other.copy)) {}
+    PendingCopy& operator=(const PendingCopy& other);
+    PendingCopy& operator=(PendingCopy&& other) noexcept;
+    ~PendingCopy() { let_go(); }
+    // No copy is wanted any more: one being made stops.
+    void let_go();
+    std::shared_ptr<WritableCopy> copy;
+  };
+  PendingCopy pending_copy_;
+  // The buffer the text was copied from by the copy taken, while the text
+  // is unchanged since (stamp `copied_at_`).
+  std::weak_ptr<const std::string> copied_from_;
+  std::uint64_t copied_at_ = 0;
   SharedText shared_;
   nuv_document::ParseMode mode_;
   mutable std::optional<nuv_document::ParsedDocument> parse_;
@@ -299,6 +342,29 @@ class DocumentSource {
     std::vector<std::uint64_t> states;  // states[k]: after the first k * kHashStride bytes
   };
   std::optional<TableHashStates> table_hash_states_;
+};
+
+class DocumentSource::WritableCopy {
+ public:
+  WritableCopy(std::shared_ptr<const std::string> from, std::uint64_t stamp)
+      : from_(std::move(from)), stamp_(stamp) {}
+  // Makes the copy, unless it was taken or let go of first; it stops early
+  // when `stop` is requested or the copy is let go of meanwhile.
+  void make(std::stop_token stop = {});
+
+ private:
+  friend class DocumentSource;
+  // The copy made (none when it was not, or was stopped): the source takes
+  // it and makes none here after. Waits for one being made.
+  std::shared_ptr<std::string> take();
+
+  // Never changed: the source holds it shared until it takes the copy.
+  const std::shared_ptr<const std::string> from_;
+  const std::uint64_t stamp_;
+  std::atomic<bool> dropped_ = false;
+  std::mutex mutex_;
+  bool taken_ = false;
+  std::shared_ptr<std::string> made_;
 };
 
 }  // namespace nuv::editor_app

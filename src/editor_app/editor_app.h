@@ -506,6 +506,13 @@ class EditorApp {
     std::uint64_t revision = 0;
   };
   std::optional<SourceEditorInStep> source_editor_in_step_;
+  // Once a long document is installed, what its first edit would do to the
+  // whole text is done on the background pool: the cached source's copy of
+  // its text to change in place, and the hidden Source editor's reading of
+  // it. Each is taken only while the text, and for the reading the editor,
+  // stand as they did when it began; installing another document drops it.
+  void prepare_first_edit(ui::Context<EditorApp>& cx);
+  std::optional<ui::Task<void>> first_edit_task_;
   // While Source mode is shown the Source editor shows and edits the cached
   // source's text through this host (made on first use), so that the text
   // is held once: an edit there is made in the cached source at once, and

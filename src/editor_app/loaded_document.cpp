@@ -115,6 +115,7 @@ void EditorApp::install_prepared_document(std::string path,
   saved_style = SavedStyle{document_font_family, role_overrides, base_font_size, style_preset};
   unsaved_origin = false;
   invalidate_caches();
+  prepare_first_edit(cx);
   cx.notify();
 }
 

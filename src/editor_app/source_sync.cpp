@@ -476,7 +476,50 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
   saved_style = SavedStyle{document_font_family, role_overrides, base_font_size, style_preset};
   unsaved_origin = false;
   focused_block.reset();
+  prepare_first_edit(cx);
   cx.notify();
+}
+
+void EditorApp::prepare_first_edit(ui::Context<EditorApp>& cx) {
+  // Below this the first edit copies and reads the text in no time.
+  constexpr std::size_t kPreparedTextBytes = std::size_t{1} << 20;
+  first_edit_task_.reset();
+  if (!markdown_source || markdown_source->text().size() < kPreparedTextBytes) return;
+  const std::uint64_t stamp = markdown_source->stamp();
+  std::shared_ptr<DocumentSource::WritableCopy> copying = markdown_source->prepare_writable_copy();
+  const std::weak_ptr<DocumentSource::WritableCopy> copy = copying;
+  // Shown, the Source editor has read the text already.
+  const bool read = view_mode != ViewMode::Source && !source_editor_holds_source(cx.app());
+  std::shared_ptr<const std::string> text = read ? markdown_source->text_buffer() : nullptr;
+  const std::uint64_t revision = source_editor.read(cx.app()).revision;
+  // The task hands the text to its jobs: it holds none of it once they are
+  // done.
+  first_edit_task_ = cx.spawn([copy, copying = std::move(copying), text = std::move(text), stamp, revision](
+                                  ui::WeakEntity<EditorApp> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
+    using Index = source_editor::MarkupEditor::TextIndex;
+    auto made = acx.background().spawn([copying = std::move(copying)](std::stop_token stop) { copying->make(stop); });
+    std::optional<ui::Task<Index>> reading;
+    if (text)
+      reading = acx.background().spawn(
+          [text = std::move(text)] { return source_editor::MarkupEditor::index_text(*text); });
+    co_await std::move(made);
+    (void)self.update(acx, [&](EditorApp& e, ui::Context<EditorApp>&) {
+      if (auto taken = copy.lock(); taken && e.markdown_source) e.markdown_source->adopt_writable_copy(taken);
+    });
+    if (!reading) co_return;
+    Index index = co_await std::move(*reading);
+    (void)self.update(acx, [&](EditorApp& e, ui::Context<EditorApp>& c) {
+      ui::App& app = c.app();
+      if (!e.markdown_source || e.markdown_source->stamp() != stamp || e.view_mode == ViewMode::Source ||
+          e.source_editor.read(app).revision != revision || e.source_editor_holds_source(app))
+        return;
+      const std::string& now = e.markdown_source->text();
+      e.source_editor.update(app, [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& mc) {
+        m.follow_text_elsewhere(now, std::move(index), mc);
+      });
+      e.note_source_editor_in_step(app);
+    });
+  });
 }
 
 void EditorApp::load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {

@@ -179,8 +179,7 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app) {
   } else if (e.view_mode == ea::ViewMode::Source) {
     if (e.source_editor_text(app) != *e.saved_markdown) return true;
   } else if (e.markdown_source) {
-    if (e.markdown_source->text_buffer() != e.saved_markdown.buffer() &&
-        e.markdown_source->text() != *e.saved_markdown)
+    if (!e.markdown_source->holds_text_of(e.saved_markdown.buffer()) && e.markdown_source->text() != *e.saved_markdown)
       return true;
   } else if (e.saved_markdown->empty()) {
     // A new document: changed once it holds more than one empty paragraph.

@@ -603,7 +603,8 @@ TEST(SourceEditor, AHostedEditorEditsItsHostsText) {
 }
 
 // Each way of bringing an edit into the editor (in step holding the text,
-// in step while the owner holds it, following the owner's whole new text)
+// in step while the owner holds it, following the owner's whole new text,
+// read here or beforehand)
 // mends its line index and UTF-16 line starts to those an editor given the
 // new text afresh has: byte and UTF-16 offsets map alike everywhere.
 TEST(SourceEditor, IndexMendedAboutAnEditAsGivenAfresh) {
@@ -666,8 +667,14 @@ TEST(SourceEditor, IndexMendedAboutAnEditAsGivenAfresh) {
       e.follow_text_elsewhere(after, cx);
       e.take_text(after, cx);
     });
+    // Following it with its index read beforehand (as on another thread).
+    Entity<MarkupEditor> prepared = make(start);
+    prepared.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.follow_text_elsewhere(after, MarkupEditor::index_text(after), cx);
+      e.take_text(after, cx);
+    });
     const MarkupEditor& want = fresh.read(f.app);
-    for (const Entity<MarkupEditor>* mended : {&in_step, &elsewhere, &following, &edited, &told}) {
+    for (const Entity<MarkupEditor>* mended : {&in_step, &elsewhere, &following, &prepared, &edited, &told}) {
       const MarkupEditor& got = mended->read(f.app);
       ASSERT_EQ(got.text(), after) << edit.what;
       EXPECT_EQ(got.line_ranges, want.line_ranges.ranges()) << edit.what;

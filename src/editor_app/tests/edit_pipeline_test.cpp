@@ -372,6 +372,65 @@ TEST(DocumentSourceSplices, ARefusedRunPutsTheTextBack) {
   EXPECT_TRUE(parse_is_current(s));
 }
 
+// A copy of the text prepared while it is shared with a baseline is taken
+// by the source only while the text is the one copied: then the first change
+// is made in it in place, the baseline keeps the text as it was, and the
+// source counts as holding the baseline's text until it changes. A change
+// made first takes the copy (or makes its own when none was made); a text
+// replaced otherwise, or a copy of the source, leaves the copy unused.
+TEST(DocumentSourceSplices, APreparedCopyIsTakenOnlyForTheTextCopied) {
+  const std::string text = "First one.\n\nSecond one.\n";
+  struct Case {
+    const char* name;
+    std::function<void(DocumentSource&, std::vector<nd::BlockData>&)> before_made, before_adopted;
+    bool adopted;
+  };
+  auto edit = [](DocumentSource& s, std::vector<nd::BlockData>& blocks) {
+    blocks[1].text = "Second two.";
+    ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice(blocks, 1)));
+  };
+  auto nothing = [](DocumentSource&, std::vector<nd::BlockData>&) {};
+  const Case cases[] = {
+      {"nothing changed", nothing, nothing, true},
+      {"changed before it was made", edit, nothing, false},
+      {"changed before it was taken", nothing, edit, false},
+      {"replaced whole", [](DocumentSource& s, auto&) { s.assign("Other.\n"); }, nothing, false},
+      {"a copy of the source changed", nothing,
+       [&](DocumentSource& s, std::vector<nd::BlockData>& blocks) {
+         DocumentSource other = s;
+         edit(other, blocks);
+         EXPECT_EQ(s.text(), text);
+         blocks = s.parse().blocks;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    DocumentSource s(text, nd::kExtendedMode);
+    const std::shared_ptr<const std::string> baseline = s.text_buffer();
+    std::vector<nd::BlockData> blocks = s.parse().blocks;
+    const std::shared_ptr<DocumentSource::WritableCopy> copy = s.prepare_writable_copy();
+    c.before_made(s, blocks);
+    copy->make();
+    c.before_adopted(s, blocks);
+    const std::string now = s.text();
+    const std::uint64_t stamp = s.stamp();
+    EXPECT_EQ(s.adopt_writable_copy(copy), c.adopted) << c.name;
+    EXPECT_EQ(s.text(), now) << c.name;
+    EXPECT_EQ(s.stamp(), stamp) << c.name;
+    EXPECT_EQ(*baseline, text) << c.name;
+    EXPECT_EQ(s.holds_text_of(baseline), now == text) << c.name;
+    if (!c.adopted) continue;
+    EXPECT_NE(s.text_buffer(), baseline) << c.name;
+    // The first change is made in the copy taken.
+    const std::string* taken = s.text_buffer().get();
+    edit(s, blocks);
+    EXPECT_EQ(s.text_buffer().get(), taken) << c.name;
+    EXPECT_EQ(s.text(), "First one.\n\nSecond two.\n") << c.name;
+    EXPECT_FALSE(s.holds_text_of(baseline)) << c.name;
+    EXPECT_EQ(*baseline, text) << c.name;
+  }
+}
+
 // A long document and a table of edits of it (near one another, far
 // behind, back before them, a paste longer than the nodes between,
 // deletions, in a list and in a quote): typing into one block leaves the

@@ -706,6 +706,79 @@ TEST_F(Window_, BaselineSharesTheSourceUntilAnEdit) {
   EXPECT_EQ(*w().saved_markdown, "One\n\nTwo!\n");
 }
 
+// A long document's first edit finds a copy of its text to change in place,
+// and the hidden Source editor its reading of the text, made beforehand away
+// from the UI thread. Made for a text no longer shown (typed into first, or
+// replaced by another document), they are dropped and the edit is made as
+// before.
+TEST_F(Window_, ALongDocumentsFirstEditIsPreparedWhileItStaysAsOpened) {
+  auto long_text = [](const std::string& word) {
+    std::string text;
+    for (int k = 0; text.size() <= (std::size_t{1} << 20); ++k) {
+      text += "Paragraph " + std::to_string(k) + ' ' + word;
+      for (int w = 0; w < 500; ++w) text += " caf\u00e9 words";
+      text += "\n\n";
+    }
+    return text;
+  };
+  const std::string one = long_text("one"), two = long_text("two");
+  std::string typed = one;
+  typed.insert(typed.find("Paragraph 1 "), "x");
+  // The Source editor follows the source, reading it as a fresh reading does.
+  auto editor_follows_source = [&] {
+    const source_editor::MarkupEditor& e = w().source_editor.read(app.app());
+    const source_editor::MarkupEditor::TextIndex fresh = source_editor::MarkupEditor::index_text(source());
+    return w().source_editor_holds_source(app.app()) && e.line_ranges.ranges() == fresh.lines.ranges() &&
+           e.line_utf16_starts == fresh.utf16;
+  };
+  auto prepared = [&] {
+    return w().markdown_source->text_buffer() != w().saved_markdown.buffer() &&
+           w().markdown_source->holds_text_of(w().saved_markdown.buffer()) &&
+           w().source_editor_holds_source(app.app());
+  };
+
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  // Left alone, the text is copied and read; the first key changes the copy in place.
+  open(one);
+  app.run_until_parked();
+  EXPECT_TRUE(prepared());
+  EXPECT_TRUE(editor_follows_source());
+  const std::string* copy = w().markdown_source->text_buffer().get();
+  type(1, 0, "x");
+  EXPECT_EQ(source(), typed);
+  EXPECT_EQ(w().markdown_source->text_buffer().get(), copy);
+  EXPECT_EQ(*w().saved_markdown, one);
+  EXPECT_TRUE(editor_follows_source());
+
+  // Typed into before they are made: they are dropped.
+  win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    e.install_document_text("doc.md", one, cx);
+    e.block_editors.at(1).update(cx.app(), [&](be::BlockEditor& b, Context<be::BlockEditor>& c) {
+      b.selection = {0, 0};
+      b.replace_text_in_range(std::nullopt, "x", window, c);
+    });
+  });
+  EXPECT_EQ(source(), typed);
+  EXPECT_EQ(*w().saved_markdown, one);
+  EXPECT_FALSE(w().markdown_source->holds_text_of(w().saved_markdown.buffer()));
+  EXPECT_TRUE(editor_follows_source());
+  undo();
+  EXPECT_EQ(source(), one);
+
+  // Another document opened meanwhile: the first one's are dropped, nothing
+  // holds its text any more, and the second one's are taken.
+  std::weak_ptr<const std::string> first;
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+    e.install_document_text("doc.md", one, cx);
+    first = e.markdown_source->text_buffer();
+    e.install_document_text("two.md", two, cx);
+  });
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(source(), two);
+  EXPECT_TRUE(prepared());
+  EXPECT_TRUE(editor_follows_source());
+}
+
 // The window hears every editor of its block list, the ones built later
 // included, and no editor outside it: one never listed, or one the list dropped.
 TEST_F(Window_, OnlyListedBlockEditorsAreHeard) {
