@@ -777,6 +777,35 @@ TEST_F(Window_, ALongDocumentsFirstEditIsPreparedWhileItStaysAsOpened) {
   EXPECT_EQ(source(), two);
   EXPECT_TRUE(prepared());
   EXPECT_TRUE(editor_follows_source());
+
+  // A document read and parsed elsewhere is prepared alike.
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+    nd::ParsedDocument parsed = nd::parse_markdown(one, false);
+    std::vector<BlockEditorHandle> editors;
+    for (const nd::BlockData& b : parsed.blocks) editors.push_back(e.spawn_block_editor_for_data(cx.app(), b, std::nullopt));
+    e.install_prepared_document("doc.md", std::pair(one, std::move(parsed)), {}, std::move(editors), cx);
+  });
+  EXPECT_TRUE(prepared());
+  EXPECT_TRUE(editor_follows_source());
+  type(1, 0, "x");
+  EXPECT_EQ(source(), typed);
+  EXPECT_EQ(*w().saved_markdown, one);
+
+  // Opened in Source, whose editor reads the text as it shows it: the copy
+  // is prepared, and a key typed there changes it in place.
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Source; });
+  open(one);
+  EXPECT_NE(w().markdown_source->text_buffer(), w().saved_markdown.buffer());
+  EXPECT_TRUE(w().markdown_source->holds_text_of(w().saved_markdown.buffer()));
+  copy = w().markdown_source->text_buffer().get();
+  w().source_editor.update(app.app(), [&](source_editor::MarkupEditor& e, Context<source_editor::MarkupEditor>& cx) {
+    const std::size_t at = one.find("Paragraph 1 ");
+    e.replace_byte_range(at, at, "x", cx);
+  });
+  app.run_until_parked();
+  EXPECT_EQ(source(), typed);
+  EXPECT_EQ(w().markdown_source->text_buffer().get(), copy);
+  EXPECT_EQ(*w().saved_markdown, one);
 }
 
 // The window hears every editor of its block list, the ones built later
