@@ -210,8 +210,35 @@ void DocumentSource::ensure_parsed() const {
 }
 
 bool DocumentSource::records_nest_of() const {
-  if (!records_nest_) records_nest_ = parse_ && records_nest(parse_->block_sources);
+  if (!records_nest_) {
+    // Looked at where the records stand in the text.
+    settle_shift();
+    records_nest_ = parse_ && records_nest(parse_->block_sources);
+  }
   return *records_nest_;
+}
+
+std::optional<nd::BlockSourceRange> DocumentSource::last_record_starting_by(std::size_t offset) const {
+  ensure_parsed();
+  if (!records_nest_of()) return std::nullopt;
+  const std::vector<nd::BlockSourceRange>& records = parse_->block_sources;
+  const std::size_t shifted = pending_shift_ ? pending_shift_->record : records.size();
+  const std::ptrdiff_t delta = pending_shift_ ? pending_shift_->delta : 0;
+  const auto start_of = [&](std::size_t k) {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(records[k].start) + (k >= shifted ? delta : 0));
+  };
+  std::size_t low = 0, high = records.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (start_of(mid) <= offset) low = mid + 1;
+    else high = mid;
+  }
+  if (low == 0) return std::nullopt;
+  nd::BlockSourceRange r = records[low - 1];
+  const std::size_t end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(r.end) + (low - 1 >= shifted ? delta : 0));
+  r.start = static_cast<decltype(r.start)>(start_of(low - 1));
+  r.end = static_cast<decltype(r.end)>(end);
+  return r;
 }
 
 const nd::ParsedDocument& DocumentSource::parse() const {
@@ -451,7 +478,9 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
   // A refusal puts back the text and its pieces; the parse, moved over the
   // splices before it, is read again when next needed (a copy of it kept
   // for every run would cost several times the text).
-  const std::shared_ptr<std::string> buffer = buffer_;
+  // The pieces hold the text as it was; the buffer is not held a second
+  // time, so that the splices change it in place rather than a copy of it.
+  const std::size_t size_before = buffer_->size();
   const SharedText shared = shared_;
   const std::uint64_t stamp = stamp_, text_changes = text_changes_;
   const std::optional<Applied> applied = last_applied_;
@@ -460,7 +489,7 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
     Outcome out = splice(blocks, i);
     if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
       nd::SourceEditError error = *e;
-      buffer_ = buffer;
+      buffer_ = buffer_of(shared.str());
       shared_ = shared;
       stamp_ = stamp;
       text_changes_ = text_changes;
@@ -478,7 +507,7 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
   // In ascending block order every splice lies behind the ones before it:
   // together they replaced the old text from the first one's start to where
   // the bytes behind the last one begin.
-  Applied whole{{first->old_range.start, last->new_range.end + buffer->size() - text().size()},
+  Applied whole{{first->old_range.start, last->new_range.end + size_before - text().size()},
                 {first->new_range.start, last->new_range.end},
                 first->from_stamp,
                 last->to_stamp};

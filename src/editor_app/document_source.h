@@ -96,6 +96,10 @@ class DocumentSource {
   // Block `index`'s source range (none past the end), where it stands in the
   // text, without moving the records of a pending shift.
   std::optional<nuv_document::BlockSourceRange> block_source(std::size_t index) const;
+  // The record that starts last at or before `offset`, where it stands in
+  // the text, found by halving while the records nest (none otherwise, or
+  // before the first), without moving the records of a pending shift.
+  std::optional<nuv_document::BlockSourceRange> last_record_starting_by(std::size_t offset) const;
   // Block `index` of the parse (none past its end), read likewise, without
   // moving the offsets of a pending shift.
   const nuv_document::BlockData* parsed_block(std::size_t index) const;

@@ -181,18 +181,15 @@ std::optional<CodeRegion> code_region_at_cursor(EditorApp& e, ui::Window& window
       const std::optional<nd::BlockSourceRange> range = parsed.block_source(*block);
       return range ? region_at(*block, *range) : std::nullopt;
     }
-    const std::vector<nd::BlockSourceRange>& ranges = parsed.block_sources();
-    auto region_of = [&](std::size_t i) { return region_at(i, ranges[i]); };
     const std::size_t caret = e.source_editor.read(app).cursor_offset();
     if (parsed.records_nest_of()) {
       // A code block holds no other block, so when the records nest the
       // one holding the caret is the last to start at or before it.
-      const auto after = std::partition_point(ranges.begin(), ranges.end(),
-                                              [&](const nd::BlockSourceRange& r) { return r.start <= caret; });
-      if (after == ranges.begin()) return std::nullopt;
-      const std::size_t i = static_cast<std::size_t>(after - ranges.begin()) - 1;
-      return caret < ranges[i].end ? region_of(i) : std::nullopt;
+      const std::optional<nd::BlockSourceRange> r = parsed.last_record_starting_by(caret);
+      return r && caret < r->end ? region_at(r->index, *r) : std::nullopt;
     }
+    const std::vector<nd::BlockSourceRange>& ranges = parsed.block_sources();
+    auto region_of = [&](std::size_t i) { return region_at(i, ranges[i]); };
     for (std::size_t i = 0; i < ranges.size(); ++i)
       if (ranges[i].start <= caret && caret < ranges[i].end)
         if (std::optional<CodeRegion> r = region_of(i)) return r;

@@ -851,6 +851,20 @@ TEST(DocumentSourceSplices, NodesMovedLaterReadAsMovedAtOnceInSource) {
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a, b);
     ASSERT_EQ(lazy->text(), eager->text());
+    // The record at an offset is found where it stands in the text, the
+    // records after the edit left where they were.
+    const std::vector<nd::BlockSourceRange>& records = eager->block_sources();
+    for (std::size_t k = 0; k < records.size(); k += 5)
+      for (std::size_t at : {std::size_t{records[k].start}, std::size_t{records[k].end}}) {
+        const auto after = std::partition_point(records.begin(), records.end(),
+                                                [&](const nd::BlockSourceRange& r) { return r.start <= at; });
+        const std::optional<nd::BlockSourceRange> got = lazy->last_record_starting_by(at);
+        ASSERT_EQ(got.has_value(), after != records.begin()) << at;
+        if (!got) continue;
+        EXPECT_EQ(got->index, std::prev(after)->index) << at;
+        EXPECT_EQ(got->start, std::prev(after)->start) << at;
+        EXPECT_EQ(got->end, std::prev(after)->end) << at;
+      }
     DocumentSource copy = *lazy;
     EXPECT_TRUE(parse_is_current(copy));
   }
