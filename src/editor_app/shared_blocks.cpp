@@ -244,14 +244,43 @@ void BlockList::restore(const SharedBlocks& snapshot) {
 }
 
 SharedBlocks BlockList::share() {
+  SharedBlocks s = share_with({});
+  remember_groups(s);
+  return s;
+}
+
+std::shared_ptr<const SharedBlocks::Group> BlockList::intact_group(std::size_t g) const {
+  if (g >= groups_.size()) return nullptr;
+  std::shared_ptr<const SharedBlocks::Group> group = groups_[g].lock();
+  const std::size_t first = g * SharedBlocks::kGroupSize;
+  if (!group || first >= views_.size() || group->size() != std::min(SharedBlocks::kGroupSize, views_.size() - first))
+    return nullptr;
+  for (std::size_t k = 0; k < group->size(); ++k)
+    if ((*group)[k] != views_[first + k]) return nullptr;
+  return group;
+}
+
+SharedBlocks BlockList::share_with(std::span<const std::pair<std::size_t, std::shared_ptr<Chunk>>> copies) {
   SharedBlocks s;
   s.size_ = blocks_.size();
   auto like = [&](std::size_t g) {
     return g < groups_.size() ? groups_[g].lock() : std::shared_ptr<const SharedBlocks::Group>();
   };
-  for (std::size_t c = 0; c < views_.size(); ++c) s.chunks_.push_back(view(c), like);
+  auto copy = copies.begin();
+  for (std::size_t c = 0; c < views_.size();) {
+    // A group whose chunks are all still the views handed out last is taken
+    // whole, its chunks not looked at one by one.
+    if (c % SharedBlocks::kGroupSize == 0 && (copy == copies.end() || copy->first >= c + SharedBlocks::kGroupSize))
+      if (std::shared_ptr<const SharedBlocks::Group> group = intact_group(c / SharedBlocks::kGroupSize)) {
+        c += group->size();
+        s.chunks_.push_group(std::move(group));
+        continue;
+      }
+    if (copy != copies.end() && copy->first == c) s.chunks_.push_back((copy++)->second, like);
+    else s.chunks_.push_back(view(c), like);
+    ++c;
+  }
   s.chunks_.finish(like);
-  remember_groups(s);
   return s;
 }
 
@@ -259,6 +288,12 @@ std::optional<BlockList::Loan> BlockList::lend(const SharedBlocks& as, std::size
   if (as.size() != blocks_.size()) return std::nullopt;
   Loan loan;
   for (std::size_t c = 0; c < as.chunks_.size(); ++c) {
+    // A group still the one handed out last holds views of this list alone.
+    if (const std::size_t g = c / SharedBlocks::kGroupSize; c % SharedBlocks::kGroupSize == 0 && g < as.chunks_.group_count())
+      if (std::shared_ptr<const SharedBlocks::Group> group = intact_group(g); group && group == as.chunks_.group(g)) {
+        c += group->size() - 1;
+        continue;
+      }
     const Chunk& chunk = *as.chunks_[c];
     if (chunk.live == blocks_.data() + c * kChunk) continue;
     if (loan.chunks.size() == most) return std::nullopt;
@@ -286,22 +321,16 @@ void BlockList::give_back(Loan loan) {
 
 SharedBlocks BlockList::give_back_shared(Loan loan) {
   // The copies of the lent chunks that differ from the list's, by chunk.
-  std::vector<std::shared_ptr<Chunk>> copies(views_.size());
+  std::vector<std::pair<std::size_t, std::shared_ptr<Chunk>>> copies;
   std::size_t k = 0;
   for (std::size_t c : loan.chunks) {
     std::span<const nd::BlockData> part = chunk_of(loan.blocks, c);
-    if (!same_blocks(part, std::span(loan.aside).subspan(k, part.size()))) copies[c] = SharedBlocks::copy_of(part);
+    if (!same_blocks(part, std::span(loan.aside).subspan(k, part.size())))
+      copies.emplace_back(c, SharedBlocks::copy_of(part));
     k += part.size();
   }
   give_back(std::move(loan));
-  SharedBlocks s;
-  s.size_ = blocks_.size();
-  auto like = [&](std::size_t g) {
-    return g < groups_.size() ? groups_[g].lock() : std::shared_ptr<const SharedBlocks::Group>();
-  };
-  for (std::size_t c = 0; c < views_.size(); ++c) s.chunks_.push_back(copies[c] ? copies[c] : view(c), like);
-  s.chunks_.finish(like);
-  return s;
+  return share_with(copies);
 }
 
 void BlockList::remember_groups(const SharedBlocks& s) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "nuv_document/block.h"
@@ -83,6 +84,12 @@ class SharedBlocks {
     }
     void push_back(std::shared_ptr<Chunk> chunk) {
       push_back(std::move(chunk), [](std::size_t) { return std::shared_ptr<const Group>(); });
+    }
+    // Appends a whole group sealed before (at a group boundary; a group
+    // short of kGroupSize only as the last one).
+    void push_group(std::shared_ptr<const Group> group) {
+      size_ += group->size();
+      groups_.push_back(std::move(group));
     }
     // Seals the last group (call once all chunks are in).
     template <class Like>
@@ -191,6 +198,13 @@ class BlockList {
   // kept pointing at their chunks in the (maybe moved) array.
   void views_follow_array();
   void remember_groups(const SharedBlocks& s);
+  // Group `g` of the snapshot last taken when its chunks are still the
+  // list's views of chunks g * kGroupSize.. (none otherwise): a snapshot
+  // taken now takes it whole.
+  std::shared_ptr<const SharedBlocks::Group> intact_group(std::size_t g) const;
+  // The list as a snapshot, with the chunks of `copies` (ascending by
+  // index) in place of the views of those chunks.
+  SharedBlocks share_with(std::span<const std::pair<std::size_t, std::shared_ptr<Chunk>>> copies);
 
   std::vector<nuv_document::BlockData> blocks_;
   // The view handed out for each chunk (none: not viewed).

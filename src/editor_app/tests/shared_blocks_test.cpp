@@ -3,7 +3,9 @@
 // change are held once (the snapshot reads them where the list keeps them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,77 @@ TEST(SharedBlocks, SnapshotsOneEditApartShareTheirChunkPointers) {
   EXPECT_EQ(read(second)[3 * 32 * kChunk + 1].text, "typed");
   EXPECT_TRUE(first == SharedBlocks(make_blocks(n)));
   EXPECT_FALSE(second == first);
+}
+
+// A long list, changed step by step: every snapshot taken of it, and every
+// snapshot given back after a loan, reads as the list and views each of its
+// blocks, whether its groups of chunks were taken whole or chunk by chunk; a
+// loan copies in exactly the chunks of the snapshot lent against that do not
+// view the list; and a snapshot shares with the one before every group no
+// step touched.
+TEST(SharedBlocks, SnapshotsOfALongListReadAsTheListAfterEveryChange) {
+  constexpr std::size_t kGroupBlocks = 32 * kChunk;
+  const std::size_t n = 3 * kGroupBlocks + 5 * kChunk + 7;  // the last group and chunk short
+  struct Step {
+    const char* name;
+    std::function<void(BlockList&, const SharedBlocks& first)> change;
+    std::size_t new_groups;  // the groups not shared with the snapshot before
+  };
+  const nd::BlockData typed{{}, "typed", {}};
+  const std::vector<Step> steps = {
+      {"nothing", [](BlockList&, const SharedBlocks&) {}, 0},
+      {"set a block of the second group", [&](BlockList& l, const SharedBlocks&) { l.set(kGroupBlocks + 70, typed); }, 1},
+      {"change a block of the short last group in place",
+       [](BlockList& l, const SharedBlocks&) { l.writable(l.size() - 1).text.edit() += "!"; }, 1},
+      {"two groups", [&](BlockList& l, const SharedBlocks&) { l.set(3, typed); l.set(2 * kGroupBlocks, typed); }, 2},
+      {"insert at the top", [&](BlockList& l, const SharedBlocks&) { l.insert(1, typed); }, 4},
+      {"erase the last block", [](BlockList& l, const SharedBlocks&) { l.erase(l.size() - 1); }, 1},
+      {"insert in the third group", [&](BlockList& l, const SharedBlocks&) { l.insert(2 * kGroupBlocks + 9, typed); }, 2},
+      {"restore the first snapshot", [](BlockList& l, const SharedBlocks& first) { l.restore(first); }, 4},
+      {"assign the same blocks", [](BlockList& l, const SharedBlocks&) { l.assign(std::vector(l.all())); }, 0},
+  };
+  BlockList list(make_blocks(n));
+  const SharedBlocks first = list.share();
+  SharedBlocks before = first;
+  // A snapshot as the parse holds it: lent against and given back after
+  // every step, it keeps its blocks where the list's differ.
+  SharedBlocks parsed = first;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(list, first);
+    const std::vector<nd::BlockData> wanted = list.all();
+    if (parsed.size() == list.size()) {
+      std::vector<std::size_t> differing;
+      for (std::size_t c = 0; c * kChunk < list.size(); ++c)
+        if (!views(parsed, list, c * kChunk)) differing.push_back(c);
+      const std::vector<nd::BlockData> lent = read(parsed);
+      std::optional<BlockList::Loan> loan = list.lend(parsed, std::size_t(-1));
+      ASSERT_TRUE(loan.has_value());
+      EXPECT_EQ(loan->chunks, differing);
+      EXPECT_EQ(loan->blocks, lent);
+      // Given back, the snapshot reads the blocks lent, viewing the list
+      // where they are the list's.
+      parsed = list.give_back_shared(std::move(*loan));
+      EXPECT_EQ(list.all(), wanted);
+      EXPECT_EQ(read(parsed), lent);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::size_t c = i / kChunk, end = std::min(list.size(), (c + 1) * kChunk);
+        const bool copied = std::count(differing.begin(), differing.end(), c) &&
+                            !std::equal(lent.begin() + c * kChunk, lent.begin() + end, wanted.begin() + c * kChunk);
+        ASSERT_EQ(views(parsed, list, i), !copied) << i;
+      }
+    } else {
+      parsed = list.share();
+    }
+    const SharedBlocks now = list.share();
+    EXPECT_EQ(read(now), wanted);
+    for (std::size_t i = 0; i < list.size(); ++i) ASSERT_TRUE(views(now, list, i)) << i;
+    EXPECT_TRUE(now == SharedBlocks(wanted));
+    EXPECT_EQ(now.unshared_groups(before), step.new_groups);
+    EXPECT_EQ(list.share().unshared_groups(now), 0u);
+    before = now;
+  }
+  EXPECT_EQ(read(first), make_blocks(n));
 }
 
 TEST(SharedBlocks, UpdatedAndEquality) {
