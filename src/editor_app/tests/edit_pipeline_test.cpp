@@ -696,10 +696,12 @@ TEST(DocumentSourceSplices, BlocksAddedOrTakenAwayReadAgainOnlyAroundThem) {
     if (k == 200) filler += "Noted[^n] here.\n\n[^n]: The note.\n\n";
   }
   const std::string text = head + filler + "The closing paragraph.\n";
+  // Each edit runs twice: what it looks for is there in both rounds.
   auto find = [](const Blocks& b, std::string_view start) {
     for (std::size_t i = 0; i < b.size(); ++i)
       if (b[i].text.view().starts_with(start)) return i;
-    return b.size();
+    ADD_FAILURE() << "no block starts with " << start;
+    return std::size_t{1};
   };
   auto split = [](Blocks& b, std::size_t i, nd::BlockType type) {
     ASSERT_LT(i, b.size());
@@ -743,12 +745,19 @@ TEST(DocumentSourceSplices, BlocksAddedOrTakenAwayReadAgainOnlyAroundThem) {
        false},
       {"a paragraph merged into the one before",
        [&](Blocks& b) {
-         const std::size_t i = find(b, "Filler paragraph 7.");
+         const std::size_t i = find(b, "Filler paragraph 7");
          b[i - 1].text = std::string(b[i - 1].text.view()) + std::string(b[i].text.view());
          b.erase(b.begin() + static_cast<std::ptrdiff_t>(i));
        },
        false},
-      {"a block after the raw HTML deleted", [&](Blocks& b) { b.erase(b.begin() + static_cast<std::ptrdiff_t>(find(b, "quoted"))); },
+      {"a block after the raw HTML deleted",
+       [&](Blocks& b) {
+         // The quote, then the ordered list's first item.
+         std::size_t i = 0;
+         while (i < b.size() && !b[i].text.view().starts_with("quoted") && !b[i].text.view().starts_with("first")) ++i;
+         ASSERT_LT(i, b.size());
+         b.erase(b.begin() + static_cast<std::ptrdiff_t>(i));
+       },
        false},
       {"the title deleted", [&](Blocks& b) { b.erase(b.begin()); }, false},
       {"a paragraph before the title", [&](Blocks& b) { b.insert(b.begin(), paragraph("Opening words.")); }, false},
