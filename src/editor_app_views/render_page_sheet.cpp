@@ -325,22 +325,46 @@ namespace {
 
 // Brings `counts` (those of blocks [0, counted) at the content revision
 // they name, summing to `total`) up to the current revision after edits
-// inside blocks; false when the blocks changed otherwise.
-bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::size_t& total, std::size_t counted,
+// the window named: the blocks that came or went take their place in the
+// counts, and those edited are counted again. False when the blocks
+// changed otherwise.
+bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::size_t& total, std::size_t& counted,
               const EditorApp& e) {
-  if (counts.first == e.content_revision) return counts.second.size() == e.blocks().size();
-  if (counts.second.size() != e.blocks().size()) return false;
-  const auto edited = e.blocks_edited_since_content(counts.first);
-  if (!edited) return false;
-  for (std::size_t i : *edited) {
-    if (i >= counted) continue;
-    std::size_t& n = counts.second[i];
-    total -= n;
-    n = words_of_block(e.blocks()[i]);
-    total += n;
+  const std::size_t n = e.blocks().size();
+  if (counts.first == e.content_revision) return counts.second.size() == n;
+  const auto edits = e.blocks_edited_since_content(counts.first);
+  if (!edits) return false;
+  const auto done = ea::block_edits_done(*edits, counts.second.size(), n);
+  if (!done) return false;
+  // Blocks not counted yet move with the others; from the first counted
+  // one an edit reaches on, the counting starts again.
+  const std::size_t whole = counts.second.size();
+  if (counted < whole && done->changed && done->from < counted) {
+    const std::size_t first = std::min(done->from, counted);
+    for (std::size_t i = first; i < counted; ++i) total -= counts.second[i];
+    std::fill(counts.second.begin() + static_cast<std::ptrdiff_t>(first),
+              counts.second.begin() + static_cast<std::ptrdiff_t>(counted), 0);
+    counted = first;
+  }
+  const bool all = counted == whole;
+  ea::splice_block_edits(counts.second, *edits, [&](std::size_t gone) { total -= gone; });
+  if (all) counted = n;
+  else counted = std::min(counted, done->from);
+  for (std::size_t i : done->reread) {
+    if (i >= counted) break;
+    std::size_t& words = counts.second[i];
+    total -= words;
+    words = words_of_block(e.blocks()[i]);
+    total += words;
   }
   counts.first = e.content_revision;
   return true;
+}
+
+// The same for counts of every block.
+bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::size_t& total, const EditorApp& e) {
+  std::size_t counted = counts.second.size();
+  return catch_up(counts, total, counted, e);
 }
 
 // Counting a document of this many blocks does not hold up a frame.
@@ -351,7 +375,7 @@ bool count_words_slice(EditorApp& e, ui::Context<EditorApp>& cx) {
   ViewState& s = view_state(cx.app(), e.window_id);
   if (!s.word_counting) return false;
   // Counted meanwhile (for a view that counts at once).
-  if (s.block_words && catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) {
+  if (s.block_words && catch_up(*s.block_words, s.block_words_total, e)) {
     s.word_counting.reset();
     return false;
   }
@@ -377,7 +401,7 @@ bool count_words_slice(EditorApp& e, ui::Context<EditorApp>& cx) {
 const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& app) {
   ViewState& s = view_state(app, e.window_id);
   // After edits inside blocks only those blocks are counted again.
-  if (!s.block_words || !catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) {
+  if (!s.block_words || !catch_up(*s.block_words, s.block_words_total, e)) {
     std::vector<std::size_t> words;
     words.reserve(e.blocks().size());
     std::size_t total = 0;
@@ -396,7 +420,7 @@ std::size_t document_word_count(const EditorApp& e, ui::App& app) {
 std::optional<std::size_t> document_word_count_between_frames(EditorApp& e, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   ViewState& s = view_state(app, e.window_id);
-  if ((s.block_words && catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) ||
+  if ((s.block_words && catch_up(*s.block_words, s.block_words_total, e)) ||
       e.blocks().size() < kWordsCountedBetweenFramesFrom)
     return document_word_count(e, app);
   if (!s.word_counting) s.word_counting = ViewState::WordCounting{};
