@@ -487,9 +487,10 @@ class EditorApp {
   // removed or moved) name it right after their invalidate_caches, so that
   // the caches kept by revision take only that block again.
   void note_block_edited(std::size_t index);
-  // A block event's edit that replaced blocks [first, first + old_count) by
-  // new_count blocks names them once it changed the list: every change
-  // since its edit generation began (its first invalidate_caches) is that.
+  // An edit that bumped edit_generation before its first invalidate_caches
+  // and replaced blocks [first, first + old_count) by new_count blocks names
+  // them once, when it changed the list: every change since its generation
+  // began is that. A second name in one generation is not taken.
   void note_blocks_replaced(std::size_t first, std::size_t old_count, std::size_t new_count);
   // The edits made since the content (or layout) revision `revision`, in
   // order, when every change since then was one so named; none when
@@ -793,9 +794,10 @@ class EditorApp {
   };
   std::optional<EditedBlocks> edited_blocks_;
   // The revisions before the first invalidate_caches of edit generation
-  // `generation`.
+  // `generation`, and whether an edit of it was named since.
   struct EditBegan {
     std::uint64_t generation = 0, content = 0, layout = 0;
+    bool named = false;
   };
   std::optional<EditBegan> edit_began_;
   void note_edit(BlockEdit edit, std::uint64_t content_since, std::uint64_t layout_since);

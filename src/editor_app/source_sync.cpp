@@ -138,7 +138,7 @@ void EditorApp::mark_dirty_and_refresh_source(bool refresh) {
 
 void EditorApp::invalidate_caches() {
   if (!edit_began_ || edit_began_->generation != edit_generation)
-    edit_began_ = EditBegan{edit_generation, content_revision, layout_revision};
+    edit_began_ = EditBegan{edit_generation, content_revision, layout_revision, false};
   sticky_notice = false;
   ++content_revision;
   text_statistics_cache.reset();
@@ -153,6 +153,7 @@ void EditorApp::note_edit(BlockEdit edit, std::uint64_t content_since, std::uint
   // invalidations alone; a list that grows long is dropped (its readers
   // then take everything again).
   constexpr std::size_t kMostEdits = 64;
+  if (edit_began_) edit_began_->named = true;
   EditedBlocks* log = edited_blocks_ ? &*edited_blocks_ : nullptr;
   if (log && (log->edits.empty() || log->content_to.back() != content_since ||
               log->layout_to.back() != layout_since || log->edits.size() >= kMostEdits))
@@ -176,7 +177,7 @@ void EditorApp::note_block_edited(std::size_t index) {
 }
 
 void EditorApp::note_blocks_replaced(std::size_t first, std::size_t old_count, std::size_t new_count) {
-  if (!edit_began_ || edit_began_->generation != edit_generation) return;
+  if (!edit_began_ || edit_began_->generation != edit_generation || edit_began_->named) return;
   note_edit({first, old_count, new_count}, edit_began_->content, edit_began_->layout);
 }
 
