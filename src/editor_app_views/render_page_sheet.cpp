@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "block_editor/block_editor.h"
 #include "editor_app/hooks.h"
@@ -336,20 +337,15 @@ bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::s
   if (!edits) return false;
   const auto done = ea::block_edits_done(*edits, counts.second.size(), n);
   if (!done) return false;
-  // Blocks not counted yet move with the others; from the first counted
-  // one an edit reaches on, the counting starts again.
-  const std::size_t whole = counts.second.size();
-  if (counted < whole && done->changed && done->from < counted) {
-    const std::size_t first = std::min(done->from, counted);
-    for (std::size_t i = first; i < counted; ++i) total -= counts.second[i];
-    std::fill(counts.second.begin() + static_cast<std::ptrdiff_t>(first),
-              counts.second.begin() + static_cast<std::ptrdiff_t>(counted), 0);
-    counted = first;
+  // Counting in slices goes on from the first block the edits reached;
+  // the blocks not counted yet move with the others.
+  const bool all = counted == counts.second.size();
+  if (!all && done->changed && done->from < counted) {
+    for (std::size_t i = done->from; i < counted; ++i) total -= std::exchange(counts.second[i], 0);
+    counted = done->from;
   }
-  const bool all = counted == whole;
   ea::splice_block_edits(counts.second, *edits, [&](std::size_t gone) { total -= gone; });
   if (all) counted = n;
-  else counted = std::min(counted, done->from);
   for (std::size_t i : done->reread) {
     if (i >= counted) break;
     std::size_t& words = counts.second[i];
@@ -400,7 +396,7 @@ bool count_words_slice(EditorApp& e, ui::Context<EditorApp>& cx) {
 
 const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& app) {
   ViewState& s = view_state(app, e.window_id);
-  // After edits inside blocks only those blocks are counted again.
+  // After edits the window named only the blocks they left are counted again.
   if (!s.block_words || !catch_up(*s.block_words, s.block_words_total, e)) {
     std::vector<std::size_t> words;
     words.reserve(e.blocks().size());
