@@ -16,6 +16,11 @@ struct BlockEdit {
   bool operator==(const BlockEdit&) const = default;
 };
 
+// Whether any of the edits added or removed blocks.
+inline bool blocks_came_or_went(std::span<const BlockEdit> edits) {
+  return std::any_of(edits.begin(), edits.end(), [](const BlockEdit& d) { return d.old_count != d.new_count; });
+}
+
 // What a cache of one entry per block takes again after edits, in the list
 // as they left it: the blocks to read again (ascending), and the stretch
 // [from, to) that changed, outside which the blocks are those of before

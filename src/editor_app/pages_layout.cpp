@@ -1247,7 +1247,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
     // The blocks that came or went take their place in the last run's
     // lists (those after them keep their measurements); only the blocks
     // the edits left can differ from it.
-    if (std::any_of(edits->begin(), edits->end(), [](const BlockEdit& d) { return d.old_count != d.new_count; })) {
+    if (blocks_came_or_went(*edits)) {
       splice_block_edits(state.sequence, *edits, [](std::uint64_t) {});
       splice_block_edits(state.measured, *edits, [&](const MeasureRef& m) {
         if (m) state.estimated -= m->estimated;

@@ -33,7 +33,7 @@ std::shared_ptr<const std::vector<std::size_t>> heading_list(EditorApp& e, ui::A
       if (auto done = nuv::editor_app::block_edits_done(*edits, s.outline_cache_blocks, e.block_editors.size())) {
         // The list is copied once something in it changes.
         std::optional<std::vector<std::size_t>> list;
-        if (std::any_of(edits->begin(), edits->end(), [](const auto& d) { return d.old_count != d.new_count; })) {
+        if (nuv::editor_app::blocks_came_or_went(*edits)) {
           list = *s.outline_cache;
           nuv::editor_app::splice_block_indices(*list, *edits);
         }

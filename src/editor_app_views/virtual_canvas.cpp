@@ -304,8 +304,7 @@ bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const Ed
                            const std::vector<std::size_t>* hidden) {
   if (c.key.generation == key.generation || c.block_to_row.size() != e.block_editors.size()) return false;
   const auto edits = e.blocks_edited_since_layout(c.key.generation);
-  if (!edits || std::any_of(edits->begin(), edits->end(), [](const ea::BlockEdit& d) { return d.old_count != d.new_count; }))
-    return false;
+  if (!edits || ea::blocks_came_or_went(*edits)) return false;
   if (c.page_rows) {
     if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
     for (std::size_t p : pages.pages_not_in(*old_pages)) note_blocks_begun(pages[p], p, c.block_to_row);
