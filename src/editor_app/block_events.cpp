@@ -1024,6 +1024,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // 13. The history's current state is the document after the edit.
     if (typing) commit_blocks_to_history(blocks_.all());
     else if (!mermaid_source) set_history_current_from_blocks(blocks_.all());
+    // The caches kept per block follow the blocks that came or went.
+    if (stretch && !review_changed) note_blocks_replaced(stretch->first, stretch->old_count, stretch->new_count);
   }
 }
 

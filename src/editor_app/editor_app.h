@@ -40,6 +40,7 @@
 
 #include "block_editor/block_editor.h"
 #include "editor_app/actions.h"
+#include "editor_app/block_edits.h"
 #include "editor_app/document_source.h"
 #include "editor_app/hooks.h"
 #include "editor_app/page_layout.h"
@@ -482,15 +483,20 @@ class EditorApp {
   void mark_changed();
   void mark_dirty_and_refresh_source(bool refresh);
   void invalidate_caches();
-  // Edits that change the content of blocks in place (none added, removed or
-  // moved) name their block right after their invalidate_caches, so that the
-  // caches kept by revision take only those blocks again.
+  // Edits that change the content of one block in place (none added,
+  // removed or moved) name it right after their invalidate_caches, so that
+  // the caches kept by revision take only that block again.
   void note_block_edited(std::size_t index);
-  // The blocks whose content may have changed since the content (or layout)
-  // revision `revision`, when every change since then was such an edit;
-  // none when anything else may have changed.
-  std::optional<std::span<const std::size_t>> blocks_edited_since_content(std::uint64_t revision) const;
-  std::optional<std::span<const std::size_t>> blocks_edited_since_layout(std::uint64_t revision) const;
+  // An edit that bumped edit_generation before its first invalidate_caches
+  // and replaced blocks [first, first + old_count) by new_count blocks names
+  // them once, when it changed the list: every change since its generation
+  // began is that. A second name in one generation is not taken.
+  void note_blocks_replaced(std::size_t first, std::size_t old_count, std::size_t new_count);
+  // The edits made since the content (or layout) revision `revision`, in
+  // order, when every change since then was one so named; none when
+  // anything else may have changed.
+  std::optional<std::span<const BlockEdit>> blocks_edited_since_content(std::uint64_t revision) const;
+  std::optional<std::span<const BlockEdit>> blocks_edited_since_layout(std::uint64_t revision) const;
   std::string document_markdown(ui::App& app);
   // The same read without a copy where the cached source is that text as it
   // is (valid while the source is unchanged); `copy` holds it otherwise.
@@ -786,14 +792,22 @@ class EditorApp {
   // The same for blocks that came or went: the window's list and editors
   // take the parse's blocks of the stretch in place of theirs.
   void take_reread_stretch(const DocumentSource::BlockStretch& stretch, ui::Context<EditorApp>& cx);
-  // The blocks named by note_block_edited since the revisions `*_from`, up
-  // to the revisions `*_to` of the last of those edits.
+  // The edits named since the revisions `*_from`, in order, with the
+  // revisions each of them reached.
   struct EditedBlocks {
     std::uint64_t content_from = 0, layout_from = 0;
-    std::uint64_t content_to = 0, layout_to = 0;
-    std::vector<std::size_t> blocks;
+    std::vector<BlockEdit> edits;
+    std::vector<std::uint64_t> content_to, layout_to;
   };
   std::optional<EditedBlocks> edited_blocks_;
+  // The revisions before the first invalidate_caches of edit generation
+  // `generation`, and whether an edit of it was named since.
+  struct EditBegan {
+    std::uint64_t generation = 0, content = 0, layout = 0;
+    bool named = false;
+  };
+  std::optional<EditBegan> edit_began_;
+  void note_edit(BlockEdit edit, std::uint64_t content_since, std::uint64_t layout_since);
   // Every block editor was built by the last load with the document's folder
   // (taken by the next reattach_block_editors).
   bool block_editors_fresh_ = false;

@@ -1239,16 +1239,30 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
   std::ptrdiff_t shift = 0;
   bool changed = false;
   bool replaced = false;
-  std::optional<std::span<const std::size_t>> edited;
-  if (state.layout.pages && old_n == n) edited = blocks_edited_since_layout(state.revision);
-  if (edited) {
-    // Only the blocks edited since the last run can differ from it.
-    for (std::size_t i : *edited) {
-      if (i >= n) continue;
+  std::optional<std::span<const BlockEdit>> edits;
+  std::optional<BlockEditsDone> done;
+  if (state.layout.pages && state.measured.size() == old_n && (edits = blocks_edited_since_layout(state.revision)))
+    done = block_edits_done(*edits, old_n, n);
+  if (done) {
+    // The blocks that came or went take their place in the last run's
+    // lists (those after them keep their measurements); only the blocks
+    // the edits left can differ from it.
+    if (blocks_came_or_went(*edits)) {
+      splice_block_edits(state.sequence, *edits, [](std::uint64_t) {});
+      splice_block_edits(state.measured, *edits, [&](const MeasureRef& m) {
+        if (m) state.estimated -= m->estimated;
+      });
+      first = done->from;
+      last = done->to > 0 ? done->to - 1 : 0;
+      shift = done->shift;
+      changed = true;
+      state.cursor = std::min(state.cursor, done->from);
+    }
+    for (std::size_t i : done->reread) {
       const std::uint64_t now = fingerprint(block_editors[i].read(app), memo);
-      if (now == state.sequence[i]) continue;
+      if (state.measured[i] && now == state.sequence[i]) continue;
+      if (state.measured[i]) state.estimated -= state.measured[i]->estimated;
       state.sequence[i] = now;
-      state.estimated -= state.measured[i]->estimated;
       state.measured[i] = measured(i, now);
       state.estimated += state.measured[i]->estimated;
       first = std::min(first, i);

@@ -137,6 +137,8 @@ void EditorApp::mark_dirty_and_refresh_source(bool refresh) {
 }
 
 void EditorApp::invalidate_caches() {
+  if (!edit_began_ || edit_began_->generation != edit_generation)
+    edit_began_ = EditBegan{edit_generation, content_revision, layout_revision, false};
   sticky_notice = false;
   ++content_revision;
   text_statistics_cache.reset();
@@ -146,47 +148,68 @@ void EditorApp::invalidate_caches() {
   pagination_cache.reset();
 }
 
-void EditorApp::note_block_edited(std::size_t index) {
-  // Edits follow each other when the revisions moved by this edit's
-  // invalidate_caches alone; a list that grows long is dropped (its readers
+void EditorApp::note_edit(BlockEdit edit, std::uint64_t content_since, std::uint64_t layout_since) {
+  // Edits follow each other when the revisions moved by the new one's
+  // invalidations alone; a list that grows long is dropped (its readers
   // then take everything again).
-  constexpr std::size_t kMostBlocks = 64;
-  EditedBlocks* edits = edited_blocks_ ? &*edited_blocks_ : nullptr;
-  if (edits && (edits->content_to + 1 != content_revision || edits->layout_to + 1 != layout_revision ||
-                edits->blocks.size() >= kMostBlocks))
-    edits = nullptr;
-  if (!edits) {
-    edited_blocks_ = EditedBlocks{content_revision - 1, layout_revision - 1, 0, 0, {}};
-    edits = &*edited_blocks_;
+  constexpr std::size_t kMostEdits = 64;
+  if (edit_began_) edit_began_->named = true;
+  EditedBlocks* log = edited_blocks_ ? &*edited_blocks_ : nullptr;
+  if (log && (log->edits.empty() || log->content_to.back() != content_since ||
+              log->layout_to.back() != layout_since || log->edits.size() >= kMostEdits))
+    log = nullptr;
+  if (!log) {
+    edited_blocks_ = EditedBlocks{content_since, layout_since, {}, {}, {}};
+    log = &*edited_blocks_;
   }
-  edits->content_to = content_revision;
-  edits->layout_to = layout_revision;
-  if (std::find(edits->blocks.begin(), edits->blocks.end(), index) == edits->blocks.end()) edits->blocks.push_back(index);
+  // Typing on in the block typed in last adds nothing but the revisions.
+  if (log->edits.empty() || !(log->edits.back() == edit && edit.old_count == 1 && edit.new_count == 1)) {
+    log->edits.push_back(edit);
+    log->content_to.push_back(0);
+    log->layout_to.push_back(0);
+  }
+  log->content_to.back() = content_revision;
+  log->layout_to.back() = layout_revision;
+}
+
+void EditorApp::note_block_edited(std::size_t index) {
+  note_edit({index, 1, 1}, content_revision - 1, layout_revision - 1);
+}
+
+void EditorApp::note_blocks_replaced(std::size_t first, std::size_t old_count, std::size_t new_count) {
+  if (!edit_began_ || edit_began_->generation != edit_generation || edit_began_->named) return;
+  note_edit({first, old_count, new_count}, edit_began_->content, edit_began_->layout);
 }
 
 namespace {
 
-// The recorded blocks, when every change from `revision` up to `now` (the
-// recorded stretch `from`..`to`, which must reach `now`) was such an edit.
-std::optional<std::span<const std::size_t>> edited_between(std::uint64_t from, std::uint64_t to, std::uint64_t now,
-                                                           std::uint64_t revision,
-                                                           const std::vector<std::size_t>& blocks) {
-  if (to != now || revision < from || revision > now) return std::nullopt;
-  return std::span<const std::size_t>(blocks);
+// The recorded edits made since `revision`, when every change from there
+// up to `now` was such an edit. A cache taken while an edit inside a
+// block went on takes that edit again; one taken in the middle of an edit
+// that added or removed blocks cannot follow.
+std::optional<std::span<const BlockEdit>> edited_between(std::uint64_t from, const std::vector<std::uint64_t>& ends,
+                                                         std::uint64_t now, std::uint64_t revision,
+                                                         const std::vector<BlockEdit>& edits) {
+  if (ends.empty() || ends.back() != now || revision < from || revision > now) return std::nullopt;
+  const std::size_t k = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), revision) - ends.begin());
+  if (k == edits.size()) return std::span<const BlockEdit>();
+  const std::uint64_t began = k == 0 ? from : ends[k - 1];
+  if (revision != began && edits[k].old_count != edits[k].new_count) return std::nullopt;
+  return std::span<const BlockEdit>(edits).subspan(k);
 }
 
 }  // namespace
 
-std::optional<std::span<const std::size_t>> EditorApp::blocks_edited_since_content(std::uint64_t revision) const {
+std::optional<std::span<const BlockEdit>> EditorApp::blocks_edited_since_content(std::uint64_t revision) const {
   if (!edited_blocks_) return std::nullopt;
   const auto& r = *edited_blocks_;
-  return edited_between(r.content_from, r.content_to, content_revision, revision, r.blocks);
+  return edited_between(r.content_from, r.content_to, content_revision, revision, r.edits);
 }
 
-std::optional<std::span<const std::size_t>> EditorApp::blocks_edited_since_layout(std::uint64_t revision) const {
+std::optional<std::span<const BlockEdit>> EditorApp::blocks_edited_since_layout(std::uint64_t revision) const {
   if (!edited_blocks_) return std::nullopt;
   const auto& r = *edited_blocks_;
-  return edited_between(r.layout_from, r.layout_to, layout_revision, revision, r.blocks);
+  return edited_between(r.layout_from, r.layout_to, layout_revision, revision, r.edits);
 }
 
 // ---- Text of the document ------------------------------------------------------

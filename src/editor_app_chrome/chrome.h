@@ -62,6 +62,7 @@ struct ChromeState {
   bool zoom_panel_open = false;
   std::shared_ptr<const std::vector<std::size_t>> outline_cache;
   std::uint64_t outline_cache_revision = 0;
+  std::size_t outline_cache_blocks = 0;  // the blocks the window had then
   // Enter in the find field searches on (subscribed with the panel's first draw).
   bool find_field_subscribed = false;
 };

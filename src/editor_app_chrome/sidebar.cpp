@@ -26,31 +26,39 @@ std::shared_ptr<const std::vector<std::size_t>> heading_list(EditorApp& e, ui::A
   if (s.outline_cache && s.outline_cache_revision == e.content_revision &&
       std::all_of(s.outline_cache->begin(), s.outline_cache->end(), in_list))
     return s.outline_cache;
-  // After edits inside blocks only those blocks are looked at again: the
-  // list changes only where one became or stopped being a heading.
-  if (s.outline_cache && std::all_of(s.outline_cache->begin(), s.outline_cache->end(), in_list))
-    if (auto edited = e.blocks_edited_since_content(s.outline_cache_revision)) {
-      std::shared_ptr<std::vector<std::size_t>> changed;
-      for (std::size_t i : *edited) {
-        if (!in_list(i)) continue;
-        const std::vector<std::size_t>& now = changed ? *changed : *s.outline_cache;
-        const auto at = std::lower_bound(now.begin(), now.end(), i);
-        const bool listed = at != now.end() && *at == i;
-        if (listed == (heading_level(e.block_editors[i].read(app).block_type) > 0)) continue;
-        if (!changed) changed = std::make_shared<std::vector<std::size_t>>(*s.outline_cache);
-        const auto place = std::lower_bound(changed->begin(), changed->end(), i);
-        if (listed) changed->erase(place);
-        else changed->insert(place, i);
+  // After edits the window named only the blocks they left are looked at
+  // again: the headings of the others move with them.
+  if (s.outline_cache)
+    if (auto edits = e.blocks_edited_since_content(s.outline_cache_revision))
+      if (auto done = nuv::editor_app::block_edits_done(*edits, s.outline_cache_blocks, e.block_editors.size())) {
+        // The list is copied once something in it changes.
+        std::optional<std::vector<std::size_t>> list;
+        if (nuv::editor_app::blocks_came_or_went(*edits)) {
+          list = *s.outline_cache;
+          nuv::editor_app::splice_block_indices(*list, *edits);
+        }
+        for (std::size_t i : done->reread) {
+          if (!in_list(i)) continue;
+          const std::vector<std::size_t>& now = list ? *list : *s.outline_cache;
+          const auto at = std::lower_bound(now.begin(), now.end(), i);
+          const bool listed = at != now.end() && *at == i;
+          if (listed == (heading_level(e.block_editors[i].read(app).block_type) > 0)) continue;
+          if (!list) list = *s.outline_cache;
+          const auto place = std::lower_bound(list->begin(), list->end(), i);
+          if (listed) list->erase(place);
+          else list->insert(place, i);
+        }
+        if (list) s.outline_cache = std::make_shared<const std::vector<std::size_t>>(std::move(*list));
+        s.outline_cache_revision = e.content_revision;
+        s.outline_cache_blocks = e.block_editors.size();
+        return s.outline_cache;
       }
-      if (changed) s.outline_cache = std::move(changed);
-      s.outline_cache_revision = e.content_revision;
-      return s.outline_cache;
-    }
   auto list = std::make_shared<std::vector<std::size_t>>();
   for (std::size_t i = 0; i < e.block_editors.size(); ++i)
     if (heading_level(e.block_editors[i].read(app).block_type) > 0) list->push_back(i);
   s.outline_cache = list;
   s.outline_cache_revision = e.content_revision;
+  s.outline_cache_blocks = e.block_editors.size();
   return list;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "block_editor/block_editor.h"
 #include "editor_app/hooks.h"
@@ -325,22 +326,41 @@ namespace {
 
 // Brings `counts` (those of blocks [0, counted) at the content revision
 // they name, summing to `total`) up to the current revision after edits
-// inside blocks; false when the blocks changed otherwise.
-bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::size_t& total, std::size_t counted,
+// the window named: the blocks that came or went take their place in the
+// counts, and those edited are counted again. False when the blocks
+// changed otherwise.
+bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::size_t& total, std::size_t& counted,
               const EditorApp& e) {
-  if (counts.first == e.content_revision) return counts.second.size() == e.blocks().size();
-  if (counts.second.size() != e.blocks().size()) return false;
-  const auto edited = e.blocks_edited_since_content(counts.first);
-  if (!edited) return false;
-  for (std::size_t i : *edited) {
-    if (i >= counted) continue;
-    std::size_t& n = counts.second[i];
-    total -= n;
-    n = words_of_block(e.blocks()[i]);
-    total += n;
+  const std::size_t n = e.blocks().size();
+  if (counts.first == e.content_revision) return counts.second.size() == n;
+  const auto edits = e.blocks_edited_since_content(counts.first);
+  if (!edits) return false;
+  const auto done = ea::block_edits_done(*edits, counts.second.size(), n);
+  if (!done) return false;
+  // Counting in slices goes on from the first block the edits reached;
+  // the blocks not counted yet move with the others.
+  const bool all = counted == counts.second.size();
+  if (!all && done->changed && done->from < counted) {
+    for (std::size_t i = done->from; i < counted; ++i) total -= std::exchange(counts.second[i], 0);
+    counted = done->from;
+  }
+  ea::splice_block_edits(counts.second, *edits, [&](std::size_t gone) { total -= gone; });
+  if (all) counted = n;
+  for (std::size_t i : done->reread) {
+    if (i >= counted) break;
+    std::size_t& words = counts.second[i];
+    total -= words;
+    words = words_of_block(e.blocks()[i]);
+    total += words;
   }
   counts.first = e.content_revision;
   return true;
+}
+
+// The same for counts of every block.
+bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::size_t& total, const EditorApp& e) {
+  std::size_t counted = counts.second.size();
+  return catch_up(counts, total, counted, e);
 }
 
 // Counting a document of this many blocks does not hold up a frame.
@@ -351,7 +371,7 @@ bool count_words_slice(EditorApp& e, ui::Context<EditorApp>& cx) {
   ViewState& s = view_state(cx.app(), e.window_id);
   if (!s.word_counting) return false;
   // Counted meanwhile (for a view that counts at once).
-  if (s.block_words && catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) {
+  if (s.block_words && catch_up(*s.block_words, s.block_words_total, e)) {
     s.word_counting.reset();
     return false;
   }
@@ -376,8 +396,8 @@ bool count_words_slice(EditorApp& e, ui::Context<EditorApp>& cx) {
 
 const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& app) {
   ViewState& s = view_state(app, e.window_id);
-  // After edits inside blocks only those blocks are counted again.
-  if (!s.block_words || !catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) {
+  // After edits the window named only the blocks they left are counted again.
+  if (!s.block_words || !catch_up(*s.block_words, s.block_words_total, e)) {
     std::vector<std::size_t> words;
     words.reserve(e.blocks().size());
     std::size_t total = 0;
@@ -396,7 +416,7 @@ std::size_t document_word_count(const EditorApp& e, ui::App& app) {
 std::optional<std::size_t> document_word_count_between_frames(EditorApp& e, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   ViewState& s = view_state(app, e.window_id);
-  if ((s.block_words && catch_up(*s.block_words, s.block_words_total, s.block_words->second.size(), e)) ||
+  if ((s.block_words && catch_up(*s.block_words, s.block_words_total, e)) ||
       e.blocks().size() < kWordsCountedBetweenFramesFrom)
     return document_word_count(e, app);
   if (!s.word_counting) s.word_counting = ViewState::WordCounting{};

@@ -302,9 +302,9 @@ bool same_view(const CanvasKey& a, const CanvasKey& b) {
 bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const EditorApp& e,
                            const ea::PageList* old_pages, const ea::PageList& pages,
                            const std::vector<std::size_t>* hidden) {
-  if (c.key.generation == key.generation || !e.blocks_edited_since_layout(c.key.generation) ||
-      c.block_to_row.size() != e.block_editors.size())
-    return false;
+  if (c.key.generation == key.generation || c.block_to_row.size() != e.block_editors.size()) return false;
+  const auto edits = e.blocks_edited_since_layout(c.key.generation);
+  if (!edits || ea::blocks_came_or_went(*edits)) return false;
   if (c.page_rows) {
     if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
     for (std::size_t p : pages.pages_not_in(*old_pages)) note_blocks_begun(pages[p], p, c.block_to_row);

@@ -328,6 +328,92 @@ TEST_F(Chrome, FindAndReplaceInSource) {
   EXPECT_EQ(w().status_message, "Replaced all occurrences");
 }
 
+// The caches the views keep per block (the outline, the word counts, the
+// pages) follow blocks that came, went or changed as the window names them,
+// and end as a fresh read of the document makes them; after an edit the
+// window does not name they are read whole.
+TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
+  namespace ev = block_editor::events;
+  struct Step {
+    enum class Kind { Split, Delete, Merge, Type, Toggle, Draw } kind;
+    std::size_t block = 0, offset = 0;
+    std::string text = {};
+  };
+  using K = Step::Kind;
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    bool named = true;  // every edit since opening is named to the caches
+  };
+  const Case cases[] = {
+      {"insert at top", {{K::Split, 0, 0}}},
+      {"insert in the middle", {{K::Split, 3, 4}}},
+      {"insert at the end", {{K::Split, 6, 3}, {K::Draw}, {K::Split, 7, 0}}},
+      {"remove", {{K::Delete, 3}}},
+      {"remove a heading", {{K::Delete, 2}}},
+      {"merge two into one", {{K::Merge, 3}}},
+      {"several, then a key",
+       {{K::Split, 1, 3}, {K::Draw}, {K::Delete, 4}, {K::Split, 5, 2}, {K::Type, 6, 0, "more words "}}},
+      {"several between two frames", {{K::Type, 1, 0, "a b "}, {K::Split, 1, 3}, {K::Merge, 2}, {K::Split, 0, 1},
+                                      {K::Delete, 6}, {K::Type, 3, 0, "c d e "}}},
+      {"an edit not named", {{K::Split, 2, 1}, {K::Draw}, {K::Toggle, 5}, {K::Split, 1, 2}}, false},
+  };
+  const std::string document =
+      "# Top\n\nOne two three.\n\n## Middle\n\nFour five.\n\n- [ ] task item\n\nSix seven eight nine.\n\n### End\n";
+  // A frame: the outline is drawn, the words counted and the pages laid out.
+  const auto draw = [&] {
+    redraw();
+    f.app.run_until_parked();
+    f.win->update([&](EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+      (void)editor_app_views::document_word_count(e, cx.app());
+      (void)e.paginate_pages(window, cx, true);
+    });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.open(document);
+    f.app.run_until_parked();
+    draw();
+    const std::uint64_t opened = w().content_revision;
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case K::Split: f.emit(step.block, ev::SplitBlock{step.offset}); break;
+        case K::Delete: f.emit(step.block, ev::DeleteBlock{}); break;
+        case K::Merge: f.emit(step.block, ev::MergeWithPrevious{}); break;
+        case K::Type: f.type(step.block, step.offset, step.text); break;
+        case K::Toggle: f.emit(step.block, ev::ToggleTask{}); break;
+        case K::Draw: draw(); break;
+      }
+    }
+    EXPECT_EQ(w().blocks_edited_since_content(opened).has_value(), c.named);
+    redraw();
+    f.app.run_until_parked();
+    f.win->update([&](EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+      ui::App& app = cx.app();
+      std::vector<std::size_t> headings;
+      for (std::size_t i = 0; i < e.block_editors.size(); ++i)
+        if (e.block_editors[i].read(app).block_type.is_heading()) headings.push_back(i);
+      const ChromeState& chrome = chrome_state(app, e.window_id);
+      ASSERT_TRUE(chrome.outline_cache);
+      EXPECT_EQ(*chrome.outline_cache, headings);
+
+      const std::vector<std::size_t> words = editor_app_views::block_word_counts(e, app);
+      const std::size_t total = editor_app_views::document_word_count(e, app);
+      editor_app_views::view_state(app, e.window_id).block_words.reset();
+      EXPECT_EQ(words, editor_app_views::block_word_counts(e, app));
+      EXPECT_EQ(total, editor_app_views::document_word_count(e, app));
+
+      const nuv::editor_app::PageLayout kept = e.paginate_pages(window, cx, true);
+      e.page_measure_state.reset();
+      e.pagination_cache.reset();
+      const nuv::editor_app::PageLayout fresh = e.paginate_pages(window, cx, true);
+      ASSERT_TRUE(kept.pages && fresh.pages && kept.page_word_counts && fresh.page_word_counts);
+      EXPECT_TRUE(*kept.pages == *fresh.pages);
+      EXPECT_EQ(*kept.page_word_counts, *fresh.page_word_counts);
+    });
+  }
+}
+
 TEST_F(Chrome, OutlineListsHeadingsAndJumpsToThem) {
   EXPECT_TRUE(shown("outline-empty"));
   f.open("# Top\n\nBody.\n\n### \n\n## Second part\n");

@@ -541,14 +541,56 @@ TEST_F(ViewsTest, ALargeDocumentsWordsAreCountedBetweenFrames) {
   win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { view_state(cx.app(), e.window_id).block_words.reset(); });
   EXPECT_EQ(between_frames(), std::nullopt);
   type(5, 0, "three more words ");
+  // Blocks that come and go (a split keeps the words, a deleted block takes its seven).
+  emit(1500, be::events::DeleteBlock{});
+  emit(3, be::events::SplitBlock{9});
   type(2000, 0, "two more ");
   app.run_until_parked();
   const std::optional<std::size_t> counted = between_frames();
   EXPECT_EQ(counted, at_once());
-  EXPECT_EQ(counted, 2100u * 7 + 5);
+  EXPECT_EQ(counted, 2100u * 7 + 5 - 7);
   // Counted, it follows edits at once.
   type(1000, 0, "one ");
-  EXPECT_EQ(between_frames(), 2100u * 7 + 6);
+  EXPECT_EQ(between_frames(), 2100u * 7 + 6 - 7);
+  emit(10, be::events::SplitBlock{9});
+  emit(20, be::events::DeleteBlock{});
+  EXPECT_EQ(between_frames(), 2100u * 7 + 6 - 14);
+  EXPECT_EQ(between_frames(), at_once());
+}
+
+// Counting stopped part of the way goes on after blocks came or went:
+// before the counted ones, among them or after them.
+TEST_F(ViewsTest, WordsCountedPartOfTheWayFollowBlocksThatCameOrWent) {
+  struct Case {
+    std::size_t split, removed;
+  } cases[] = {{3, 10}, {900, 1500}, {1500, 500}, {1500, 2050}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.split);
+    show(paragraphs(2100), editor_modes::EditorMode::Flow);
+    std::size_t whole = 0;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      ViewState& s = view_state(cx.app(), e.window_id);
+      s.block_words.reset();
+      std::vector<std::size_t> counts = block_word_counts(e, cx.app());
+      whole = document_word_count(e, cx.app());
+      // Counted up to block 1000.
+      std::fill(counts.begin() + 1000, counts.end(), 0);
+      s.word_counting = ViewState::WordCounting{{e.content_revision, counts}, 1000, 1000 * 7};
+      s.block_words.reset();
+    });
+    emit(c.split, be::events::SplitBlock{9});
+    emit(c.removed, be::events::DeleteBlock{});
+    type(c.split, 0, "one more ");
+    std::optional<std::size_t> counted;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      counted = document_word_count_between_frames(e, cx);
+    });
+    app.run_until_parked();
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      counted = document_word_count_between_frames(e, cx);
+    });
+    EXPECT_EQ(counted, whole - 7 + 2);
+  }
 }
 
 TEST_F(ViewsTest, LargeDocumentPreviewUsesTheCanvas) {

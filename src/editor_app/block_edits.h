@@ -1,0 +1,63 @@
+// Changes of the window's block list as the caches kept per block follow
+// them: each change replaced blocks [first, first + old_count) of the list
+// as it stood by new_count blocks; an edit inside block i alone is {i, 1, 1}.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace nuv::editor_app {
+
+struct BlockEdit {
+  std::size_t first = 0, old_count = 0, new_count = 0;
+  bool operator==(const BlockEdit&) const = default;
+};
+
+// Whether any of the edits added or removed blocks.
+inline bool blocks_came_or_went(std::span<const BlockEdit> edits) {
+  return std::any_of(edits.begin(), edits.end(), [](const BlockEdit& d) { return d.old_count != d.new_count; });
+}
+
+// What a cache of one entry per block takes again after edits, in the list
+// as they left it: the blocks to read again (ascending), and the stretch
+// [from, to) that changed, outside which the blocks are those of before
+// (the ones from `to` on moved by `shift`). `from` == `to` where blocks only
+// went.
+struct BlockEditsDone {
+  std::vector<std::size_t> reread;
+  std::size_t from = 0, to = 0;
+  std::ptrdiff_t shift = 0;
+  bool changed = false;
+};
+
+// The edits' outcome for a list that had `count` blocks before them and has
+// `now` after; none when they do not fit those lists.
+std::optional<BlockEditsDone> block_edits_done(std::span<const BlockEdit> edits, std::size_t count, std::size_t now);
+
+// Replays the edits on `items` (one per block before them): the entries of
+// the blocks that went are passed to `gone` and leave, new blocks take `T{}`
+// (the reread ones of block_edits_done). An edit inside a block moves nothing.
+template <class T, class Gone>
+void splice_block_edits(std::vector<T>& items, std::span<const BlockEdit> edits, Gone&& gone) {
+  for (const BlockEdit& d : edits) {
+    if (d.old_count == d.new_count) continue;
+    const auto at = items.begin() + static_cast<std::ptrdiff_t>(d.first);
+    const std::size_t kept = std::min(d.old_count, d.new_count);
+    for (auto it = at + static_cast<std::ptrdiff_t>(kept); it != at + static_cast<std::ptrdiff_t>(d.old_count); ++it)
+      gone(*it);
+    if (d.old_count > d.new_count)
+      items.erase(at + static_cast<std::ptrdiff_t>(kept), at + static_cast<std::ptrdiff_t>(d.old_count));
+    else
+      items.insert(at + static_cast<std::ptrdiff_t>(kept), d.new_count - d.old_count, T{});
+  }
+}
+
+// The same for a list of block indices in ascending order (of the blocks
+// that have some property): those of blocks that went or were replaced
+// leave, the others move with their blocks.
+void splice_block_indices(std::vector<std::size_t>& indices, std::span<const BlockEdit> edits);
+
+}  // namespace nuv::editor_app
