@@ -793,7 +793,10 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     status_message.clear();
   if (edit) {
     ++edit_generation;
+    // The caches go; the list stays as the editors hold it (the emitter aside).
+    const bool read = blocks_read_at_ == content_revision;
     invalidate_caches();
+    if (read) blocks_read_at_ = content_revision;
     // Typing changes the one block (a refused splice reloads the document,
     // which the caches then take whole).
     if (typing) note_block_edited(i);
