@@ -200,11 +200,11 @@ TEST_F(TableWindow, EditsBeforeAStructuralEditAreInItsUndoStep) {
       },
       [&] { emit(2, ev::SplitBlock{2}); },
       [&] { type(0, 5, "!"); },
-      [&] { emit(0, ev::InsertParagraphBelow{}); },
       [&] {
         focus_cell(1, 1, 2);
         win->type("0");
       },
+      [&] { emit(0, ev::InsertParagraphBelow{}); },
       [&] { emit(1, ev::DeleteBlock{}); },
       [&] { type(3, 0, "x"); },
       [&] { emit(3, ev::MergeWithPrevious{}); },
