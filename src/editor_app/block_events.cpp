@@ -292,6 +292,7 @@ std::optional<std::vector<nd::BlockData>> EditorApp::replace_block_stretch(std::
 void EditorApp::insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
                                        ui::Context<EditorApp>& cx) {
   std::size_t n = std::min(index + 1, block_editors.size());
+  const std::uint64_t revision = content_revision;
   if (!replace_block_stretch(n, 0, {nd::BlockData{}}, kParagraphUnsafe, cx)) return;
   // The list was read before the edit and the new editor holds its block.
   const bool read = blocks_read_at_ == content_revision;
@@ -303,6 +304,7 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
   sync_block_list_items();
   if (read) blocks_read_at_ = content_revision;
   note_editor_unread(n);
+  replaced_blocks = ReplacedBlocks{revision, content_revision, n, 0, 1};
   track_inserted_block(n, blocks_[n], cx);
   editor.read(cx.app()).focus_handle.focus(window);
   focus_on_next_frame(editor.read(cx.app()).focus_handle, window, cx);
@@ -313,6 +315,7 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
 
 bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx) {
   if (edit.first > edit.last || edit.last >= blocks_as_edited(cx.app()).size() || edit.blocks.empty()) return false;
+  const std::uint64_t revision = content_revision;
   std::optional<std::vector<nd::BlockData>> replaced =
       replace_block_stretch(edit.first, edit.last + 1 - edit.first, edit.blocks, kEditUnsafe, cx);
   if (!replaced) return false;
@@ -331,6 +334,7 @@ bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   // block otherwise than it was given).
   if (read) blocks_read_at_ = content_revision;
   for (std::size_t k = 0; k < fresh.size(); ++k) note_editor_unread(edit.first + k);
+  replaced_blocks = ReplacedBlocks{revision, content_revision, edit.first, before.size(), fresh.size()};
   {
     // For review, the range reads as its leading blocks edited, then the
     // surplus old blocks deleted one after the other, then the surplus new
@@ -691,6 +695,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       if (!w.block_editors.empty()) w.note_editor_unread(std::min(emitter, w.block_editors.size() - 1));
     }
   } keep_read{*this, i, kept_in_step(event), blocks_read_at_ == content_revision, editor_reads_};
+  const std::uint64_t revision_before = content_revision;
 
   // 2. Typing into a locked document.
   if (std::holds_alternative<ev::TypingRefused>(event)) {
@@ -900,7 +905,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     reveal_block_for_caret(i + 1, window, cx);
     cx.notify();
   } else if (std::holds_alternative<ev::InsertParagraphBelow>(event) || split_as_paragraph) {
+    // It splices the source itself.
     insert_paragraph_after(i, kAddedParagraphBelow, window, cx);
+    range_edit = true;
   } else if (std::holds_alternative<ev::DeleteBlock>(event)) {
     bool was_last = i + 1 == block_editors.size();
     history.push(snapshot_from_blocks(blocks_as_edited(app)));
@@ -1088,6 +1095,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     if (review_changed) mark_dirty_and_refresh_source(rich_document);
     // 12. Flow mode shows the source beside the blocks.
     if (view_mode == ViewMode::Flow) sync_source_from_blocks(false, cx);
+    if (stretch)
+      replaced_blocks = ReplacedBlocks{revision_before, content_revision, stretch->first, stretch->old_count,
+                                       stretch->new_count};
     // 13. The history's current state is the document after the edit.
     if (typing) commit_blocks_to_history(blocks_.all());
     else if (!mermaid_source) set_history_current_from_blocks(blocks_.all());

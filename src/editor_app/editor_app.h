@@ -491,6 +491,14 @@ class EditorApp {
   // none when anything else may have changed.
   std::optional<std::span<const std::size_t>> blocks_edited_since_content(std::uint64_t revision) const;
   std::optional<std::span<const std::size_t>> blocks_edited_since_layout(std::uint64_t revision) const;
+  // The last edit that put new_count blocks in the place of blocks
+  // first..first+old_count, the only change between the content revisions
+  // `content_from` and `content_to`.
+  struct ReplacedBlocks {
+    std::uint64_t content_from = 0, content_to = 0;
+    std::size_t first = 0, old_count = 0, new_count = 0;
+  };
+  std::optional<ReplacedBlocks> replaced_blocks;
   std::string document_markdown(ui::App& app);
   // The same read without a copy where the cached source is that text as it
   // is (valid while the source is unchanged); `copy` holds it otherwise.

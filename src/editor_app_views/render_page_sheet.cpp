@@ -329,6 +329,19 @@ namespace {
 bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::size_t& total, std::size_t counted,
               const EditorApp& e) {
   if (counts.first == e.content_revision) return counts.second.size() == e.blocks().size();
+  // Blocks that came or went in one edit: only the new ones are counted.
+  if (const auto& r = e.replaced_blocks; r && counts.first == r->content_from && counted == counts.second.size() &&
+                                         r->content_to <= e.content_revision &&
+                                         r->first + r->old_count <= counts.second.size() &&
+                                         counts.second.size() - r->old_count + r->new_count == e.blocks().size()) {
+    auto at = counts.second.begin() + static_cast<std::ptrdiff_t>(r->first);
+    for (auto k = at; k != at + static_cast<std::ptrdiff_t>(r->old_count); ++k) total -= *k;
+    at = counts.second.erase(at, at + static_cast<std::ptrdiff_t>(r->old_count));
+    at = counts.second.insert(at, r->new_count, 0);
+    for (std::size_t k = 0; k < r->new_count; ++k) total += at[static_cast<std::ptrdiff_t>(k)] = words_of_block(e.blocks()[r->first + k]);
+    counts.first = r->content_to;
+    if (counts.first == e.content_revision) return true;
+  }
   if (counts.second.size() != e.blocks().size()) return false;
   const auto edited = e.blocks_edited_since_content(counts.first);
   if (!edited) return false;
