@@ -299,8 +299,8 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
   BlockEditorHandle editor = spawn_block_editor(cx.app(), document_folder(cx.app()));
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(n), editor);
   focused_block = n;
-  sync_block_editor_modes(cx);
-  resubscribe_block_editors(cx);
+  sync_block_editor_modes(cx, n, n + 1);
+  take_spliced_block_editors(cx);
   sync_block_list_items();
   if (read) blocks_read_at_ = content_revision;
   note_editor_unread(n);
@@ -327,7 +327,7 @@ bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first),
                       block_editors.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first), fresh.begin(), fresh.end());
-  sync_block_editor_modes(cx);
+  sync_block_editor_modes(cx, edit.first, edit.first + fresh.size());
   take_spliced_block_editors(cx);
   sync_block_list_items();
   // The new editors are read again with the list (an editor may hold its
@@ -893,8 +893,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     BlockEditorHandle editor = spawn_block_editor_for_data(app, fresh, document_folder(app));
     block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(i + 1), editor);
     focused_block = i + 1;
-    sync_block_editor_modes(cx);
-    resubscribe_block_editors(cx);
+    sync_block_editor_modes(cx, i + 1, i + 2);
+    take_spliced_block_editors(cx);
     sync_block_list_items();
     blocks_.insert(i + 1, std::move(fresh));
     note_editor_unread(i + 1);
@@ -915,7 +915,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
     blocks_.erase(i);
     stretch = BlockStretchEdit{i, 1, 0};
-    if (block_editors.empty()) {
+    const bool refilled = block_editors.empty();
+    if (refilled) {
       block_editors.push_back(spawn_block_editor(app, document_folder(app)));
       blocks_.insert(blocks_.size(), nd::BlockData{});
       note_editor_unread(0);
@@ -923,8 +924,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     std::size_t target = std::min(i, block_editors.size() - 1);
     place_caret_at_block_edge(block_editors[target], was_last, app);
     focused_block = target;
-    sync_block_editor_modes(cx);
-    resubscribe_block_editors(cx);
+    sync_block_editor_modes(cx, 0, refilled ? 1 : 0);
+    take_spliced_block_editors(cx);
     sync_block_list_items();
     with_review([&](WindowReviewHost& h) {
       const bool dropped = review::drop_tracked_change(h.review, h, i);

@@ -459,8 +459,10 @@ class EditorApp {
   bool inputs_refused(bool counting_open = true) const {
     return block_read_only() || (counting_open && opening_document());
   }
-  // Pushes the window's read-only state into every block editor and redraws.
-  void sync_block_editor_modes(ui::Context<EditorApp>& cx);
+  // Pushes the window's read-only state into every block editor (those of
+  // from..to, for editors just built beside others that show it) and redraws.
+  void sync_block_editor_modes(ui::Context<EditorApp>& cx, std::size_t from = 0,
+                               std::size_t to = static_cast<std::size_t>(-1));
   // Pushes the edit permission into the text fields and editors.
   void apply_edit_permission_to_inputs(ui::Context<EditorApp>& cx);
 
