@@ -690,7 +690,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     bool on, read;
     std::uint64_t reads;
     ~KeepRead() {
-      if (!on || (!read && w.editor_reads_ == reads)) return;
+      // Not when too many editors were named unread to keep the list read.
+      if (!on || !w.blocks_read_at_ || (!read && w.editor_reads_ == reads)) return;
       w.blocks_read_at_ = w.content_revision;
       if (!w.block_editors.empty()) w.note_editor_unread(std::min(emitter, w.block_editors.size() - 1));
     }

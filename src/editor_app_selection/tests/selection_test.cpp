@@ -338,8 +338,11 @@ TEST_F(Selection_, PasteAndParagraphBelowSpliceAsTheWholeList) {
     std::string status;
     std::string path = "doc.nuv.md";
   };
+  std::string many;
+  for (int k = 0; k < 300; ++k) many += "p" + std::to_string(k) + "\n\n";
   const std::vector<Case> cases = {
       {"paste at the end", doc, paste(4, 10, "one\n\ntwo\n\nthree"), "Pasted text"},
+      {"paste of more paragraphs than the editors named unread", doc, paste(2, 3, many), "Pasted text"},
       {"paste in the middle", doc, paste(1, 5, "one\n\ntwo"), "Pasted text"},
       {"paste at the top", doc, paste(0, 0, "one\n\ntwo"), "Pasted text"},
       {"paste of a list", doc, paste(1, 13, "\n- a\n- b\n"), "Pasted Markdown"},
