@@ -140,9 +140,10 @@ void EditorApp::track_edited_blocks(std::size_t index, const nd::BlockData& bloc
   review::track_edited_blocks(host.review, host, index, block);
 }
 
-void EditorApp::track_inserted_block(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx) {
+bool EditorApp::track_inserted_block(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx) {
   WindowReviewHost host(*this, cx);
   review::after_block_inserted(host.review, host, index, block);
+  return host.finish();
 }
 
 // ---- Focus and reveal ------------------------------------------------------------------
@@ -242,22 +243,70 @@ std::pair<std::string, std::vector<nd::StyleRange>> EditorApp::split_block_text(
   return tail;
 }
 
+namespace {
+
+// The block events whose handling below changes the editors only as the
+// window's list takes it (the emitter aside, which is read again).
+bool kept_in_step(const be::BlockEditorEvent& event) {
+  return std::holds_alternative<ev::TextChanged>(event) || std::holds_alternative<ev::SplitBlock>(event) ||
+         std::holds_alternative<ev::InsertParagraphBelow>(event) || std::holds_alternative<ev::DeleteBlock>(event) ||
+         std::holds_alternative<ev::MergeWithPrevious>(event) || std::holds_alternative<ev::ToggleTask>(event) ||
+         std::holds_alternative<ev::SetImageWidth>(event) || std::holds_alternative<ev::InputRuleTriggered>(event) ||
+         std::holds_alternative<ev::PasteText>(event) || std::holds_alternative<ev::CutSelection>(event) ||
+         std::holds_alternative<ev::TypeOverDocumentSelection>(event);
+}
+
+}  // namespace
+
 // ---- Structural edits ------------------------------------------------------------------
+
+std::optional<std::vector<nd::BlockData>> EditorApp::replace_block_stretch(std::size_t first, std::size_t old_count,
+                                                                           std::vector<nd::BlockData> with,
+                                                                           std::string_view unsafe,
+                                                                           ui::Context<EditorApp>& cx) {
+  // The undo step holds the state before; the list changes in place and the
+  // source splices only the stretch that changed (a list out of step with
+  // the source is spliced whole).
+  DocumentSnapshot before = snapshot_from_blocks(blocks_as_edited(cx.app()));
+  first = std::min(first, blocks_.size());
+  old_count = std::min(old_count, blocks_.size() - first);
+  const auto at = blocks_.all().begin() + static_cast<std::ptrdiff_t>(first);
+  std::vector<nd::BlockData> replaced(at, at + static_cast<std::ptrdiff_t>(old_count));
+  const std::size_t new_count = with.size();
+  blocks_.replace(first, old_count, std::move(with));
+  if (markdown_source) {
+    markdown_source->set_mode(parse_mode());
+    DocumentSource::Outcome out = markdown_source->splice_stretch(blocks_, first, old_count, new_count);
+    if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
+      // A refused splice left the source as it was: the list goes back too.
+      blocks_.replace(first, new_count, std::move(replaced));
+      set_status(std::string(unsafe) + e->display(), StatusKind::Failure);
+      cx.notify();
+      return std::nullopt;
+    }
+  }
+  history.push(std::move(before));
+  if (markdown_source) mark_dirty_and_refresh_source(rich_document);
+  return replaced;
+}
 
 void EditorApp::insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
                                        ui::Context<EditorApp>& cx) {
   std::size_t n = std::min(index + 1, block_editors.size());
-  std::vector<nd::BlockData> blocks = collect_block_contents(cx.app());
-  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(n), nd::BlockData{});
-  if (!splice_and_record(blocks, kParagraphUnsafe, cx)) return;
+  // An edit of its own, so that the caches are told of the block it adds.
+  ++edit_generation;
+  if (!replace_block_stretch(n, 0, {nd::BlockData{}}, kParagraphUnsafe, cx)) return;
+  // The list was read before the edit and the new editor holds its block.
+  const bool read = blocks_read_at_ == content_revision;
   BlockEditorHandle editor = spawn_block_editor(cx.app(), document_folder(cx.app()));
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(n), editor);
-  set_blocks(std::move(blocks));
   focused_block = n;
-  sync_block_editor_modes(cx);
-  resubscribe_block_editors(cx);
+  sync_block_editor_modes(cx, n, n + 1);
+  take_spliced_block_editors(cx);
   sync_block_list_items();
-  track_inserted_block(n, blocks_[n], cx);
+  if (read) blocks_read_at_ = content_revision;
+  note_editor_unread(n);
+  if (!track_inserted_block(n, blocks_[n], cx)) note_blocks_replaced(n, 0, 1);
   editor.read(cx.app()).focus_handle.focus(window);
   focus_on_next_frame(editor.read(cx.app()).focus_handle, window, cx);
   set_status(status, StatusKind::Success);
@@ -266,24 +315,28 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
 }
 
 bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx) {
-  std::vector<nd::BlockData> blocks = collect_block_contents(cx.app());
-  if (edit.first > edit.last || edit.last >= blocks.size() || edit.blocks.empty()) return false;
-  const std::vector<nd::BlockData> before(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first),
-                                          blocks.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
-  blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first),
-               blocks.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
-  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first), edit.blocks.begin(), edit.blocks.end());
-  if (!splice_and_record(blocks, kEditUnsafe, cx)) return false;
+  if (edit.first > edit.last || edit.last >= blocks_as_edited(cx.app()).size() || edit.blocks.empty()) return false;
+  // An edit of its own, so that the caches are told of the blocks it replaced.
+  ++edit_generation;
+  std::optional<std::vector<nd::BlockData>> replaced =
+      replace_block_stretch(edit.first, edit.last + 1 - edit.first, edit.blocks, kEditUnsafe, cx);
+  if (!replaced) return false;
+  const std::vector<nd::BlockData>& before = *replaced;
+  const bool read = blocks_read_at_ == content_revision;
   cross_block_selection.reset();
   std::optional<std::string> folder = document_folder(cx.app());
   std::vector<BlockEditorHandle> fresh = spawn_block_editors_for_data(cx.app(), edit.blocks, folder);
   block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first),
                       block_editors.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first), fresh.begin(), fresh.end());
-  set_blocks(std::move(blocks));
-  sync_block_editor_modes(cx);
+  sync_block_editor_modes(cx, edit.first, edit.first + fresh.size());
   take_spliced_block_editors(cx);
   sync_block_list_items();
+  // The new editors are read again with the list (an editor may hold its
+  // block otherwise than it was given).
+  if (read) blocks_read_at_ = content_revision;
+  for (std::size_t k = 0; k < fresh.size(); ++k) note_editor_unread(edit.first + k);
+  bool review_changed = false;
   {
     // For review, the range reads as its leading blocks edited, then the
     // surplus old blocks deleted one after the other, then the surplus new
@@ -298,9 +351,11 @@ bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
     }
     for (std::size_t k = common; k < edit.blocks.size(); ++k)
       review::after_block_inserted(host.review, host, edit.first + k, edit.blocks[k]);
+    review_changed = host.finish();
   }
+  if (!review_changed) note_blocks_replaced(edit.first, before.size(), fresh.size());
   mark_dirty_and_refresh_source(rich_document);
-  refresh_history_baseline(cx.app());
+  history.set_current(snapshot_from_blocks(blocks_as_edited(cx.app())));
   std::size_t caret = std::min(edit.caret_block, block_editors.size() - 1);
   focus_block_at(caret, edit.caret_offset, window, cx);
   return true;
@@ -629,6 +684,22 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   else i = static_cast<std::size_t>(std::find_if(block_editors.begin(), block_editors.end(), same) - block_editors.begin());
   if (i == block_editors.size()) return;
   if (blocks_.size() != block_editors.size()) collect_block_contents(app);
+  // The emitter may hold what the list does not yet. The window's own work
+  // on the edits below keeps the list as the other editors hold it: once it
+  // is done, a list read before or during it still counts as read.
+  note_editor_unread(i);
+  struct KeepRead {
+    EditorApp& w;
+    std::size_t emitter;
+    bool on, read;
+    std::uint64_t reads;
+    ~KeepRead() {
+      // Not when too many editors were named unread to keep the list read.
+      if (!on || !w.blocks_read_at_ || (!read && w.editor_reads_ == reads)) return;
+      w.blocks_read_at_ = w.content_revision;
+      if (!w.block_editors.empty()) w.note_editor_unread(std::min(emitter, w.block_editors.size() - 1));
+    }
+  } keep_read{*this, i, kept_in_step(event), blocks_read_at_ == content_revision, editor_reads_};
 
   // 2. Typing into a locked document.
   if (std::holds_alternative<ev::TypingRefused>(event)) {
@@ -731,7 +802,10 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     status_message.clear();
   if (edit) {
     ++edit_generation;
+    // The caches go; the list stays as the editors hold it (the emitter aside).
+    const bool read = blocks_read_at_ == content_revision;
     invalidate_caches();
+    if (read) blocks_read_at_ = content_revision;
     // Typing changes the one block (a refused splice reloads the document,
     // which the caches then take whole).
     if (typing) note_block_edited(i);
@@ -807,7 +881,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     return;
   } else if (std::holds_alternative<ev::SplitBlock>(event) && !split_as_paragraph) {
     std::size_t offset = std::get<ev::SplitBlock>(event).offset;
-    record_undo_step(app);
+    history.push(snapshot_from_blocks(blocks_as_edited(app)));
     auto [tail_text, tail_ranges] = split_block_text(emitter, offset, app);
     // The code kept in a code block goes into the source by itself first,
     // which patches the block inside its fence (the fence stays as written);
@@ -823,10 +897,11 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     BlockEditorHandle editor = spawn_block_editor_for_data(app, fresh, document_folder(app));
     block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(i + 1), editor);
     focused_block = i + 1;
-    sync_block_editor_modes(cx);
-    resubscribe_block_editors(cx);
+    sync_block_editor_modes(cx, i + 1, i + 2);
+    take_spliced_block_editors(cx);
     sync_block_list_items();
     blocks_.insert(i + 1, std::move(fresh));
+    note_editor_unread(i + 1);
     stretch = BlockStretchEdit{i, 1, 2};
     with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
     editor.read(app).focus_handle.focus(window);
@@ -834,23 +909,27 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     reveal_block_for_caret(i + 1, window, cx);
     cx.notify();
   } else if (std::holds_alternative<ev::InsertParagraphBelow>(event) || split_as_paragraph) {
+    // It splices the source itself.
     insert_paragraph_after(i, kAddedParagraphBelow, window, cx);
+    range_edit = true;
   } else if (std::holds_alternative<ev::DeleteBlock>(event)) {
     bool was_last = i + 1 == block_editors.size();
-    record_undo_step(app);
+    history.push(snapshot_from_blocks(blocks_as_edited(app)));
     const nd::BlockData removed = blocks_[i];
     block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
     blocks_.erase(i);
     stretch = BlockStretchEdit{i, 1, 0};
-    if (block_editors.empty()) {
+    const bool refilled = block_editors.empty();
+    if (refilled) {
       block_editors.push_back(spawn_block_editor(app, document_folder(app)));
       blocks_.insert(blocks_.size(), nd::BlockData{});
+      note_editor_unread(0);
     }
     std::size_t target = std::min(i, block_editors.size() - 1);
     place_caret_at_block_edge(block_editors[target], was_last, app);
     focused_block = target;
-    sync_block_editor_modes(cx);
-    resubscribe_block_editors(cx);
+    sync_block_editor_modes(cx, 0, refilled ? 1 : 0);
+    take_spliced_block_editors(cx);
     sync_block_list_items();
     with_review([&](WindowReviewHost& h) {
       const bool dropped = review::drop_tracked_change(h.review, h, i);

@@ -363,15 +363,16 @@ std::optional<std::size_t> EditorApp::focused_block_index(ui::Window& window, ui
   return std::nullopt;
 }
 
-void EditorApp::sync_block_editor_modes(ui::Context<EditorApp>& cx) {
+void EditorApp::sync_block_editor_modes(ui::Context<EditorApp>& cx, std::size_t from, std::size_t to) {
   const BlockModes modes = block_modes(*this);
   const bool fit = modes.layout_mode != 2;
-  for (std::size_t i = 0; i < block_editors.size(); ++i) {
+  to = std::min(to, block_editors.size());
+  for (std::size_t i = from; i < to; ++i) {
     const BlockEditorHandle& editor = block_editors[i];
     // A long document's editors lie far apart in memory: each one's cell and
     // modes are fetched a few editors ahead of their reading.
-    if (i + 16 < block_editors.size()) __builtin_prefetch(block_editors[i + 16].cell().get());
-    if (i + 8 < block_editors.size())
+    if (i + 16 < to) __builtin_prefetch(block_editors[i + 16].cell().get());
+    if (i + 8 < to)
       if (const void* ahead = block_editors[i + 8].cell()->value())
         __builtin_prefetch(ahead);  // the modes sit at the editor's start
     // Most editors already show the modes (a loaded document's were built

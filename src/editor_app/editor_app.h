@@ -693,7 +693,8 @@ class EditorApp {
   void track_edited_blocks(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx);
   // A block was inserted at `index`: the later indices move up and the
   // insertion is recorded while changes are tracked.
-  void track_inserted_block(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx);
+  // True when the review lists changed.
+  bool track_inserted_block(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx);
 
   // ---- Window actions ----
   void focus_on_next_frame(ui::FocusHandle handle, ui::Window& window, ui::Context<EditorApp>& cx);

@@ -208,6 +208,21 @@ void BlockList::erase(std::size_t i) {
   views_follow_array();
 }
 
+void BlockList::replace(std::size_t first, std::size_t count, std::vector<nd::BlockData> with) {
+  first = std::min(first, blocks_.size());
+  count = std::min(count, blocks_.size() - first);
+  hand_over_from(first);
+  const auto at = blocks_.begin() + static_cast<std::ptrdiff_t>(first);
+  const std::size_t common = std::min(count, with.size());
+  std::move(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(common), at);
+  if (count > common)
+    blocks_.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(count));
+  else
+    blocks_.insert(at + static_cast<std::ptrdiff_t>(common), std::make_move_iterator(with.begin() + static_cast<std::ptrdiff_t>(common)),
+                   std::make_move_iterator(with.end()));
+  views_follow_array();
+}
+
 void BlockList::restore(const SharedBlocks& snapshot) {
   const std::size_t n = snapshot.chunks_.size();
   std::vector<nd::BlockData> out;

@@ -155,6 +155,9 @@ class BlockList {
   // that comes or goes near the end copies only the blocks behind it.
   void insert(std::size_t i, nuv_document::BlockData block);
   void erase(std::size_t i);
+  // Blocks first..first+count (cut to the list) give way to `with`, the
+  // chunks handed over as for insert.
+  void replace(std::size_t first, std::size_t count, std::vector<nuv_document::BlockData> with);
   // Puts back the blocks of `snapshot` and takes its chunks as the list's
   // own: they view the list again, so the blocks are not held twice.
   void restore(const SharedBlocks& snapshot);

@@ -44,12 +44,33 @@ const std::vector<nd::BlockData>& EditorApp::collect_block_contents(ui::App& app
       collect_block_data(editor, all, app);
     }
     set_blocks(std::move(all));
-    blocks_read_at_ = content_revision;
-    return blocks_.all();
+  } else {
+    for (std::size_t i = 0; i < block_editors.size(); ++i) refresh_block(i, app);
   }
-  for (std::size_t i = 0; i < block_editors.size(); ++i) refresh_block(i, app);
   blocks_read_at_ = content_revision;
+  unread_editors_.clear();
+  ++editor_reads_;
   return blocks_.all();
+}
+
+const std::vector<nd::BlockData>& EditorApp::blocks_as_edited(ui::App& app) {
+  if (blocks_read_at_ != content_revision || blocks_.size() != block_editors.size()) return collect_block_contents(app);
+  for (std::size_t i : unread_editors_) refresh_block(i, app);
+  unread_editors_.clear();
+  ++editor_reads_;
+  return blocks_.all();
+}
+
+void EditorApp::note_editor_unread(std::size_t index) {
+  constexpr std::size_t kMostUnread = 256;
+  if (std::find(unread_editors_.begin(), unread_editors_.end(), index) != unread_editors_.end()) return;
+  if (unread_editors_.size() < kMostUnread) {
+    unread_editors_.push_back(index);
+    return;
+  }
+  // Too many to name: the next read takes every editor.
+  blocks_read_at_.reset();
+  unread_editors_.clear();
 }
 
 // ---- Snapshots -----------------------------------------------------------------

@@ -401,7 +401,7 @@ void paste_into_document(EditorApp& w, std::size_t index, std::string_view text,
   const ds::DocumentSelection range = w.cross_block_selection
                                           ? from_window(*w.cross_block_selection)
                                           : ds::DocumentSelection{{index, target.anchor()}, {index, target.head()}};
-  const std::vector<nd::BlockData>& blocks = w.collect_block_contents(app);
+  const std::vector<nd::BlockData>& blocks = w.blocks_as_edited(app);
 
   std::optional<ds::BlockReplacement> replacement;
   bool from_record = false;

@@ -12,6 +12,7 @@ namespace nuv::editor_app::testing {
 namespace {
 
 using be::TableAction;
+namespace ev = block_editor::events;
 using Cell = std::pair<std::size_t, std::size_t>;
 
 constexpr const char* kDoc =
@@ -186,6 +187,48 @@ TEST_F(TableWindow, TypingInACellIsOneUndoStepSplicedIntoTheSource) {
   EXPECT_EQ(table().table_row_range(1, 2, app.app())->rows().at(0).at(0), "figs");
   undo();
   EXPECT_EQ(source(), kDoc);
+}
+
+// Structural edits read again only the editors that told of a change: the
+// undo step of each holds what was typed before it, in a cell or a block,
+// and the window's list stays as the editors hold it.
+TEST_F(TableWindow, EditsBeforeAStructuralEditAreInItsUndoStep) {
+  const std::vector<std::function<void()>> steps = {
+      [&] {
+        focus_cell(2, 0, 3);
+        win->type("s");
+      },
+      [&] { emit(2, ev::SplitBlock{2}); },
+      [&] { type(0, 5, "!"); },
+      [&] {
+        focus_cell(1, 1, 2);
+        win->type("0");
+      },
+      [&] { emit(0, ev::InsertParagraphBelow{}); },
+      [&] { emit(1, ev::DeleteBlock{}); },
+      [&] { type(3, 0, "x"); },
+      [&] { emit(3, ev::MergeWithPrevious{}); },
+  };
+  std::vector<std::string> sources{source()};
+  std::vector<std::vector<nd::BlockData>> shown{shown_blocks()};
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    steps[k]();
+    EXPECT_EQ(w().blocks(), shown_blocks()) << "step " << k;
+    sources.push_back(source());
+    shown.push_back(shown_blocks());
+  }
+  EXPECT_EQ(source(), "Above!\n\n| Name | Qty |\n|------|----:|\n| pear | 100 |\n| figs | 9 |\n| kiwi |  |\n\nBexlow\n");
+  for (std::size_t k = steps.size(); k-- > 0;) {
+    undo();
+    EXPECT_EQ(source(), sources[k]) << "undo to " << k;
+    EXPECT_EQ(shown_blocks(), shown[k]) << "undo to " << k;
+    EXPECT_EQ(w().blocks(), shown_blocks()) << "undo to " << k;
+  }
+  for (std::size_t k = 1; k <= steps.size(); ++k) {
+    redo();
+    EXPECT_EQ(source(), sources[k]) << "redo to " << k;
+    EXPECT_EQ(w().blocks(), shown_blocks()) << "redo to " << k;
+  }
 }
 
 // Typing in a cell rewrites only that cell's bytes in its row's line: the

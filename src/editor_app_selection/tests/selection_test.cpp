@@ -9,6 +9,7 @@
 #include "app_runtime/key_map.h"
 #include "editor_app_commands/commands.h"
 #include "document_selection/clipboard.h"
+#include "nuv_document/source_edit.h"
 
 namespace nuv::editor_app::testing {
 namespace {
@@ -296,6 +297,116 @@ TEST_F(Selection_, PlainTextPasteFollowsTheBlockKind) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"Heada", "b line", "after"}));
   EXPECT_EQ(source(), "# Heada\n\nb line\n\nafter\n");
   EXPECT_EQ(block(1).selection, (be::Selection{1, 1}));
+}
+
+// A paste or a paragraph added below changes the window's list in place
+// and splices only the stretch it changed: the file, the blocks and the
+// review entries are those of the whole list spliced, undo and redo go
+// back and forth between them, and a refused splice changes nothing.
+TEST_F(Selection_, PasteAndParagraphBelowSpliceAsTheWholeList) {
+  const std::string doc = "# Title\n\nFirst   para.\n\n*  starred\n*  second\n\nLast line.\n";
+  auto paste = [this](std::size_t block, std::size_t offset, std::string text) {
+    return [=, this] {
+      app.clipboard().write(ClipboardItem::text(text));
+      caret(block, offset);
+      win->keystrokes("ctrl-v");
+    };
+  };
+  auto below = [this](std::size_t block) {
+    return [=, this] { emit(block, block_editor::events::InsertParagraphBelow{}); };
+  };
+  auto aligned = [this](std::size_t block, std::size_t offset) {
+    return [=, this] {
+      const std::string record =
+          R"({"format":"nuv-blocks-v1","text":"Hello","blocks":[{"block_type":"Paragraph","text":"Hello","ranges":[],)"
+          R"("alignment":"Right"}],"whole_blocks":true})";
+      app.clipboard().write(ClipboardItem::text_with_metadata("Hello", record));
+      caret(block, offset);
+      win->keystrokes("ctrl-v");
+    };
+  };
+  auto both = [](std::function<void()> first, std::function<void()> second) {
+    return [=] {
+      first();
+      second();
+    };
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<void()> act;
+    std::string status;
+    std::string path = "doc.nuv.md";
+  };
+  std::string many;
+  for (int k = 0; k < 300; ++k) many += "p" + std::to_string(k) + "\n\n";
+  const std::vector<Case> cases = {
+      {"paste at the end", doc, paste(4, 10, "one\n\ntwo\n\nthree"), "Pasted text"},
+      {"paste of more paragraphs than the editors named unread", doc, paste(2, 3, many), "Pasted text"},
+      {"paste in the middle", doc, paste(1, 5, "one\n\ntwo"), "Pasted text"},
+      {"paste at the top", doc, paste(0, 0, "one\n\ntwo"), "Pasted text"},
+      {"paste of a list", doc, paste(1, 13, "\n- a\n- b\n"), "Pasted Markdown"},
+      {"paste of a code block", doc, paste(4, 4, "```\ncode\n```\n"), "Pasted Markdown"},
+      {"paste into an empty paragraph", doc, both(below(4), paste(5, 0, "one\n\ntwo")), "Pasted text"},
+      {"paste beside empty paragraphs", "A\n\n\n\nB\n", both(below(0), paste(2, 1, "x\n\ny")), "Pasted text"},
+      {"paragraph below the last block", doc, below(4), "Added paragraph below block"},
+      {"paragraph below the top", doc, below(0), "Added paragraph below block"},
+      {"paragraph beside an empty one", doc, both(below(1), below(1)), "Added paragraph below block"},
+      {"paragraph below an empty one", doc, both(below(1), below(2)), "Added paragraph below block"},
+      {"refused: an aligned block in plain Markdown", "abcd\n\nafter\n", aligned(0, 2),
+       "Edit was not applied because its Markdown source range is unsafe: block 1 cannot store this alignment; "
+       "alignment requires a standalone paragraph or heading in NUV Rich Markdown",
+       "doc.md"},
+  };
+  for (const bool tracking : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (tracking ? " (tracking)" : "");
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.review_state.tracking = tracking; });
+      open(c.source, c.path);
+      const std::string before = source();
+      const std::vector<nd::BlockData> blocks_before = shown_blocks();
+      const std::size_t steps = w().history.undo_stack().size();
+      c.act();
+      EXPECT_EQ(w().status_message, c.status) << name;
+      const std::vector<nd::BlockData> after_blocks = shown_blocks();
+      // The window's list is as the editors hold it.
+      EXPECT_EQ(w().blocks(), after_blocks) << name;
+      if (c.status.starts_with("Edit was not applied")) {
+        EXPECT_EQ(source(), before) << name;
+        EXPECT_EQ(after_blocks, blocks_before) << name;
+        EXPECT_EQ(w().history.undo_stack().size(), steps) << name;
+        continue;
+      }
+      // The body as the whole list spliced into the source before writes it.
+      DocumentSource whole(before, w().parse_mode());
+      ASSERT_FALSE(std::holds_alternative<nd::SourceEditError>(whole.splice(after_blocks, std::nullopt))) << name;
+      const std::string after = source();
+      const nd::FrontMatter shown = w().review_front_matter();
+      EXPECT_EQ(after, tracking ? nd::source_document::replace_front_matter(whole.text(), shown) : whole.text()) << name;
+      // The source reads back as the blocks shown (the empty paragraphs aside).
+      std::vector<nd::BlockData> held;
+      for (const nd::BlockData& b : after_blocks)
+        if (!nd::source_document::is_empty_paragraph(b)) held.push_back(b);
+      DocumentSource fresh(after, w().parse_mode());
+      EXPECT_EQ(fresh.parse().blocks, held) << name;
+      // The review entries on disk are those the window shows.
+      const nd::FrontMatterSplit now = nd::split_front_matter(after);
+      EXPECT_EQ(w().review_state.revisions.empty(), !tracking) << name;
+      EXPECT_EQ(now.front_matter.has_value(), !shown.revisions.empty()) << name;
+      if (now.front_matter) {
+        EXPECT_EQ(now.front_matter->revisions, shown.revisions) << name;
+      }
+      const std::size_t taken = w().history.undo_stack().size() - steps;
+      for (std::size_t k = 0; k < taken; ++k) undo();
+      EXPECT_EQ(source(), before) << name << ": undo";
+      EXPECT_EQ(shown_blocks(), blocks_before) << name << ": undo";
+      EXPECT_EQ(w().blocks(), shown_blocks()) << name << ": undo";
+      for (std::size_t k = 0; k < taken; ++k) redo();
+      EXPECT_EQ(source(), after) << name << ": redo";
+      EXPECT_EQ(shown_blocks(), after_blocks) << name << ": redo";
+      EXPECT_EQ(w().blocks(), shown_blocks()) << name << ": redo";
+    }
+  }
 }
 
 TEST_F(Selection_, TypingOverTheSelectionJoinsItsEnds) {

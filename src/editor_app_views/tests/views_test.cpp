@@ -515,6 +515,31 @@ TEST_F(ViewsTest, TheWordCountFollowsEdits) {
   EXPECT_EQ(words(), 8u);
   type(2, 0, "seven ");
   EXPECT_EQ(words(), 9u);
+  // Blocks that come or go take the counts of the others along, also with
+  // an edit inside a block after them.
+  const auto counted_anew = [&] {
+    std::size_t n = 0;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      auto& s = view_state(cx.app(), e.window_id);
+      auto kept = std::exchange(s.block_words, std::nullopt);
+      const std::size_t kept_total = s.block_words_total;
+      n = document_word_count(e, cx.app());
+      s.block_words = std::move(kept);
+      s.block_words_total = kept_total;
+    });
+    return n;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"merge", [&] { emit(2, be::events::MergeWithPrevious{}); }},
+      {"paragraph below", [&] { emit(0, be::events::InsertParagraphBelow{}); }},
+      {"typed into it", [&] { type(1, 0, "eight nine "); }},
+      {"split at the top", [&] { emit(0, be::events::SplitBlock{3}); }},
+      {"delete", [&] { emit(1, be::events::DeleteBlock{}); }},
+  };
+  for (const auto& [name, step] : steps) {
+    const std::size_t expected = (step(), counted_anew());
+    EXPECT_EQ(words(), expected) << name;
+  }
 }
 
 // A large document's words are counted between frames: there is no count
