@@ -460,8 +460,10 @@ class EditorApp {
   bool inputs_refused(bool counting_open = true) const {
     return block_read_only() || (counting_open && opening_document());
   }
-  // Pushes the window's read-only state into every block editor and redraws.
-  void sync_block_editor_modes(ui::Context<EditorApp>& cx);
+  // Pushes the window's read-only state into every block editor (those of
+  // from..to, for editors just built beside others that show it) and redraws.
+  void sync_block_editor_modes(ui::Context<EditorApp>& cx, std::size_t from = 0,
+                               std::size_t to = static_cast<std::size_t>(-1));
   // Pushes the edit permission into the text fields and editors.
   void apply_edit_permission_to_inputs(ui::Context<EditorApp>& cx);
 
@@ -648,6 +650,12 @@ class EditorApp {
   // so a list read since the last change, or kept in step with the Source
   // editor's edits, is as they are.
   const std::vector<nd::BlockData>& blocks_as_held(ui::App& app);
+  // The blocks as the editors hold them, for the window's own edits: while
+  // the list is read (blocks_read_at_), only the editors that told of a
+  // change since are read again; otherwise every editor is.
+  const std::vector<nd::BlockData>& blocks_as_edited(ui::App& app);
+  // Block editor `index` may hold what the window's list does not yet.
+  void note_editor_unread(std::size_t index);
   void record_undo_step(ui::App& app);
   void record_undo_step_from_blocks(std::span<const nd::BlockData> blocks);
   void commit_blocks_to_history(std::span<const nd::BlockData> blocks);
@@ -681,6 +689,14 @@ class EditorApp {
   void focus_block_at(std::size_t index, std::size_t offset, ui::Window& window, ui::Context<EditorApp>& cx);
   void insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
                               ui::Context<EditorApp>& cx);
+  // Blocks first..first+old_count of the window's list give way to `with`,
+  // which the source takes as a splice of that stretch alone; the undo step
+  // holds the state before. Returns the blocks replaced, or nothing when the
+  // splice was refused: the status shows `unsafe` and the reason, and the
+  // list, the source and the history stay as they were.
+  std::optional<std::vector<nd::BlockData>> replace_block_stretch(std::size_t first, std::size_t old_count,
+                                                                  std::vector<nd::BlockData> with,
+                                                                  std::string_view unsafe, ui::Context<EditorApp>& cx);
   // False when the edit was refused (the status says why).
   bool apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx);
   bool copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> from, std::pair<std::size_t, std::size_t> to,
@@ -786,6 +802,11 @@ class EditorApp {
   // The content revision at which the window's list was last read from the
   // block editors (or kept as they hold it since).
   std::optional<std::uint64_t> blocks_read_at_;
+  // The editors that told of a change since the list was last read (a few:
+  // more drop the read mark).
+  std::vector<std::size_t> unread_editors_;
+  // How many times the list was read from the editors.
+  std::uint64_t editor_reads_ = 0;
   // Source typing: whether a change can be one block read again, and taking
   // block `i` so read.
   bool source_edit_in_one_block();
