@@ -971,6 +971,17 @@ bool same_code(const nd::BlockData& read, const nd::BlockData& written) {
 
 namespace {
 
+// The `count` elements of `v` from `at` replaced by those of [from, to): the
+// elements after them move once, however many come and go.
+template <class T, class It>
+void replace_stretch(std::vector<T>& v, std::size_t at, std::size_t count, It from, It to) {
+  const std::size_t n = static_cast<std::size_t>(std::distance(from, to)), both = std::min(count, n);
+  const auto start = v.begin() + static_cast<std::ptrdiff_t>(at);
+  for (std::size_t k = 0; k < both; ++k, ++from) start[static_cast<std::ptrdiff_t>(k)] = *from;
+  if (n > count) v.insert(start + static_cast<std::ptrdiff_t>(both), from, to);
+  else v.erase(start + static_cast<std::ptrdiff_t>(n), start + static_cast<std::ptrdiff_t>(count));
+}
+
 // Node `n` and everything under it moved by `by` bytes, their blocks' indices by `index_by`.
 void move_tree(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) {
   nd::detail::walk_structure(std::span(&n, 1), [&](const Node& m, std::size_t) {
@@ -1132,10 +1143,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   const auto at = static_cast<std::ptrdiff_t>(first + e0);
   for (std::uint32_t& k : d.footnote_records)
     if (k >= removed_end) k = new_index(k);
-  records.erase(records.begin() + at, records.begin() + at + static_cast<std::ptrdiff_t>(q_old));
-  records.insert(records.begin() + at, fresh.begin(), fresh.end());
-  d.blocks.erase(d.blocks.begin() + at, d.blocks.begin() + at + static_cast<std::ptrdiff_t>(q_old));
-  d.blocks.insert(d.blocks.begin() + at, std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(e0)),
+  replace_stretch(records, static_cast<std::size_t>(at), q_old, fresh.begin(), fresh.end());
+  replace_stretch(d.blocks, static_cast<std::size_t>(at), q_old,
+                  std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(e0)),
                   std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(s_h)));
   // The roots: those after the change move, the new ones take their places in the text and among the blocks.
   for (std::size_t k = hi; k < roots.size(); ++k) move_tree(roots[k], delta, dq);

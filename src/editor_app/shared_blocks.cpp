@@ -107,26 +107,34 @@ BlockList& BlockList::operator=(const BlockList& other) {
 }
 
 BlockList::BlockList(BlockList&& other) noexcept
-    : blocks_(std::move(other.blocks_)), views_(std::move(other.views_)), groups_(std::move(other.groups_)) {
+    : blocks_(std::move(other.blocks_)),
+      views_(std::move(other.views_)),
+      groups_(std::move(other.groups_)),
+      moved_(std::move(other.moved_)) {
   other.blocks_.clear();
   other.views_.clear();
   other.groups_.clear();
+  other.moved_.clear();
 }
 
 BlockList& BlockList::operator=(BlockList&& other) noexcept {
   if (this != &other) {
+    hand_over_moved();
     for (std::size_t c = 0; c < views_.size(); ++c) hand_over(c, true);
     blocks_ = std::move(other.blocks_);
     views_ = std::move(other.views_);
     groups_ = std::move(other.groups_);
+    moved_ = std::move(other.moved_);
     other.blocks_.clear();
     other.views_.clear();
     other.groups_.clear();
+    other.moved_.clear();
   }
   return *this;
 }
 
 BlockList::~BlockList() {
+  hand_over_moved();
   for (std::size_t c = 0; c < views_.size(); ++c) hand_over(c, true);
 }
 
@@ -137,15 +145,38 @@ std::span<nd::BlockData> BlockList::chunk_blocks(std::size_t c) {
 
 void BlockList::hand_over(std::size_t c, bool take, std::size_t replaced) {
   if (c >= views_.size() || !views_[c]) return;
-  std::shared_ptr<Chunk> v = std::move(views_[c]);
+  hand_over(std::move(views_[c]), chunk_blocks(c), take, replaced == kNoBlock ? kNoBlock : replaced - c * kChunk);
+}
+
+void BlockList::hand_over(std::shared_ptr<Chunk> v, std::span<nd::BlockData> part, bool take, std::size_t replaced) {
   if (v.use_count() == 1) return;  // nobody else views it
-  std::span<nd::BlockData> part = chunk_blocks(c);
   v->own.reserve(part.size());
   for (std::size_t j = 0; j < part.size(); ++j) {
-    if (take || c * kChunk + j == replaced) v->own.push_back(std::move(part[j]));
+    if (take || j == replaced) v->own.push_back(std::move(part[j]));
     else v->own.push_back(part[j]);
   }
   v->live = nullptr;
+}
+
+void BlockList::hand_over_moved() {
+  for (Moved& m : moved_) hand_over(std::move(m.view), std::span(blocks_).subspan(m.start, m.view->count), false, kNoBlock);
+  moved_.clear();
+}
+
+void BlockList::hand_over_moved_at(std::size_t i, std::size_t replaced) {
+  // A view holds at most a chunk's blocks: those holding `i` start at most
+  // that far before it.
+  auto at = std::partition_point(moved_.begin(), moved_.end(),
+                                 [&](const Moved& m) { return m.start + kChunk <= i; });
+  while (at != moved_.end() && at->start <= i) {
+    if (at->start + at->view->count > i) {
+      hand_over(std::move(at->view), std::span(blocks_).subspan(at->start, at->view->count), false,
+                replaced == kNoBlock ? kNoBlock : replaced - at->start);
+      at = moved_.erase(at);
+    } else {
+      ++at;
+    }
+  }
 }
 
 const std::shared_ptr<BlockList::Chunk>& BlockList::view(std::size_t c) {
@@ -160,15 +191,18 @@ const std::shared_ptr<BlockList::Chunk>& BlockList::view(std::size_t c) {
 
 nd::BlockData& BlockList::writable(std::size_t i) {
   hand_over(i / kChunk, false);
+  hand_over_moved_at(i, kNoBlock);
   return blocks_[i];
 }
 
 void BlockList::set(std::size_t i, nd::BlockData block) {
+  hand_over_moved_at(i, kNoBlock);
   hand_over(i / kChunk, false, i);
   blocks_[i] = std::move(block);
 }
 
 void BlockList::assign(std::vector<nd::BlockData> blocks) {
+  hand_over_moved();
   const std::size_t n = chunks_for(blocks.size());
   std::vector<std::size_t> kept;
   for (std::size_t c = 0; c < views_.size(); ++c) {
@@ -184,26 +218,55 @@ void BlockList::assign(std::vector<nd::BlockData> blocks) {
   for (std::size_t c : kept) views_[c]->live = blocks_.data() + c * kChunk;
 }
 
-void BlockList::hand_over_from(std::size_t i) {
-  for (std::size_t c = i / kChunk; c < views_.size(); ++c) hand_over(c, false);
+void BlockList::shift_views_from(std::size_t i, std::ptrdiff_t by) {
+  const std::size_t c0 = i / kChunk;
+  hand_over(c0, false);
+  // The views at moved places: those holding the place are handed over
+  // (an insert at a view's start or end leaves it whole), those after it
+  // move with their blocks. Views nobody else holds go.
+  std::vector<Moved> kept;
+  kept.reserve(moved_.size());
+  for (Moved& m : moved_) {
+    if (m.view.use_count() == 1) continue;
+    const std::size_t end = m.start + m.view->count;
+    if (by > 0 ? (m.start < i && i < end) : (m.start <= i && i < end)) {
+      hand_over(std::move(m.view), std::span(blocks_).subspan(m.start, m.view->count), false, kNoBlock);
+      continue;
+    }
+    if (m.start >= i + (by > 0 ? 0 : 1)) m.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m.start) + by);
+    kept.push_back(std::move(m));
+  }
+  // The chunks after the place, their views joining the moved ones.
+  std::vector<Moved> shifted;
+  for (std::size_t c = c0 + 1; c < views_.size(); ++c) {
+    std::shared_ptr<Chunk> v = std::move(views_[c]);
+    if (v && v.use_count() > 1)
+      shifted.push_back({static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c * kChunk) + by), std::move(v)});
+  }
+  moved_.clear();
+  moved_.reserve(kept.size() + shifted.size());
+  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+             std::make_move_iterator(shifted.begin()), std::make_move_iterator(shifted.end()),
+             std::back_inserter(moved_), [](const Moved& a, const Moved& b) { return a.start < b.start; });
 }
 
 void BlockList::views_follow_array() {
   views_.resize(chunks_for(blocks_.size()));
   for (std::size_t c = 0; c < views_.size(); ++c)
     if (views_[c]) views_[c]->live = blocks_.data() + c * kChunk;
+  for (Moved& m : moved_) m.view->live = blocks_.data() + m.start;
 }
 
 void BlockList::insert(std::size_t i, nd::BlockData block) {
   i = std::min(i, blocks_.size());
-  hand_over_from(i);
+  shift_views_from(i, 1);
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(i), std::move(block));
   views_follow_array();
 }
 
 void BlockList::erase(std::size_t i) {
   if (i >= blocks_.size()) return;
-  hand_over_from(i);
+  shift_views_from(i, -1);
   blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
   views_follow_array();
 }
@@ -224,6 +287,8 @@ void BlockList::replace(std::size_t first, std::size_t count, std::vector<nd::Bl
 }
 
 void BlockList::restore(const SharedBlocks& snapshot) {
+  // The views at moved places take their blocks before any are moved out.
+  hand_over_moved();
   const std::size_t n = snapshot.chunks_.size();
   std::vector<nd::BlockData> out;
   out.reserve(snapshot.size());

@@ -149,10 +149,10 @@ class BlockList {
   // Replaces every block; snapshots keep viewing the chunks that stay equal
   // at the same place.
   void assign(std::vector<nuv_document::BlockData> blocks);
-  // Puts `block` at `i` (up to size()) or takes block `i` out: the chunks
-  // before the one holding `i` stay viewed by the snapshots; those from it
-  // on, whose blocks move, are handed to the snapshots viewing them. A block
-  // that comes or goes near the end copies only the blocks behind it.
+  // Puts `block` at `i` (up to size()) or takes block `i` out: the chunk
+  // holding `i` is handed to the snapshots viewing it; they keep viewing the
+  // chunks before it where they are and those after it where their blocks
+  // move to, so a block that comes or goes near the top copies one chunk.
   void insert(std::size_t i, nuv_document::BlockData block);
   void erase(std::size_t i);
   // Blocks first..first+count (cut to the list) give way to `with`, the
@@ -194,9 +194,16 @@ class BlockList {
   void hand_over(std::size_t c, bool take, std::size_t replaced = kNoBlock);
   static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
   const std::shared_ptr<Chunk>& view(std::size_t c);
-  // Hands over the views of the chunks from the one holding block `i` on,
-  // before the blocks from `i` on move.
-  void hand_over_from(std::size_t i);
+  // Before block `i` comes (by = 1) or goes (by = -1): the view of the chunk
+  // holding it is handed over; the views of the chunks after it, whose
+  // blocks only move, keep viewing them where they move to.
+  void shift_views_from(std::size_t i, std::ptrdiff_t by);
+  // A view of blocks start.. of the array goes, as hand_over does.
+  static void hand_over(std::shared_ptr<Chunk> v, std::span<nuv_document::BlockData> blocks, bool take, std::size_t replaced);
+  // Hands over every view at a moved place (copies: the list keeps its blocks).
+  void hand_over_moved();
+  // Hands over the views at moved places that hold block `i`.
+  void hand_over_moved_at(std::size_t i, std::size_t replaced);
   // After the array changed its size: one view slot a chunk, and the views
   // kept pointing at their chunks in the (maybe moved) array.
   void views_follow_array();
@@ -215,6 +222,14 @@ class BlockList {
   // The groups of views handed out last, while a snapshot holds them: the
   // next snapshot takes those whose views are still the same.
   std::vector<std::weak_ptr<const SharedBlocks::Group>> groups_;
+  // Views that no longer start at a chunk's place, since blocks came or went
+  // before them, by where their blocks start in the array (ascending): the
+  // snapshots taken before keep reading the blocks where they moved to.
+  struct Moved {
+    std::size_t start = 0;
+    std::shared_ptr<Chunk> view;
+  };
+  std::vector<Moved> moved_;
 };
 
 }  // namespace nuv::editor_app

@@ -1056,7 +1056,8 @@ TEST(DocumentSourceSplices, TheParseKeepsItsNoteOfCrLf) {
 TEST(DocumentSourceSplices, AStretchOfBlocksSplicesAsTheWholeList) {
   using Blocks = std::vector<nd::BlockData>;
   std::string text = "# Title\n\n- one\n- two\n\n";
-  for (int k = 0; k < 200; ++k) text += "Filler paragraph " + std::to_string(k) + ".\n\n";
+  // Long enough for the list to hold many chunks of blocks after the top.
+  for (int k = 0; k < 1200; ++k) text += "Filler paragraph " + std::to_string(k) + ".\n\n";
   text += "The closing paragraph.\n";
   struct Stretch {
     std::size_t first, old_count, new_count;
@@ -1071,6 +1072,11 @@ TEST(DocumentSourceSplices, AStretchOfBlocksSplicesAsTheWholeList) {
     b[i].text = t.substr(0, at);
     b.insert(b.begin() + static_cast<std::ptrdiff_t>(i + 1), nd::BlockData{b[i].block_type, t.substr(at), {}, {}});
     return Stretch{i, 1, 2};
+  };
+  auto first_paragraph = [](const Blocks& b) {
+    return static_cast<std::size_t>(std::find_if(b.begin(), b.end(), [](const nd::BlockData& d) {
+                                      return d.block_type.kind == nd::BlockType::Kind::Paragraph;
+                                    }) - b.begin());
   };
   const Step steps[] = {
       {"a list item split", [&](Blocks& b) { return split(b, 1, 2); }},
@@ -1105,16 +1111,42 @@ TEST(DocumentSourceSplices, AStretchOfBlocksSplicesAsTheWholeList) {
          b.erase(b.begin());
          return Stretch{0, 1, 0};
        }},
+      {"the first list item split at the top", [&](Blocks& b) { return split(b, 0, 1); }},
+      {"Return at the end of the first paragraph", [&](Blocks& b) {
+         const std::size_t i = first_paragraph(b);
+         return split(b, i, b[i].text.size());
+       }},
+      {"Return again at the top", [&](Blocks& b) { return split(b, first_paragraph(b) + 1, 0); }},
+      {"the empty paragraph at the top deleted",
+       [&](Blocks& b) {
+         const std::size_t i = first_paragraph(b) + 1;
+         b.erase(b.begin() + static_cast<std::ptrdiff_t>(i));
+         return Stretch{i, 1, 0};
+       }},
+      {"the first two list items joined",
+       [&](Blocks& b) {
+         b[0].text = std::string(b[0].text.view()) + std::string(b[1].text.view());
+         b.erase(b.begin() + 1);
+         return Stretch{0, 2, 1};
+       }},
   };
   DocumentSource s(text, nd::kExtendedMode), whole(text, nd::kExtendedMode);
   BlockList list, whole_list;
   s.hand_blocks_to(list);
   whole.hand_blocks_to(whole_list);
+  // The list changes in place, as the window changes it, while snapshots of
+  // it are held, as the undo history holds them.
+  std::vector<std::pair<SharedBlocks, Blocks>> history;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     Blocks blocks = list.all();
     const Stretch at = step.edit(blocks);
-    list.assign(blocks);
+    history.emplace_back(list.share(), list.all());
+    for (std::size_t k = 0; k < std::min(at.old_count, at.new_count); ++k)
+      if (!(list[at.first + k] == blocks[at.first + k])) list.set(at.first + k, blocks[at.first + k]);
+    for (std::size_t k = at.old_count; k < at.new_count; ++k) list.insert(at.first + k, blocks[at.first + k]);
+    for (std::size_t k = at.new_count; k < at.old_count; ++k) list.erase(at.first + at.new_count);
+    ASSERT_EQ(list.all(), blocks);
     whole_list.assign(blocks);
     const DocumentSource::Outcome out = s.splice_stretch(list, at.first, at.old_count, at.new_count);
     const DocumentSource::Outcome want = whole.splice(whole_list, std::nullopt);
@@ -1131,6 +1163,7 @@ TEST(DocumentSourceSplices, AStretchOfBlocksSplicesAsTheWholeList) {
     ASSERT_FALSE(std::holds_alternative<nd::SourceEditError>(whole.splice(whole_list, last)));
     ASSERT_EQ(s.text(), whole.text());
   }
+  for (const auto& [snapshot, blocks] : history) ASSERT_EQ(snapshot.to_vector(), blocks);
 }
 
 }  // namespace

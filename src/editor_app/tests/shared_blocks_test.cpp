@@ -150,11 +150,102 @@ TEST(SharedBlocks, InsertAndEraseKeepViewingTheChunksBeforeThem) {
     // Even when the array moved, the snapshot reads the list's own blocks
     // before the chunk that changed.
     for (std::size_t i = 0; i < c.at / kChunk * kChunk; ++i) EXPECT_TRUE(views(before, list, i)) << i;
+    // The chunks after it it reads where their blocks moved to.
+    const std::ptrdiff_t by = list.size() > kBlocks ? 1 : -1;
+    for (std::size_t i = (c.at / kChunk + 1) * kChunk; i < kBlocks; ++i)
+      EXPECT_EQ(&before[i], &list[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + by)]) << i;
     SharedBlocks after = list.share();
     EXPECT_EQ(read(after), expected);
     list.set(0, nd::BlockData{{}, "typed", {}});
     EXPECT_EQ(read(after), expected);
   }
+}
+
+// Blocks that come and go near the top leave the later chunks viewed where
+// they move to: every snapshot taken on the way still reads as taken, through
+// changes at the places its chunks moved to, further moves, a restore and an
+// assign.
+TEST(SharedBlocks, SnapshotsTakenWhileBlocksComeAndGoNearTheTopReadAsTaken) {
+  const std::size_t n = 9 * kChunk + 13;
+  const nd::BlockData typed{{}, "typed", {}};
+  struct Step {
+    const char* name;
+    std::function<void(BlockList&, std::vector<nd::BlockData>&, const std::vector<SharedBlocks>& taken)> change;
+  };
+  auto insert = [&](std::size_t i) {
+    return [&, i](BlockList& l, std::vector<nd::BlockData>& m, const std::vector<SharedBlocks>&) {
+      l.insert(i, typed);
+      m.insert(m.begin() + static_cast<std::ptrdiff_t>(i), typed);
+    };
+  };
+  auto erase = [](std::size_t i) {
+    return [i](BlockList& l, std::vector<nd::BlockData>& m, const std::vector<SharedBlocks>&) {
+      l.erase(i);
+      m.erase(m.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+  };
+  auto set = [&](std::size_t i) {
+    return [&, i](BlockList& l, std::vector<nd::BlockData>& m, const std::vector<SharedBlocks>&) {
+      l.set(i, nd::BlockData{{}, "set " + std::to_string(i), {}});
+      m[i] = l[i];
+    };
+  };
+  auto edit = [](std::size_t i) {
+    return [i](BlockList& l, std::vector<nd::BlockData>& m, const std::vector<SharedBlocks>&) {
+      l.writable(i).text.edit() += "!";
+      m[i] = l[i];
+    };
+  };
+  const std::vector<Step> steps = {
+      {"insert at the top", insert(0)},
+      {"insert in the first chunk", insert(3)},
+      {"set a block of a moved chunk", set(2 * kChunk)},
+      {"set the first block of a moved chunk", set(3 * kChunk + 2)},
+      {"change the last block of a moved chunk in place", edit(4 * kChunk + 1)},
+      {"erase the first block", erase(0)},
+      {"erase in the middle of a moved chunk", erase(5 * kChunk + 30)},
+      {"insert at the start of a moved chunk", insert(6 * kChunk + 1)},
+      {"insert in a later chunk", insert(7 * kChunk + 5)},
+      {"erase the last block", erase(n)},
+      {"insert at the end", insert(n)},
+      {"restore the first snapshot",
+       [](BlockList& l, std::vector<nd::BlockData>& m, const std::vector<SharedBlocks>& taken) {
+         l.restore(taken.front());
+         m = read(taken.front());
+       }},
+      {"insert at the top again", insert(1)},
+      {"restore a snapshot taken between moves",
+       [](BlockList& l, std::vector<nd::BlockData>& m, const std::vector<SharedBlocks>& taken) {
+         l.restore(taken[5]);
+         m = read(taken[5]);
+       }},
+      {"erase at the top again", erase(2)},
+      {"set after the moves", set(8 * kChunk)},
+      {"assign other blocks",
+       [](BlockList& l, std::vector<nd::BlockData>& m, const std::vector<SharedBlocks>&) {
+         m = make_blocks(n, "other ");
+         l.assign(m);
+       }},
+  };
+  BlockList list(make_blocks(n));
+  std::vector<nd::BlockData> model = make_blocks(n);
+  std::vector<SharedBlocks> taken = {list.share()};
+  std::vector<std::vector<nd::BlockData>> wanted = {model};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(list, model, taken);
+    ASSERT_EQ(list.all(), model);
+    for (std::size_t k = 0; k < taken.size(); ++k) ASSERT_EQ(read(taken[k]), wanted[k]) << k;
+    // The parse's snapshot is lent against the list as after a splice.
+    if (std::optional<BlockList::Loan> loan = list.lend(taken.back(), 4)) list.give_back(std::move(*loan));
+    ASSERT_EQ(list.all(), model);
+    taken.push_back(list.share());
+    wanted.push_back(model);
+  }
+  for (std::size_t k = 0; k < taken.size(); ++k) EXPECT_EQ(read(taken[k]), wanted[k]) << k;
+  // The snapshots outlive the list.
+  list = BlockList();
+  for (std::size_t k = 0; k < taken.size(); ++k) EXPECT_EQ(read(taken[k]), wanted[k]) << k;
 }
 
 TEST(SharedBlocks, RestoredSnapshotIsHeldOnceByTheList) {
