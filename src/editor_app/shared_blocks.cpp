@@ -218,31 +218,35 @@ void BlockList::assign(std::vector<nd::BlockData> blocks) {
   for (std::size_t c : kept) views_[c]->live = blocks_.data() + c * kChunk;
 }
 
-void BlockList::shift_views_from(std::size_t i, std::ptrdiff_t by) {
-  const std::size_t c0 = i / kChunk;
-  hand_over(c0, false);
-  // The views at moved places: those holding the place are handed over
-  // (an insert at a view's start or end leaves it whole), those after it
-  // move with their blocks. Views nobody else holds go.
+void BlockList::shift_views_over(std::size_t first, std::size_t count, std::ptrdiff_t by) {
+  const std::size_t last = first + count;
+  const std::size_t c0 = first / kChunk;
+  const std::size_t c1 = count == 0 ? c0 : (last - 1) / kChunk;
+  for (std::size_t c = c0; c <= c1; ++c) hand_over(c, false);
+  // The views at moved places: those holding the changed blocks are handed
+  // over (an insert at a view's start or end leaves it whole), those after
+  // them move with their blocks. Views nobody else holds go.
   std::vector<Moved> kept;
   kept.reserve(moved_.size());
   for (Moved& m : moved_) {
     if (m.view.use_count() == 1) continue;
     const std::size_t end = m.start + m.view->count;
-    if (by > 0 ? (m.start < i && i < end) : (m.start <= i && i < end)) {
+    if (count == 0 ? (m.start < first && first < end) : (m.start < last && first < end)) {
       hand_over(std::move(m.view), std::span(blocks_).subspan(m.start, m.view->count), false, kNoBlock);
       continue;
     }
-    if (m.start >= i + (by > 0 ? 0 : 1)) m.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m.start) + by);
+    if (m.start >= last) m.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m.start) + by);
     kept.push_back(std::move(m));
   }
-  // The chunks after the place, their views joining the moved ones.
+  // The chunks after the changed ones, their views joining the moved ones
+  // when their blocks move.
   std::vector<Moved> shifted;
-  for (std::size_t c = c0 + 1; c < views_.size(); ++c) {
-    std::shared_ptr<Chunk> v = std::move(views_[c]);
-    if (v && v.use_count() > 1)
-      shifted.push_back({static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c * kChunk) + by), std::move(v)});
-  }
+  if (by != 0)
+    for (std::size_t c = c1 + 1; c < views_.size(); ++c) {
+      std::shared_ptr<Chunk> v = std::move(views_[c]);
+      if (v && v.use_count() > 1)
+        shifted.push_back({static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c * kChunk) + by), std::move(v)});
+    }
   moved_.clear();
   moved_.reserve(kept.size() + shifted.size());
   std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
@@ -259,14 +263,14 @@ void BlockList::views_follow_array() {
 
 void BlockList::insert(std::size_t i, nd::BlockData block) {
   i = std::min(i, blocks_.size());
-  shift_views_from(i, 1);
+  shift_views_over(i, 0, 1);
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(i), std::move(block));
   views_follow_array();
 }
 
 void BlockList::erase(std::size_t i) {
   if (i >= blocks_.size()) return;
-  shift_views_from(i, -1);
+  shift_views_over(i, 1, -1);
   blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
   views_follow_array();
 }
@@ -274,7 +278,7 @@ void BlockList::erase(std::size_t i) {
 void BlockList::replace(std::size_t first, std::size_t count, std::vector<nd::BlockData> with) {
   first = std::min(first, blocks_.size());
   count = std::min(count, blocks_.size() - first);
-  hand_over_from(first);
+  shift_views_over(first, count, static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(count));
   const auto at = blocks_.begin() + static_cast<std::ptrdiff_t>(first);
   const std::size_t common = std::min(count, with.size());
   std::move(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(common), at);

@@ -194,10 +194,10 @@ class BlockList {
   void hand_over(std::size_t c, bool take, std::size_t replaced = kNoBlock);
   static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
   const std::shared_ptr<Chunk>& view(std::size_t c);
-  // Before block `i` comes (by = 1) or goes (by = -1): the view of the chunk
-  // holding it is handed over; the views of the chunks after it, whose
-  // blocks only move, keep viewing them where they move to.
-  void shift_views_from(std::size_t i, std::ptrdiff_t by);
+  // Before blocks first..first+count give way to count + by blocks: the
+  // views of the chunks holding them are handed over; the views after them,
+  // whose blocks only move, keep viewing them where they move to.
+  void shift_views_over(std::size_t first, std::size_t count, std::ptrdiff_t by);
   // A view of blocks start.. of the array goes, as hand_over does.
   static void hand_over(std::shared_ptr<Chunk> v, std::span<nuv_document::BlockData> blocks, bool take, std::size_t replaced);
   // Hands over every view at a moved place (copies: the list keeps its blocks).

@@ -196,6 +196,14 @@ TEST(SharedBlocks, SnapshotsTakenWhileBlocksComeAndGoNearTheTopReadAsTaken) {
       m[i] = l[i];
     };
   };
+  auto replace = [&](std::size_t first, std::size_t count, std::size_t with) {
+    return [&, first, count, with](BlockList& l, std::vector<nd::BlockData>& m, const std::vector<SharedBlocks>&) {
+      const std::vector<nd::BlockData> blocks(with, nd::BlockData{{}, "pasted", {}});
+      l.replace(first, count, blocks);
+      m.erase(m.begin() + static_cast<std::ptrdiff_t>(first), m.begin() + static_cast<std::ptrdiff_t>(first + count));
+      m.insert(m.begin() + static_cast<std::ptrdiff_t>(first), blocks.begin(), blocks.end());
+    };
+  };
   const std::vector<Step> steps = {
       {"insert at the top", insert(0)},
       {"insert in the first chunk", insert(3)},
@@ -208,6 +216,9 @@ TEST(SharedBlocks, SnapshotsTakenWhileBlocksComeAndGoNearTheTopReadAsTaken) {
       {"insert in a later chunk", insert(7 * kChunk + 5)},
       {"erase the last block", erase(n)},
       {"insert at the end", insert(n)},
+      {"paste over a block across chunks", replace(kChunk - 1, 1, kChunk + 3)},
+      {"blocks across two chunks give way to fewer", replace(2 * kChunk - 2, 5, 2)},
+      {"blocks in a moved chunk replaced, as many", replace(3 * kChunk + 4, 3, 3)},
       {"restore the first snapshot",
        [](BlockList& l, std::vector<nd::BlockData>& m, const std::vector<SharedBlocks>& taken) {
          l.restore(taken.front());
