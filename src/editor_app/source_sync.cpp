@@ -639,12 +639,11 @@ void EditorApp::take_reread_stretch(const DocumentSource::BlockStretch& stretch,
   std::vector<BlockEditorHandle> editors = spawn_block_editors_for_data(app, fresh, document_folder(app));
   block_editors.erase(at(block_editors), at(block_editors) + static_cast<std::ptrdiff_t>(old_end - first));
   block_editors.insert(at(block_editors), editors.begin(), editors.end());
-  std::vector<nd::BlockData> blocks = blocks_.all();
-  replace_stretch(blocks, fresh);
-  // The window's list stays as the editors hold it when it did before.
+  // The window's list changes in place, and stays as the editors hold it
+  // when it did before.
   const bool read = blocks_read_at_ == content_revision;
-  set_blocks(std::move(blocks));
-  sync_block_editor_modes(cx);
+  blocks_.replace(first, old_end - first, std::move(fresh));
+  sync_block_editor_modes(cx, first, new_end);
   take_spliced_block_editors(cx);
   sync_block_list_items();
   if (read) blocks_read_at_ = content_revision;
