@@ -1175,7 +1175,13 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
   // read as that text's heading underline: it is tried behind a blank line.
   const bool emptied_item = single && doc.blocks[p].block_type.is_list_item() && !doc.blocks[p].text.empty() &&
                             blocks[p].text.empty() && blocks[p].block_type == doc.blocks[p].block_type;
-  const bool separable = structural || emptied_item;
+  // Blocks that are no items put between the items of a list split it
+  // (a paragraph typed where Return Return left the list): they are tried
+  // behind blank lines as well.
+  const bool splits_list = doc.blocks.size() - m.s == p && blocks.size() - m.s > p && p > 0 &&
+                           p < doc.blocks.size() && doc.blocks[p - 1].block_type.is_list_item() &&
+                           doc.blocks[p].block_type.is_list_item() && !blocks[p].block_type.is_list_item();
+  const bool separable = structural || emptied_item || splits_list;
   // Blocks in place of a nested item that do not belong to its list.
   const bool nested_item = p < doc.blocks.size() - m.s && blocks.size() - m.s > p && [&] {
     const BlockType& was = doc.blocks[p].block_type;
@@ -1220,6 +1226,9 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
                        mode, reads_back_as)) {
       case RegionCheck::Same: return tightened(std::move(*r));
       case RegionCheck::Moved:
+        // The items after blocks that split their list go to a list of
+        // their own, as the split asks.
+        if (splits_list) return tightened(std::move(*r));
         verdict = std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, at));
         break;
       default: verdict = std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, at));

@@ -612,6 +612,35 @@ TEST(DocumentSourceSplices, TypingIntoEveryBlockKeepsTheBytesAndTheParse) {
 // typing to the one block typed in: the source takes the bytes the whole
 // list gives, and its parse is moved, not read again. An empty paragraph
 // given text comes into the source where it stands.
+// Return Return in the middle of a list turns the new empty item into an
+// empty paragraph; the text then typed there splits the list in two.
+TEST(DocumentSourceSplices, TextTypedWhereAnItemLeftItsListSplitsTheList) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t emptied;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"bullets", "- one\n- \n- two\n\nAfter.\n", 1, "- one\n\nTyped\n\n- two\n\nAfter.\n"},
+      {"a nested list after", "- one\n- \n- two\n  - inner\n", 1, "- one\n\nTyped\n\n- two\n  - inner\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentSource s(c.text, nd::kExtendedMode);
+    BlockList list;
+    s.hand_blocks_to(list);
+    list.writable(c.emptied).block_type = nd::BlockType::paragraph();
+    ASSERT_FALSE(std::holds_alternative<nd::SourceEditError>(s.splice(list, c.emptied)));
+    list.writable(c.emptied).text = "Typed";
+    ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice(list, c.emptied)));
+    EXPECT_EQ(s.text(), c.want);
+    EXPECT_TRUE(reads_back(list.all(), s.text(), nd::kExtendedMode));
+    DocumentSource copy = s;
+    EXPECT_TRUE(parse_is_current(copy));
+  }
+}
+
 TEST(DocumentSourceSplices, EmptyParagraphsInTheListKeepTypingToOneBlock) {
   std::string text = "# Title\n\nFirst paragraph.\n\n- one\n- two\n\n> quoted\n\nLast before the filler.\n";
   for (int k = 0; k < 600; ++k) text += "\nFiller paragraph " + std::to_string(k) + ".\n";
@@ -1168,3 +1197,4 @@ TEST(DocumentSourceSplices, AStretchOfBlocksSplicesAsTheWholeList) {
 
 }  // namespace
 }  // namespace nuv::editor_app::testing
+
