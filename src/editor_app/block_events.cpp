@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor_app/editor_app.h"
+#include "editor_app/replace_stretch.h"
 #include "editor_app/reveal.h"
 #include "editor_app/review_host.h"
 #include "editor_app/table_navigation.h"
@@ -326,9 +327,7 @@ bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   cross_block_selection.reset();
   std::optional<std::string> folder = document_folder(cx.app());
   std::vector<BlockEditorHandle> fresh = spawn_block_editors_for_data(cx.app(), edit.blocks, folder);
-  block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first),
-                      block_editors.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
-  block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first), fresh.begin(), fresh.end());
+  replace_stretch(block_editors, edit.first, edit.last + 1 - edit.first, fresh.begin(), fresh.end());
   sync_block_editor_modes(cx, edit.first, edit.first + fresh.size());
   take_spliced_block_editors(cx);
   sync_block_list_items();

@@ -1,5 +1,6 @@
 #include "editor_app/document_source.h"
 #include "editor_app/block_reread.h"
+#include "editor_app/replace_stretch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -970,17 +971,6 @@ bool same_code(const nd::BlockData& read, const nd::BlockData& written) {
 }  // namespace
 
 namespace {
-
-// The `count` elements of `v` from `at` replaced by those of [from, to): the
-// elements after them move once, however many come and go.
-template <class T, class It>
-void replace_stretch(std::vector<T>& v, std::size_t at, std::size_t count, It from, It to) {
-  const std::size_t n = static_cast<std::size_t>(std::distance(from, to)), both = std::min(count, n);
-  const auto start = v.begin() + static_cast<std::ptrdiff_t>(at);
-  for (std::size_t k = 0; k < both; ++k, ++from) start[static_cast<std::ptrdiff_t>(k)] = *from;
-  if (n > count) v.insert(start + static_cast<std::ptrdiff_t>(both), from, to);
-  else v.erase(start + static_cast<std::ptrdiff_t>(n), start + static_cast<std::ptrdiff_t>(count));
-}
 
 // Node `n` and everything under it moved by `by` bytes, their blocks' indices by `index_by`.
 void move_tree(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) {

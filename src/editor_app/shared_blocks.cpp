@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "editor_app/replace_stretch.h"
+
 namespace nuv::editor_app {
 
 namespace nd = nuv_document;
@@ -279,14 +281,7 @@ void BlockList::replace(std::size_t first, std::size_t count, std::vector<nd::Bl
   first = std::min(first, blocks_.size());
   count = std::min(count, blocks_.size() - first);
   shift_views_over(first, count, static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(count));
-  const auto at = blocks_.begin() + static_cast<std::ptrdiff_t>(first);
-  const std::size_t common = std::min(count, with.size());
-  std::move(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(common), at);
-  if (count > common)
-    blocks_.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(count));
-  else
-    blocks_.insert(at + static_cast<std::ptrdiff_t>(common), std::make_move_iterator(with.begin() + static_cast<std::ptrdiff_t>(common)),
-                   std::make_move_iterator(with.end()));
+  replace_stretch(blocks_, first, count, std::make_move_iterator(with.begin()), std::make_move_iterator(with.end()));
   views_follow_array();
 }
 

@@ -10,6 +10,7 @@
 #include "document_style/front_matter.h"
 #include "editor_app/block_reread.h"
 #include "editor_app/editor_app.h"
+#include "editor_app/replace_stretch.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/state.h"
 
@@ -627,18 +628,13 @@ void EditorApp::take_reread_stretch(const DocumentSource::BlockStretch& stretch,
   std::vector<nd::BlockData> fresh;
   fresh.reserve(new_end - first);
   for (std::size_t k = first; k < new_end; ++k) fresh.push_back(*markdown_source->parsed_block(k));
-  auto at = [first](auto& list) { return list.begin() + static_cast<std::ptrdiff_t>(first); };
-  auto replace_stretch = [&](std::vector<nd::BlockData>& list, std::span<const nd::BlockData> with) {
-    list.erase(at(list), at(list) + static_cast<std::ptrdiff_t>(old_end - first));
-    list.insert(at(list), with.begin(), with.end());
-  };
-  if (review_state.blocks.size() == blocks_.size()) replace_stretch(review_state.blocks, fresh);
+  if (review_state.blocks.size() == blocks_.size())
+    replace_stretch(review_state.blocks, first, old_end - first, fresh.begin(), fresh.end());
   // An editor holds an unset alignment as Left.
   for (nd::BlockData& b : fresh)
     if (b.alignment == nd::BlockAlignment::None) b.alignment = nd::BlockAlignment::Left;
   std::vector<BlockEditorHandle> editors = spawn_block_editors_for_data(app, fresh, document_folder(app));
-  block_editors.erase(at(block_editors), at(block_editors) + static_cast<std::ptrdiff_t>(old_end - first));
-  block_editors.insert(at(block_editors), editors.begin(), editors.end());
+  replace_stretch(block_editors, first, old_end - first, editors.begin(), editors.end());
   // The window's list changes in place, and stays as the editors hold it
   // when it did before.
   const bool read = blocks_read_at_ == content_revision;

@@ -1,0 +1,23 @@
+// A stretch of a vector replaced by other elements in one move of the
+// elements after it.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+namespace nuv::editor_app {
+
+// The `count` elements of `v` from `at` replaced by those of [from, to): the
+// elements after them move once, however many come and go.
+template <class T, class It>
+void replace_stretch(std::vector<T>& v, std::size_t at, std::size_t count, It from, It to) {
+  const std::size_t n = static_cast<std::size_t>(std::distance(from, to)), both = std::min(count, n);
+  const auto start = v.begin() + static_cast<std::ptrdiff_t>(at);
+  for (std::size_t k = 0; k < both; ++k, ++from) start[static_cast<std::ptrdiff_t>(k)] = *from;
+  if (n > count) v.insert(start + static_cast<std::ptrdiff_t>(both), from, to);
+  else v.erase(start + static_cast<std::ptrdiff_t>(n), start + static_cast<std::ptrdiff_t>(count));
+}
+
+}  // namespace nuv::editor_app
