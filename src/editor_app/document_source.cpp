@@ -94,21 +94,29 @@ std::shared_ptr<std::string> copy_with_room(const std::string& text, Stop&& stop
   return copy;
 }
 
+// The parse's arrays that edits splice, with room for what they add.
+nd::ParsedDocument with_room(nd::ParsedDocument parse) {
+  keep_room(parse.blocks);
+  keep_room(parse.block_sources);
+  return parse;
+}
+
 }  // namespace
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode)
     : buffer_(buffer_of(std::move(text))), shared_(buffer_), mode_(mode), stamp_(next_stamp()) {}
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse)
-    : buffer_(buffer_of(std::move(text))), shared_(buffer_), mode_(mode), parse_(std::move(parse)),
+    : buffer_(buffer_of(std::move(text))), shared_(buffer_), mode_(mode), parse_(with_room(std::move(parse))),
       stamp_(next_stamp()) {}
 
 DocumentSource::DocumentSource(std::shared_ptr<std::string> text, nd::ParseMode mode, nd::ParsedDocument parse)
-    : buffer_(std::move(text)), shared_(buffer_), mode_(mode), parse_(std::move(parse)), stamp_(next_stamp()) {}
+    : buffer_(std::move(text)), shared_(buffer_), mode_(mode), parse_(with_room(std::move(parse))),
+      stamp_(next_stamp()) {}
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse, SharedText shared)
-    : buffer_(buffer_of(std::move(text))), shared_(std::move(shared)), mode_(mode), parse_(std::move(parse)),
-      stamp_(next_stamp()) {}
+    : buffer_(buffer_of(std::move(text))), shared_(std::move(shared)), mode_(mode),
+      parse_(with_room(std::move(parse))), stamp_(next_stamp()) {}
 
 DocumentSource::DocumentSource(const SharedText& shared, nd::ParseMode mode)
     : buffer_(buffer_of(shared.str())), shared_(shared), mode_(mode), stamp_(next_stamp()) {}
@@ -205,7 +213,7 @@ void DocumentSource::set_mode(nd::ParseMode mode) {
 
 void DocumentSource::ensure_parsed() const {
   if (parse_) return;
-  parse_ = nd::parse_markdown_with_mode(*buffer_, mode_);
+  parse_ = with_room(nd::parse_markdown_with_mode(*buffer_, mode_));
   records_nest_.reset();
   ++reads_;
 }
@@ -245,16 +253,23 @@ std::optional<nd::BlockSourceRange> DocumentSource::last_record_starting_by(std:
 const nd::ParsedDocument& DocumentSource::parse() const {
   ensure_parsed();
   settle_shift();
-  take_blocks_back();
   return *parse_;
 }
 
-void DocumentSource::take_blocks_back() const {
-  if (parsed_blocks_) {
-    // The blocks come back from the list's snapshot as an array of the parse's own.
-    parse_->blocks = parsed_blocks_->to_vector();
-    parsed_blocks_.reset();
-  }
+void DocumentSource::share_texts_with(std::span<const nd::BlockData> list, std::size_t from, std::size_t to) {
+  if (!parse_ || parse_->blocks.size() != list.size()) return;
+  std::vector<nd::BlockData>& blocks = parse_->blocks;
+  for (std::size_t k = from; k < std::min(to, blocks.size()); ++k)
+    if (blocks[k].text.data() != list[k].text.data() && blocks[k] == list[k]) blocks[k] = list[k];
+}
+
+std::size_t DocumentSource::texts_held_apart(std::span<const nd::BlockData> list) const {
+  if (!parse_ || parse_->blocks.size() != list.size()) return 0;
+  std::size_t apart = 0;
+  for (std::size_t k = 0; k < list.size(); ++k)
+    apart += !list[k].text.empty() && parse_->blocks[k].text.data() != list[k].text.data() &&
+             parse_->blocks[k].text == list[k].text;
+  return apart;
 }
 
 const std::vector<nd::BlockSourceRange>& DocumentSource::block_sources() const {
@@ -276,34 +291,28 @@ std::optional<nd::BlockSourceRange> DocumentSource::block_source(std::size_t ind
 
 const nd::BlockData* DocumentSource::parsed_block(std::size_t index) const {
   ensure_parsed();
-  if (parsed_blocks_) return index < parsed_blocks_->size() ? &(*parsed_blocks_)[index] : nullptr;
   return index < parse_->blocks.size() ? &parse_->blocks[index] : nullptr;
 }
 
 std::size_t DocumentSource::block_count() const {
   ensure_parsed();
-  return parsed_blocks_ ? parsed_blocks_->size() : parse_->blocks.size();
+  return parse_->blocks.size();
 }
 
 void DocumentSource::set_parsed_block(std::size_t index, nd::BlockData block) {
-  if (parsed_blocks_) parsed_blocks_ = parsed_blocks_->with_block(index, std::move(block));
-  else parse_->blocks[index] = std::move(block);
+  parse_->blocks[index] = std::move(block);
 }
 
 void DocumentSource::forget_parse() {
-  if (parse_ && lent_back_) *lent_back_ = std::move(parse_->blocks);
   parse_.reset();
   records_nest_.reset();
-  parsed_blocks_.reset();
   pending_shift_.reset();
   moved_ = false;
 }
 
 void DocumentSource::hand_blocks_to(BlockList& list) {
   parse();
-  list.assign(std::move(parse_->blocks));
-  std::vector<nd::BlockData>().swap(parse_->blocks);
-  parsed_blocks_ = list.share();
+  list.assign(parse_->blocks);
 }
 
 void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
@@ -358,52 +367,27 @@ DocumentSource::Outcome DocumentSource::settle_splice(Outcome out, bool was_move
 }
 
 DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<std::size_t> changed) {
-  // At most this many chunks of the list's array are copied in for the
-  // splice: the chunk of the edited block, and a few more changed since.
-  constexpr std::size_t kMostDifferingChunks = 4;
   const std::uint64_t reads = reads_;
-  // A parse read whole for this splice, or read again around a change of
-  // blocks, goes back to viewing the list, but for the chunks where they
-  // differ: comparing costs less than the reading, or than holding them twice.
-  auto lend_read_parse = [&](Outcome out) {
-    if ((reads_ != reads || (!changed && std::holds_alternative<Applied>(out))) && parse_ && !parsed_blocks_ &&
-        parse_->blocks.size() == list.size()) {
-      parsed_blocks_ = list.share(parse_->blocks);
-      std::vector<nd::BlockData>().swap(parse_->blocks);
-    }
+  // A parse read whole for this splice shares the texts of the blocks it
+  // reads as the list does, so that they are not held twice.
+  auto share_read_texts = [&](Outcome out) {
+    if (reads_ != reads || (!changed && std::holds_alternative<Applied>(out)))
+      share_texts_with(list.all(), 0, list.size());
     return out;
   };
-  if (!parse_ || !parsed_blocks_ || !changed || *changed >= list.size())
-    return lend_read_parse(splice(list.all(), changed));
+  if (!parse_ || !changed || *changed >= list.size() || parse_->blocks.size() != list.size())
+    return share_read_texts(splice(list.all(), changed));
+  // One block of a list holding the parse's blocks: the splice reads the
+  // parse around it only, and the nodes far behind it may stay unmoved.
   const std::size_t i = *changed;
-  const nd::BlockData block = list[i];
-  std::optional<BlockList::Loan> loan = list.lend(*parsed_blocks_, kMostDifferingChunks);
-  if (!loan) return splice(list.all(), changed);
-  // The parse holds the list's array, with the parse's blocks where they
-  // differ, until the splice is done.
-  SharedBlocks was = std::move(*parsed_blocks_);
-  parsed_blocks_.reset();
-  parse_->blocks = std::move(loan->blocks);
-  std::vector<nd::BlockData> back;
-  lent_back_ = &back;
+  const nd::BlockData& block = list[i];
   const bool was_moved = moved_;
   last_applied_.reset();
   const std::uint64_t from = stamp_;
   settle_shift_unless_near(i);
   Outcome out = splice_block(i, block, sd::splice_block_edits(text(), *parse_, {i, i + 1}, std::span(&block, 1), mode_));
-  lent_back_ = nullptr;
-  loan->blocks = parse_ ? std::move(parse_->blocks) : std::move(back);
-  // Unchanged, the parse keeps its snapshot. Spliced and moved, it views
-  // the list again but for the chunks where its blocks differ from the
-  // list's (a code block as read back, blocks the list changed besides).
-  if (!parse_) list.give_back(std::move(*loan));
-  else if (!std::holds_alternative<Applied>(out)) {
-    list.give_back(std::move(*loan));
-    parsed_blocks_ = std::move(was);
-  } else {
-    parsed_blocks_ = list.give_back_shared(std::move(*loan));
-  }
-  return lend_read_parse(settle_splice(std::move(out), was_moved, from, list.all(), changed));
+  if (std::holds_alternative<Applied>(out)) share_texts_with(list.all(), i, i + 1);
+  return share_read_texts(settle_splice(std::move(out), was_moved, from, list.all(), changed));
 }
 
 DocumentSource::Outcome DocumentSource::splice_stretch(BlockList& list, std::size_t first, std::size_t old_count,
@@ -428,13 +412,9 @@ DocumentSource::Outcome DocumentSource::splice_stretch(BlockList& list, std::siz
   Outcome out = splice_stretch_once(list.all(), {first, old_count, new_count}, {first - before, old_count - inside});
   // A refusal met with a moved parse is tried again whole, on a fresh parse.
   Outcome settled = settle_splice(std::move(out), was_moved, from, list.all(), std::nullopt);
-  // As after a splice of the whole list, a parse read or spliced goes back
-  // to viewing the list but for the chunks where they differ.
-  if ((reads_ != reads || std::holds_alternative<Applied>(settled)) && parse_ && !parsed_blocks_ &&
-      parse_->blocks.size() == list.size()) {
-    parsed_blocks_ = list.share(parse_->blocks);
-    std::vector<nd::BlockData>().swap(parse_->blocks);
-  }
+  // The blocks read again share their texts with the list's.
+  if (reads_ != reads) share_texts_with(list.all(), 0, list.size());
+  else if (std::holds_alternative<Applied>(settled)) share_texts_with(list.all(), first, first + new_count);
   return settled;
 }
 
@@ -575,7 +555,6 @@ std::optional<DocumentSource::Outcome> DocumentSource::splice_across_empty(std::
   if (sd::is_empty_paragraph(block)) return was_empty ? std::optional<Outcome>(nd::NoChange{}) : std::nullopt;
   // The splice reads the parse's blocks around the edit, and only nodes
   // moved already.
-  take_blocks_back();
   if (j < count) settle_shift_unless_near(j);
   else settle_shift();
   if (!was_empty)
@@ -1017,7 +996,6 @@ std::optional<std::pair<std::size_t, std::size_t>> block_span(const Node& n) {
 
 std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::TextRange old_range, std::size_t new_length) {
   if (!parse_) return std::nullopt;
-  take_blocks_back();
   settle_shift();
   nd::ParsedDocument& d = *parse_;
   if (d.block_sources.size() != d.blocks.size()) return std::nullopt;
@@ -1159,7 +1137,6 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
 std::optional<DocumentSource::BlockStretch> DocumentSource::replace_reading_roots(nd::TextRange old_range,
                                                                                   std::string_view with) {
   ensure_parsed();
-  take_blocks_back();
   settle_shift();
   replace(old_range, with);
   last_applied_.reset();
@@ -1347,12 +1324,9 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   // among the records, and when the change is made in place the roots near
   // it are all the reading needs moved.
   source->ensure_parsed();
-  // Changed in place, the parse keeps its blocks where they are (the
-  // window's list may hold them): only the edited block is written.
-  if (whole) {
-    source->take_blocks_back();
-    source->settle_shift();
-  }
+  // Changed in place, the parse keeps its blocks where they are: only the
+  // edited block is written.
+  if (whole) source->settle_shift();
   nd::ParsedDocument& d = *source->parse_;
   // The innermost block whose source holds the change, after its first byte
   // (a change there can move where the block begins): with records that

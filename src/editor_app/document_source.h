@@ -23,12 +23,11 @@
 //   block of such a list is the splice of the parse's block it stands for
 //   (or, for one of those empty paragraphs given text, of a block inserted
 //   there), not a splice of the whole list.
-// - Once handed to the window's list (hand_blocks_to), the parse's blocks
-//   are held by the list instead: the source keeps a snapshot of the list
-//   (one pointer a chunk; the chunks where they differ as copies), and the
-//   splice of one block borrows the list's array. Whatever reads the blocks
-//   otherwise takes them back as an array of the source's own; a splice of
-//   the list that reads the whole parse again hands its blocks over again.
+// - The parse's blocks share their texts with the window's list's: handed
+//   to the list (hand_blocks_to), and after a splice of the list that read
+//   them again, each block equal to the list's at its place holds the
+//   list's text, so that no text is held twice. An edit changes both
+//   arrays where it changes them, and no splice copies either whole.
 #pragma once
 
 #include <atomic>
@@ -90,8 +89,7 @@ class DocumentSource {
   nuv_document::ParseMode mode() const { return mode_; }
   void set_mode(nuv_document::ParseMode mode);
   const nuv_document::ParsedDocument& parse() const;
-  // The source ranges of the parse's blocks, read without taking the blocks
-  // back from the window's list.
+  // The source ranges of the parse's blocks.
   const std::vector<nuv_document::BlockSourceRange>& block_sources() const;
   // Block `index`'s source range (none past the end), where it stands in the
   // text, without moving the records of a pending shift.
@@ -149,9 +147,8 @@ class DocumentSource {
   // names the only blocks that may differ from the parse's (their count
   // unchanged); without it every block is compared.
   Outcome splice(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
-  // The same for the window's list while it holds the parse's blocks: a
-  // splice of one block borrows the list's array instead of an array of the
-  // source's own.
+  // The same for the window's list, whose blocks then share their texts
+  // with the parse's (see the contract above).
   Outcome splice(BlockList& list, std::optional<std::size_t> changed);
 
   // The same for a list in which blocks first..first+new_count took the
@@ -161,11 +158,12 @@ class DocumentSource {
   // stretch is compared with the parse. Any other list is spliced whole.
   Outcome splice_stretch(BlockList& list, std::size_t first, std::size_t old_count, std::size_t new_count);
 
-  // The parse's blocks go to `list`, which takes them as its own list; the
-  // source keeps a snapshot of the list in their place.
+  // `list` takes the parse's blocks as its own list, sharing their texts.
   void hand_blocks_to(BlockList& list);
-  // Whether the parse holds an array of blocks of its own (not the list's).
-  bool parse_owns_blocks() const { return parse_.has_value() && !parsed_blocks_; }
+  // How many of the parse's blocks hold a text of their own equal to the
+  // text of `list`'s block at the same place (none when the parse is not
+  // held or counts another number of blocks).
+  std::size_t texts_held_apart(std::span<const nuv_document::BlockData> list) const;
   // Splices the blocks named in `changed` (ascending indices, the count of
   // blocks unchanged) one after the other, each on its own, so that nothing
   // between them is written again. All or nothing: the first refusal puts
@@ -261,10 +259,10 @@ class DocumentSource {
   void note_empty_places(std::span<const nuv_document::BlockData> blocks);
   // Reads the whole text when no parse is held.
   void ensure_parsed() const;
-  // The parse's blocks, held by the window's list, become its own again.
-  void take_blocks_back() const;
-  // Block `index` of the parse becomes `block`; while the window's list
-  // holds the blocks only the snapshot's chunk of it is copied.
+  // Blocks from..to of the parse that equal `list`'s at the same place take
+  // the list's texts (nothing when the counts differ).
+  void share_texts_with(std::span<const nuv_document::BlockData> list, std::size_t from, std::size_t to);
+  // Block `index` of the parse becomes `block`.
   void set_parsed_block(std::size_t index, nuv_document::BlockData block);
   // Moves the nodes of a pending shift where they belong.
   void settle_shift() const;
@@ -320,12 +318,6 @@ class DocumentSource {
   // The parse's top-level nodes not yet moved over the edits (see the
   // contract above).
   mutable std::optional<PendingRootShift> pending_shift_;
-  // The parse's blocks, while the window's list holds them (parse_ then
-  // holds no blocks).
-  mutable std::optional<SharedBlocks> parsed_blocks_;
-  // While the list's array is lent to the parse: where it goes should the
-  // parse be forgotten.
-  std::vector<nuv_document::BlockData>* lent_back_ = nullptr;
   // Counts the readings of the whole text.
   mutable std::uint64_t reads_ = 0;
   std::optional<Applied> last_applied_;

@@ -5,6 +5,7 @@
 
 #include "document_style/front_matter.h"
 #include "editor_app/editor_app.h"
+#include "editor_app/replace_stretch.h"
 
 namespace nuv::editor_app {
 
@@ -90,6 +91,7 @@ void EditorApp::install_prepared_document(std::string path,
   }
 
   block_editors = std::move(editors);
+  keep_room(block_editors);
   sync_block_list_items();
   const std::vector<nd::BlockData>& installed = blocks_of_parse ? markdown_source->parse().blocks : blocks;
   if (copies && copies->block_count != installed.size()) copies.reset();  // not made of these blocks

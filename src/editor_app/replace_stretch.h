@@ -1,5 +1,5 @@
 // A stretch of a vector replaced by other elements in one move of the
-// elements after it.
+// elements after it, and room kept for such replacements.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +18,14 @@ void replace_stretch(std::vector<T>& v, std::size_t at, std::size_t count, It fr
   for (std::size_t k = 0; k < both; ++k, ++from) start[static_cast<std::ptrdiff_t>(k)] = *from;
   if (n > count) v.insert(start + static_cast<std::ptrdiff_t>(both), from, to);
   else v.erase(start + static_cast<std::ptrdiff_t>(n), start + static_cast<std::ptrdiff_t>(count));
+}
+
+// Room for an eighth more elements than `v` holds: the first ones a long
+// document's edits add do not move the whole array to a larger one.
+template <class T>
+void keep_room(std::vector<T>& v) {
+  const std::size_t want = v.size() + std::max<std::size_t>(v.size() / 8, 16);
+  if (v.capacity() < want) v.reserve(want);
 }
 
 }  // namespace nuv::editor_app

@@ -216,6 +216,7 @@ void BlockList::assign(std::vector<nd::BlockData> blocks) {
     hand_over(c, true);
   }
   blocks_ = std::move(blocks);
+  keep_room(blocks_);
   views_.resize(n);
   for (std::size_t c : kept) views_[c]->live = blocks_.data() + c * kChunk;
 }
@@ -361,55 +362,6 @@ SharedBlocks BlockList::share_with(std::span<const std::pair<std::size_t, std::s
   }
   s.chunks_.finish(like);
   return s;
-}
-
-std::optional<BlockList::Loan> BlockList::lend(const SharedBlocks& as, std::size_t most) {
-  if (as.size() != blocks_.size()) return std::nullopt;
-  Loan loan;
-  for (std::size_t c = 0; c < as.chunks_.size(); ++c) {
-    // A group still the one handed out last holds views of this list alone.
-    if (const std::size_t g = c / SharedBlocks::kGroupSize; c % SharedBlocks::kGroupSize == 0 && g < as.chunks_.group_count())
-      if (std::shared_ptr<const SharedBlocks::Group> group = intact_group(g); group && group == as.chunks_.group(g)) {
-        c += group->size() - 1;
-        continue;
-      }
-    const Chunk& chunk = *as.chunks_[c];
-    if (chunk.live == blocks_.data() + c * kChunk) continue;
-    if (loan.chunks.size() == most) return std::nullopt;
-    loan.chunks.push_back(c);
-  }
-  for (std::size_t c : loan.chunks) {
-    std::span<nd::BlockData> mine = chunk_blocks(c);
-    std::span<const nd::BlockData> theirs = as.chunks_[c]->blocks();
-    for (std::size_t j = 0; j < mine.size(); ++j) {
-      loan.aside.push_back(std::move(mine[j]));
-      mine[j] = theirs[j];
-    }
-  }
-  loan.blocks = std::move(blocks_);
-  blocks_.clear();
-  return loan;
-}
-
-void BlockList::give_back(Loan loan) {
-  blocks_ = std::move(loan.blocks);
-  std::size_t k = 0;
-  for (std::size_t c : loan.chunks)
-    for (nd::BlockData& b : chunk_blocks(c)) b = std::move(loan.aside[k++]);
-}
-
-SharedBlocks BlockList::give_back_shared(Loan loan) {
-  // The copies of the lent chunks that differ from the list's, by chunk.
-  std::vector<std::pair<std::size_t, std::shared_ptr<Chunk>>> copies;
-  std::size_t k = 0;
-  for (std::size_t c : loan.chunks) {
-    std::span<const nd::BlockData> part = chunk_of(loan.blocks, c);
-    if (!same_blocks(part, std::span(loan.aside).subspan(k, part.size())))
-      copies.emplace_back(c, SharedBlocks::copy_of(part));
-    k += part.size();
-  }
-  give_back(std::move(loan));
-  return share_with(copies);
 }
 
 void BlockList::remember_groups(const SharedBlocks& s) {

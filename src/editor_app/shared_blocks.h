@@ -165,22 +165,6 @@ class BlockList {
   // The list as it is now.
   SharedBlocks share();
 
-  // The list's blocks lent out whole as `as` holds them: the blocks of each
-  // chunk of `as` that does not view this list at the same place are copied
-  // in, and the list's own put aside. None when `as` is not of the list's
-  // size or more than `most` chunks differ. Until give_back the list is
-  // empty and neither it nor `as` may be read.
-  struct Loan {
-    std::vector<nuv_document::BlockData> blocks;
-    std::vector<std::size_t> chunks;                // the chunks copied in
-    std::vector<nuv_document::BlockData> aside;     // the list's blocks of those chunks
-  };
-  std::optional<Loan> lend(const SharedBlocks& as, std::size_t most);
-  void give_back(Loan loan);
-  // Gives the loan back and returns the lent blocks as they are now as a
-  // snapshot: it views the list but for the chunks copied in whose blocks
-  // now differ from the list's, which it holds as copies.
-  SharedBlocks give_back_shared(Loan loan);
   // `blocks` as a snapshot: chunks equal to the list's at the same place
   // view the list, the others are copies.
   SharedBlocks share(std::span<const nuv_document::BlockData> blocks);

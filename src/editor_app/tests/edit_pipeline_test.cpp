@@ -909,9 +909,9 @@ TEST(DocumentSourceSplices, NodesMovedLaterReadAsMovedAtOnceInSource) {
   EXPECT_TRUE(parse_is_current(*lazy));
 }
 
-// Typed in Source while the window's list holds the parse's blocks, the
-// source reads each edited block again without taking the blocks back: the
-// parse keeps its snapshot of the list, and reads as a fresh parse.
+// Typed in Source while the window's list shares the parse's blocks, the
+// source reads each edited block again, writes that block alone, and reads
+// as a fresh parse.
 TEST(DocumentSourceSplices, SourceEditsLeaveTheBlocksWithTheList) {
   std::optional<DocumentSource> held(std::in_place, long_document(), nd::kExtendedMode);
   BlockList list;
@@ -924,19 +924,21 @@ TEST(DocumentSourceSplices, SourceEditsLeaveTheBlocksWithTheList) {
     const nd::TextRange range{block + e.at, block + e.at + e.removed};
     const std::optional<std::size_t> i = reread_edited_range(held, range, e.inserted);
     ASSERT_TRUE(i.has_value());
-    EXPECT_FALSE(held->parse_owns_blocks());
     EXPECT_EQ(held->block_count(), count);
+    // The list taking the block read again holds every text once with the parse.
+    list.set(*i, *held->parsed_block(*i));
+    EXPECT_EQ(held->texts_held_apart(list.all()), 0u);
     DocumentSource copy = *held;
     EXPECT_TRUE(parse_is_current(copy));
     EXPECT_EQ(*held->parsed_block(*i), copy.parse().blocks[*i]);
   }
 }
 
-// The parse's blocks handed to a list of the window stay held by it alone
-// while the list's edits are spliced one block at a time: a splice borrows
-// the list's array; a refusal leaves the parse as it was (the list keeps its
-// edit); where the list changed beyond the named block the parse holds its
-// own blocks, as the text reads.
+// The parse's blocks handed to a list of the window share their texts with
+// it while the list's edits are spliced one block at a time: a refusal
+// leaves the parse as it was (the list keeps its edit); where the list
+// changed beyond the named block the parse keeps its own blocks, as the text
+// reads.
 TEST(DocumentSourceSplices, TheWindowsListHoldsTheParsesBlocks) {
   std::string text;
   for (int k = 0; k < 150; ++k)
@@ -947,7 +949,7 @@ TEST(DocumentSourceSplices, TheWindowsListHoldsTheParsesBlocks) {
   BlockList list;
   s.hand_blocks_to(list);
   ASSERT_EQ(list.size(), 150u);
-  EXPECT_FALSE(s.parse_owns_blocks());
+  EXPECT_EQ(s.texts_held_apart(list.all()), 0u);
   // The parse as a copy of the source reads it, leaving the source as it is.
   auto parse_of = [](const DocumentSource& source) { return DocumentSource(source).parse().blocks; };
   const nd::BlockData formula = list[100];
@@ -956,17 +958,16 @@ TEST(DocumentSourceSplices, TheWindowsListHoldsTheParsesBlocks) {
     std::vector<std::pair<std::size_t, std::string>> edits;  // the list's blocks changed
     std::size_t spliced;
     bool applied;
-    bool owns;       // the parse holds an array of its own afterwards
     bool as_listed;  // the parse's block is the list's (a code block is taken as read back)
   };
   const Step steps[] = {
-      {"one letter", {{3, "Paragraph 3!."}}, 3, true, false, true},
-      {"a formula, refused", {{100, "Sum $x+2$ here"}}, 100, false, false, false},
+      {"one letter", {{3, "Paragraph 3!."}}, 3, true, true},
+      {"a formula, refused", {{100, "Sum $x+2$ here"}}, 100, false, false},
       {"the formula put back, then another chunk", {{100, "Sum $x+1$ here"}, {120, "Paragraph 12x0."}}, 120, true,
-       false, true},
-      {"two chunks changed, one named", {{5, "Five."}, {70, "Seventy."}}, 70, true, false, true},
-      {"the other one", {}, 5, true, false, true},
-      {"a code block, read back with its line break", {{140, "let a = 12;"}}, 140, true, false, false},
+       true},
+      {"two chunks changed, one named", {{5, "Five."}, {70, "Seventy."}}, 70, true, true},
+      {"the other one", {}, 5, true, true},
+      {"a code block, read back with its line break", {{140, "let a = 12;"}}, 140, true, false},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -975,9 +976,8 @@ TEST(DocumentSourceSplices, TheWindowsListHoldsTheParsesBlocks) {
     const std::vector<nd::BlockData> parse_before = parse_of(s);
     const std::vector<nd::BlockData> wanted = list.all();
     DocumentSource::Outcome out = s.splice(list, step.spliced);
-    EXPECT_EQ(list.all(), wanted);  // lent and given back as it was
+    EXPECT_EQ(list.all(), wanted);
     EXPECT_EQ(std::holds_alternative<DocumentSource::Applied>(out), step.applied);
-    EXPECT_EQ(s.parse_owns_blocks(), step.owns);
     DocumentSource copy = s;
     EXPECT_TRUE(parse_is_current(copy));
     if (!step.applied) {
@@ -991,6 +991,10 @@ TEST(DocumentSourceSplices, TheWindowsListHoldsTheParsesBlocks) {
     EXPECT_EQ(s.text().substr(0, applied.new_range.start), before.substr(0, applied.old_range.start));
     EXPECT_EQ(s.text().substr(applied.new_range.end), before.substr(applied.old_range.end));
     EXPECT_EQ(parse_of(s)[step.spliced] == list[step.spliced], step.as_listed);
+    // Spliced as listed, the block's text is held once.
+    if (step.as_listed) {
+      EXPECT_EQ(s.parsed_block(step.spliced)->text.data(), list[step.spliced].text.data());
+    }
   }
   EXPECT_EQ(list[100], formula);
 }

@@ -247,9 +247,6 @@ TEST(SharedBlocks, SnapshotsTakenWhileBlocksComeAndGoNearTheTopReadAsTaken) {
     step.change(list, model, taken);
     ASSERT_EQ(list.all(), model);
     for (std::size_t k = 0; k < taken.size(); ++k) ASSERT_EQ(read(taken[k]), wanted[k]) << k;
-    // The parse's snapshot is lent against the list as after a splice.
-    if (std::optional<BlockList::Loan> loan = list.lend(taken.back(), 4)) list.give_back(std::move(*loan));
-    ASSERT_EQ(list.all(), model);
     taken.push_back(list.share());
     wanted.push_back(model);
   }
@@ -320,10 +317,8 @@ TEST(SharedBlocks, SnapshotsOneEditApartShareTheirChunkPointers) {
 
 // A long list, changed step by step: every snapshot taken of it, and every
 // snapshot given back after a loan, reads as the list and views each of its
-// blocks, whether its groups of chunks were taken whole or chunk by chunk; a
-// loan copies in exactly the chunks of the snapshot lent against that do not
-// view the list; and a snapshot shares with the one before every group no
-// step touched.
+// blocks, whether its groups of chunks were taken whole or chunk by chunk;
+// and a snapshot shares with the one before every group no step touched.
 TEST(SharedBlocks, SnapshotsOfALongListReadAsTheListAfterEveryChange) {
   constexpr std::size_t kGroupBlocks = 32 * kChunk;
   const std::size_t n = 3 * kGroupBlocks + 5 * kChunk + 7;  // the last group and chunk short
@@ -348,36 +343,10 @@ TEST(SharedBlocks, SnapshotsOfALongListReadAsTheListAfterEveryChange) {
   BlockList list(make_blocks(n));
   const SharedBlocks first = list.share();
   SharedBlocks before = first;
-  // A snapshot as the parse holds it: lent against and given back after
-  // every step, it keeps its blocks where the list's differ.
-  SharedBlocks parsed = first;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.change(list, first);
     const std::vector<nd::BlockData> wanted = list.all();
-    if (parsed.size() == list.size()) {
-      std::vector<std::size_t> differing;
-      for (std::size_t c = 0; c * kChunk < list.size(); ++c)
-        if (!views(parsed, list, c * kChunk)) differing.push_back(c);
-      const std::vector<nd::BlockData> lent = read(parsed);
-      std::optional<BlockList::Loan> loan = list.lend(parsed, std::size_t(-1));
-      ASSERT_TRUE(loan.has_value());
-      EXPECT_EQ(loan->chunks, differing);
-      EXPECT_EQ(loan->blocks, lent);
-      // Given back, the snapshot reads the blocks lent, viewing the list
-      // where they are the list's.
-      parsed = list.give_back_shared(std::move(*loan));
-      EXPECT_EQ(list.all(), wanted);
-      EXPECT_EQ(read(parsed), lent);
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::size_t c = i / kChunk, end = std::min(list.size(), (c + 1) * kChunk);
-        const bool copied = std::count(differing.begin(), differing.end(), c) &&
-                            !std::equal(lent.begin() + c * kChunk, lent.begin() + end, wanted.begin() + c * kChunk);
-        ASSERT_EQ(views(parsed, list, i), !copied) << i;
-      }
-    } else {
-      parsed = list.share();
-    }
     const SharedBlocks now = list.share();
     EXPECT_EQ(read(now), wanted);
     for (std::size_t i = 0; i < list.size(); ++i) ASSERT_TRUE(views(now, list, i)) << i;

@@ -387,11 +387,10 @@ TEST_F(Window_, TypingInABlockMovesTheParse) {
   }
 }
 
-// The window's list holds a document's blocks and its source's parse views
-// them, through typing (in a paragraph, in a list item whose neighbours the
-// splice compares), an undo, a refused edit and a review copy; a Source edit
-// leaves the parse an array of its own. After every step the parse is the
-// text's and the list's.
+// The window's list and its source's parse hold a document's texts once,
+// through typing (in a paragraph, in a list item whose neighbours the splice
+// compares), an undo, a refused edit, a review copy and a Source edit. After
+// every step the parse is the text's and the list's.
 TEST_F(Window_, TheListAndTheSourceHoldTheBlocksOnce) {
   std::string text;
   for (int k = 0; k < 80; ++k) text += "Paragraph " + std::to_string(k) + ".\n\n";
@@ -399,30 +398,27 @@ TEST_F(Window_, TheListAndTheSourceHoldTheBlocksOnce) {
   struct Step {
     const char* name;
     std::function<void()> act;
-    bool owns;  // the source's parse holds an array of its own
   };
   const Step steps[] = {
-      {"open", [&] { open(text); }, false},
-      {"typing in a paragraph", [&] { type(2, 0, "x"); }, false},
-      {"typing in a list item", [&] { type(82, 1, "y"); }, false},
-      {"undo", [&] { undo(); }, false},
-      {"typing after the undo", [&] { type(3, 0, "z"); }, false},
+      {"open", [&] { open(text); }},
+      {"typing in a paragraph", [&] { type(2, 0, "x"); }},
+      {"typing in a list item", [&] { type(82, 1, "y"); }},
+      {"undo", [&] { undo(); }},
+      {"typing after the undo", [&] { type(3, 0, "z"); }},
       {"a refused edit",
        [&] {
          edit(80, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
            e.text = "Sum $x+2$ here";
            c.emit(be::BlockEditorEvent(ev::TextChanged{}));
          });
-       },
-       false},
+       }},
       {"opened while tracking changes",
        [&] {
          win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.review_state.tracking = true; });
          open(text);
          EXPECT_EQ(w().review_state.blocks, w().blocks());
-       },
-       false},
-      {"typing while tracking", [&] { type(4, 0, "w"); }, false},
+       }},
+      {"typing while tracking", [&] { type(4, 0, "w"); }},
       {"a Source edit",
        [&] {
          win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
@@ -432,14 +428,13 @@ TEST_F(Window_, TheListAndTheSourceHoldTheBlocksOnce) {
            e.replace_document_from_markdown(now, cx);
            e.view_mode = ViewMode::Flow;
          });
-       },
-       true},
-      {"typing after it", [&] { type(9, 0, "v"); }, true},
+       }},
+      {"typing after it", [&] { type(9, 0, "v"); }},
   };
   for (const Step& step : steps) {
     step.act();
     ASSERT_TRUE(w().markdown_source) << step.name;
-    EXPECT_EQ(w().markdown_source->parse_owns_blocks(), step.owns) << step.name;
+    EXPECT_EQ(w().markdown_source->texts_held_apart(w().blocks()), 0u) << step.name;
     // Read by a copy, which leaves the window's source as it is.
     DocumentSource copy = *w().markdown_source;
     const std::vector<nd::BlockData>& held = copy.parse().blocks;
@@ -854,8 +849,7 @@ TEST_F(Window_, PreparedDocumentsInstallTheirParse) {
     app.run_until_parked();
     ASSERT_EQ(block_count(), blocks.size()) << paragraphs;
     EXPECT_EQ(w().blocks(), blocks) << paragraphs;
-    // Given the parse's own blocks, the window's list takes them.
-    EXPECT_EQ(w().markdown_source->parse_owns_blocks(), !blocks_of_parse) << paragraphs;
+    EXPECT_EQ(w().markdown_source->texts_held_apart(w().blocks()), 0u) << paragraphs;
     EXPECT_EQ(w().review_state.blocks, tracking ? blocks : std::vector<nd::BlockData>{}) << paragraphs;
     EXPECT_EQ(w().history.undo_stack().size(), 0u) << paragraphs;
     type(1, 0, "x");
