@@ -537,6 +537,19 @@ void DocumentSource::note_empty_places(std::span<const nd::BlockData> blocks) {
     if (sd::is_empty_paragraph(blocks[k])) empty_places_.push_back(k);
 }
 
+std::optional<std::span<const std::size_t>> DocumentSource::empty_places_beside(
+    std::span<const nd::BlockData> list) const {
+  return holds_empty_places(list, std::nullopt) ? std::optional(std::span<const std::size_t>(empty_places_))
+                                                : std::nullopt;
+}
+
+bool DocumentSource::holds_empty_places(std::span<const nd::BlockData> list, std::optional<std::size_t> but) const {
+  if (!parse_ || list.size() != block_count() + empty_places_.size()) return false;
+  for (std::size_t k : empty_places_)
+    if (k >= list.size() || (k != but && !sd::is_empty_paragraph(list[k]))) return false;
+  return true;
+}
+
 std::optional<DocumentSource::Outcome> DocumentSource::splice_across_empty(std::span<const nd::BlockData> blocks,
                                                                            std::size_t i) {
   if (empty_places_.empty() || i >= blocks.size()) return std::nullopt;
@@ -544,9 +557,7 @@ std::optional<DocumentSource::Outcome> DocumentSource::splice_across_empty(std::
   // The list is the parse's blocks with the noted empty paragraphs among
   // them (the one edited block aside), as when it was last spliced whole.
   const std::size_t count = block_count();
-  if (blocks.size() != count + empty_places_.size()) return std::nullopt;
-  for (std::size_t k : empty_places_)
-    if (k >= blocks.size() || (k != i && !sd::is_empty_paragraph(blocks[k]))) return std::nullopt;
+  if (!holds_empty_places(blocks, i)) return std::nullopt;
   const auto at = std::lower_bound(empty_places_.begin(), empty_places_.end(), i);
   const std::size_t j = i - static_cast<std::size_t>(at - empty_places_.begin());
   const bool was_empty = at != empty_places_.end() && *at == i;

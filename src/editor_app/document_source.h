@@ -171,6 +171,13 @@ class DocumentSource {
   // is the outcome.
   Outcome splice_each(std::span<const nuv_document::BlockData> blocks, std::span<const std::size_t> changed);
 
+  // The places of the empty paragraphs `list` holds besides the parse's
+  // blocks, when it is the parse's blocks with those noted among them (see
+  // the contract above); none otherwise.
+  std::optional<std::span<const std::size_t>> empty_places_beside(std::span<const nuv_document::BlockData> list) const;
+  // The list no longer holds them.
+  void forget_empty_places() { empty_places_.clear(); }
+
   // The stretch the last splice replaced (none when it changed nothing).
   const std::optional<Applied>& last_applied() const { return last_applied_; }
 
@@ -255,6 +262,9 @@ class DocumentSource {
   // the parse as it was, when that does not show the rest of the parse to
   // stand as it was (the caller then lets it go).
   std::optional<BlockStretch> reread_roots(nuv_document::TextRange old_range, std::size_t new_length);
+  // Whether `list` is the parse's blocks with the noted empty paragraphs
+  // among them, block `but` (edited) aside.
+  bool holds_empty_places(std::span<const nuv_document::BlockData> list, std::optional<std::size_t> but) const;
   // Notes the places of the empty paragraphs of a list just spliced whole.
   void note_empty_places(std::span<const nuv_document::BlockData> blocks);
   // Reads the whole text when no parse is held.

@@ -547,6 +547,9 @@ class EditorApp {
     // Blocks that came or went, read again with the nodes around them.
     std::optional<DocumentSource::BlockStretch> stretch;
     bool whole = false;  // the source is to be read again whole
+    // The empty paragraphs of the window's list the source lacks, which go
+    // when the edits are taken (empty_paragraphs_source_lacks).
+    std::vector<std::size_t> lacked;
   };
   std::optional<HostedSourceEdits> hosted_source_edits_;
   std::shared_ptr<source_editor::TextHost> source_text_host_;
@@ -807,13 +810,25 @@ class EditorApp {
   std::vector<std::size_t> unread_editors_;
   // How many times the list was read from the editors.
   std::uint64_t editor_reads_ = 0;
-  // Source typing: whether a change can be one block read again, and taking
-  // block `i` so read.
-  bool source_edit_in_one_block();
+  // Source typing: whether a change can be one block read again (the list
+  // holding `lacked` empty paragraphs besides the source's blocks), and
+  // taking block `i` so read.
+  bool source_edit_in_one_block(std::size_t lacked = 0);
   void take_reread_block(std::size_t i, ui::Context<EditorApp>& cx);
   // The same for blocks that came or went: the window's list and editors
   // take the parse's blocks of the stretch in place of theirs.
   void take_reread_stretch(const DocumentSource::BlockStretch& stretch, ui::Context<EditorApp>& cx);
+  // Blocks first..old_end of the window's list and their editors give way
+  // to `fresh`, in place.
+  void replace_list_stretch(std::size_t first, std::size_t old_end, std::vector<nd::BlockData> fresh,
+                            ui::Context<EditorApp>& cx);
+  // The places of the empty paragraphs the window's list holds besides the
+  // source's blocks, which a Source edit, reading the source, leaves out:
+  // when no review entry counts the blocks, they go before the edit is
+  // taken, so that it reads its own blocks again only (none: not such a
+  // list, or the review counts the blocks).
+  std::vector<std::size_t> empty_paragraphs_source_lacks() const;
+  void drop_empty_paragraphs(std::span<const std::size_t> places, ui::Context<EditorApp>& cx);
   // The edits named since the revisions `*_from`, in order, with the
   // revisions each of them reached.
   struct EditedBlocks {

@@ -296,11 +296,13 @@ bool EditorApp::apply_hosted_source_edit(std::size_t a, std::size_t b, std::stri
   const std::string& now = markdown_source->text();
   if (a > b || b > now.size()) return false;
   if (now.compare(a, b - a, with) == 0) return true;
-  if (!hosted_source_edits_) hosted_source_edits_ = HostedSourceEdits{markdown_source->shared(), {}, std::nullopt, false};
+  if (!hosted_source_edits_)
+    hosted_source_edits_ =
+        HostedSourceEdits{markdown_source->shared(), {}, std::nullopt, false, empty_paragraphs_source_lacks()};
   HostedSourceEdits& edits = *hosted_source_edits_;
   // Typing changes one block: the source reads only that block again, in
   // place; the window's list and the block's editor take it with the event.
-  if (!edits.whole && source_edit_in_one_block()) {
+  if (!edits.whole && source_edit_in_one_block(edits.lacked.size())) {
     if (std::optional<std::size_t> i = reread_edited_range(markdown_source, {a, b}, with)) {
       edits.blocks.push_back(*i);
       return true;
@@ -343,6 +345,7 @@ bool EditorApp::finish_hosted_source_edits(ui::Context<EditorApp>& cx) {
   if (edits.whole && markdown_source) {
     replace_document_from_markdown(markdown_source->text(), cx);
   } else {
+    drop_empty_paragraphs(edits.lacked, cx);
     if (edits.stretch) take_reread_stretch(*edits.stretch, cx);
     for (std::size_t i : edits.blocks) take_reread_block(i, cx);
   }
@@ -594,12 +597,25 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   replace_reviewed_state(std::move(comments), std::move(revisions), true, cx);
 }
 
-bool EditorApp::source_edit_in_one_block() {
+bool EditorApp::source_edit_in_one_block(std::size_t lacked) {
   if (view_mode != ViewMode::Source || !markdown_source || block_editors.empty()) return false;
   markdown_source->set_mode(parse_mode());
-  // Counted without moving the parse's far offsets or taking its blocks back
-  // from the window's list: a keystroke reads only its own block.
-  return markdown_source->block_count() == blocks_.size() && blocks_.size() == block_editors.size();
+  // Counted without moving the parse's far offsets: a keystroke reads only
+  // its own block.
+  return blocks_.size() == block_editors.size() && markdown_source->block_count() + lacked == blocks_.size();
+}
+
+std::vector<std::size_t> EditorApp::empty_paragraphs_source_lacks() const {
+  if (!markdown_source || review_state.tracking || !review_state.comments.empty() || !review_state.revisions.empty())
+    return {};
+  const std::optional<std::span<const std::size_t>> places = markdown_source->empty_places_beside(blocks_.all());
+  return places ? std::vector<std::size_t>(places->begin(), places->end()) : std::vector<std::size_t>();
+}
+
+void EditorApp::drop_empty_paragraphs(std::span<const std::size_t> places, ui::Context<EditorApp>& cx) {
+  if (places.empty()) return;
+  for (auto k = places.rbegin(); k != places.rend(); ++k) replace_list_stretch(*k, *k + 1, {}, cx);
+  markdown_source->forget_empty_places();
 }
 
 void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {
@@ -622,12 +638,18 @@ void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {
 }
 
 void EditorApp::take_reread_stretch(const DocumentSource::BlockStretch& stretch, ui::Context<EditorApp>& cx) {
-  ui::App& app = cx.app();
   const auto [first, old_end, new_end] = stretch;
   if (old_end > blocks_.size() || old_end > block_editors.size()) return;
   std::vector<nd::BlockData> fresh;
   fresh.reserve(new_end - first);
   for (std::size_t k = first; k < new_end; ++k) fresh.push_back(*markdown_source->parsed_block(k));
+  replace_list_stretch(first, old_end, std::move(fresh), cx);
+}
+
+void EditorApp::replace_list_stretch(std::size_t first, std::size_t old_end, std::vector<nd::BlockData> fresh,
+                                     ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  const std::size_t new_end = first + fresh.size();
   if (review_state.blocks.size() == blocks_.size())
     replace_stretch(review_state.blocks, first, old_end - first, fresh.begin(), fresh.end());
   // An editor holds an unset alignment as Left.
@@ -649,8 +671,12 @@ void EditorApp::take_reread_stretch(const DocumentSource::BlockStretch& stretch,
 void EditorApp::replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
   // Typing in the Source editor changes one block: only that block is read
   // again, and only its editor takes the change.
-  if (source_edit_in_one_block())
-    if (std::optional<std::size_t> i = reread_edited_block(markdown_source, text)) return take_reread_block(*i, cx);
+  const std::vector<std::size_t> lacked = empty_paragraphs_source_lacks();
+  if (source_edit_in_one_block(lacked.size()))
+    if (std::optional<std::size_t> i = reread_edited_block(markdown_source, text)) {
+      drop_empty_paragraphs(lacked, cx);
+      return take_reread_block(*i, cx);
+    }
   const std::size_t old_count = block_editors.size();
   load_document_from_markdown(std::move(text), cx);
   reattach_block_editors(old_count, cx);
@@ -658,9 +684,12 @@ void EditorApp::replace_document_from_markdown(std::string text, ui::Context<Edi
 
 void EditorApp::replace_document_range(std::size_t start, std::size_t removed, std::string_view inserted,
                                        std::string_view text, ui::Context<EditorApp>& cx) {
-  if (source_edit_in_one_block())
-    if (std::optional<std::size_t> i = reread_edited_range(markdown_source, {start, start + removed}, inserted))
+  const std::vector<std::size_t> lacked = empty_paragraphs_source_lacks();
+  if (source_edit_in_one_block(lacked.size()))
+    if (std::optional<std::size_t> i = reread_edited_range(markdown_source, {start, start + removed}, inserted)) {
+      drop_empty_paragraphs(lacked, cx);
       return take_reread_block(*i, cx);
+    }
   replace_document_from_markdown(std::string(text), cx);
 }
 

@@ -345,6 +345,59 @@ TEST_F(Window_, SourceEditsThatAddBlocksReadAgainOnlyAroundThem) {
   }
 }
 
+// Empty paragraphs made in Flow, which the source does not hold, go with the
+// next edit in Source: the list and its editors are then the new text's
+// blocks, read again only around the edit (but while the review counts the
+// blocks), and Undo brings the empty paragraphs back with the old text.
+TEST_F(Window_, EmptyParagraphsMadeInFlowGoWithASourceEdit) {
+  std::string original = "First paragraph.\n\n";
+  for (int k = 0; k < 40; ++k) original += "Filler " + std::to_string(k) + ".\n\n";
+  original += "Last words.\n";
+  struct Case {
+    const char* name;
+    std::string_view after;  // the Source edit goes in after this
+    std::string_view with;
+    bool tracking;
+  };
+  const Case cases[] = {
+      {"typing in a block", "Filler 20", "x", false},
+      {"a new paragraph", "Filler 20.", "\n\nNew", false},
+      {"typing while tracking", "Filler 20", "x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+      e.view_mode = ViewMode::Flow;
+      e.review_state.tracking = false;
+    });
+    open(original);
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.review_state.tracking = c.tracking; });
+    emit(0, ev::InsertParagraphBelow{});
+    emit(30, ev::InsertParagraphBelow{});
+    ASSERT_EQ(block_count(), 44u);
+    ASSERT_EQ(source(), original);
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Source; });
+    const std::size_t at = original.find(c.after) + c.after.size();
+    std::string text = original;
+    text.insert(at, c.with);
+    const std::uint64_t reads = w().markdown_source->whole_reads();
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      ASSERT_TRUE(e.source_text_host(cx)->replace(at, at, c.with));
+      EXPECT_TRUE(e.finish_hosted_source_edits(cx));
+    });
+    EXPECT_EQ(source(), text);
+    if (!c.tracking) {
+      EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+    }
+    expect_blocks_of(text);
+    EXPECT_EQ(w().blocks().size(), block_count());
+    undo();
+    EXPECT_EQ(source(), original);
+    EXPECT_EQ(block_count(), 44u);
+    EXPECT_EQ(block(1).text, "");
+  }
+}
+
 // A letter typed in a block moves the kept parse over it, wherever the block
 // stands (in a list, a nested item, a quote, a code block in an item), while
 // the rest reads as before; the parse is then the one the new text gives.
