@@ -6,18 +6,23 @@
  *
  *   key_to_frame WINDOW COUNT [TOP BOTTOM] [GAP_MS]
  *   key_to_frame WINDOW click X Y [TOP BOTTOM]
- *   key_to_frame WINDOW keys KEY [KEY ...] [-- TOP BOTTOM]
+ *   key_to_frame WINDOW keys KEY [KEY ...] [-- TOP BOTTOM [GAP_MS]]
  *
  * WINDOW is the window id (decimal or 0x hex); COUNT the keys to send, typed
  * from "typed now " over and over; TOP and BOTTOM (window rows, default 80
  * and 800) bound the text area. A first key, not counted, finds the rows that
  * change; after that only a band of rows around the last change is grabbed,
  * moved with the caret after every key. GAP_MS (30) is the pause between a
- * frame and the next key. A blinking caret changes a narrow column only, so a
- * change counts as the key's frame when the changed pixels span at least four
- * columns. While the band shows nothing, the whole area is compared every
- * 8 ms too (the caret may have moved out of the band: a new line, a scroll),
- * so a change outside the band is seen up to that much late.
+ * frame and the next key. A blinking caret changes a narrow column in one
+ * place only, so a change counts as the key's frame when the changed pixels
+ * span at least four columns, or when a narrow column changed in two places
+ * rows apart: the caret left one line and showed on another, a key whose only
+ * sign is the caret's move (Return into an empty line at the end of the text).
+ * A caret blinked off when the key came and then shown alone on another line
+ * cannot be told from a blink and is not seen. While the band shows nothing,
+ * the whole area is compared every 8 ms too (the caret may have moved out of
+ * the band: a new line, a scroll), so a change outside the band is seen up to
+ * that much late.
  *
  * Prints one line: keys, median, 95th percentile and worst in ms, how many
  * keys took over 16, 33 and 50 ms (timeouts, no frame within a second, count
@@ -53,7 +58,7 @@
 #include <sys/shm.h>
 #include <time.h>
 
-enum { band_half = 48, min_span = 4, timeout_ms = 1000, whole_every_ms = 8, key_timeout_ms = 2000, max_mods = 3 };
+enum { band_half = 48, min_span = 4, min_gap = 4, timeout_ms = 1000, whole_every_ms = 8, key_timeout_ms = 2000, max_mods = 3 };
 
 /* A key and the modifiers held while it is sent. */
 struct key {
@@ -106,15 +111,19 @@ static int grab(int top, int rows, unsigned *out) {
 /* Compares two grabs: returns the column span of the pixels that differ (0
  * when equal) and sets first_row..last_row to the largest run of changed rows
  * (gaps of a few rows allowed), which is the caret's line when something else,
- * such as a status line, changed too. */
-static int changed(const unsigned *a, const unsigned *b, int rows, int *first_row, int *last_row) {
+ * such as a status line, changed too, and widest_gap to the most unchanged
+ * rows between two changed ones. */
+static int changed(const unsigned *a, const unsigned *b, int rows, int *first_row, int *last_row, int *widest_gap) {
   int y, x, left = width, right = -1, run_first = -1, run_last = -1;
   *first_row = -1;
   *last_row = -1;
+  *widest_gap = 0;
   for (y = 0; y < rows; ++y) {
     const unsigned *ra = a + (size_t)y * width, *rb = b + (size_t)y * width;
     if (memcmp(ra, rb, (size_t)width * 4) == 0)
       continue;
+    if (run_last >= 0 && y - run_last - 1 > *widest_gap)
+      *widest_gap = y - run_last - 1;
     if (run_first < 0 || y - run_last > 6)
       run_first = y;
     run_last = y;
@@ -136,6 +145,13 @@ static int changed(const unsigned *a, const unsigned *b, int rows, int *first_ro
       }
   }
   return right < left ? 0 : right - left + 1;
+}
+
+/* Whether b shows a frame after a: a change too wide for the blinking caret,
+ * or a narrow one in two places (the caret moved to another line). */
+static int shows_frame(const unsigned *a, const unsigned *b, int rows, int *first_row, int *last_row) {
+  int gap, span = changed(a, b, rows, first_row, last_row, &gap);
+  return span >= min_span || (span > 0 && gap >= min_gap);
 }
 
 static void send_key(const struct key *key) {
@@ -188,19 +204,18 @@ static void send_click(int x, int y) {
  * for the next key's; the last grab is left in a. */
 static int settle_area(int top, int rows, unsigned *a, unsigned *b) {
   for (int tries = 0; tries < 20; ++tries) {
-    int first, last;
+    int first, last, gap;
     if (!grab(top, rows, a) || !grab(top, rows, b))
       return 0;
-    if (changed(a, b, rows, &first, &last) == 0)
+    if (changed(a, b, rows, &first, &last, &gap) == 0)
       break;
     sleep_ms(5);
   }
   return 1;
 }
 
-/* Grabs the whole text area every half millisecond until it differs from
- * before over at least min_span columns (a caret blinking is narrower) and
- * returns the ms from start to that grab, or -1 when limit_ms went by first
+/* Grabs the whole text area every half millisecond until it shows a frame
+ * after before (a caret blinking is not one) and returns the ms from start to that grab, or -1 when limit_ms went by first
  * (-2 when a grab failed). */
 static double first_frame(const unsigned *before, unsigned *scratch, double start, double limit_ms) {
   int rows = area_bottom - area_top;
@@ -210,7 +225,7 @@ static double first_frame(const unsigned *before, unsigned *scratch, double star
     if (!grab(area_top, rows, scratch))
       return -2;
     t = now_ms() - start;
-    if (changed(before, scratch, rows, &first, &last) >= min_span)
+    if (shows_frame(before, scratch, rows, &first, &last))
       return t;
     if (t >= limit_ms)
       return -1;
@@ -384,7 +399,7 @@ int main(int argc, char **argv) {
       if (!grab(band_top, band_rows, after))
         return 1;
       t = now_ms() - start;
-      if (changed(before, after, band_rows, &first, &last) >= min_span) {
+      if (shows_frame(before, after, band_rows, &first, &last)) {
         took = t;
         break;
       }
@@ -393,7 +408,7 @@ int main(int argc, char **argv) {
          * a scroll), so the whole area is looked at now and then. */
         if (!grab(area_top, area_rows, whole_after))
           return 1;
-        if (changed(whole_before, whole_after, area_rows, &first, &last) >= min_span) {
+        if (shows_frame(whole_before, whole_after, area_rows, &first, &last)) {
           took = now_ms() - start;
           band_top = area_top;
           break;
