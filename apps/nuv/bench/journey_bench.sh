@@ -24,7 +24,7 @@
 # 2 s), and the CPU the UI (main) thread alone took until the process went
 # quiet (the process's CPU includes background threads, such as the recovery
 # draft writer and Pages measuring on a pool):
-#   nuv      100MB Return Return (Flow)    frames 31.2 28.4 ms, ui-thread cpu 60 ms
+#   nuv      100MB Return Return (Flow)     frames 31.2 28.4 ms, ui-thread cpu 60 ms
 # With K2F_KEYS=0 xdotool sends the keys and the line gives the CPU alone.
 #
 #   apps/nuv/bench/journey_bench.sh [SIZE_MB ...]      (default: 1 10)

@@ -39,7 +39,7 @@
  * BackSpace or v, after any of the prefixes ctrl+, shift+ and alt+, held
  * while it is sent: ctrl+v) and times it the same way, from the press to the
  * first change of the whole text area, waiting GAP_MS (30) after each frame
- * and for a settled area before the next key. Prints one line, a figure per
+ * and for a settled area before the next key (the first goes at once). Prints one line, a figure per
  * key in the order sent ("frames 3.1 2.8 ms"), "timeout" for a key that
  * showed nothing within 2 s: what each key of a habit that changes blocks
  * (Return Return, a paste, BackSpace over a block) leaves the user waiting.
@@ -357,7 +357,8 @@ int main(int argc, char **argv) {
     printf("frames");
     for (i = 0; i < count; ++i) {
       double start, t;
-      sleep_ms(gap);
+      if (i > 0)
+        sleep_ms(gap);
       if (!settle_area(area_top, area_rows, whole_before, whole_after))
         return 1;
       start = now_ms();
