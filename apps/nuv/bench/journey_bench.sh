@@ -17,6 +17,16 @@
 # it checks that the file on disk holds the typed text and that the title no
 # longer marks the document changed.
 #
+# Each key of a habit (Return, Return Return, the paste's ctrl+v, BackSpace)
+# is sent through key_to_frame.c as well when K2F_KEYS > 0, and a second line
+# follows the habit's own: the time from each key's press to its first frame,
+# one figure per key in the order sent ("timeout" when nothing showed within
+# 2 s), and the CPU the UI (main) thread alone took until the process went
+# quiet (the process's CPU includes background threads, such as the recovery
+# draft writer and Pages measuring on a pool):
+#   nuv      100MB Return Return (Flow)     frames 31.2 28.4 ms, ui-thread cpu 60 ms
+# With K2F_KEYS=0 xdotool sends the keys and the line gives the CPU alone.
+#
 #   apps/nuv/bench/journey_bench.sh [SIZE_MB ...]      (default: 1 10)
 #
 # Needs Xvfb, xdotool, a C compiler with the X11 and XTest headers
@@ -192,10 +202,29 @@ fresh_profile() {
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
+# The keys of a habit, each timed to its first frame (or sent by xdotool
+# when key_to_frame does not build or K2F_KEYS=0): the step's line, then the
+# frames and the CPU the UI thread took until quiet.
+habit() { # name "top bottom" (or "" for ours) keysym...
+  local name=$1 area=${2:-80 812} start before ui_before frames=""
+  shift 2
+  before=$(cpu); ui_before=$(ui_cpu); start=$(now_ms)
+  if [ "$K2F_KEYS" -gt 0 ]; then
+    # shellcheck disable=SC2086  # the area is two numbers
+    frames=$("$k2f" "$window" keys "$@" -- $area) || frames="frames failed"
+  else
+    xdotool key "$@"
+  fi
+  settle "$start" "$before"
+  report "$name" "$spent"
+  printf '%-8s %-5s %-24s %s%sui-thread cpu %s ms\n' "$editor" "${mb}MB" "$name" "$frames" "${frames:+, }" \
+    "$((($(ui_cpu) - ui_before) * 1000 / tick))"
+}
+
 # Return Return where the caret is, then keys typed into the new paragraph
 # measured to their frames.
 new_paragraph() { # view [top bottom]
-  step "Return Return $1" key Return Return
+  habit "Return Return $1" "${*:2}" Return Return
   key_to_frame "key-to-frame after Return Return $1" "${@:2}"
 }
 
@@ -205,7 +234,7 @@ new_paragraph() { # view [top bottom]
 # end, and an empty paragraph made and deleted again with BackSpace.
 habits() { # view [top bottom]
   step "to first item $1" key ctrl+Home End
-  step "Return (split list item) $1" key Return
+  habit "Return (split list item) $1" "${*:2}" Return
   key_to_frame "key-to-frame new item $1" "${@:2}"
   step "to end $1" key ctrl+End
   new_paragraph "$@"
@@ -213,10 +242,10 @@ habits() { # view [top bottom]
   key_to_frame "key-to-frame top, empty paragraph $1" "${@:2}"
   xdotool key ctrl+Home shift+Down shift+Down shift+Down shift+Down shift+Down shift+Down ctrl+c; sleep 0.3
   step "to end $1" key ctrl+End
-  step "paste paragraphs $1" key ctrl+v
+  habit "paste paragraphs $1" "${*:2}" ctrl+v
   key_to_frame "key-to-frame after paste $1" "${@:2}"
-  step "Return $1" key Return
-  step "BackSpace deletes block $1" key BackSpace
+  habit "Return $1" "${*:2}" Return
+  habit "BackSpace deletes block $1" "${*:2}" BackSpace
   key_to_frame "key-to-frame after BackSpace $1" "${@:2}"
 }
 

@@ -6,17 +6,23 @@
  *
  *   key_to_frame WINDOW COUNT [TOP BOTTOM] [GAP_MS]
  *   key_to_frame WINDOW click X Y [TOP BOTTOM]
+ *   key_to_frame WINDOW keys KEY [KEY ...] [-- TOP BOTTOM [GAP_MS]]
  *
  * WINDOW is the window id (decimal or 0x hex); COUNT the keys to send, typed
  * from "typed now " over and over; TOP and BOTTOM (window rows, default 80
  * and 800) bound the text area. A first key, not counted, finds the rows that
  * change; after that only a band of rows around the last change is grabbed,
  * moved with the caret after every key. GAP_MS (30) is the pause between a
- * frame and the next key. A blinking caret changes a narrow column only, so a
- * change counts as the key's frame when the changed pixels span at least four
- * columns. While the band shows nothing, the whole area is compared every
- * 8 ms too (the caret may have moved out of the band: a new line, a scroll),
- * so a change outside the band is seen up to that much late.
+ * frame and the next key. A blinking caret changes a narrow column in one
+ * place only, so a change counts as the key's frame when the changed pixels
+ * span at least four columns, or when a narrow column changed in two places
+ * rows apart: the caret left one line and showed on another, a key whose only
+ * sign is the caret's move (Return into an empty line at the end of the text).
+ * A caret blinked off when the key came and then shown alone on another line
+ * cannot be told from a blink and is not seen. While the band shows nothing,
+ * the whole area is compared every 8 ms too (the caret may have moved out of
+ * the band: a new line, a scroll), so a change outside the band is seen up to
+ * that much late.
  *
  * Prints one line: keys, median, 95th percentile and worst in ms, how many
  * keys took over 16, 33 and 50 ms (timeouts, no frame within a second, count
@@ -28,6 +34,15 @@
  * With "click" it clicks at X, Y (window coordinates) instead and prints the
  * time to the first change of the text area ("first frame N ms"): how long a
  * view switch leaves the old view on screen.
+ *
+ * With "keys" it sends each KEY in turn (a keysym name such as Return,
+ * BackSpace or v, after any of the prefixes ctrl+, shift+ and alt+, held
+ * while it is sent: ctrl+v) and times it the same way, from the press to the
+ * first change of the whole text area, waiting GAP_MS (30) after each frame
+ * and for a settled area before the next key (the first goes at once). Prints one line, a figure per
+ * key in the order sent ("frames 3.1 2.8 ms"), "timeout" for a key that
+ * showed nothing within 2 s: what each key of a habit that changes blocks
+ * (Return Return, a paste, BackSpace over a block) leaves the user waiting.
  *
  * Built by journey_bench.sh: cc -O2 key_to_frame.c -lX11 -lXext -lXtst */
 #define _POSIX_C_SOURCE 200809L
@@ -43,7 +58,14 @@
 #include <sys/shm.h>
 #include <time.h>
 
-enum { band_half = 48, min_span = 4, timeout_ms = 1000, whole_every_ms = 8 };
+enum { band_half = 48, min_span = 4, min_gap = 4, timeout_ms = 1000, whole_every_ms = 8, key_timeout_ms = 2000, max_mods = 3 };
+
+/* A key and the modifiers held while it is sent. */
+struct key {
+  KeyCode code;
+  KeyCode mods[max_mods];
+  int mod_count;
+};
 
 static Display *display;
 static Window window;
@@ -89,15 +111,19 @@ static int grab(int top, int rows, unsigned *out) {
 /* Compares two grabs: returns the column span of the pixels that differ (0
  * when equal) and sets first_row..last_row to the largest run of changed rows
  * (gaps of a few rows allowed), which is the caret's line when something else,
- * such as a status line, changed too. */
-static int changed(const unsigned *a, const unsigned *b, int rows, int *first_row, int *last_row) {
+ * such as a status line, changed too, and widest_gap to the most unchanged
+ * rows between two changed ones. */
+static int changed(const unsigned *a, const unsigned *b, int rows, int *first_row, int *last_row, int *widest_gap) {
   int y, x, left = width, right = -1, run_first = -1, run_last = -1;
   *first_row = -1;
   *last_row = -1;
+  *widest_gap = 0;
   for (y = 0; y < rows; ++y) {
     const unsigned *ra = a + (size_t)y * width, *rb = b + (size_t)y * width;
     if (memcmp(ra, rb, (size_t)width * 4) == 0)
       continue;
+    if (run_last >= 0 && y - run_last - 1 > *widest_gap)
+      *widest_gap = y - run_last - 1;
     if (run_first < 0 || y - run_last > 6)
       run_first = y;
     run_last = y;
@@ -121,10 +147,46 @@ static int changed(const unsigned *a, const unsigned *b, int rows, int *first_ro
   return right < left ? 0 : right - left + 1;
 }
 
-static void send_key(KeyCode code) {
-  XTestFakeKeyEvent(display, code, True, CurrentTime);
-  XTestFakeKeyEvent(display, code, False, CurrentTime);
+/* Whether b shows a frame after a: a change too wide for the blinking caret,
+ * or a narrow one in two places (the caret moved to another line). */
+static int shows_frame(const unsigned *a, const unsigned *b, int rows, int *first_row, int *last_row) {
+  int gap, span = changed(a, b, rows, first_row, last_row, &gap);
+  return span >= min_span || (span > 0 && gap >= min_gap);
+}
+
+static void send_key(const struct key *key) {
+  int m;
+  for (m = 0; m < key->mod_count; ++m)
+    XTestFakeKeyEvent(display, key->mods[m], True, CurrentTime);
+  XTestFakeKeyEvent(display, key->code, True, CurrentTime);
+  XTestFakeKeyEvent(display, key->code, False, CurrentTime);
+  for (m = key->mod_count - 1; m >= 0; --m)
+    XTestFakeKeyEvent(display, key->mods[m], False, CurrentTime);
   XFlush(display);
+}
+
+/* Reads "ctrl+shift+Home" style names; returns 0 for a name the keyboard has no key for. */
+static int parse_key(const char *name, struct key *key) {
+  static const struct {
+    const char *prefix;
+    KeySym sym;
+  } modifiers[] = {{"ctrl+", XK_Control_L}, {"shift+", XK_Shift_L}, {"alt+", XK_Alt_L}};
+  size_t m;
+  key->mod_count = 0;
+  for (m = 0; m < sizeof modifiers / sizeof modifiers[0];) {
+    size_t length = strlen(modifiers[m].prefix);
+    if (strncmp(name, modifiers[m].prefix, length) == 0 && name[length] && key->mod_count < max_mods) {
+      if (!(key->mods[key->mod_count++] = XKeysymToKeycode(display, modifiers[m].sym)))
+        return 0;
+      name += length;
+      m = 0;
+    } else {
+      ++m;
+    }
+  }
+  KeySym sym = XStringToKeysym(name);
+  key->code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+  return key->code != 0;
 }
 
 static void send_click(int x, int y) {
@@ -137,6 +199,40 @@ static void send_click(int x, int y) {
   XFlush(display);
 }
 
+/* Grabs rows [top, top + rows) until two grabs in a row are alike (at most
+ * 20 tries, 5 ms apart), so that a frame still being painted is not taken
+ * for the next key's; the last grab is left in a. */
+static int settle_area(int top, int rows, unsigned *a, unsigned *b) {
+  for (int tries = 0; tries < 20; ++tries) {
+    int first, last, gap;
+    if (!grab(top, rows, a) || !grab(top, rows, b))
+      return 0;
+    if (changed(a, b, rows, &first, &last, &gap) == 0)
+      break;
+    sleep_ms(5);
+  }
+  return 1;
+}
+
+/* Grabs the whole text area every half millisecond until it shows a frame
+ * after before (a caret blinking is not one) and returns the ms from start to that grab, or -1 when limit_ms went by first
+ * (-2 when a grab failed). */
+static double first_frame(const unsigned *before, unsigned *scratch, double start, double limit_ms) {
+  int rows = area_bottom - area_top;
+  for (;;) {
+    int first, last;
+    double t;
+    if (!grab(area_top, rows, scratch))
+      return -2;
+    t = now_ms() - start;
+    if (shows_frame(before, scratch, rows, &first, &last))
+      return t;
+    if (t >= limit_ms)
+      return -1;
+    sleep_ms(0.5);
+  }
+}
+
 static int by_value(const void *a, const void *b) {
   double x = *(const double *)a, y = *(const double *)b;
   return x < y ? -1 : x > y;
@@ -147,6 +243,8 @@ int main(int argc, char **argv) {
   XWindowAttributes attributes;
   unsigned *before, *after, *whole_before, *whole_after;
   double *latency, gap;
+  const char *window_name;
+  struct key *keys = NULL;
   int count, i, band_top, band_rows, area_rows, event_base, error_base, major, minor;
   int over16 = 0, over33 = 0, over50 = 0, timeouts = 0, click_x = -1, click_y = -1;
   double first_key = 0;
@@ -166,8 +264,27 @@ int main(int argc, char **argv) {
     fprintf(stderr, "key_to_frame: the X server has no XTest\n");
     return 1;
   }
-  window = (Window)strtoul(argv[1], NULL, 0);
-  if (strcmp(argv[2], "click") == 0) {
+  window_name = argv[1];
+  window = (Window)strtoul(window_name, NULL, 0);
+  if (strcmp(argv[2], "keys") == 0) {
+    /* The keys run up to "--"; TOP BOTTOM [GAP_MS] follow it. */
+    int end = 3;
+    while (end < argc && strcmp(argv[end], "--") != 0)
+      ++end;
+    count = end - 3;
+    keys = malloc(sizeof(struct key) * (size_t)(count > 0 ? count : 1));
+    if (!keys)
+      return 1;
+    for (i = 0; i < count; ++i)
+      if (!parse_key(argv[3 + i], &keys[i])) {
+        fprintf(stderr, "key_to_frame: no key for %s\n", argv[3 + i]);
+        return 2;
+      }
+    if (end < argc)
+      ++end;
+    argv += end - 3;
+    argc -= end - 3;
+  } else if (strcmp(argv[2], "click") == 0) {
     if (argc < 5) {
       fprintf(stderr, "usage: %s WINDOW click X Y [TOP BOTTOM]\n", argv[0]);
       return 2;
@@ -184,7 +301,7 @@ int main(int argc, char **argv) {
   area_bottom = argc > 4 ? atoi(argv[4]) : 800;
   gap = argc > 5 ? atof(argv[5]) : 30.0;
   if (!XGetWindowAttributes(display, window, &attributes)) {
-    fprintf(stderr, "key_to_frame: no window %s\n", argv[1]);
+    fprintf(stderr, "key_to_frame: no window %s\n", window_name);
     return 1;
   }
   width = attributes.width;
@@ -228,16 +345,35 @@ int main(int argc, char **argv) {
       return 1;
     start = now_ms();
     send_click(click_x, click_y);
-    for (;;) {
-      int first, last;
-      if (!grab(area_top, area_rows, whole_after))
+    t = first_frame(whole_before, whole_after, start, 10 * timeout_ms);
+    if (t == -2)
+      return 1;
+    printf("first frame %.0f ms\n", t < 0 ? 10 * timeout_ms : t);
+    XCloseDisplay(display);
+    return 0;
+  }
+
+  if (keys) {
+    printf("frames");
+    for (i = 0; i < count; ++i) {
+      double start, t;
+      if (i > 0)
+        sleep_ms(gap);
+      if (!settle_area(area_top, area_rows, whole_before, whole_after))
         return 1;
-      t = now_ms() - start;
-      if (changed(whole_before, whole_after, area_rows, &first, &last) >= min_span || t >= 10 * timeout_ms)
-        break;
-      sleep_ms(0.5);
+      start = now_ms();
+      send_key(&keys[i]);
+      t = first_frame(whole_before, whole_after, start, key_timeout_ms);
+      if (t == -2)
+        return 1;
+      if (log)
+        fprintf(log, "%d %.3f %.2f\n", i, start, t < 0 ? key_timeout_ms : t);
+      if (t < 0)
+        printf(" timeout");
+      else
+        printf(" %.1f", t);
     }
-    printf("first frame %.0f ms\n", t);
+    printf(" ms\n");
     XCloseDisplay(display);
     return 0;
   }
@@ -248,30 +384,23 @@ int main(int argc, char **argv) {
   for (i = -1; i < count; ++i) {
     char c = text[(i + 1) % (sizeof text - 1)];
     KeySym sym = c == ' ' ? XK_space : XStringToKeysym((char[]){c, 0});
-    KeyCode code = XKeysymToKeycode(display, sym);
+    struct key key = {.code = XKeysymToKeycode(display, sym)};
     double start, took = timeout_ms, next_whole = whole_every_ms;
     int first = -1, last = -1;
 
     sleep_ms(gap);
-    /* A settled band: two grabs alike. */
-    for (int tries = 0; tries < 20; ++tries) {
-      int a, b;
-      if (!grab(band_top, band_rows, before) || !grab(band_top, band_rows, after))
-        return 1;
-      if (changed(before, after, band_rows, &a, &b) == 0)
-        break;
-      sleep_ms(5);
-    }
+    if (!settle_area(band_top, band_rows, before, after))
+      return 1;
     if (!grab(area_top, area_rows, whole_before))
       return 1;
     start = now_ms();
-    send_key(code);
+    send_key(&key);
     for (;;) {
       double t;
       if (!grab(band_top, band_rows, after))
         return 1;
       t = now_ms() - start;
-      if (changed(before, after, band_rows, &first, &last) >= min_span) {
+      if (shows_frame(before, after, band_rows, &first, &last)) {
         took = t;
         break;
       }
@@ -280,7 +409,7 @@ int main(int argc, char **argv) {
          * a scroll), so the whole area is looked at now and then. */
         if (!grab(area_top, area_rows, whole_after))
           return 1;
-        if (changed(whole_before, whole_after, area_rows, &first, &last) >= min_span) {
+        if (shows_frame(whole_before, whole_after, area_rows, &first, &last)) {
           took = now_ms() - start;
           band_top = area_top;
           break;
