@@ -375,6 +375,11 @@ DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<st
       share_texts_with(list.all(), 0, list.size());
     return out;
   };
+  // A paragraph emptied leaves the source: only its own stretch is read
+  // again, and the list then notes it among its empty paragraphs.
+  if (parse_ && changed && *changed < list.size() && sd::is_empty_paragraph(list[*changed]) &&
+      !std::binary_search(empty_places_.begin(), empty_places_.end(), *changed))
+    return splice_stretch(list, *changed, 1, 1);
   if (!parse_ || !changed || *changed >= list.size() || parse_->blocks.size() != list.size())
     return share_read_texts(splice(list.all(), changed));
   // One block of a list holding the parse's blocks: the splice reads the

@@ -711,6 +711,54 @@ TEST(DocumentSourceSplices, EmptyParagraphsInTheListKeepTypingToOneBlock) {
   }
 }
 
+// A paragraph emptied (its last letter deleted) leaves the source, and text
+// typed into it again brings it back: both take the bytes the whole list
+// gives, and neither reads the whole text again, with or without other empty
+// paragraphs in the list.
+TEST(DocumentSourceSplices, AParagraphEmptiedAndTypedIntoAgainReadsOnlyAroundIt) {
+  std::string text = "# Title\n\nFirst paragraph.\n\n- one\n- two\n\nAfter the list.\n";
+  for (int k = 0; k < 300; ++k) text += "\nFiller paragraph " + std::to_string(k) + ".\n";
+  struct Case {
+    const char* name;
+    std::size_t emptied;                  // in the list as the parse gives it
+    std::optional<std::size_t> empty_at;  // another empty paragraph put in the list first
+  };
+  const Case cases[] = {
+      {"after the title", 1, std::nullopt},
+      {"after a list", 4, std::nullopt},
+      {"in the middle", 100, std::nullopt},
+      {"the last one", 304, std::nullopt},
+      {"beside another empty paragraph", 100, 101},
+      {"after another empty paragraph", 100, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentSource s(text, nd::kExtendedMode);
+    BlockList list;
+    s.hand_blocks_to(list);
+    std::size_t i = c.emptied;
+    if (c.empty_at) {
+      list.insert(*c.empty_at, nd::BlockData{});
+      ASSERT_TRUE(std::holds_alternative<nd::NoChange>(s.splice(list, std::nullopt)));
+      if (*c.empty_at <= i) ++i;
+    }
+    ASSERT_LT(i, list.size());
+    const std::uint64_t reads = s.whole_reads();
+    for (const char* now : {"", "r", "re"}) {
+      SCOPED_TRACE(now);
+      const std::string before = s.text();
+      list.writable(i).text = now;
+      const nd::SourceEditOutcome want = sd::apply_block_edits(before, list.all(), nd::kExtendedMode);
+      ASSERT_TRUE(std::holds_alternative<nd::SourceEdit>(want));
+      ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice(list, i)));
+      EXPECT_EQ(s.text(), std::get<nd::SourceEdit>(want).source);
+      EXPECT_EQ(s.whole_reads(), reads);
+      DocumentSource copy = s;
+      ASSERT_TRUE(parse_is_current(copy));
+    }
+  }
+}
+
 // Edits that change which blocks there are take the bytes the whole list
 // gives, and the parse follows by reading again only the top-level nodes
 // around the change when those show the rest to stand as it was.
