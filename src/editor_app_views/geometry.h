@@ -163,6 +163,8 @@ class IndexList {
   std::size_t size() const { return items_.empty() ? count_ : items_.size(); }
   bool empty() const { return size() == 0; }
   std::size_t operator[](std::size_t i) const { return items_.empty() ? first_ + i : items_[i]; }
+  // Whether the list counts on from its first index (no list of its own).
+  bool counts() const { return items_.empty(); }
   void set(std::size_t i, std::size_t value);
 
   friend bool operator==(const IndexList& a, const IndexList& b);

@@ -294,18 +294,44 @@ bool same_view(const CanvasKey& a, const CanvasKey& b) {
   return c == b;
 }
 
+// Flow rows, one a block with none hidden, follow blocks that came or went:
+// the rows of the stretch the edits changed are spliced, taking their
+// editors' focus ids; the others keep their measured heights.
+bool follow_flow_rows(VirtualCanvasState& c, std::span<const ea::BlockEdit> edits, const EditorApp& e,
+                      const std::vector<std::size_t>* hidden, ui::App& app) {
+  const std::size_t before = c.block_to_row.size(), now = e.block_editors.size();
+  if (c.page_rows || (hidden && !hidden->empty()) || !c.flow_blocks->counts() || !c.block_to_row.counts() ||
+      c.flow_blocks->size() != before)
+    return false;
+  const std::optional<ea::BlockEditsDone> done = ea::block_edits_done(edits, before, now);
+  if (!done) return false;
+  std::vector<ui::FocusId> ids;
+  ids.reserve(done->to - done->from);
+  append_focus_ids(e, IndexList::counting(done->to - done->from, done->from), app, ids);
+  const std::size_t old_to = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(done->to) - done->shift);
+  c.list.splice_with_focus_ids(done->from + 1, old_to + 1, done->to - done->from, std::move(ids));
+  c.block_to_row = IndexList::counting(now, 1);
+  c.flow_blocks = std::make_shared<const IndexList>(IndexList::counting(now, 0));
+  return true;
+}
+
 // Keeps the canvas over edits that changed only what blocks hold, their
-// number, editors and hidden rows as they were: the rows are drawn and
-// measured anew when shown, and a page row keeps its place in the list.
-// Of the page rows, only the pages the pagination made anew can hold
-// blocks that moved to another page. False, changing nothing, otherwise.
+// number, editors and hidden rows as they were, or, in Flow, over blocks
+// that came or went (follow_flow_rows): the rows are drawn and measured anew
+// when shown, and a page row keeps its place in the list. Of the page rows,
+// only the pages the pagination made anew can hold blocks that moved to
+// another page. False, changing nothing, otherwise.
 bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const EditorApp& e,
                            const ea::PageList* old_pages, const ea::PageList& pages,
-                           const std::vector<std::size_t>* hidden) {
-  if (c.key.generation == key.generation || c.block_to_row.size() != e.block_editors.size()) return false;
+                           const std::vector<std::size_t>* hidden, ui::App& app) {
+  if (c.key.generation == key.generation) return false;
   const auto edits = e.blocks_edited_since_layout(c.key.generation);
-  if (!edits || ea::blocks_came_or_went(*edits)) return false;
-  if (c.page_rows) {
+  if (!edits) return false;
+  if (ea::blocks_came_or_went(*edits)) {
+    if (!follow_flow_rows(c, *edits, e, hidden, app)) return false;
+  } else if (c.block_to_row.size() != e.block_editors.size()) {
+    return false;
+  } else if (c.page_rows) {
     if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
     for (std::size_t p : pages.pages_not_in(*old_pages)) note_blocks_begun(pages[p], p, c.block_to_row);
   } else if ((hidden && !hidden->empty()) || c.flow_blocks->size() != e.block_editors.size()) {
@@ -412,7 +438,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       hidden = hooks->flow_hidden_blocks(e, app);
   if (s.canvas && !(s.canvas->key == key) && same_view(s.canvas->key, key))
     (void)keep_over_block_edits(*s.canvas, key, e, src && src->page_rows ? src->pages.get() : nullptr,
-                                *next_src->pages, hidden);
+                                *next_src->pages, hidden, app);
 
   if (!s.canvas || !(s.canvas->key == key)) {
     std::vector<std::optional<ui::FocusHandle>> rows;

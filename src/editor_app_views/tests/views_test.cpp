@@ -346,7 +346,8 @@ TEST_F(ViewsTest, LargeDocumentLetsLayoutsFarOutOfViewGo) {
 // Typing in a long document keeps the canvas's rows in step with the
 // blocks: in Pages every block is found on the page that begins it, also
 // after the typed block pushed the blocks below it onto the next pages; in
-// Flow a split that follows the typing gives the new block its row.
+// Flow a split that follows the typing gives the new block its row, and a
+// join takes it away again, the canvas kept over both.
 TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
   for (const auto mode : {editor_modes::EditorMode::Pages, editor_modes::EditorMode::Flow}) {
     SCOPED_TRACE(static_cast<int>(mode));
@@ -361,6 +362,7 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
         ASSERT_EQ(c->block_to_row.size(), e.block_editors.size());
         if (mode == editor_modes::EditorMode::Flow) {
           ASSERT_EQ(c->flow_blocks->size(), e.block_editors.size());
+          ASSERT_EQ(c->list.item_count(), e.block_editors.size() + 2);
           for (std::size_t b = 0; b < e.block_editors.size(); ++b) EXPECT_EQ(c->block_to_row[b], b + 1) << b;
           return;
         }
@@ -387,9 +389,23 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
     }
     type(last, 5, "x");
     check_rows();
+    const auto list_state = [&] {
+      const void* state = nullptr;
+      win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+        state = &view_state(cx.app(), e.window_id).canvas->list.state();
+      });
+      return state;
+    };
+    const void* before = list_state();
     emit(last, be::events::SplitBlock{3});
     ASSERT_EQ(block_count(), 2001u);
     check_rows();
+    emit(last + 1, be::events::MergeWithPrevious{});
+    ASSERT_EQ(block_count(), 2000u);
+    check_rows();
+    if (mode == editor_modes::EditorMode::Flow) {
+      EXPECT_EQ(list_state(), before);
+    }
   }
 }
 
