@@ -144,8 +144,20 @@ void StructureBuilder::replace_roots(StructureTree& tree, std::size_t from, std:
   std::vector<StructureNode>& roots = builder.tree_.roots_;
   to = std::min(to, roots.size());
   from = std::min(from, to);
-  roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(from), roots.begin() + static_cast<std::ptrdiff_t>(to));
-  roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(from), with.begin(), with.end());
+  // The roots after the stretch move once; a long document's roots keep room
+  // for the ones its edits add.
+  const std::size_t kept = std::min(to - from, with.size());
+  std::copy(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(kept),
+            roots.begin() + static_cast<std::ptrdiff_t>(from));
+  const auto rest = roots.begin() + static_cast<std::ptrdiff_t>(from + kept);
+  if (with.size() > kept) {
+    const std::size_t size = roots.size() + (with.size() - kept);
+    if (roots.capacity() < size) roots.reserve(size + size / 8);
+    roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(from + kept),
+                 with.begin() + static_cast<std::ptrdiff_t>(kept), with.end());
+  } else {
+    roots.erase(rest, roots.begin() + static_cast<std::ptrdiff_t>(to));
+  }
   builder.own(std::span(roots).subspan(from, with.size()));
   tree = builder.finish();
 }

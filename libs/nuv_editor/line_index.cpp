@@ -124,10 +124,12 @@ void LineIndex::assign(std::string_view text) {
   starts_ = Offsets{};
   moved_from_ = static_cast<size_t>(-1);
   moved_by_ = 0;
-  // One line more than line feeds, in room made for them all at once.
+  // One line more than line feeds, in room made for them all at once, and
+  // for an eighth more, which the lines an edit adds take without moving
+  // the whole index.
   size_t breaks = 0;
   for_each_line_break(text, 0, text.size(), [&](uint64_t) { ++breaks; });
-  starts_.reserve(breaks + 1);
+  starts_.reserve(breaks + 1 + breaks / 8);
   starts_.push_back(0);
   for_each_line_break(text, 0, text.size(), [&](uint64_t at) { starts_.push_back(at); });
   end_ = text.size();
