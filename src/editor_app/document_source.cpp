@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -685,6 +686,19 @@ void move_node(const Node& n, const Shift& s) {
 }
 
 // A node after the block and everything under it move by the delta.
+// Runs `part(from, to)` over [0, n), a long range in a few stretches at
+// once: the stretches do not overlap, so each part writes only its own.
+template <class Part>
+void in_parts(std::size_t n, const Part& part) {
+  constexpr std::size_t kLeast = std::size_t{1} << 16, kMostThreads = 4;
+  const std::size_t parts = std::min({kMostThreads, std::size_t{std::thread::hardware_concurrency()}, n / kLeast});
+  if (parts < 2) return part(std::size_t{0}, n);
+  std::vector<std::jthread> others;
+  others.reserve(parts - 1);
+  for (std::size_t p = 1; p < parts; ++p) others.emplace_back([&part, n, p, parts] { part(n * p / parts, n * (p + 1) / parts); });
+  part(std::size_t{0}, n / parts);
+}
+
 void move_after(const Node& n, std::ptrdiff_t delta) {
   Node& out = const_cast<Node&>(n);
   out.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n.start) + delta);
@@ -703,12 +717,19 @@ constexpr std::size_t kNearRoots = sd::kNeighbourSearch + 4;
 void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pending) {
   if (!pending) return;
   std::span<const Node> roots = d.structure;
-  for (std::size_t k = pending->root; k < roots.size(); ++k) move_after(roots[k], pending->delta);
-  for (std::size_t k = pending->record; k < d.block_sources.size(); ++k) {
-    nd::BlockSourceRange& r = d.block_sources[k];
-    r.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.start) + pending->delta);
-    r.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.end) + pending->delta);
-  }
+  const std::ptrdiff_t delta = pending->delta;
+  if (pending->root < roots.size())
+    in_parts(roots.size() - pending->root, [&, from = pending->root](std::size_t a, std::size_t b) {
+      for (std::size_t k = from + a; k < from + b; ++k) move_after(roots[k], delta);
+    });
+  if (pending->record < d.block_sources.size())
+    in_parts(d.block_sources.size() - pending->record, [&, from = pending->record](std::size_t a, std::size_t b) {
+      for (std::size_t k = from + a; k < from + b; ++k) {
+        nd::BlockSourceRange& r = d.block_sources[k];
+        r.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.start) + delta);
+        r.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r.end) + delta);
+      }
+    });
   pending.reset();
 }
 
@@ -1107,14 +1128,16 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   auto new_index = [&](std::size_t index) {
     return static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(index) + dq);
   };
-  for (std::size_t k = removed_end; k < records.size(); ++k) {
-    nd::BlockSourceRange& r = records[k];
-    const std::uint32_t index = new_index(r.index);
-    r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
-    r.index = index;
-    r.start = static_cast<std::uint32_t>(s.moved(r.start));
-    r.end = static_cast<std::uint32_t>(s.moved(r.end));
-  }
+  in_parts(records.size() - removed_end, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = removed_end + a; k < removed_end + b; ++k) {
+      nd::BlockSourceRange& r = records[k];
+      const std::uint32_t index = new_index(r.index);
+      r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
+      r.index = index;
+      r.start = static_cast<std::uint32_t>(s.moved(r.start));
+      r.end = static_cast<std::uint32_t>(s.moved(r.end));
+    }
+  });
   std::vector<nd::BlockSourceRange> fresh(alone.block_sources.begin() + static_cast<std::ptrdiff_t>(e0),
                                           alone.block_sources.begin() + static_cast<std::ptrdiff_t>(s_h));
   for (nd::BlockSourceRange& r : fresh) {
@@ -1132,7 +1155,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
                   std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(e0)),
                   std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(s_h)));
   // The roots: those after the change move, the new ones take their places in the text and among the blocks.
-  for (std::size_t k = hi; k < roots.size(); ++k) move_tree(roots[k], delta, dq);
+  in_parts(roots.size() - hi, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = hi + a; k < hi + b; ++k) move_tree(roots[k], delta, dq);
+  });
   const std::span<const Node> middle(alone.structure.begin() + (before ? 1 : 0), alone.structure.end() - (after ? 1 : 0));
   for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
   nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);

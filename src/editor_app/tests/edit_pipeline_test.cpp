@@ -1130,6 +1130,30 @@ TEST(DocumentSourceSplices, TheParseKeepsItsNoteOfCrLf) {
   }
 }
 
+// In a document of many top-level blocks, those after a block split or
+// joined at the top move in several stretches at once: the parse is then
+// the one the new text gives, also after typing far behind the change.
+TEST(DocumentSourceSplices, ALongDocumentsParseFollowsASplitAtItsTop) {
+  std::string text = "- one\n- two\n\n";
+  for (int k = 0; k < 150000; ++k) text += "P" + std::to_string(k) + "\n\n";
+  DocumentSource s(text, nd::kExtendedMode);
+  BlockList list;
+  s.hand_blocks_to(list);
+  list.set(0, nd::BlockData{list[0].block_type, "o", {}, {}});
+  list.insert(1, nd::BlockData{list[0].block_type, "ne", {}, {}});
+  ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice_stretch(list, 0, 1, 2)));
+  EXPECT_EQ(s.text().substr(0, 20), "- o\n- ne\n- two\n\nP0\n\n");
+  EXPECT_TRUE(parse_is_current(DocumentSource(s)));
+  const std::size_t far = list.size() - 10;
+  list.writable(far).text = std::string(list[far].text.view()) + "x";
+  ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice(list, far)));
+  list.set(0, nd::BlockData{list[0].block_type, "one", {}, {}});
+  list.erase(1);
+  ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice_stretch(list, 0, 2, 1)));
+  EXPECT_TRUE(parse_is_current(DocumentSource(s)));
+  EXPECT_TRUE(reads_back(list.all(), s.text(), nd::kExtendedMode));
+}
+
 // A block split, deleted or joined, spliced by comparing only the blocks
 // that took the place of the source's, gives the bytes of the splice of the
 // whole list, also while empty paragraphs come and go beside the source's
