@@ -51,8 +51,10 @@ std::optional<std::size_t> next_text_block(const EditorApp& w, std::size_t from,
   return std::nullopt;
 }
 
-void clear_marks(EditorApp& w, ui::App& app) {
-  for (const auto& editor : w.block_editors) {
+// Blocks from..to (cut to the list) show no part of a selection.
+void clear_marks(EditorApp& w, std::size_t from, std::size_t to, ui::App& app) {
+  for (std::size_t i = from; i < std::min(to, w.block_editors.size()); ++i) {
+    const auto& editor = w.block_editors[i];
     if (!editor.read(app).in_document_selection) continue;
     editor.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
       e.in_document_selection = false;
@@ -62,6 +64,14 @@ void clear_marks(EditorApp& w, ui::App& app) {
 }
 
 bool apply_replacement(EditorApp& w, ds::BlockReplacement r, ui::Window& window, ui::Context<EditorApp>& cx) {
+  // Only the blocks of the selection show its marks: where they stand after
+  // the replacement of blocks first..last is all that is cleared.
+  std::optional<std::pair<std::size_t, std::size_t>> marked;
+  if (w.cross_block_selection) {
+    const ds::DocumentSelection s = from_window(*w.cross_block_selection);
+    marked = std::pair(s.start().block, s.end().block);
+  }
+  const std::size_t first = r.first, old_end = r.last + 1, new_end = r.first + r.blocks.size();
   BlockRangeEdit edit;
   edit.blocks = std::move(r.blocks);
   edit.first = r.first;
@@ -71,7 +81,8 @@ bool apply_replacement(EditorApp& w, ds::BlockReplacement r, ui::Window& window,
   edit.pasted_markdown = r.structured;
   if (!w.apply_block_range_edit(edit, window, cx)) return false;
   w.cross_block_selection.reset();
-  clear_marks(w, cx.app());
+  const auto now = [&](std::size_t k) { return k < first ? k : k < old_end ? first : k - old_end + new_end; };
+  if (marked) clear_marks(w, std::min(now(marked->first), first), std::max(now(marked->second) + 1, new_end), cx.app());
   return true;
 }
 
