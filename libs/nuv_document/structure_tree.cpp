@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/base/vector_room.h"
+
 namespace nuv_document {
 
 // Nodes are copied as bytes into the tree's memory and freed with it.
@@ -151,8 +153,7 @@ void StructureBuilder::replace_roots(StructureTree& tree, std::size_t from, std:
             roots.begin() + static_cast<std::ptrdiff_t>(from));
   const auto rest = roots.begin() + static_cast<std::ptrdiff_t>(from + kept);
   if (with.size() > kept) {
-    const std::size_t size = roots.size() + (with.size() - kept);
-    if (roots.capacity() < size) roots.reserve(size + size / 8);
+    platform::base::reserve_with_room(roots, roots.size() + (with.size() - kept));
     roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(from + kept),
                  with.begin() + static_cast<std::ptrdiff_t>(kept), with.end());
   } else {

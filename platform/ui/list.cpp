@@ -5,6 +5,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "platform/base/vector_room.h"
 #include "platform/ui/elements.h"
 
 namespace platform::ui {
@@ -202,13 +203,10 @@ void ListState::splice_with_focus_ids(size_t start, size_t end, size_t count, st
   end = std::min(end, s.count);
   start = std::min(start, end);
   for (size_t ix = start; ix < end; ++ix) s.forget_height(ix);
-  // Grown, the rows' arrays keep room for an eighth more: the rows a long
-  // list gains one at a time then do not move all of them to larger arrays.
-  const auto keep_room = [](auto& v, size_t size) {
-    if (v.capacity() < size) v.reserve(size + size / 8);
-  };
+  // Grown, the rows' arrays keep room for the rows a long list gains later.
+  using platform::base::reserve_with_room;
   s.heights.erase(s.heights.begin() + static_cast<ptrdiff_t>(start), s.heights.begin() + static_cast<ptrdiff_t>(end));
-  keep_room(s.heights, s.heights.size() + count);
+  reserve_with_room(s.heights, s.heights.size() + count);
   s.heights.insert(s.heights.begin() + static_cast<ptrdiff_t>(start), count, -1.f);
   // Rows past the end of the ids have none.
   focus_ids.resize(std::min(focus_ids.size(), count));
@@ -218,11 +216,11 @@ void ListState::splice_with_focus_ids(size_t start, size_t end, size_t count, st
                   s.focus.begin() + static_cast<ptrdiff_t>(std::min(end, s.focus.size())));
   if (s.focus.empty() && start == 0) {
     s.focus = std::move(focus_ids);
-    keep_room(s.focus, s.focus.size());
+    reserve_with_room(s.focus, s.focus.size() + 1);
   } else if (start < s.focus.size() || !focus_ids.empty()) {
     if (s.focus.size() < start) s.focus.resize(start, 0);
     focus_ids.resize(count, 0);
-    keep_room(s.focus, s.focus.size() + count);
+    reserve_with_room(s.focus, s.focus.size() + count);
     s.focus.insert(s.focus.begin() + static_cast<ptrdiff_t>(start), focus_ids.begin(), focus_ids.end());
   }
   s.count = s.count - (end - start) + count;

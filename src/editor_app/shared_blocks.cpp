@@ -324,7 +324,24 @@ void BlockList::restore(const SharedBlocks& snapshot) {
 }
 
 SharedBlocks BlockList::share() {
-  SharedBlocks s = share_with({});
+  SharedBlocks s;
+  s.size_ = blocks_.size();
+  auto like = [&](std::size_t g) {
+    return g < groups_.size() ? groups_[g].lock() : std::shared_ptr<const SharedBlocks::Group>();
+  };
+  for (std::size_t c = 0; c < views_.size();) {
+    // A group whose chunks are all still the views handed out last is taken
+    // whole, its chunks not looked at one by one.
+    if (c % SharedBlocks::kGroupSize == 0)
+      if (std::shared_ptr<const SharedBlocks::Group> group = intact_group(c / SharedBlocks::kGroupSize)) {
+        c += group->size();
+        s.chunks_.push_group(std::move(group));
+        continue;
+      }
+    s.chunks_.push_back(view(c), like);
+    ++c;
+  }
+  s.chunks_.finish(like);
   remember_groups(s);
   return s;
 }
@@ -338,30 +355,6 @@ std::shared_ptr<const SharedBlocks::Group> BlockList::intact_group(std::size_t g
   for (std::size_t k = 0; k < group->size(); ++k)
     if ((*group)[k] != views_[first + k]) return nullptr;
   return group;
-}
-
-SharedBlocks BlockList::share_with(std::span<const std::pair<std::size_t, std::shared_ptr<Chunk>>> copies) {
-  SharedBlocks s;
-  s.size_ = blocks_.size();
-  auto like = [&](std::size_t g) {
-    return g < groups_.size() ? groups_[g].lock() : std::shared_ptr<const SharedBlocks::Group>();
-  };
-  auto copy = copies.begin();
-  for (std::size_t c = 0; c < views_.size();) {
-    // A group whose chunks are all still the views handed out last is taken
-    // whole, its chunks not looked at one by one.
-    if (c % SharedBlocks::kGroupSize == 0 && (copy == copies.end() || copy->first >= c + SharedBlocks::kGroupSize))
-      if (std::shared_ptr<const SharedBlocks::Group> group = intact_group(c / SharedBlocks::kGroupSize)) {
-        c += group->size();
-        s.chunks_.push_group(std::move(group));
-        continue;
-      }
-    if (copy != copies.end() && copy->first == c) s.chunks_.push_back((copy++)->second, like);
-    else s.chunks_.push_back(view(c), like);
-    ++c;
-  }
-  s.chunks_.finish(like);
-  return s;
 }
 
 void BlockList::remember_groups(const SharedBlocks& s) {

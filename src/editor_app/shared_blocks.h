@@ -196,9 +196,6 @@ class BlockList {
   // list's views of chunks g * kGroupSize.. (none otherwise): a snapshot
   // taken now takes it whole.
   std::shared_ptr<const SharedBlocks::Group> intact_group(std::size_t g) const;
-  // The list as a snapshot, with the chunks of `copies` (ascending by
-  // index) in place of the views of those chunks.
-  SharedBlocks share_with(std::span<const std::pair<std::size_t, std::shared_ptr<Chunk>>> copies);
 
   std::vector<nuv_document::BlockData> blocks_;
   // The view handed out for each chunk (none: not viewed).
