@@ -294,8 +294,7 @@ std::optional<std::vector<nd::BlockData>> EditorApp::replace_block_stretch(std::
 void EditorApp::insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
                                        ui::Context<EditorApp>& cx) {
   std::size_t n = std::min(index + 1, block_editors.size());
-  // An edit of its own, so that the caches are told of the block it adds.
-  ++edit_generation;
+  begin_structural_edit();
   if (!replace_block_stretch(n, 0, {nd::BlockData{}}, kParagraphUnsafe, cx)) return;
   // The list was read before the edit and the new editor holds its block.
   const bool read = blocks_read_at_ == content_revision;
@@ -317,8 +316,7 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
 
 bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx) {
   if (edit.first > edit.last || edit.last >= blocks_as_edited(cx.app()).size() || edit.blocks.empty()) return false;
-  // An edit of its own, so that the caches are told of the blocks it replaced.
-  ++edit_generation;
+  begin_structural_edit();
   std::optional<std::vector<nd::BlockData>> replaced =
       replace_block_stretch(edit.first, edit.last + 1 - edit.first, edit.blocks, kEditUnsafe, cx);
   if (!replaced) return false;
@@ -805,6 +803,11 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     const bool read = blocks_read_at_ == content_revision;
     invalidate_caches();
     if (read) blocks_read_at_ = content_revision;
+    // These change the blocks only by the structural edit they make below.
+    edit_began_->awaits_structural_edit =
+        split_as_paragraph || std::holds_alternative<ev::InsertParagraphBelow>(event) ||
+        std::holds_alternative<ev::PasteText>(event) || std::holds_alternative<ev::CutSelection>(event) ||
+        std::holds_alternative<ev::TypeOverDocumentSelection>(event);
     // Typing changes the one block (a refused splice reloads the document,
     // which the caches then take whole).
     if (typing) note_block_edited(i);

@@ -838,11 +838,16 @@ class EditorApp {
   };
   std::optional<EditedBlocks> edited_blocks_;
   // The revisions before the first invalidate_caches of edit generation
-  // `generation`, and whether an edit of it was named since.
+  // `generation`, whether an edit of it was named since, and whether it
+  // changed nothing yet but waits for the structural edit it began for.
   struct EditBegan {
     std::uint64_t generation = 0, content = 0, layout = 0;
-    bool named = false;
+    bool named = false, awaits_structural_edit = false;
   };
+  // A structural edit is a generation of its own, so that the caches are
+  // told of the blocks it replaced; one that a block event began for it
+  // goes on in the event's.
+  void begin_structural_edit();
   std::optional<EditBegan> edit_began_;
   void note_edit(BlockEdit edit, std::uint64_t content_since, std::uint64_t layout_since);
   // Every block editor was built by the last load with the document's folder

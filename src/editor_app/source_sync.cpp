@@ -149,6 +149,16 @@ void EditorApp::invalidate_caches() {
   pagination_cache.reset();
 }
 
+void EditorApp::begin_structural_edit() {
+  // Nothing but the event's own invalidation came between.
+  if (edit_began_ && edit_began_->generation == edit_generation && edit_began_->awaits_structural_edit &&
+      edit_began_->content + 1 == content_revision && edit_began_->layout + 1 == layout_revision) {
+    edit_began_->awaits_structural_edit = false;
+    return;
+  }
+  ++edit_generation;
+}
+
 void EditorApp::note_edit(BlockEdit edit, std::uint64_t content_since, std::uint64_t layout_since) {
   // Edits follow each other when the revisions moved by the new one's
   // invalidations alone; a list that grows long is dropped (its readers

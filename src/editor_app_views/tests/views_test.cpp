@@ -403,6 +403,14 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
     emit(last + 1, be::events::MergeWithPrevious{});
     ASSERT_EQ(block_count(), 2000u);
     check_rows();
+    // A paste of paragraphs and a paragraph added below are followed too.
+    ea::selection::install_selection(app.app());
+    emit(last, be::events::PasteText{"one\n\ntwo\n\nthree"});
+    ASSERT_EQ(block_count(), 2002u);
+    check_rows();
+    emit(last, be::events::InsertParagraphBelow{});
+    ASSERT_EQ(block_count(), 2003u);
+    check_rows();
     if (mode == editor_modes::EditorMode::Flow) {
       EXPECT_EQ(list_state(), before);
     }
