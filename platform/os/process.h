@@ -80,9 +80,9 @@ std::expected<std::string, std::string> current_executable_path();
 std::optional<std::int64_t> process_start_time(std::int64_t pid);
 
 // Lowers the scheduling priority of the calling thread, for work done ahead
-// of need (loading word lists, preparing grammars): on a busy machine it then
-// yields to the thread that draws the window. Best effort; nothing happens
-// where the system refuses.
+// of need or behind the user's back (loading word lists, writing recovery
+// copies): on a busy machine it then yields to the thread that draws the
+// window. Best effort; nothing happens where the system refuses.
 void lower_current_thread_priority();
 
 }  // namespace platform::os

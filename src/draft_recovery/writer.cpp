@@ -87,6 +87,9 @@ void handle(ThreadState& state, RecoveryRequest& request) {
 }
 
 void run_writer(ThreadState state) {
+  // A copy of a long document takes a while to write: the window's thread
+  // goes first on a busy machine.
+  os::lower_current_thread_priority();
   auto& channel = *state.requests;
   try {
     for (;;) {
