@@ -1053,58 +1053,73 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
       std::partition_point(roots.begin(), roots.end(), [&](const Node& n) { return n.end < old_range.start; }) -
       roots.begin());
   while (lo_end > 0 && !block_span(roots[lo_end - 1])) --lo_end;
-  const bool before = lo_end > 0;
-  if (!before && d.front_matter) return std::nullopt;
-  const std::size_t lo = before ? lo_end - 1 : 0;
   std::size_t hi = static_cast<std::size_t>(
       std::partition_point(roots.begin() + static_cast<std::ptrdiff_t>(lo_end), roots.end(),
                            [&](const Node& n) { return n.start <= old_range.end; }) -
       roots.begin());
   while (hi < roots.size() && !block_span(roots[hi])) ++hi;
-  const bool after = hi < roots.size();
   const std::string& now = text();
-  const std::size_t line = before ? line_start(now, roots[lo].start) : 0;
-  const std::size_t old_end = after ? roots[hi].end : now.size() - static_cast<std::size_t>(new_length) +
-                                                          (old_range.end - old_range.start);
-  const std::size_t new_end = after ? s.moved(roots[hi].end) : now.size();
-  // Source-only stretches (the markers before a quote's text) are read again
-  // with the roots; none may reach over either end of what is read.
-  auto crosses = [&](const nd::SourceOnlyRegion& r) {
-    return (r.start < line && r.end > line) || (r.start < old_end && r.end > old_end);
-  };
-  // Definitions, of links and of footnotes, are read with the whole text:
-  // none may lie in what is read again.
-  if (std::any_of(d.link_definitions.begin(), d.link_definitions.end(),
-                  [&](const nd::LinkDefinition& r) { return r.end > line && r.start < old_end; }) ||
-      std::any_of(d.footnote_records.begin(), d.footnote_records.end(),
-                  [&](std::uint32_t k) {
-                    return k >= d.block_sources.size() ||
-                           (d.block_sources[k].end > line && d.block_sources[k].start < old_end);
-                  }) ||
-      std::any_of(d.source_only_regions.begin(), d.source_only_regions.end(), crosses))
-    return std::nullopt;
-  const std::string_view part = std::string_view(now).substr(line, new_end - line);
-  nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode_, d);
-  const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
-  // A footnote reference reads as one only beside its definition.
-  if (alone.front_matter || !alone.link_definitions.empty() || !alone.footnote_labels.empty() ||
-      alone.structure.size() < kept || alone.block_sources.size() != alone.blocks.size() ||
-      std::any_of(alone.blocks.begin(), alone.blocks.end(),
-                  [](const nd::BlockData& b) { return b.text.view().find("[^") != std::string_view::npos; }))
-    return std::nullopt;
-  // The roots on either side read as they did, with their blocks.
-  using Span = std::optional<std::pair<std::size_t, std::size_t>>;
-  const Span lo_blocks = before ? block_span(alone.structure[0]) : std::pair<std::size_t, std::size_t>(0, 0);
-  const Span old_lo_blocks = before ? block_span(roots[lo]) : std::pair<std::size_t, std::size_t>(0, 0);
-  const Span hi_blocks = after ? block_span(alone.structure.back()) : std::pair(alone.blocks.size(), alone.blocks.size());
-  const Span old_hi_blocks = after ? block_span(roots[hi]) : std::pair(d.blocks.size(), d.blocks.size());
-  if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
-  const std::size_t first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
-  const std::size_t removed_end = old_hi_blocks->first;
-  if ((before && !same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first))) ||
-      (after && !same_moved(alone.structure.back(), roots[hi], line, s,
-                            static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h))))
-    return std::nullopt;
+  // An edit may reach into a root beside it (a line typed against the
+  // paragraph after it joins that paragraph, a line of "=" under one makes
+  // it a heading): what is read again then takes in one more root on that
+  // side, a few times over.
+  constexpr int kMostWidenings = 4;
+  bool before = false, after = false;
+  std::size_t line = 0, old_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
+  nd::ParsedDocument alone;
+  for (int widened = 0;; ++widened) {
+    before = lo_end > 0;
+    if (!before && d.front_matter) return std::nullopt;
+    const std::size_t lo = before ? lo_end - 1 : 0;
+    after = hi < roots.size();
+    line = before ? line_start(now, roots[lo].start) : 0;
+    old_end = after ? roots[hi].end : now.size() - static_cast<std::size_t>(new_length) + (old_range.end - old_range.start);
+    const std::size_t new_end = after ? s.moved(roots[hi].end) : now.size();
+    // Source-only stretches (the markers before a quote's text) are read again
+    // with the roots; none may reach over either end of what is read.
+    auto crosses = [&](const nd::SourceOnlyRegion& r) {
+      return (r.start < line && r.end > line) || (r.start < old_end && r.end > old_end);
+    };
+    // Definitions, of links and of footnotes, are read with the whole text:
+    // none may lie in what is read again.
+    if (std::any_of(d.link_definitions.begin(), d.link_definitions.end(),
+                    [&](const nd::LinkDefinition& r) { return r.end > line && r.start < old_end; }) ||
+        std::any_of(d.footnote_records.begin(), d.footnote_records.end(),
+                    [&](std::uint32_t k) {
+                      return k >= d.block_sources.size() ||
+                             (d.block_sources[k].end > line && d.block_sources[k].start < old_end);
+                    }) ||
+        std::any_of(d.source_only_regions.begin(), d.source_only_regions.end(), crosses))
+      return std::nullopt;
+    const std::string_view part = std::string_view(now).substr(line, new_end - line);
+    alone = nd::detail::parse_part_of(part, mode_, d);
+    const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
+    // A footnote reference reads as one only beside its definition.
+    if (alone.front_matter || !alone.link_definitions.empty() || !alone.footnote_labels.empty() ||
+        alone.structure.size() < kept || alone.block_sources.size() != alone.blocks.size() ||
+        std::any_of(alone.blocks.begin(), alone.blocks.end(),
+                    [](const nd::BlockData& b) { return b.text.view().find("[^") != std::string_view::npos; }))
+      return std::nullopt;
+    // The roots on either side read as they did, with their blocks.
+    using Span = std::optional<std::pair<std::size_t, std::size_t>>;
+    const Span lo_blocks = before ? block_span(alone.structure[0]) : std::pair<std::size_t, std::size_t>(0, 0);
+    const Span old_lo_blocks = before ? block_span(roots[lo]) : std::pair<std::size_t, std::size_t>(0, 0);
+    const Span hi_blocks =
+        after ? block_span(alone.structure.back()) : std::pair(alone.blocks.size(), alone.blocks.size());
+    const Span old_hi_blocks = after ? block_span(roots[hi]) : std::pair(d.blocks.size(), d.blocks.size());
+    if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
+    first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
+    removed_end = old_hi_blocks->first;
+    const bool lo_kept = !before || same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first));
+    const bool hi_kept = !after || same_moved(alone.structure.back(), roots[hi], line, s,
+                                              static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h));
+    if (lo_kept && hi_kept) break;
+    if (widened == kMostWidenings) return std::nullopt;
+    if (!lo_kept)
+      for (lo_end = lo; lo_end > 0 && !block_span(roots[lo_end - 1]);) --lo_end;
+    if (!hi_kept)
+      for (++hi; hi < roots.size() && !block_span(roots[hi]);) ++hi;
+  }
   if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
   const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
   const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
@@ -1396,6 +1411,10 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   s.index = index;
   const Node* root = root_of_edit(d, *record, old_range, s, source->records_nest_of());
   if (!root) return std::nullopt;
+  // A change at the end of a root that ends with its line ending is made on
+  // the line after it, which may join what follows (a line typed under a
+  // quote takes in the paragraph below as well): the roots around are read.
+  if (old_range.end == root->end && root->end > 0 && old[root->end - 1] == '\n') return std::nullopt;
 
   // The new source of the top-level node that holds the block, from the
   // start of its first line.

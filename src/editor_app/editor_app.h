@@ -618,6 +618,9 @@ class EditorApp {
   // ---- Replacing the document from Markdown ----
   void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
   void replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
+  // How many times the window read a whole text into its blocks (for tests
+  // of edits that must read only around themselves).
+  std::uint64_t whole_document_loads() const { return whole_document_loads_; }
   // The Source editor's change of bytes [start, start + removed) of the
   // cached source into `inserted`; `text` is the editor's whole new text,
   // read only when the change is more than an edit inside one block.
@@ -849,6 +852,7 @@ class EditorApp {
   // goes on in the event's.
   void begin_structural_edit();
   std::optional<EditBegan> edit_began_;
+  std::uint64_t whole_document_loads_ = 0;
   void note_edit(BlockEdit edit, std::uint64_t content_since, std::uint64_t layout_since);
   // Every block editor was built by the last load with the document's folder
   // (taken by the next reattach_block_editors).

@@ -560,6 +560,7 @@ void EditorApp::prepare_first_edit(ui::Context<EditorApp>& cx) {
 }
 
 void EditorApp::load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
+  ++whole_document_loads_;
   nd::ParsedDocument parsed = nd::parse_markdown(text, rich_document);
   // The front-matter entries, and for a rich document its style; the review
   // lists are taken once the blocks are in.

@@ -380,7 +380,7 @@ TEST_F(Window_, EmptyParagraphsMadeInFlowGoWithASourceEdit) {
     const std::size_t at = original.find(c.after) + c.after.size();
     std::string text = original;
     text.insert(at, c.with);
-    const std::uint64_t reads = w().markdown_source->whole_reads();
+    const std::uint64_t reads = w().markdown_source->whole_reads(), loads = w().whole_document_loads();
     win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
       ASSERT_TRUE(e.source_text_host(cx)->replace(at, at, c.with));
       EXPECT_TRUE(e.finish_hosted_source_edits(cx));
@@ -388,6 +388,7 @@ TEST_F(Window_, EmptyParagraphsMadeInFlowGoWithASourceEdit) {
     EXPECT_EQ(source(), text);
     if (!c.tracking) {
       EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+      EXPECT_EQ(w().whole_document_loads(), loads);
     }
     expect_blocks_of(text);
     EXPECT_EQ(w().blocks().size(), block_count());
@@ -395,6 +396,46 @@ TEST_F(Window_, EmptyParagraphsMadeInFlowGoWithASourceEdit) {
     EXPECT_EQ(source(), original);
     EXPECT_EQ(block_count(), 44u);
     EXPECT_EQ(block(1).text, "");
+  }
+}
+
+// A line typed in Source against a block beside it joins that block (a
+// paragraph's lazy line, a quote's, a setext underline): the blocks around
+// are read again, not the whole document, and read as the whole text does.
+TEST_F(Window_, ALineTypedAgainstABlockInSourceReadsOnlyAroundIt) {
+  std::string filler;
+  for (int k = 0; k < 20; ++k) filler += "Filler " + std::to_string(k) + ".\n\n";
+  struct Case {
+    const char* name;
+    std::string middle;
+    std::string_view after;  // the keys go in after this
+    std::vector<std::string_view> keys;
+  };
+  const Case cases[] = {
+      {"into the paragraph below", "Above.\n\nBelow it.\n\n", "Above.\n", {"\n", "a", "b"}},
+      {"under a quote", "> A quote.\n\nNext.\n\n", "> A quote.\n", {"x", "y"}},
+      {"a setext underline", "Title\n\nBody.\n\n", "Title", {"\n", "="}},
+      {"Return Return then a letter", "Joined words here.\nNext paragraph.\n\n", "Joined words here.",
+       {"\n", "\n", "a"}},
+  };
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Source; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = filler + c.middle + filler;
+    open(text);
+    std::size_t at = text.find(c.after) + c.after.size();
+    const std::uint64_t loads = w().whole_document_loads();
+    for (std::string_view key : c.keys) {
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        ASSERT_TRUE(e.source_text_host(cx)->replace(at, at, key));
+        EXPECT_TRUE(e.finish_hosted_source_edits(cx));
+      });
+      text.insert(at, key);
+      at += key.size();
+      EXPECT_EQ(source(), text);
+      expect_blocks_of(text);
+    }
+    EXPECT_EQ(w().whole_document_loads(), loads);
   }
 }
 
@@ -1090,6 +1131,7 @@ TEST_F(Window_, SelectionActionsAreCapturedBeforeTheBlock) {
   win->dispatch(be::SelectDocumentStart{});
   EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{{0, false}, {0, false}, {1, true}, {3, false}}));
 }
+
 
 }  // namespace
 }  // namespace nuv::editor_app::testing
