@@ -1411,14 +1411,24 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   s.index = index;
   const Node* root = root_of_edit(d, *record, old_range, s, source->records_nest_of());
   if (!root) return std::nullopt;
-  // A change at the end of a root that ends with its line ending is made on
-  // the line after it, which may join what follows (a line typed under a
-  // quote takes in the paragraph below as well): the roots around are read.
-  if (old_range.end == root->end && root->end > 0 && old[root->end - 1] == '\n') return std::nullopt;
-
   // The new source of the top-level node that holds the block, from the
   // start of its first line.
   const std::size_t line = line_start(old, root->start);
+  // A change on the root's first or last line, where a line of text stands
+  // right above or below it, may join the root to that text or part it
+  // (a "-" left alone under a paragraph underlines it, a line typed under a
+  // quote takes in the paragraph below): the roots around are read instead.
+  // So is a change on the line after a root that ends with its line ending.
+  const auto text_on_line = [&](std::size_t at) {
+    const std::size_t end = std::min(old.find('\n', at), old.size());
+    return old.find_first_not_of(" \t\r", at) < end;
+  };
+  const bool ends_line = root->end > 0 && old[root->end - 1] == '\n';
+  const std::size_t next_line = ends_line ? root->end : std::min(old.find('\n', root->end), old.size() - 1) + 1;
+  if ((ends_line && old_range.end == root->end) ||
+      (line > 0 && old_range.start <= std::min(old.find('\n', line), old.size()) && text_on_line(line_start(old, line - 1))) ||
+      (next_line < old.size() && old_range.end >= line_start(old, next_line - 1) && text_on_line(next_line)))
+    return std::nullopt;
   const std::size_t end = s.moved(root->end);
   std::string root_text;
   if (!whole) {

@@ -439,6 +439,45 @@ TEST_F(Window_, ALineTypedAgainstABlockInSourceReadsOnlyAroundIt) {
   }
 }
 
+// Keys typed and deleted anywhere in Source, each on its own, leave the
+// window's parse and blocks as a fresh parse of the whole text gives them,
+// whichever way each edit was read.
+TEST_F(Window_, KeysAnywhereInSourceReadAsTheWholeText) {
+  const std::string base =
+      "# Title\n\nIntro para\nsecond line.\n\n> quote one\n> quote two\n\n- item a\n- item b\n  more b\n\n"
+      "1. one\n2. two\n\n```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nSetext\n\nTail words.\n\n"
+      "<div>\nhtml\n</div>\n\n- [ ] task\n\nLast.\n";
+  const char* keys[] = {"\n", "a", "-", ">", "=", " ", "`", "#", "|", "1.", "\n\n", "*", "    ", "> ", "- ", "~~~",
+                        "<", "[x]: /u\n", "[x]"};
+  std::string text = base + base + base;
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Source; });
+  open(text);
+  std::uint64_t seed = 28;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    const std::size_t at = next() % (text.size() + 1);
+    const bool erase = next() % 3 == 0 && at < text.size();
+    const std::string_view with = erase ? std::string_view() : keys[next() % std::size(keys)];
+    const std::size_t to = erase ? at + 1 : at;
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      ASSERT_TRUE(e.source_text_host(cx)->replace(at, to, with));
+      EXPECT_TRUE(e.finish_hosted_source_edits(cx));
+    });
+    text.replace(at, to - at, with);
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
+    DocumentSource copy = *w().markdown_source;
+    bool same = copy.parse().blocks == fresh.blocks && copy.parse().block_sources == fresh.block_sources &&
+                block_count() == fresh.blocks.size();
+    for (std::size_t i = 0; same && i < fresh.blocks.size(); ++i) same = block(i).block_type == fresh.blocks[i].block_type;
+    ASSERT_TRUE(same) << "step " << step << ": \"" << with << "\" at " << at << (erase ? " (a byte erased)" : "")
+                      << " in\n" << text;
+    if (text.size() > 20000) open(text = base + base);
+  }
+}
+
 // A letter typed in a block moves the kept parse over it, wherever the block
 // stands (in a list, a nested item, a quote, a code block in an item), while
 // the rest reads as before; the parse is then the one the new text gives.
