@@ -1073,7 +1073,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const std::size_t lo = before ? lo_end - 1 : 0;
     after = hi < roots.size();
     line = before ? line_start(now, roots[lo].start) : 0;
-    old_end = after ? roots[hi].end : now.size() - static_cast<std::size_t>(new_length) + (old_range.end - old_range.start);
+    old_end = after ? roots[hi].end
+                    : now.size() - static_cast<std::size_t>(new_length) + (old_range.end - old_range.start);
     const std::size_t new_end = after ? s.moved(roots[hi].end) : now.size();
     // Source-only stretches (the markers before a quote's text) are read again
     // with the roots; none may reach over either end of what is read.
@@ -1110,9 +1111,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
     first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
     removed_end = old_hi_blocks->first;
-    const bool lo_kept = !before || same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first));
-    const bool hi_kept = !after || same_moved(alone.structure.back(), roots[hi], line, s,
-                                              static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h));
+    const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
+    const bool lo_kept =
+        !before || same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first));
+    const bool hi_kept = !after || same_moved(alone.structure.back(), roots[hi], line, s, hi_base);
     if (lo_kept && hi_kept) break;
     if (widened == kMostWidenings) return std::nullopt;
     if (!lo_kept)
@@ -1425,9 +1427,11 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   };
   const bool ends_line = root->end > 0 && old[root->end - 1] == '\n';
   const std::size_t next_line = ends_line ? root->end : std::min(old.find('\n', root->end), old.size() - 1) + 1;
-  if ((ends_line && old_range.end == root->end) ||
-      (line > 0 && old_range.start <= std::min(old.find('\n', line), old.size()) && text_on_line(line_start(old, line - 1))) ||
-      (next_line < old.size() && old_range.end >= line_start(old, next_line - 1) && text_on_line(next_line)))
+  const bool on_first_line = old_range.start <= std::min(old.find('\n', line), old.size());
+  const bool on_last_line = next_line < old.size() && old_range.end >= line_start(old, next_line - 1);
+  const bool text_above = line > 0 && text_on_line(line_start(old, line - 1));
+  if ((ends_line && old_range.end == root->end) || (on_first_line && text_above) ||
+      (on_last_line && text_on_line(next_line)))
     return std::nullopt;
   const std::size_t end = s.moved(root->end);
   std::string root_text;

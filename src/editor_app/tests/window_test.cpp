@@ -471,7 +471,8 @@ TEST_F(Window_, KeysAnywhereInSourceReadAsTheWholeText) {
     DocumentSource copy = *w().markdown_source;
     bool same = copy.parse().blocks == fresh.blocks && copy.parse().block_sources == fresh.block_sources &&
                 block_count() == fresh.blocks.size();
-    for (std::size_t i = 0; same && i < fresh.blocks.size(); ++i) same = block(i).block_type == fresh.blocks[i].block_type;
+    for (std::size_t i = 0; same && i < fresh.blocks.size(); ++i)
+      same = block(i).block_type == fresh.blocks[i].block_type;
     ASSERT_TRUE(same) << "step " << step << ": \"" << with << "\" at " << at << (erase ? " (a byte erased)" : "")
                       << " in\n" << text;
     if (text.size() > 20000) open(text = base + base);
