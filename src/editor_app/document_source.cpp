@@ -1203,6 +1203,17 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::replace_reading_root
   return stretch;
 }
 
+std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const SharedText& to) {
+  std::string bytes;
+  const Difference d = to.difference_from(text(), bytes);
+  if (d.none()) return std::nullopt;
+  empty_places_.clear();
+  if (parse_) return replace_reading_roots({d.start, d.end}, d.with);
+  replace({d.start, d.end}, d.with);
+  last_applied_.reset();
+  return std::nullopt;
+}
+
 void DocumentSource::settle_shift() const {
   if (parse_) settle_roots(*parse_, pending_shift_);
   else pending_shift_.reset();

@@ -199,6 +199,14 @@ class DocumentSource {
   // done: the text is replaced all the same, and the parse is read again
   // when next needed.
   std::optional<BlockStretch> replace_reading_roots(nuv_document::TextRange old_range, std::string_view with);
+  // Becomes `text` (an earlier state of this document, as undo brings it
+  // back) by replacing the one stretch where they differ; a parse held
+  // follows it as replace_reading_roots has it follow an edit, and none is
+  // read when none is held.
+  std::optional<BlockStretch> take_text(const SharedText& text);
+  // Blocks from..to of the parse that equal `list`'s at the same place take
+  // the list's texts (nothing when the counts differ).
+  void share_texts_with(std::span<const nuv_document::BlockData> list, std::size_t from, std::size_t to);
 
   // Replaces the whole text; the pieces of the unchanged head and tail stay
   // shared with the previous text.
@@ -269,9 +277,6 @@ class DocumentSource {
   void note_empty_places(std::span<const nuv_document::BlockData> blocks);
   // Reads the whole text when no parse is held.
   void ensure_parsed() const;
-  // Blocks from..to of the parse that equal `list`'s at the same place take
-  // the list's texts (nothing when the counts differ).
-  void share_texts_with(std::span<const nuv_document::BlockData> list, std::size_t from, std::size_t to);
   // Block `index` of the parse becomes `block`.
   void set_parsed_block(std::size_t index, nuv_document::BlockData block);
   // Moves the nodes of a pending shift where they belong.

@@ -627,15 +627,18 @@ class EditorApp {
   void replace_document_range(std::size_t start, std::size_t removed, std::string_view inserted,
                               std::string_view text, ui::Context<EditorApp>& cx);
   // Returns how many editors were kept at the front and at the back (the
-  // others were built anew, showing `footnote_numbers`).
+  // others were built anew, showing `footnote_numbers`). A long document's
+  // editors of equal blocks at either end are kept in Source, where none
+  // shows, or in every view with `in_any_view` (undo and redo, which keep
+  // the editors of unchanged blocks).
   std::pair<std::size_t, std::size_t> replace_block_editor_list(
       std::span<const nd::BlockData> blocks, ui::Context<EditorApp>& cx,
-      const block_editor::SharedFootnoteNumbers& footnote_numbers = {});
+      const block_editor::SharedFootnoteNumbers& footnote_numbers = {}, bool in_any_view = false);
   void reattach_block_editors(const std::vector<BlockEditorHandle>& old_list, ui::Context<EditorApp>& cx);
   // The same knowing only how many editors the old list held.
   void reattach_block_editors(std::size_t old_count, ui::Context<EditorApp>& cx);
   std::pair<std::size_t, std::size_t> reusable_block_editor_span(std::span<const nd::BlockData> blocks,
-                                                                  ui::App& app);
+                                                                  ui::App& app, bool in_any_view);
   // The editors in [fresh.first, fresh.second) were just built and show no numbers yet.
   void refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app,
                                 std::pair<std::size_t, std::size_t> fresh = {0, 0});

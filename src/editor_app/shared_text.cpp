@@ -26,6 +26,36 @@ SharedText SharedText::with_text(std::string_view bytes, std::string_view text) 
   return replaced(d.start, d.end, d.with);
 }
 
+Difference SharedText::difference_from(std::string_view bytes, std::string& with) const {
+  const std::vector<std::string_view> parts = pieces();
+  std::size_t head = 0;
+  for (std::string_view p : parts) {
+    const std::string_view here = bytes.substr(std::min(head, bytes.size()), p.size());
+    const std::size_t n = here.data() == p.data() ? here.size() : common_head(here, p);
+    head += n;
+    if (n < p.size()) break;
+  }
+  // The tail, no longer than what the head leaves of either text.
+  const std::size_t room = std::min(bytes.size(), size_) - head;
+  std::size_t tail = 0;
+  for (auto it = parts.rbegin(); it != parts.rend() && tail < room; ++it) {
+    const std::size_t n = std::min(it->size(), bytes.size() - tail);
+    const std::string_view here = bytes.substr(bytes.size() - tail - n, n), mine = it->substr(it->size() - n);
+    const std::size_t same = here.data() == mine.data() ? n : common_tail(here, mine, n);
+    tail += same;
+    if (same < it->size()) break;
+  }
+  tail = std::min(tail, room);
+  with.clear();
+  std::size_t at = 0;
+  for (std::string_view p : parts) {
+    const std::size_t from = std::max(at, head), to = std::min(at + p.size(), size_ - tail);
+    if (from < to) with.append(p.substr(from - at, to - from));
+    at += p.size();
+  }
+  return {head, bytes.size() - tail, with};
+}
+
 SharedText::SharedText(std::string_view text) {
   std::vector<Piece> pieces;
   append_owned(text, pieces);

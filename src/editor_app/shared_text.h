@@ -54,6 +54,10 @@ class SharedText {
   // one stretch from the first byte where they differ to the last: the
   // pieces of the common head and tail stay shared.
   SharedText with_text(std::string_view bytes, std::string_view text) const;
+  // The one stretch where this text differs from `bytes`: bytes [start, end)
+  // become this text's bytes there, written to `with` (which the result
+  // views). Pieces that view `bytes` at their own place are not compared.
+  Difference difference_from(std::string_view bytes, std::string& with) const;
   // Bytes equal; pieces shared by both are not compared.
   bool operator==(const SharedText& other) const;
   bool operator==(std::string_view text) const;

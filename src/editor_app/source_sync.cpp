@@ -705,9 +705,9 @@ void EditorApp::replace_document_range(std::size_t start, std::size_t removed, s
 }
 
 std::pair<std::size_t, std::size_t> EditorApp::reusable_block_editor_span(std::span<const nd::BlockData> blocks,
-                                                                           ui::App& app) {
+                                                                           ui::App& app, bool in_any_view) {
   std::size_t n = blocks.size();
-  if (n <= kLargeDocumentBlocks || view_mode != ViewMode::Source) return {0, 0};
+  if (n <= kLargeDocumentBlocks || (view_mode != ViewMode::Source && !in_any_view)) return {0, 0};
   const std::vector<nd::BlockData>& present = collect_block_contents(app);
   std::size_t m = present.size();
   std::size_t lead = 0;
@@ -720,9 +720,9 @@ std::pair<std::size_t, std::size_t> EditorApp::reusable_block_editor_span(std::s
 
 std::pair<std::size_t, std::size_t> EditorApp::replace_block_editor_list(
     std::span<const nd::BlockData> blocks, ui::Context<EditorApp>& cx,
-    const be::SharedFootnoteNumbers& footnote_numbers) {
+    const be::SharedFootnoteNumbers& footnote_numbers, bool in_any_view) {
   std::optional<std::string> folder = document_folder(cx.app());
-  auto [lead, trail] = reusable_block_editor_span(blocks, cx.app());
+  auto [lead, trail] = reusable_block_editor_span(blocks, cx.app(), in_any_view);
   std::vector<BlockEditorHandle> list;
   list.reserve(blocks.size());
   for (std::size_t i = 0; i < lead; ++i) list.push_back(block_editors[i]);

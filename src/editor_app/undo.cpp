@@ -231,9 +231,15 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   // The source: its bytes as recorded. The document style lives in the
   // front matter of a rich document and undo does not change it; the
   // recorded front matter is kept as it was written then.
+  std::optional<DocumentSource::BlockStretch> reread;
   if (snapshot.source) {
     if (markdown_source && markdown_source->shared() == *snapshot.source) {
       // Unchanged: the parse stays.
+    } else if (markdown_source) {
+      // The text goes back by the stretch that differs; a parse held follows
+      // it, reading again only around it.
+      markdown_source->set_mode(parse_mode());
+      reread = markdown_source->take_text(*snapshot.source);
     } else {
       markdown_source.emplace(*snapshot.source, parse_mode());
     }
@@ -265,10 +271,12 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   } else {
     const std::vector<nd::BlockData> list = blocks.to_vector();
     footnote_numbers = footnote_numbers_of(list);
-    const auto [lead, trail] = replace_block_editor_list(list, cx, footnote_numbers);
+    const auto [lead, trail] = replace_block_editor_list(list, cx, footnote_numbers, true);
     fresh = {lead, block_editors.size() - trail};
     blocks_.restore(blocks);
   }
+  // The blocks read again share their texts with the list's.
+  if (reread && markdown_source) markdown_source->share_texts_with(blocks_.all(), reread->first, reread->new_end);
   give_footnote_numbers(footnote_numbers, cx.app(), fresh, footnote_numbers);
   sync_block_editor_modes(cx);
   reattach_block_editors(old, cx);

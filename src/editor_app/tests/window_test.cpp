@@ -479,6 +479,53 @@ TEST_F(Window_, KeysAnywhereInSourceReadAsTheWholeText) {
   }
 }
 
+// Undo and redo take the text back by the stretch that changed: the parse
+// follows, so that the keys after them read only their own block.
+TEST_F(Window_, UndoAndRedoKeepTheParse) {
+  std::string original;
+  for (int k = 0; k < 40; ++k) original += "Filler " + std::to_string(k) + ".\n\n";
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  open(original);
+  type(10, 3, "x");
+  emit(20, ev::SplitBlock{4});
+  ASSERT_EQ(block_count(), 41u);
+  const std::uint64_t reads = w().markdown_source->whole_reads(), loads = w().whole_document_loads();
+  undo();
+  EXPECT_EQ(block_count(), 40u);
+  expect_blocks_of(source());
+  undo();
+  EXPECT_EQ(source(), original);
+  expect_blocks_of(original);
+  redo();
+  type(30, 2, "y");
+  std::string text = original;
+  text.insert(text.find("Filler 10") + 3, "x");
+  text.insert(text.find("Filler 30") + 2, "y");
+  EXPECT_EQ(source(), text);
+  expect_blocks_of(text);
+  EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+  EXPECT_EQ(w().whole_document_loads(), loads);
+  EXPECT_EQ(w().markdown_source->texts_held_apart(w().blocks()), 0u);
+}
+
+// In a long document an undo that brings blocks back or takes them away
+// keeps the editors of the blocks before and after them.
+TEST_F(Window_, UndoInALongDocumentKeepsTheEditorsAroundTheChange) {
+  std::string original;
+  for (int k = 0; k < 400; ++k) original += "Filler " + std::to_string(k) + ".\n\n";
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  open(original);
+  const std::vector<EntityId> before = editor_ids();
+  emit(200, ev::SplitBlock{4});
+  ASSERT_EQ(block_count(), 401u);
+  undo();
+  EXPECT_EQ(source(), original);
+  expect_blocks_of(original);
+  const std::vector<EntityId> after = editor_ids();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i : {0, 199, 201, 399}) EXPECT_EQ(after[i], before[i]) << i;
+}
+
 // A letter typed in a block moves the kept parse over it, wherever the block
 // stands (in a list, a nested item, a quote, a code block in an item), while
 // the rest reads as before; the parse is then the one the new text gives.
