@@ -685,7 +685,6 @@ void move_node(const Node& n, const Shift& s) {
   }
 }
 
-// A node after the block and everything under it move by the delta.
 // Runs `part(from, to)` over [0, n), a long range in a few stretches at
 // once: the stretches do not overlap, so each part writes only its own.
 template <class Part>
@@ -699,6 +698,7 @@ void in_parts(std::size_t n, const Part& part) {
   part(std::size_t{0}, n / parts);
 }
 
+// A node after the block and everything under it move by the delta.
 void move_after(const Node& n, std::ptrdiff_t delta) {
   Node& out = const_cast<Node&>(n);
   out.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n.start) + delta);

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/base/vector_room.h"
+
 namespace nuv::editor_app {
 
 // The `count` elements of `v` from `at` replaced by those of [from, to): the
@@ -20,12 +22,11 @@ void replace_stretch(std::vector<T>& v, std::size_t at, std::size_t count, It fr
   else v.erase(start + static_cast<std::ptrdiff_t>(n), start + static_cast<std::ptrdiff_t>(count));
 }
 
-// Room for an eighth more elements than `v` holds: the first ones a long
-// document's edits add do not move the whole array to a larger one.
+// Room for what a long document's first edits add, by the growth rule of
+// reserve_with_room: they do not move the whole array to a larger one.
 template <class T>
 void keep_room(std::vector<T>& v) {
-  const std::size_t want = v.size() + std::max<std::size_t>(v.size() / 8, 16);
-  if (v.capacity() < want) v.reserve(want);
+  platform::base::reserve_with_room(v, v.size() + 16);
 }
 
 }  // namespace nuv::editor_app

@@ -72,15 +72,6 @@ SharedBlocks SharedBlocks::updated(std::span<const nd::BlockData> blocks) const 
   return out;
 }
 
-SharedBlocks SharedBlocks::with_block(std::size_t i, nd::BlockData block) const {
-  SharedBlocks out = *this;
-  const std::size_t c = i / kChunk;
-  std::shared_ptr<Chunk> chunk = copy_of(chunks_[c]->blocks());
-  chunk->own[i % kChunk] = std::move(block);
-  out.chunks_.set(c, std::move(chunk));
-  return out;
-}
-
 bool SharedBlocks::operator==(const SharedBlocks& other) const {
   if (size_ != other.size_) return false;
   for (std::size_t c = 0; c < chunks_.size(); ++c) {

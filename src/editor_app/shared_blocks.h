@@ -37,9 +37,6 @@ class SharedBlocks {
   // The list with `blocks` in place of the blocks that differ from it; equal
   // chunks are kept.
   SharedBlocks updated(std::span<const nuv_document::BlockData> blocks) const;
-  // The list with block `i` (below size()) replaced by `block`: only the
-  // chunk holding it is copied, every other chunk is kept.
-  SharedBlocks with_block(std::size_t i, nuv_document::BlockData block) const;
 
   // Element by element; chunks shared by both are not compared.
   bool operator==(const SharedBlocks& other) const;
@@ -98,17 +95,6 @@ class SharedBlocks {
     }
     void finish() {
       finish([](std::size_t) { return std::shared_ptr<const Group>(); });
-    }
-    // Chunk `c` becomes `chunk`: its group is copied, the others are kept.
-    void set(std::size_t c, std::shared_ptr<Chunk> chunk) {
-      const std::size_t g = c / kGroupSize;
-      if (g >= groups_.size()) {
-        open_[c % kGroupSize] = std::move(chunk);
-        return;
-      }
-      auto group = std::make_shared<Group>(*groups_[g]);
-      (*group)[c % kGroupSize] = std::move(chunk);
-      groups_[g] = std::move(group);
     }
 
    private:

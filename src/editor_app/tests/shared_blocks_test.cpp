@@ -78,28 +78,6 @@ TEST(SharedBlocks, SnapshotOutlivesTheList) {
   EXPECT_EQ(read(kept), make_blocks(kBlocks));
 }
 
-TEST(SharedBlocks, WithOneBlockCopiesOnlyItsChunk) {
-  // A block in each chunk, the first and last ones among them, in a list
-  // long enough for more than one group of chunks.
-  const std::size_t n = 40 * kChunk + 9;
-  for (std::size_t i : {std::size_t{0}, kChunk - 1, kChunk, 33 * kChunk + 2, n - 1}) {
-    SCOPED_TRACE(i);
-    BlockList list(make_blocks(n));
-    const SharedBlocks before = list.share();
-    const SharedBlocks after = before.with_block(i, nd::BlockData{{}, "typed", {}});
-    std::vector<nd::BlockData> wanted = make_blocks(n);
-    wanted[i] = nd::BlockData{{}, "typed", {}};
-    EXPECT_EQ(read(after), wanted);
-    EXPECT_EQ(read(before), make_blocks(n));
-    for (std::size_t j = 0; j < n; ++j)
-      ASSERT_EQ(views(after, list, j), j / kChunk != i / kChunk) << j;
-    // The list changing that block later leaves both snapshots as they are.
-    list.set(i, nd::BlockData{{}, "later", {}});
-    EXPECT_EQ(read(after), wanted);
-    EXPECT_EQ(read(before), make_blocks(n));
-  }
-}
-
 TEST(SharedBlocks, OnlyTheChangedChunkIsCopied) {
   BlockList list(make_blocks(kBlocks));
   SharedBlocks before = list.share();
