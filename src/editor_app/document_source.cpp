@@ -14,6 +14,7 @@
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
 #include "platform/base/fnv.h"
+#include "platform/base/side_by_side.h"
 
 namespace nuv::editor_app {
 
@@ -319,7 +320,7 @@ void DocumentSource::hand_blocks_to(BlockList& list) {
 void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
   if (parse_) note_line_ending(*parse_, text(), old_range, with);
   shared_ = shared_.replaced(old_range.start, old_range.end, with);
-  writable_text().replace(old_range.start, old_range.end - old_range.start, with);
+  replace_stretch(writable_text(), old_range.start, old_range.end - old_range.start, with.begin(), with.end());
   note_change();
   if (parse_ && !parse_->crlf) parse_->crlf = text().find("\r\n") != std::string::npos;
 }
@@ -692,10 +693,7 @@ void in_parts(std::size_t n, const Part& part) {
   constexpr std::size_t kLeast = std::size_t{1} << 16, kMostThreads = 4;
   const std::size_t parts = std::min({kMostThreads, std::size_t{std::thread::hardware_concurrency()}, n / kLeast});
   if (parts < 2) return part(std::size_t{0}, n);
-  std::vector<std::jthread> others;
-  others.reserve(parts - 1);
-  for (std::size_t p = 1; p < parts; ++p) others.emplace_back([&part, n, p, parts] { part(n * p / parts, n * (p + 1) / parts); });
-  part(std::size_t{0}, n / parts);
+  platform::base::side_by_side(parts, parts, [&](std::size_t p) { part(n * p / parts, n * (p + 1) / parts); });
 }
 
 // A node after the block and everything under it move by the delta.

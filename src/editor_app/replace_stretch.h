@@ -1,4 +1,4 @@
-// A stretch of a vector replaced by other elements in one move of the
+// A stretch of an array replaced by other elements in one move of the
 // elements after it, and room kept for such replacements.
 #pragma once
 
@@ -7,19 +7,24 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/base/vector_gap.h"
 #include "platform/base/vector_room.h"
 
 namespace nuv::editor_app {
 
-// The `count` elements of `v` from `at` replaced by those of [from, to): the
-// elements after them move once, however many come and go.
-template <class T, class It>
-void replace_stretch(std::vector<T>& v, std::size_t at, std::size_t count, It from, It to) {
+// The `count` elements of `v` (a vector or a string) from `at` replaced by
+// those of [from, to): the elements after them move once, however many come
+// and go, a long array in a few parts at once.
+template <class V, class It>
+void replace_stretch(V& v, std::size_t at, std::size_t count, It from, It to) {
   const std::size_t n = static_cast<std::size_t>(std::distance(from, to)), both = std::min(count, n);
-  const auto start = v.begin() + static_cast<std::ptrdiff_t>(at);
-  for (std::size_t k = 0; k < both; ++k, ++from) start[static_cast<std::ptrdiff_t>(k)] = *from;
-  if (n > count) v.insert(start + static_cast<std::ptrdiff_t>(both), from, to);
-  else v.erase(start + static_cast<std::ptrdiff_t>(n), start + static_cast<std::ptrdiff_t>(count));
+  for (std::size_t k = 0; k < both; ++k, ++from) v[at + k] = *from;
+  if (n > count) {
+    platform::base::open_gap(v, at + both, n - both);
+    for (std::size_t k = both; k < n; ++k, ++from) v[at + k] = *from;
+  } else {
+    platform::base::close_gap(v, at + n, count - n);
+  }
 }
 
 // Room for what a long document's first edits add, by the growth rule of

@@ -258,14 +258,15 @@ void BlockList::views_follow_array() {
 void BlockList::insert(std::size_t i, nd::BlockData block) {
   i = std::min(i, blocks_.size());
   shift_views_over(i, 0, 1);
-  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(i), std::move(block));
+  platform::base::open_gap(blocks_, i, 1);
+  blocks_[i] = std::move(block);
   views_follow_array();
 }
 
 void BlockList::erase(std::size_t i) {
   if (i >= blocks_.size()) return;
   shift_views_over(i, 1, -1);
-  blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+  platform::base::close_gap(blocks_, i, 1);
   views_follow_array();
 }
 
