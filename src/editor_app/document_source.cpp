@@ -427,7 +427,13 @@ DocumentSource::Outcome DocumentSource::splice_stretch(BlockList& list, std::siz
 
 DocumentSource::Outcome DocumentSource::splice_stretch_once(std::span<const nd::BlockData> blocks, ListStretch in_list,
                                                             nd::ChangedBlocks in_parse) {
-  const nd::ParsedDocument& doc = parse();
+  // The splice reads the parse's blocks around the stretch, and only nodes
+  // moved already.
+  ensure_parsed();
+  const std::size_t last = in_parse.first + std::max<std::size_t>(in_parse.end, 1) - 1;
+  if (last < block_count()) settle_shift_unless_near(last);
+  else settle_shift();
+  const nd::ParsedDocument& doc = *parse_;
   if (in_parse.first + in_parse.end > doc.blocks.size())
     return nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges);
   const std::size_t first = in_list.first, end = in_list.first + in_list.new_count;
@@ -704,6 +710,17 @@ void move_after(const Node& n, std::ptrdiff_t delta) {
   for (const Node& c : n.children()) move_after(c, delta);
 }
 
+// Node `n` and everything under it moved by `by` bytes, their blocks' indices by `index_by`.
+void move_tree(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) {
+  nd::detail::walk_structure(std::span(&n, 1), [&](const Node& m, std::size_t) {
+    Node& out = const_cast<Node&>(m);
+    out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.start) + by);
+    out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.end) + by);
+    if (m.index()) out.set_index(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*m.index()) + index_by));
+    return true;
+  });
+}
+
 // How many roots behind the edited one a pending shift leaves moved at once,
 // and how many of them must still lie between a block being spliced and the
 // first root the shift holds: more than the splice's read-back looks at
@@ -715,10 +732,12 @@ constexpr std::size_t kNearRoots = sd::kNeighbourSearch + 4;
 void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pending) {
   if (!pending) return;
   std::span<const Node> roots = d.structure;
-  const std::ptrdiff_t delta = pending->delta;
+  const std::ptrdiff_t delta = pending->delta, index_delta = pending->index_delta;
   if (pending->root < roots.size())
     in_parts(roots.size() - pending->root, [&, from = pending->root](std::size_t a, std::size_t b) {
-      for (std::size_t k = from + a; k < from + b; ++k) move_after(roots[k], delta);
+      for (std::size_t k = from + a; k < from + b; ++k)
+        if (index_delta == 0) move_after(roots[k], delta);
+        else move_tree(roots[k], delta, index_delta);
     });
   if (pending->record < d.block_sources.size())
     in_parts(d.block_sources.size() - pending->record, [&, from = pending->record](std::size_t a, std::size_t b) {
@@ -986,17 +1005,6 @@ bool same_code(const nd::BlockData& read, const nd::BlockData& written) {
 
 namespace {
 
-// Node `n` and everything under it moved by `by` bytes, their blocks' indices by `index_by`.
-void move_tree(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) {
-  nd::detail::walk_structure(std::span(&n, 1), [&](const Node& m, std::size_t) {
-    Node& out = const_cast<Node&>(m);
-    out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.start) + by);
-    out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.end) + by);
-    if (m.index()) out.set_index(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*m.index()) + index_by));
-    return true;
-  });
-}
-
 // Whether node `alone` of a part read alone from offset `line` is node `old`
 // of the parse moved by the shift, its blocks' indices `base` short of the
 // old ones.
@@ -1031,10 +1039,19 @@ std::optional<std::pair<std::size_t, std::size_t>> block_span(const Node& n) {
 
 std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::TextRange old_range, std::size_t new_length) {
   if (!parse_) return std::nullopt;
-  settle_shift();
   nd::ParsedDocument& d = *parse_;
+  // A shift pending from earlier edits stays pending while the roots it
+  // holds lie well after this change, with room for the read to widen
+  // before them: they take this change's shift as well.
+  if (pending_shift_) {
+    const std::size_t from = pending_shift_->root;
+    if (!d.footnote_records.empty() || from >= d.structure.size() || from < kNearRoots ||
+        d.structure[from - kNearRoots].start <= old_range.end)
+      settle_shift();
+  }
   if (d.block_sources.size() != d.blocks.size()) return std::nullopt;
   const std::span<const Node> roots = d.structure;
+  const auto held = roots.begin() + static_cast<std::ptrdiff_t>(pending_shift_ ? pending_shift_->root : roots.size());
   const std::ptrdiff_t delta =
       static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
   Shift s;
@@ -1048,11 +1065,11 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // The roots kept on either side hold blocks, whose indices place the new
   // ones: roots of raw HTML alone between them are read again too.
   std::size_t lo_end = static_cast<std::size_t>(
-      std::partition_point(roots.begin(), roots.end(), [&](const Node& n) { return n.end < old_range.start; }) -
+      std::partition_point(roots.begin(), held, [&](const Node& n) { return n.end < old_range.start; }) -
       roots.begin());
   while (lo_end > 0 && !block_span(roots[lo_end - 1])) --lo_end;
   std::size_t hi = static_cast<std::size_t>(
-      std::partition_point(roots.begin() + static_cast<std::ptrdiff_t>(lo_end), roots.end(),
+      std::partition_point(roots.begin() + static_cast<std::ptrdiff_t>(lo_end), held,
                            [&](const Node& n) { return n.start <= old_range.end; }) -
       roots.begin());
   while (hi < roots.size() && !block_span(roots[hi])) ++hi;
@@ -1063,9 +1080,11 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // side, a few times over.
   constexpr int kMostWidenings = 4;
   bool before = false, after = false;
-  std::size_t line = 0, old_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
+  std::size_t line = 0, old_end = 0, new_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
   nd::ParsedDocument alone;
   for (int widened = 0;; ++widened) {
+    // What is read stays clear of the roots a pending shift holds.
+    if (pending_shift_ && hi + 1 >= pending_shift_->root) settle_shift();
     before = lo_end > 0;
     if (!before && d.front_matter) return std::nullopt;
     const std::size_t lo = before ? lo_end - 1 : 0;
@@ -1073,7 +1092,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     line = before ? line_start(now, roots[lo].start) : 0;
     old_end = after ? roots[hi].end
                     : now.size() - static_cast<std::size_t>(new_length) + (old_range.end - old_range.start);
-    const std::size_t new_end = after ? s.moved(roots[hi].end) : now.size();
+    new_end = after ? s.moved(roots[hi].end) : now.size();
     // Source-only stretches (the markers before a quote's text) are read again
     // with the roots; none may reach over either end of what is read.
     auto crosses = [&](const nd::SourceOnlyRegion& r) {
@@ -1136,8 +1155,31 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
         !(alone.blocks[t] == d.blocks[old]))
       return std::nullopt;
   }
+  // The roots after the change move a window of them at once, the others
+  // with a pending shift, begun here when none is, with the records of its
+  // roots when the records nest.
+  if (!pending_shift_ && hi + kMovedRoots < roots.size()) {
+    PendingRootShift p{.root = hi + kMovedRoots};
+    const std::uint32_t held_start = roots[p.root].start;
+    if (records_nest_ == true)
+      p.record = static_cast<std::size_t>(
+          std::partition_point(records.begin() + static_cast<std::ptrdiff_t>(removed_end), records.end(),
+                               [&](const nd::BlockSourceRange& r) { return r.start < held_start; }) -
+          records.begin());
+    pending_shift_ = p;
+  }
+  // The records a pending shift holds stand short by its delta.
+  const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
+  const std::ptrdiff_t held_delta = pending_shift_ ? pending_shift_->delta : 0;
+  const auto start_of = [&](std::size_t k) {
+    return static_cast<std::ptrdiff_t>(records[k].start) + (k >= held_record ? held_delta : 0);
+  };
   for (std::size_t k = removed_end; k < records.size(); ++k)
-    if (records[k].index < removed_end || records[k].start < old_range.end) return std::nullopt;
+    if (records[k].index < removed_end || start_of(k) < static_cast<std::ptrdiff_t>(old_range.end)) return std::nullopt;
+  // Where the first record after those read starts in the new text.
+  const std::size_t next_record = removed_end + (alone.blocks.size() - s_h);
+  const std::size_t next_start =
+      next_record < records.size() ? s.moved(static_cast<std::size_t>(start_of(next_record))) : now.size();
 
   // The blocks and their records.
   auto new_index = [&](std::size_t index) {
@@ -1149,6 +1191,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
       const std::uint32_t index = new_index(r.index);
       r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
       r.index = index;
+      if (k >= held_record) continue;
       r.start = static_cast<std::uint32_t>(s.moved(r.start));
       r.end = static_cast<std::uint32_t>(s.moved(r.end));
     }
@@ -1169,13 +1212,22 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   replace_stretch(d.blocks, static_cast<std::size_t>(at), q_old,
                   std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(e0)),
                   std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(s_h)));
-  // The roots: those after the change move, the new ones take their places in the text and among the blocks.
-  in_parts(roots.size() - hi, [&](std::size_t a, std::size_t b) {
+  // The roots: those after the change move, up to those of the pending
+  // shift; the new ones take their places in the text and among the blocks.
+  std::size_t moved_to = roots.size();
+  if (pending_shift_) {
+    moved_to = pending_shift_->root;
+    pending_shift_->delta += delta;
+    pending_shift_->index_delta += dq;
+    if (pending_shift_->record < records.size()) pending_shift_->record = new_index(pending_shift_->record);
+  }
+  in_parts(moved_to - hi, [&](std::size_t a, std::size_t b) {
     for (std::size_t k = hi + a; k < hi + b; ++k) move_tree(roots[k], delta, dq);
   });
   const std::span<const Node> middle(alone.structure.begin() + (before ? 1 : 0), alone.structure.end() - (after ? 1 : 0));
   for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
   nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);
+  if (pending_shift_) pending_shift_->root = pending_shift_->root - (hi - lo_end) + middle.size();
   // The definitions and source-only stretches after the change move with the text.
   for (nd::LinkDefinition& r : d.link_definitions)
     if (r.start >= old_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
@@ -1185,7 +1237,21 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   for (auto it = to; it != regions.end(); ++it) it->start = s.moved(it->start), it->end = s.moved(it->end);
   for (nd::SourceOnlyRegion& r : alone.source_only_regions) r.start += line, r.end += line;
   regions.insert(regions.erase(from, to), alone.source_only_regions.begin(), alone.source_only_regions.end());
-  records_nest_.reset();
+  // Records that nested still do when those of the roots read nest among
+  // themselves, within what was read, and end before the next record starts.
+  if (records_nest_ == true && d.footnote_records.empty()) {
+    const std::size_t a = first, b = first + e0 + q_new + (alone.blocks.size() - s_h);
+    const std::vector<nd::BlockSourceRange> read(records.begin() + static_cast<std::ptrdiff_t>(a),
+                                                 records.begin() + static_cast<std::ptrdiff_t>(b));
+    const bool within = std::all_of(read.begin(), read.end(), [&](const nd::BlockSourceRange& r) {
+      return r.start >= line && r.end <= new_end;
+    });
+    const bool apart = (a == 0 || records[a - 1].end <= line) &&
+                       next_start >= new_end;
+    if (!(within && apart && records_nest(read))) records_nest_.reset();
+  } else {
+    records_nest_.reset();
+  }
   moved_ = true;
   return BlockStretch{first + e0, removed_end, first + e0 + q_new};
 }
@@ -1193,7 +1259,6 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
 std::optional<DocumentSource::BlockStretch> DocumentSource::replace_reading_roots(nd::TextRange old_range,
                                                                                   std::string_view with) {
   ensure_parsed();
-  settle_shift();
   replace(old_range, with);
   last_applied_.reset();
   std::optional<BlockStretch> stretch = reread_roots(old_range, with.size());

@@ -55,11 +55,13 @@ namespace nuv::editor_app {
 // edits before them: the roots from `root` on, and everything under them,
 // and the block records from `record` on (the records of those roots; none
 // when it is past the last), stand `delta` bytes short of where they are in
-// the text.
+// the text, and the blocks under those roots `index_delta` places short of
+// theirs among the blocks (the records hold their places at once).
 struct PendingRootShift {
   std::size_t root = 0;
   std::size_t record = static_cast<std::size_t>(-1);
   std::ptrdiff_t delta = 0;
+  std::ptrdiff_t index_delta = 0;
 };
 
 class DocumentSource;

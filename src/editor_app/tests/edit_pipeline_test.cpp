@@ -957,6 +957,64 @@ TEST(DocumentSourceSplices, NodesMovedLaterReadAsMovedAtOnceInSource) {
   EXPECT_TRUE(parse_is_current(*lazy));
 }
 
+// Blocks that come and go near the top of a long document, in Source and
+// from the window's list, leave the nodes far after them to move later, with
+// typing in between: the text is the same as with every node moved at once,
+// records are found where they stand, and the parse reads as a fresh one.
+TEST(DocumentSourceSplices, NodesMovedLaterFollowBlocksThatComeAndGo) {
+  std::string text = "- one\n- two\n\n";
+  for (int k = 0; k < 4000; ++k)
+    text += k == 3000 ? "> quoted\n\n" : k == 3500 ? "- far\n- list\n\n" : "P" + std::to_string(k) + " text\n\n";
+  std::optional<DocumentSource> lazy(std::in_place, text, nd::kExtendedMode);
+  (void)lazy->parse();
+  std::optional<DocumentSource> eager = lazy;
+  const std::uint64_t reads = lazy->whole_reads();
+  struct Edit {
+    const char* name;
+    std::string_view find;  // the edit starts where this is found, at `at`
+    std::size_t at, removed;
+    std::string_view with;
+    bool typed = false;  // typing into one block rather than a read of the roots
+  };
+  const Edit edits[] = {
+      {"a new paragraph", "P3 text", 7, 0, "\n\nnew"},
+      {"typed into it", "new\n", 3, 0, "er", true},
+      {"a list item split", "- two", 3, 0, "\n- "},
+      {"typed far behind", "P3900 ", 2, 0, "z", true},
+      {"a paragraph joined", "P5 text", 7, 2, " "},
+      {"typed after the join", "P6 text", 1, 0, "y", true},
+      {"a line under the quote", "> quoted", 8, 0, "\nlazy"},
+      {"an item split far on", "- far", 5, 0, "\n- "},
+      {"a heading made", "P8 text", 7, 0, "\n==="},
+      {"the new paragraph taken out", "newer", 0, 7, ""},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    const std::size_t found = lazy->text().find(e.find);
+    ASSERT_NE(found, std::string::npos);
+    const nd::TextRange range{found + e.at, found + e.at + e.removed};
+    if (e.typed) {
+      EXPECT_EQ(reread_edited_range(lazy, range, e.with), reread_edited_range(eager, range, e.with));
+    } else {
+      ASSERT_TRUE(lazy->replace_reading_roots(range, e.with));
+      ASSERT_TRUE(eager->replace_reading_roots(range, e.with));
+    }
+    (void)eager->parse();  // every node moved now
+    ASSERT_EQ(lazy->text(), eager->text());
+    const std::vector<nd::BlockSourceRange>& records = eager->block_sources();
+    for (std::size_t k = 0; k < records.size(); k += 7) {
+      const std::optional<nd::BlockSourceRange> got = lazy->last_record_starting_by(records[k].start);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->start, records[k].start);
+      EXPECT_EQ(lazy->block_source(got->index)->end, eager->block_source(got->index)->end);
+    }
+    DocumentSource copy = *lazy;
+    EXPECT_TRUE(parse_is_current(copy));
+  }
+  EXPECT_EQ(lazy->whole_reads(), reads);
+  EXPECT_TRUE(parse_is_current(*lazy));
+}
+
 // Typed in Source while the window's list shares the parse's blocks, the
 // source reads each edited block again, writes that block alone, and reads
 // as a fresh parse.
