@@ -299,7 +299,7 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
   // The list was read before the edit and the new editor holds its block.
   const bool read = blocks_read_at_ == content_revision;
   BlockEditorHandle editor = spawn_block_editor(cx.app(), document_folder(cx.app()));
-  block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(n), editor);
+  insert_at(block_editors, n, editor);
   focused_block = n;
   sync_block_editor_modes(cx, n, n + 1);
   take_spliced_block_editors(cx);
@@ -467,6 +467,7 @@ bool EditorApp::finish_block_edit(std::optional<SharedText> source_before, std::
     return false;
   }
   if (std::holds_alternative<DocumentSource::Applied>(out)) mark_dirty_and_refresh_source(rich_document);
+  settle_parse_when_idle(cx);
   return true;
 }
 
@@ -897,7 +898,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     nd::BlockData fresh{type_after_split(blocks_[i].block_type), std::move(tail_text), std::move(tail_ranges),
                         blocks_[i].alignment};
     BlockEditorHandle editor = spawn_block_editor_for_data(app, fresh, document_folder(app));
-    block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(i + 1), editor);
+    insert_at(block_editors, i + 1, editor);
     focused_block = i + 1;
     sync_block_editor_modes(cx, i + 1, i + 2);
     take_spliced_block_editors(cx);
@@ -918,7 +919,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     bool was_last = i + 1 == block_editors.size();
     history.push(snapshot_from_blocks(blocks_as_edited(app)));
     const nd::BlockData removed = blocks_[i];
-    block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
+    erase_at(block_editors, i);
     blocks_.erase(i);
     stretch = BlockStretchEdit{i, 1, 0};
     const bool refilled = block_editors.empty();
@@ -959,7 +960,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
         e.reversed = false;
       });
       previous.read(app).focus_handle.focus(window);
-      block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
+      erase_at(block_editors, i);
       blocks_.set(i - 1, previous.read(app).block_data());
       blocks_.erase(i);
       stretch = BlockStretchEdit{i - 1, 2, 1};

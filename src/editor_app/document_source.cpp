@@ -1045,7 +1045,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // before them: they take this change's shift as well.
   if (pending_shift_) {
     const std::size_t from = pending_shift_->root;
-    if (!d.footnote_records.empty() || from >= d.structure.size() || from < kNearRoots ||
+    if (from >= d.structure.size() || from < kNearRoots ||
         d.structure[from - kNearRoots].start <= old_range.end)
       settle_shift();
   }
@@ -1104,8 +1104,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
                     [&](const nd::LinkDefinition& r) { return r.end > line && r.start < old_end; }) ||
         std::any_of(d.footnote_records.begin(), d.footnote_records.end(),
                     [&](std::uint32_t k) {
-                      return k >= d.block_sources.size() ||
-                             (d.block_sources[k].end > line && d.block_sources[k].start < old_end);
+                      const std::optional<nd::BlockSourceRange> r = block_source(k);
+                      return !r || (r->end > line && r->start < old_end);
                     }) ||
         std::any_of(d.source_only_regions.begin(), d.source_only_regions.end(), crosses))
       return std::nullopt;
@@ -1239,7 +1239,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   regions.insert(regions.erase(from, to), alone.source_only_regions.begin(), alone.source_only_regions.end());
   // Records that nested still do when those of the roots read nest among
   // themselves, within what was read, and end before the next record starts.
-  if (records_nest_ == true && d.footnote_records.empty()) {
+  if (records_nest_ == true) {
     const std::size_t a = first, b = first + e0 + q_new + (alone.blocks.size() - s_h);
     const std::vector<nd::BlockSourceRange> read(records.begin() + static_cast<std::ptrdiff_t>(a),
                                                  records.begin() + static_cast<std::ptrdiff_t>(b));

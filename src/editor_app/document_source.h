@@ -110,6 +110,11 @@ class DocumentSource {
   bool parse_is_moved() const { return parse_.has_value() && moved_; }
   // How many times the whole text was read.
   std::uint64_t whole_reads() const { return reads_; }
+  // Nodes of the parse stand short of their places, to be moved by the next
+  // reader that looks at them all (or by settle_shift).
+  bool shift_pending() const { return pending_shift_.has_value(); }
+  // Moves the nodes of a pending shift where they belong.
+  void settle_shift() const;
   // A number unique to the current text in this process: every change of
   // the text takes a new one, and a copy has its original's while their
   // texts are the same. Equal stamps mean equal texts.
@@ -281,8 +286,6 @@ class DocumentSource {
   void ensure_parsed() const;
   // Block `index` of the parse becomes `block`.
   void set_parsed_block(std::size_t index, nuv_document::BlockData block);
-  // Moves the nodes of a pending shift where they belong.
-  void settle_shift() const;
   // The same unless block `index` lies far enough before the nodes of the
   // pending shift for a splice of that block alone to read only nodes
   // already moved.

@@ -521,6 +521,12 @@ class EditorApp {
   // stand as they did when it began; installing another document drops it.
   void prepare_first_edit(ui::Context<EditorApp>& cx);
   std::optional<ui::Task<void>> first_edit_task_;
+  // Once the edits pause, the nodes of the parse that the edits left to move
+  // later are moved, so that the next edit far from them does not wait for
+  // every node of a long document to move first. Each edit starts the wait
+  // again.
+  void settle_parse_when_idle(ui::Context<EditorApp>& cx);
+  std::optional<ui::Task<void>> settle_task_;
   // While Source mode is shown the Source editor shows and edits the cached
   // source's text through this host (made on first use), so that the text
   // is held once: an edit there is made in the cached source at once, and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/base/vector_gap.h"
@@ -25,6 +26,18 @@ void replace_stretch(V& v, std::size_t at, std::size_t count, It from, It to) {
   } else {
     platform::base::close_gap(v, at + n, count - n);
   }
+}
+
+// `value` put at `at`, and the element at `at` taken out, as by insert and
+// erase, a long array moved in a few parts at once.
+template <class V, class T>
+void insert_at(V& v, std::size_t at, T&& value) {
+  platform::base::open_gap(v, at, 1);
+  v[at] = std::forward<T>(value);
+}
+template <class V>
+void erase_at(V& v, std::size_t at) {
+  platform::base::close_gap(v, at, 1);
 }
 
 // Room for what a long document's first edits add, by the growth rule of

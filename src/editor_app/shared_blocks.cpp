@@ -258,15 +258,14 @@ void BlockList::views_follow_array() {
 void BlockList::insert(std::size_t i, nd::BlockData block) {
   i = std::min(i, blocks_.size());
   shift_views_over(i, 0, 1);
-  platform::base::open_gap(blocks_, i, 1);
-  blocks_[i] = std::move(block);
+  insert_at(blocks_, i, std::move(block));
   views_follow_array();
 }
 
 void BlockList::erase(std::size_t i) {
   if (i >= blocks_.size()) return;
   shift_views_over(i, 1, -1);
-  platform::base::close_gap(blocks_, i, 1);
+  erase_at(blocks_, i);
   views_follow_array();
 }
 

@@ -362,6 +362,7 @@ bool EditorApp::finish_hosted_source_edits(ui::Context<EditorApp>& cx) {
   note_source_editor_in_step(app);
   refresh_history_baseline(app);
   status_message.clear();
+  settle_parse_when_idle(cx);
   cx.notify();
   return true;
 }
@@ -555,6 +556,18 @@ void EditorApp::prepare_first_edit(ui::Context<EditorApp>& cx) {
         m.follow_text_elsewhere(now, std::move(index), mc);
       });
       e.note_source_editor_in_step(app);
+    });
+  });
+}
+
+void EditorApp::settle_parse_when_idle(ui::Context<EditorApp>& cx) {
+  // Longer than the pause between two keys of steady typing.
+  constexpr auto kIdle = std::chrono::milliseconds(250);
+  if (!markdown_source || !markdown_source->shift_pending()) return;
+  settle_task_ = cx.spawn([kIdle](ui::WeakEntity<EditorApp> self, ui::AsyncApp async) -> ui::Task<void> {
+    co_await async.timer(kIdle);
+    (void)self.update(async, [](EditorApp& e, ui::Context<EditorApp>&) {
+      if (e.markdown_source) e.markdown_source->settle_shift();
     });
   });
 }

@@ -964,7 +964,11 @@ TEST(DocumentSourceSplices, NodesMovedLaterReadAsMovedAtOnceInSource) {
 TEST(DocumentSourceSplices, NodesMovedLaterFollowBlocksThatComeAndGo) {
   std::string text = "- one\n- two\n\n";
   for (int k = 0; k < 4000; ++k)
-    text += k == 3000 ? "> quoted\n\n" : k == 3500 ? "- far\n- list\n\n" : "P" + std::to_string(k) + " text\n\n";
+    text += k == 3000   ? "> quoted\n\n"
+            : k == 3200 ? "A note[^n] here.\n\n"
+            : k == 3500 ? "- far\n- list\n\n"
+            : k == 3999 ? "[^n]: The note.\n"
+                        : "P" + std::to_string(k) + " text\n\n";
   std::optional<DocumentSource> lazy(std::in_place, text, nd::kExtendedMode);
   (void)lazy->parse();
   std::optional<DocumentSource> eager = lazy;
