@@ -756,6 +756,10 @@ struct ParsedDocument {
   // LF), when known: a parse notes it, so that an edit need not look through
   // the whole text again.
   std::optional<bool> crlf;
+  // Whether a block of the parse is an empty paragraph with a source of its
+  // own (source_document::sourced_empty_paragraph), when known: a parse
+  // notes it, so that a splice need not look through every block.
+  std::optional<bool> sourced_empty_paragraph;
   bool operator==(const ParsedDocument&) const = default;
 };
 

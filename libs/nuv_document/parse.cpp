@@ -18,6 +18,7 @@
 #include "nuv_document/lib.h"
 #include "nuv_document/parse_internal.h"
 #include "nuv_document/payload_pool.h"
+#include "nuv_document/source_edit.h"
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
 #include "nuv_document/work_count.h"
@@ -1524,6 +1525,7 @@ ParsedDocument parse_document(std::string_view text, ParseMode mode, const md::K
   }
   if (cursor < text.size()) examine(cursor, text.size());
   doc.blocks = std::move(pass.blocks);
+  doc.sourced_empty_paragraph = source_document::holds_sourced_empty_paragraph(doc);
   return doc;
 }
 

@@ -87,6 +87,11 @@ namespace source_document {
 // A paragraph with no text: the source holds none next to other blocks (an
 // edited list's empty paragraphs are left out of its splice).
 bool is_empty_paragraph(const BlockData& b);
+// Whether block `i` of `doc` is an empty paragraph whose record holds source
+// (none but a parse of one block has one otherwise).
+bool sourced_empty_paragraph(const ParsedDocument& doc, std::size_t i);
+// Whether any block of `doc` is, looked through when the parse has no note of it.
+bool holds_sourced_empty_paragraph(const ParsedDocument& doc);
 
 // A replacement inside the source bytes of one block.
 struct TextPatch {

@@ -79,6 +79,19 @@ bool is_empty_paragraph(const BlockData& b) {
   return b.block_type.kind == Kind::Paragraph && b.text.empty() && b.ranges.empty();
 }
 
+bool sourced_empty_paragraph(const ParsedDocument& doc, std::size_t i) {
+  return i < doc.blocks.size() && i < doc.block_sources.size() && is_empty_paragraph(doc.blocks[i]) &&
+         doc.block_sources[i].start != doc.block_sources[i].end;
+}
+
+bool holds_sourced_empty_paragraph(const ParsedDocument& doc) {
+  if (doc.sourced_empty_paragraph) return *doc.sourced_empty_paragraph;
+  const std::size_t count = std::min(doc.blocks.size(), doc.block_sources.size());
+  for (std::size_t i = 0; i < count; ++i)
+    if (sourced_empty_paragraph(doc, i)) return true;
+  return false;
+}
+
 namespace {
 
 using detail::line_start;
@@ -1706,11 +1719,7 @@ SourceSpliceOutcome splice_edited_list(std::string_view source, const ParsedDocu
     bool any_empty = false, any_real = first + (n - end) > 0;
     for (const BlockData& b : stretch) (is_empty_paragraph(b) ? any_empty : any_real) = true;
     if (any_empty && any_real) {
-      std::size_t count = std::min(old.size(), doc.block_sources.size());
-      bool old_has_empty = false;
-      for (std::size_t i = 0; i < count && !old_has_empty; ++i)
-        old_has_empty = is_empty_paragraph(old[i]) && doc.block_sources[i].start != doc.block_sources[i].end;
-      if (!old_has_empty) {
+      if (!holds_sourced_empty_paragraph(doc)) {
         for (const BlockData& b : stretch)
           if (!is_empty_paragraph(b)) without_empty.push_back(b);
         stretch = without_empty;

@@ -303,6 +303,14 @@ std::size_t DocumentSource::block_count() const {
 
 void DocumentSource::set_parsed_block(std::size_t index, nd::BlockData block) {
   parse_->blocks[index] = std::move(block);
+  note_written_block(index);
+}
+
+void DocumentSource::note_written_block(std::size_t index) {
+  nd::ParsedDocument& d = *parse_;
+  if (d.sourced_empty_paragraph == false && !sd::sourced_empty_paragraph(d, index)) return;
+  d.sourced_empty_paragraph.reset();
+  d.sourced_empty_paragraph = sd::holds_sourced_empty_paragraph(d);
 }
 
 void DocumentSource::forget_parse() {
@@ -1237,6 +1245,13 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   for (auto it = to; it != regions.end(); ++it) it->start = s.moved(it->start), it->end = s.moved(it->end);
   for (nd::SourceOnlyRegion& r : alone.source_only_regions) r.start += line, r.end += line;
   regions.insert(regions.erase(from, to), alone.source_only_regions.begin(), alone.source_only_regions.end());
+  // The note of an empty paragraph with a source of its own stays while
+  // neither the parse nor the blocks read again had one; otherwise the
+  // blocks are looked through again.
+  if (d.sourced_empty_paragraph != false || alone.sourced_empty_paragraph != false) {
+    d.sourced_empty_paragraph.reset();
+    d.sourced_empty_paragraph = sd::holds_sourced_empty_paragraph(d);
+  }
   // Records that nested still do when those of the roots read nest among
   // themselves, within what was read, and end before the next record starts.
   if (records_nest_ == true) {
@@ -1411,6 +1426,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
     return false;
   if (!shift_parse(d, *record, s, part, line, &pending_shift_, records_nest_of())) return false;
   d.blocks[index] = as_shown ? block : std::move(*read);
+  note_written_block(index);
   moved_ = true;
   return true;
 }

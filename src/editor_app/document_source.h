@@ -286,6 +286,9 @@ class DocumentSource {
   void ensure_parsed() const;
   // Block `index` of the parse becomes `block`.
   void set_parsed_block(std::size_t index, nuv_document::BlockData block);
+  // The parse's note of an empty paragraph with a source of its own, after
+  // block `index` was written: looked through again only when it had one.
+  void note_written_block(std::size_t index);
   // The same unless block `index` lies far enough before the nodes of the
   // pending shift for a splice of that block alone to read only nodes
   // already moved.

@@ -199,6 +199,8 @@ bool is_empty_paragraph(const nd::BlockData& b) {
   if (kept.link_definitions != fresh.link_definitions || kept.source_only_regions != fresh.source_only_regions)
     return ::testing::AssertionFailure() << "kept parse: definitions or regions differ";
   if (kept.crlf != fresh.crlf) return ::testing::AssertionFailure() << "kept parse: note of CR LF differs";
+  if (kept.sourced_empty_paragraph != fresh.sourced_empty_paragraph)
+    return ::testing::AssertionFailure() << "kept parse: note of an empty paragraph with source differs";
   if (s.shared() != std::string_view(s.text())) return ::testing::AssertionFailure() << "pieces differ from text";
   return ::testing::AssertionSuccess();
 }
