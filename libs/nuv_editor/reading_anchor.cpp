@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/base/fnv.h"
+#include "platform/base/side_by_side.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "platform/unicode/unicode.h"
@@ -307,14 +308,18 @@ std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::Block
     int level = b.block_type.heading_level();
     return level >= 1 && level <= 6;
   };
-  // The headings up to the place, by block index and level.
-  std::vector<std::pair<size_t, uint8_t>> headings;
-  size_t section_start = 0;
-  for (size_t i = 0; i <= index; ++i) {
-    if (!is_heading(blocks[i])) continue;
-    headings.emplace_back(i, static_cast<uint8_t>(blocks[i].block_type.heading_level()));
-    section_start = i;
-  }
+  // The headings up to the place, by block index and level: a long
+  // document is looked through in a few parts at once.
+  constexpr size_t kLeastPart = size_t{1} << 18, kMostParts = 4;
+  const size_t parts = std::clamp<size_t>((index + 1) / kLeastPart, 1, kMostParts);
+  std::vector<std::vector<std::pair<size_t, uint8_t>>> found(parts);
+  platform::base::side_by_side(parts, parts, [&](size_t p) {
+    for (size_t i = (index + 1) * p / parts; i < (index + 1) * (p + 1) / parts; ++i)
+      if (is_heading(blocks[i])) found[p].emplace_back(i, static_cast<uint8_t>(blocks[i].block_type.heading_level()));
+  });
+  std::vector<std::pair<size_t, uint8_t>> headings = std::move(found[0]);
+  for (size_t p = 1; p < parts; ++p) headings.insert(headings.end(), found[p].begin(), found[p].end());
+  const size_t section_start = headings.empty() ? 0 : headings.back().first;
   // The chain of a heading (positions in `headings`, outermost first): the
   // section entries stand in rising level, each the last heading before the
   // next one of a lower level than it, as block_contexts keeps them.
