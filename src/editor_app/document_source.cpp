@@ -1163,6 +1163,17 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
         !(alone.blocks[t] == d.blocks[old]))
       return std::nullopt;
   }
+  // The records a pending shift holds stand short by its delta.
+  const auto start_of = [&](std::size_t k) {
+    const bool held = pending_shift_ && k >= pending_shift_->record;
+    return static_cast<std::ptrdiff_t>(records[k].start) + (held ? pending_shift_->delta : 0);
+  };
+  for (std::size_t k = removed_end; k < records.size(); ++k)
+    if (records[k].index < removed_end || start_of(k) < static_cast<std::ptrdiff_t>(old_range.end)) return std::nullopt;
+  // Where the first record after those read starts in the new text.
+  const std::size_t next_record = removed_end + (alone.blocks.size() - s_h);
+  const std::size_t next_start =
+      next_record < records.size() ? s.moved(static_cast<std::size_t>(start_of(next_record))) : now.size();
   // The roots after the change move a window of them at once, the others
   // with a pending shift, begun here when none is, with the records of its
   // roots when the records nest.
@@ -1176,18 +1187,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
           records.begin());
     pending_shift_ = p;
   }
-  // The records a pending shift holds stand short by its delta.
   const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
-  const std::ptrdiff_t held_delta = pending_shift_ ? pending_shift_->delta : 0;
-  const auto start_of = [&](std::size_t k) {
-    return static_cast<std::ptrdiff_t>(records[k].start) + (k >= held_record ? held_delta : 0);
-  };
-  for (std::size_t k = removed_end; k < records.size(); ++k)
-    if (records[k].index < removed_end || start_of(k) < static_cast<std::ptrdiff_t>(old_range.end)) return std::nullopt;
-  // Where the first record after those read starts in the new text.
-  const std::size_t next_record = removed_end + (alone.blocks.size() - s_h);
-  const std::size_t next_start =
-      next_record < records.size() ? s.moved(static_cast<std::size_t>(start_of(next_record))) : now.size();
 
   // The blocks and their records.
   auto new_index = [&](std::size_t index) {
@@ -1261,8 +1261,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const bool within = std::all_of(read.begin(), read.end(), [&](const nd::BlockSourceRange& r) {
       return r.start >= line && r.end <= new_end;
     });
-    const bool apart = (a == 0 || records[a - 1].end <= line) &&
-                       next_start >= new_end;
+    const bool apart = (a == 0 || records[a - 1].end <= line) && next_start >= new_end;
     if (!(within && apart && records_nest(read))) records_nest_.reset();
   } else {
     records_nest_.reset();
