@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/base/vector_gap.h"
 #include "platform/base/vector_room.h"
 
 namespace nuv_document {
@@ -146,18 +147,18 @@ void StructureBuilder::replace_roots(StructureTree& tree, std::size_t from, std:
   std::vector<StructureNode>& roots = builder.tree_.roots_;
   to = std::min(to, roots.size());
   from = std::min(from, to);
-  // The roots after the stretch move once; a long document's roots keep room
-  // for the ones its edits add.
+  // The roots after the stretch move once, a long array in parts side by
+  // side; a long document's roots keep room for the ones its edits add.
   const std::size_t kept = std::min(to - from, with.size());
   std::copy(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(kept),
             roots.begin() + static_cast<std::ptrdiff_t>(from));
-  const auto rest = roots.begin() + static_cast<std::ptrdiff_t>(from + kept);
   if (with.size() > kept) {
     platform::base::reserve_with_room(roots, roots.size() + (with.size() - kept));
-    roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(from + kept),
-                 with.begin() + static_cast<std::ptrdiff_t>(kept), with.end());
+    platform::base::open_gap(roots, from + kept, with.size() - kept);
+    std::copy(with.begin() + static_cast<std::ptrdiff_t>(kept), with.end(),
+              roots.begin() + static_cast<std::ptrdiff_t>(from + kept));
   } else {
-    roots.erase(rest, roots.begin() + static_cast<std::ptrdiff_t>(to));
+    platform::base::close_gap(roots, from + kept, to - (from + kept));
   }
   builder.own(std::span(roots).subspan(from, with.size()));
   tree = builder.finish();
