@@ -9,6 +9,8 @@
 
 #include "nuv_editor/text_offsets.h"
 #include "platform/base/common_bytes.h"
+#include "platform/base/vector_gap.h"
+#include "platform/base/vector_room.h"
 #include "platform/os/memory.h"
 #include "platform/unicode/unicode.h"
 
@@ -1236,9 +1238,11 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
     // As many lines as before: the changed ones are replaced where they stand.
     std::move(middle.begin(), middle.end(), old.begin() + static_cast<long>(prefix));
   } else {
-    old.erase(old.begin() + static_cast<long>(prefix), old.end() - static_cast<long>(suffix));
-    old.insert(old.begin() + static_cast<long>(prefix), std::make_move_iterator(middle.begin()),
-               std::make_move_iterator(middle.end()));
+    // The lines after the change move once, a long text's in parts side by side.
+    const size_t was = old.size() - prefix - suffix, now = middle.size();
+    if (now > was) platform::base::open_gap(old, prefix + was, now - was);
+    else platform::base::close_gap(old, prefix + now, was - now);
+    std::move(middle.begin(), middle.end(), old.begin() + static_cast<long>(prefix));
   }
 
   // Error band.
@@ -1316,6 +1320,7 @@ void MarkupEditor::compute_tops(size_t from, size_t settled_from) const {
   const bool band = layout.band_height && layout.error_band && error_marker;
   if (band || from >= n || layout.line_tops.size() != n) from = 0;
   if (band || layout.line_tops.size() != n) settled_from = n;
+  platform::base::reserve_with_room(layout.line_tops, n);
   layout.line_tops.resize(n);
   float h = from > 0 ? layout.line_tops[from] : 0;
   for (size_t i = from; i < n; ++i) {

@@ -1168,8 +1168,16 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const bool held = pending_shift_ && k >= pending_shift_->record;
     return static_cast<std::ptrdiff_t>(records[k].start) + (held ? pending_shift_->delta : 0);
   };
-  for (std::size_t k = removed_end; k < records.size(); ++k)
-    if (records[k].index < removed_end || start_of(k) < static_cast<std::ptrdiff_t>(old_range.end)) return std::nullopt;
+  // The records after those read all stand after the change, with later blocks.
+  std::atomic<bool> later_after{true};
+  in_parts(records.size() - removed_end, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = removed_end + a; k < removed_end + b; ++k)
+      if (records[k].index < removed_end || start_of(k) < static_cast<std::ptrdiff_t>(old_range.end)) {
+        later_after = false;
+        return;
+      }
+  });
+  if (!later_after) return std::nullopt;
   // Where the first record after those read starts in the new text.
   const std::size_t next_record = removed_end + (alone.blocks.size() - s_h);
   const std::size_t next_start =
