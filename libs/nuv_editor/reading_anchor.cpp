@@ -310,11 +310,11 @@ std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::Block
   };
   // The headings up to the place, by block index and level: a long
   // document is looked through in a few parts at once.
-  constexpr size_t kLeastPart = size_t{1} << 18, kMostParts = 4;
-  const size_t parts = std::clamp<size_t>((index + 1) / kLeastPart, 1, kMostParts);
+  constexpr size_t kLeastPart = size_t{1} << 18;
+  const size_t parts = platform::base::part_count(index + 1, kLeastPart);
   std::vector<std::vector<std::pair<size_t, uint8_t>>> found(parts);
-  platform::base::side_by_side(parts, parts, [&](size_t p) {
-    for (size_t i = (index + 1) * p / parts; i < (index + 1) * (p + 1) / parts; ++i)
+  platform::base::in_parts(index + 1, parts, [&](size_t p, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
       if (is_heading(blocks[i])) found[p].emplace_back(i, static_cast<uint8_t>(blocks[i].block_type.heading_level()));
   });
   std::vector<std::pair<size_t, uint8_t>> headings = std::move(found[0]);

@@ -47,4 +47,21 @@ void side_by_side(std::size_t count, std::size_t threads, F&& f) {
   }
 }
 
+// How many parts a pass over `n` elements is cut into to run side by side:
+// each at least `least` long, at most four, and no more than the machine's
+// threads (one for a short pass).
+inline std::size_t part_count(std::size_t n, std::size_t least) {
+  constexpr std::size_t kMostParts = 4;
+  const std::size_t threads = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+  return std::clamp<std::size_t>(n / std::max<std::size_t>(least, 1), 1, std::min(kMostParts, threads));
+}
+
+// Runs f(part, from, to) over [0, n) cut into `parts` stretches in order,
+// side by side; one part runs on the calling thread alone.
+template <class F>
+void in_parts(std::size_t n, std::size_t parts, F&& f) {
+  if (parts < 2) return f(std::size_t{0}, std::size_t{0}, n);
+  side_by_side(parts, parts, [&](std::size_t p) { f(p, n * p / parts, n * (p + 1) / parts); });
+}
+
 }  // namespace platform::base

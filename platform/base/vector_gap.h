@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "platform/base/side_by_side.h"
@@ -16,12 +15,10 @@ namespace platform::base {
 namespace detail {
 
 // How many parts a move of `count` elements of `size` bytes each is cut
-// into: one for a short move, at most four; each part at least `gap` long.
+// into: one for a short move; each part at least 4 MB, and twice `gap`.
 inline std::size_t move_parts(std::size_t count, std::size_t size, std::size_t gap) {
-  constexpr std::size_t kLeastBytes = std::size_t{4} << 20, kMostParts = 4;
-  const std::size_t by_bytes = count / std::max<std::size_t>(kLeastBytes / size, 1);
-  const std::size_t by_gap = gap == 0 ? kMostParts : count / (2 * gap);
-  return std::min({kMostParts, std::size_t{std::thread::hardware_concurrency()}, by_bytes, by_gap});
+  constexpr std::size_t kLeastBytes = std::size_t{4} << 20;
+  return part_count(count, std::max(std::max<std::size_t>(kLeastBytes / size, 1), 2 * gap));
 }
 
 }  // namespace detail

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,7 +45,7 @@ const nd::BlockSourceRange* record_of(const nd::ParsedDocument& d, std::size_t i
 // parse usually reads so; moving it over an edit keeps it so, as the edited
 // block and the records holding it grow or shrink together and everything
 // after them moves alike.
-bool records_nest(const std::vector<nd::BlockSourceRange>& records) {
+bool records_nest(std::span<const nd::BlockSourceRange> records) {
   std::vector<std::uint32_t> open;  // the ends of the records holding the next one
   std::uint32_t last_start = 0;
   for (const nd::BlockSourceRange& r : records) {
@@ -307,10 +306,13 @@ void DocumentSource::set_parsed_block(std::size_t index, nd::BlockData block) {
 }
 
 void DocumentSource::note_written_block(std::size_t index) {
-  nd::ParsedDocument& d = *parse_;
-  if (d.sourced_empty_paragraph == false && !sd::sourced_empty_paragraph(d, index)) return;
-  d.sourced_empty_paragraph.reset();
-  d.sourced_empty_paragraph = sd::holds_sourced_empty_paragraph(d);
+  if (parse_->sourced_empty_paragraph == false && !sd::sourced_empty_paragraph(*parse_, index)) return;
+  look_again_for_empty_paragraph();
+}
+
+void DocumentSource::look_again_for_empty_paragraph() {
+  parse_->sourced_empty_paragraph.reset();
+  parse_->sourced_empty_paragraph = sd::holds_sourced_empty_paragraph(*parse_);
 }
 
 void DocumentSource::forget_parse() {
@@ -704,10 +706,9 @@ void move_node(const Node& n, const Shift& s) {
 // once: the stretches do not overlap, so each part writes only its own.
 template <class Part>
 void in_parts(std::size_t n, const Part& part) {
-  constexpr std::size_t kLeast = std::size_t{1} << 16, kMostThreads = 4;
-  const std::size_t parts = std::min({kMostThreads, std::size_t{std::thread::hardware_concurrency()}, n / kLeast});
-  if (parts < 2) return part(std::size_t{0}, n);
-  platform::base::side_by_side(parts, parts, [&](std::size_t p) { part(n * p / parts, n * (p + 1) / parts); });
+  constexpr std::size_t kLeast = std::size_t{1} << 16;
+  platform::base::in_parts(n, platform::base::part_count(n, kLeast),
+                           [&](std::size_t, std::size_t from, std::size_t to) { part(from, to); });
 }
 
 // A node after the block and everything under it move by the delta.
@@ -1256,16 +1257,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // The note of an empty paragraph with a source of its own stays while
   // neither the parse nor the blocks read again had one; otherwise the
   // blocks are looked through again.
-  if (d.sourced_empty_paragraph != false || alone.sourced_empty_paragraph != false) {
-    d.sourced_empty_paragraph.reset();
-    d.sourced_empty_paragraph = sd::holds_sourced_empty_paragraph(d);
-  }
+  if (d.sourced_empty_paragraph != false || alone.sourced_empty_paragraph != false) look_again_for_empty_paragraph();
   // Records that nested still do when those of the roots read nest among
   // themselves, within what was read, and end before the next record starts.
   if (records_nest_ == true) {
     const std::size_t a = first, b = first + e0 + q_new + (alone.blocks.size() - s_h);
-    const std::vector<nd::BlockSourceRange> read(records.begin() + static_cast<std::ptrdiff_t>(a),
-                                                 records.begin() + static_cast<std::ptrdiff_t>(b));
+    const std::span<const nd::BlockSourceRange> read = std::span(records).subspan(a, b - a);
     const bool within = std::all_of(read.begin(), read.end(), [&](const nd::BlockSourceRange& r) {
       return r.start >= line && r.end <= new_end;
     });

@@ -289,6 +289,8 @@ class DocumentSource {
   // The parse's note of an empty paragraph with a source of its own, after
   // block `index` was written: looked through again only when it had one.
   void note_written_block(std::size_t index);
+  // The note made again from every block.
+  void look_again_for_empty_paragraph();
   // The same unless block `index` lies far enough before the nodes of the
   // pending shift for a splice of that block alone to read only nodes
   // already moved.
