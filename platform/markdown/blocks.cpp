@@ -1268,8 +1268,12 @@ void LineParser::process_line() {
     Block& cont = b(container);
     const BlockKind ck = cont.kind;
     if (blank_ && cont.last_child >= 0) b(cont.last_child).last_line_blank = true;
+    // A blank line that a fenced code block or an HTML block of the first
+    // five kinds takes in is part of that block: it does not separate the
+    // block from what follows it (a list stays tight).
     cont.last_line_blank = blank_ && ck != BlockKind::kBlockQuote && ck != BlockKind::kHeading &&
                            ck != BlockKind::kRule && !(ck == BlockKind::kCode && cont.fenced) &&
+                           !(ck == BlockKind::kHtml && cont.html_type >= 1 && cont.html_type <= 5) &&
                            !(ck == BlockKind::kItem && cont.first_child < 0 && cont.number == line_no_);
     for (int p = cont.parent; p >= 0; p = b(p).parent) {
       if (b(p).last_line_blank) b(p).last_line_blank = false;

@@ -245,6 +245,7 @@ struct HtmlRenderer::State {
   bool in_metadata = false;
   bool in_head = false;
   bool body_started = false;
+  bool html_lines = false;  // a line of the open HTML block is written
   std::vector<Alignment> alignments;
   std::size_t cell = 0;
   std::unordered_map<std::string, std::size_t> footnotes;
@@ -375,6 +376,7 @@ void HtmlRenderer::State::write(const Event& e, const Footnote* note, Out& o) {
         }
         case Tag::kHtmlBlock:
           o.cr();
+          s.html_lines = false;
           break;
         case Tag::kList:
           o.cr();
@@ -561,19 +563,20 @@ void HtmlRenderer::State::write(const Event& e, const Footnote* note, Out& o) {
       o.put("</span>");
       break;
     case EventType::kHtml: {
-      // Raw lines, written with LF line endings.
+      // Raw lines, each ended by one LF: the last line of the text may have
+      // no line ending, and may be empty once container markers and
+      // indentation are taken from it. An empty text that no line of the
+      // block comes before is no line (an event made with its defaults).
       std::string_view line = e.text;
+      if (line.empty() && !s.html_lines) break;
+      s.html_lines = true;
       if (line.ends_with("\r\n")) {
         line.remove_suffix(2);
-        o.put(line);
-        o.put('\n');
-      } else if (line.ends_with('\r')) {
+      } else if (line.ends_with('\r') || line.ends_with('\n')) {
         line.remove_suffix(1);
-        o.put(line);
-        o.put('\n');
-      } else {
-        o.put(line);
       }
+      o.put(line);
+      o.put('\n');
       break;
     }
     case EventType::kInlineHtml:

@@ -57,12 +57,22 @@ TEST(MarkdownDifferential, FlavouredSnippetsRenderAsTheJudgesAgree) { run(mt::Fl
 TEST(MarkdownDifferential, ReviewedCasesAgreeWithBothJudges) {
   for (const char* text : {"a\n>     b\n", "a\n-     b\n", "a\n1.  \tb", "- a\n2.     b", "a\n> <span>\n",
                            "a\n- <img src=\"x\">", "a\rb\n", "a  \rb", "[a]: /u\n-\n", "[a]: /u\n---\n",
-                           "\xEF\xBB\xBF# Title\n"}) {
+                           "\xEF\xBB\xBF# Title\n", "- <?php\n  ", "> <?php\n>"}) {
     const std::string ours = mt::ours(text, mt::Flavour::kCommonMark);
     EXPECT_EQ(ours, mt::judge_cmark(text, mt::Flavour::kCommonMark)) << shown(text);
     if (std::string_view(text).substr(0, 3) != "\xEF\xBB\xBF") {  // md4c keeps a byte order mark as text
       EXPECT_EQ(ours, mt::judge_md4c(text, mt::Flavour::kCommonMark)) << shown(text);
     }
+  }
+}
+
+// A blank line inside an HTML block of the first five kinds belongs to the
+// block, so it does not make the list loose: md4c and the CommonMark
+// reference agree; cmark-gfm counts it as a blank line between the items.
+TEST(MarkdownDifferential, BlankLinesInsideHtmlBlocksKeepAListTightAsMd4cDoes) {
+  for (const char* text : {"- <pre>\n\n- b\n", "1. <!--\n\n\n2. b\n", "- - <?x\n\n- b\n", "> - <pre>\n>\n> - b\n"}) {
+    EXPECT_EQ(mt::ours(text, mt::Flavour::kCommonMark), mt::judge_md4c(text, mt::Flavour::kCommonMark)) << shown(text);
+    EXPECT_EQ(mt::ours(text, mt::Flavour::kGfm), mt::judge_md4c(text, mt::Flavour::kGfm)) << shown(text);
   }
 }
 

@@ -82,6 +82,21 @@ TEST(MarkdownFaults, RenderLikeTheReference) {
        "<ul>\n<li>\n<div>\n   x\n</li>\n</ul>\n"},
       {"a tab after a quote marker in an HTML block", md::kPlain, "> <div>\n>\t x",
        "<blockquote>\n<div>\n   x\n</blockquote>\n"},
+      // A blank line that an HTML block of the first five kinds takes in is
+      // part of it: it does not separate two items (the list stays tight),
+      // and an empty last line is a line of the block.
+      {"a blank line inside an HTML block in an item", md::kPlain, "- <pre>\n\n- b\n",
+       "<ul>\n<li>\n<pre>\n\n</li>\n<li>b</li>\n</ul>\n"},
+      {"blank lines inside a comment in a nested item", md::kPlain, "- - <!--\n\n\n- b\n",
+       "<ul>\n<li>\n<ul>\n<li>\n<!--\n\n\n</li>\n</ul>\n</li>\n<li>b</li>\n</ul>\n"},
+      {"a blank line after a closed HTML block in an item", md::kPlain, "- <pre></pre>\n\n- b\n",
+       "<ul>\n<li>\n<pre></pre>\n</li>\n<li>\n<p>b</p>\n</li>\n</ul>\n"},
+      {"a blank line ending an HTML block of the sixth kind in an item", md::kPlain, "- <div>\n\n- b\n",
+       "<ul>\n<li>\n<div>\n</li>\n<li>\n<p>b</p>\n</li>\n</ul>\n"},
+      {"a last line of an item's indent only in an HTML block", md::kPlain, "- <?php\n  ",
+       "<ul>\n<li>\n<?php\n\n</li>\n</ul>\n"},
+      {"a last line of a quote marker only in an HTML block", md::kPlain, "> <?php\n>",
+       "<blockquote>\n<?php\n\n</blockquote>\n"},
       // The names that open an HTML block of the first kind do not keep their
       // closing tags from opening one of the seventh.
       {"a closing pre tag alone on its line", md::kPlain, "</pre>\nx", "</pre>\nx\n"},
