@@ -633,9 +633,11 @@ struct StructureNode {
     if (kind == Kind::RawHtml || !held_) return {};
     return {static_cast<const StructureNode*>(held_), *child_count(held_)};
   }
-  // RawHtml: its source, held by the node's tree.
+  // RawHtml: its line as the reader takes it, held by the node's tree: its
+  // source, except that the columns of a tab that a container's marker took
+  // in part stand as spaces.
   std::string_view text() const {
-    return kind == Kind::RawHtml && held_ ? std::string_view(static_cast<const char*>(held_), end - start)
+    return kind == Kind::RawHtml && held_ ? std::string_view(static_cast<const char*>(held_), *number_)
                                           : std::string_view();
   }
 
@@ -647,7 +649,7 @@ struct StructureNode {
   static const std::uint64_t* child_count(const void* first_child) {
     return static_cast<const std::uint64_t*>(first_child) - 1;
   }
-  StartNumber number_;          // a list's start number or a block's index
+  StartNumber number_;          // a list's start number, a block's index or a raw HTML text's length
   const void* held_ = nullptr;  // the first child, or a raw HTML node's text
 };
 

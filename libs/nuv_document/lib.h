@@ -152,6 +152,14 @@ namespace detail {
 // written as links (for plain CommonMark, which does not link bare ones).
 std::string write_markdown_blocks(std::span<const BlockData> blocks, bool reference_definitions,
                                   bool alignment_comments, bool parent_items, bool bare_addresses = true);
+// Which of the emphasis ranges over `text` (by place in `ranges`) are written
+// with "_" instead of "*": emphasis directly inside emphasis of the same kind,
+// where the text around it lets an underscore open and close, takes the
+// other marker character, as two runs of one character would read back as
+// one run ("*" twice as "**"); a range with such a range directly inside
+// that a letter touches takes it itself ("_a*b*_"). Paragraph text and table
+// cells are written by this one rule.
+std::vector<bool> emphasis_with_underscores(std::string_view text, std::span<const StyleRange> ranges);
 }  // namespace detail
 std::string write_inline_text(std::string_view text, std::span<const StyleRange> ranges, bool is_paragraph);
 

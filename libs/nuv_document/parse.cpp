@@ -342,6 +342,9 @@ class BlockPass {
       case Tag::kTableCell:
         cell_.clear();
         table_links_.clear();
+        cell_text_.clear();
+        cell_open_.clear();
+        cell_emphasis_.clear();
         break;
       case Tag::kEmphasis:
       case Tag::kStrong:
@@ -392,6 +395,7 @@ class BlockPass {
         row_.clear();
         break;
       case Tag::kTableCell:
+        mark_cell_underscores();
         if (in_head_) headers_.push_back(std::move(cell_));
         else row_.push_back(std::move(cell_));
         cell_.clear();
@@ -514,15 +518,36 @@ class BlockPass {
     }
   }
 
+  // Emphasis directly inside emphasis of its kind is written with the other
+  // marker character where the inline writer's rule says so: two runs of
+  // one character would read back as one ("*" twice as "**").
+  void mark_cell_underscores() {
+    if (cell_emphasis_.size() < 2) return;
+    cell_ranges_.clear();
+    for (const CellEmphasis& e : cell_emphasis_) cell_ranges_.push_back(e.range);
+    const std::vector<bool> underscore = detail::emphasis_with_underscores(cell_text_, cell_ranges_);
+    for (std::size_t k = 0; k < cell_emphasis_.size(); ++k) {
+      if (!underscore[k]) continue;
+      const CellEmphasis& e = cell_emphasis_[k];
+      const std::size_t len = e.range.style.kind == InlineStyle::Kind::Bold ? 2 : 1;
+      for (std::size_t at : {e.open_at, e.close_at}) cell_.replace(at, len, len, '_');
+    }
+  }
+
+  // The cell's Markdown, and beside it its text as read and its emphasis
+  // (with where the markers stand in the Markdown), from which emphasis
+  // inside emphasis of its kind takes the writer's marker characters.
   void cell_inline(const md::Event& ev) {
     switch (ev.type) {
       case EventType::kText:
+        cell_text_.append(ev.text);
         for (char c : ev.text) {
           if (std::strchr("&*<[]\\_`~", c) != nullptr && c != 0) cell_ += '\\';
           cell_ += c;
         }
         break;
       case EventType::kCode: {
+        cell_text_.append(ev.text);
         InlineStyle code = InlineStyle::of(InlineStyle::Kind::Code);
         cell_ += inline_markup_marker(code, ev.text, 0, ev.text.size(), true);
         cell_.append(ev.text);
@@ -532,24 +557,57 @@ class BlockPass {
       case EventType::kInlineMath:
       case EventType::kDisplayMath: {
         std::string_view span = body_.substr(ev.start, ev.end - ev.start);
+        cell_text_.append(span);
         for (std::size_t i = 0; i < span.size(); ++i) {
           if (span[i] == '\\' && i + 1 < span.size() && span[i + 1] == '|') continue;
           cell_ += span[i];
         }
         break;
       }
-      case EventType::kFootnoteReference: cell_.append(body_.substr(ev.start, ev.end - ev.start)); break;
-      case EventType::kSoftBreak: cell_ += ' '; break;
-      case EventType::kHardBreak: cell_ += "<br>"; break;
+      case EventType::kFootnoteReference:
+        cell_text_.append(body_.substr(ev.start, ev.end - ev.start));
+        cell_.append(body_.substr(ev.start, ev.end - ev.start));
+        break;
+      case EventType::kSoftBreak:
+        cell_text_ += '\n';
+        cell_ += ' ';
+        break;
+      case EventType::kHardBreak:
+        cell_text_ += '\n';
+        cell_ += "<br>";
+        break;
       case EventType::kInlineHtml:
-        cell_ += is_html_break_tag(ev.text) ? std::string_view("<br>") : ev.text;
+        if (is_html_break_tag(ev.text)) {
+          cell_text_ += '\n';
+          cell_ += "<br>";
+        } else {
+          cell_text_.append(ev.text);
+          cell_ += ev.text;
+        }
         break;
       case EventType::kStart:
       case EventType::kEnd: {
         bool open = ev.type == EventType::kStart;
         switch (ev.tag) {
-          case Tag::kEmphasis: cell_ += '*'; break;
-          case Tag::kStrong: cell_ += "**"; break;
+          case Tag::kEmphasis:
+          case Tag::kStrong: {
+            const bool strong = ev.tag == Tag::kStrong;
+            if (open) {
+              cell_open_.push_back({strong, cell_text_.size(), cell_.size()});
+            } else {
+              for (std::size_t i = cell_open_.size(); i-- > 0;) {
+                if (cell_open_[i].strong != strong) continue;
+                const CellOpen o = cell_open_[i];
+                cell_open_.erase(cell_open_.begin() + static_cast<std::ptrdiff_t>(i));
+                StyleRange r{{o.text_at, cell_text_.size()},
+                             InlineStyle::of(strong ? InlineStyle::Kind::Bold : InlineStyle::Kind::Italic)};
+                cell_emphasis_.push_back({std::move(r), o.markdown_at, cell_.size()});
+                break;
+              }
+            }
+            cell_ += strong ? "**" : "*";
+            break;
+          }
           case Tag::kStrikethrough: cell_ += "~~"; break;
           case Tag::kLink:
           case Tag::kImage:
@@ -657,6 +715,19 @@ class BlockPass {
   std::vector<BlockAlignment> alignments_;
   TextRange table_range_;
   std::vector<std::string> table_links_;
+  // The current cell's text as read, its open emphasis and its emphasis.
+  struct CellOpen {
+    bool strong;
+    std::size_t text_at, markdown_at;
+  };
+  struct CellEmphasis {
+    StyleRange range;
+    std::size_t open_at, close_at;  // the markers' places in the cell's Markdown
+  };
+  std::string cell_text_;
+  std::vector<CellOpen> cell_open_;
+  std::vector<CellEmphasis> cell_emphasis_;
+  std::vector<StyleRange> cell_ranges_;
   std::vector<Autolink> found_links_;
   std::vector<TextRange> blocking_;
   detail::PayloadPool payloads_;  // of the blocks emitted so far
@@ -787,7 +858,9 @@ struct Mark {
   Tag tag = Tag::kParagraph;
   bool ordered = false;
   // An ordered list's start number, which has at most nine digits; for an
-  // end, the number of ends in a row that it stands for.
+  // end, the number of ends in a row that it stands for; for a line of an
+  // HTML block that begins with a tab a container's marker took in part, the
+  // columns left of it (which the line's text holds as spaces).
   std::uint32_t number = 0;
   // Offsets take 32 bits, as those of the structure nodes made from them.
   std::uint32_t start = 0;
@@ -889,6 +962,12 @@ class StructurePass {
         StructureNode& n = add();
         n.kind = StructureNode::Kind::RawHtml;
         std::string_view html = body_.substr(ev.start, ev.end - ev.start);
+        if (ev.number > 0 && !html.empty()) {
+          // A tab that a container's marker took in part: its other columns.
+          html_.assign(ev.number, ' ');
+          html_.append(html.substr(1));
+          html = html_;
+        }
         builder_.set_text(n, html);
         n.start = ev.start + offset_;
         n.end = ev.end + offset_;
@@ -1009,6 +1088,7 @@ class StructurePass {
   std::deque<Open> open_;  // grows with the nesting without moving what is open
   std::vector<StructureNode> done_;
   detail::StructureBuilder builder_;
+  std::string html_;  // a line of an HTML block with a partly taken tab
 };
 
 // The FNV-1a hash of the source of every range. Four ranges are hashed side
@@ -1155,7 +1235,7 @@ constexpr std::uint32_t bit(Tag t) { return 1u << static_cast<unsigned>(t); }
 // the structure pass and the alignment comments need from them.
 class ParseSink final : public md::EventSink {
  public:
-  ParseSink(std::string_view body, ParseMode mode) : pass_(body, mode) {}
+  ParseSink(std::string_view body, ParseMode mode) : pass_(body, mode), body_(body) {}
 
   // What to do once the events are over, on the thread that sent them.
   std::function<void()> when_finished;
@@ -1202,6 +1282,7 @@ class ParseSink final : public md::EventSink {
   std::vector<std::string> footnote_labels_;
 
  private:
+  std::string_view body_;
   static constexpr std::uint32_t kBlockTags = bit(Tag::kList) | bit(Tag::kItem) | bit(Tag::kBlockQuote) |
                                               bit(Tag::kHtmlBlock) | bit(Tag::kFootnoteDefinition) |
                                               bit(Tag::kParagraph) | bit(Tag::kHeading) | bit(Tag::kCodeBlock) |
@@ -1244,8 +1325,16 @@ class ParseSink final : public md::EventSink {
       return;
     }
     if (containers_.empty()) ++top_level_marks_;
-    marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, static_cast<std::uint32_t>(ev.number),
-                             static_cast<std::uint32_t>(ev.start), static_cast<std::uint32_t>(ev.end)});
+    std::uint32_t number = static_cast<std::uint32_t>(ev.number);
+    if (ev.type == EventType::kHtml) {
+      // The text holds the columns of a partly taken tab as spaces, in place
+      // of the tab's one byte.
+      const std::string_view source = body_.substr(ev.start, ev.end - ev.start);
+      const bool partly_taken_tab = source.starts_with('\t') && !ev.text.starts_with('\t');
+      number = partly_taken_tab ? static_cast<std::uint32_t>(ev.text.size() + 1 - source.size()) : 0;
+    }
+    marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, number, static_cast<std::uint32_t>(ev.start),
+                             static_cast<std::uint32_t>(ev.end)});
   }
   std::vector<Tag> containers_;
   bool in_item_ = false;  // the innermost open container is a list item

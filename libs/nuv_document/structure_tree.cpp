@@ -173,6 +173,7 @@ void StructureBuilder::set_text(StructureNode& node, std::string_view text) {
   auto* out = static_cast<char*>(tree_.arena_.allocate(text.size(), 1));
   std::copy(text.begin(), text.end(), out);
   node.held_ = out;
+  node.number_ = text.size();
 }
 
 void StructureBuilder::own(std::span<StructureNode> nodes) {

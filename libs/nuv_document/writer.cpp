@@ -70,14 +70,6 @@ bool is_alnum(char32_t c) {
   return platform::unicode::is_alphabetic(c) || platform::unicode::is_numeric(c);
 }
 
-// Where a paragraph that starts like a footnote definition ("[^label]:")
-// closes its label, or npos: such a paragraph is written as one.
-std::size_t footnote_definition_close(std::string_view text) {
-  if (!text.starts_with("[^")) return std::string_view::npos;
-  std::size_t close = text.find("]:", 2);
-  return close == 2 ? std::string_view::npos : close;
-}
-
 // The start of the line of a position and the end of the blanks that begin
 // it, for positions asked in order: each stretch of the text is looked at
 // once.
@@ -116,10 +108,10 @@ class LineStarts {
   std::size_t spaces_end_ = 0;
 };
 
-// The backslash rule for a character that is not literal. `footnote_close`:
-// footnote_definition_close of the text.
-bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size_t len, LineStarts& lines,
-                     std::size_t footnote_close) {
+// The backslash rule for a character that is not literal. Brackets always
+// get one: text that begins like a footnote definition ("[^1]: x") or holds
+// a link stays text.
+bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size_t len, LineStarts& lines) {
   switch (c) {
     case '$':
     case '*':
@@ -128,9 +120,9 @@ bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size
     case '_':
     case '`':
     case '|':
-      return true;
+    case '[':
     case ']':
-      return p != footnote_close;
+      return true;
     case '!':
       return p + 1 < text.size() && text[p + 1] == '[';
     case '&': {
@@ -139,8 +131,6 @@ bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size
     }
     case '~':
       return (p > 0 && text[p - 1] == '~') || (p + 1 < text.size() && text[p + 1] == '~');
-    case '[':
-      return !(p == 0 && footnote_close != std::string_view::npos);
     default: break;
   }
   if (c != '#' && c != '+' && c != '-' && c != '=' && c != '>' && c != '.' && c != ')') return false;
@@ -333,6 +323,56 @@ void indent_lines_that_start_blocks(std::string& out, std::span<const std::size_
     b += 4 * static_cast<std::size_t>(std::upper_bound(indented.begin(), indented.end(), b) - indented.begin());
 }
 
+}  // namespace
+
+std::vector<bool> detail::emphasis_with_underscores(std::string_view text, std::span<const StyleRange> ranges) {
+  std::vector<bool> underscore(ranges.size(), false);
+  for (K kind : {K::Italic, K::Bold}) {
+    std::vector<std::size_t> same;
+    for (std::size_t k = 0; k < ranges.size(); ++k)
+      if (ranges[k].style.kind == kind && ranges[k].range.start < ranges[k].range.end) same.push_back(k);
+    if (same.size() < 2) continue;
+    // Outer first: by start, longer first, later in the list first.
+    std::stable_sort(same.begin(), same.end(), [&](std::size_t a, std::size_t b) {
+      const StyleSpan &x = ranges[a].range, &y = ranges[b].range;
+      if (x.start != y.start) return x.start < y.start;
+      if (x.end != y.end) return x.end > y.end;
+      return a > b;
+    });
+    auto free_around = [&](std::size_t k) {
+      const StyleSpan& r = ranges[k].range;
+      bool free_before = r.start == 0 || !is_alnum(detail::decode_before(text, r.start).c);
+      bool free_after = r.end >= text.size() || !is_alnum(detail::decode_at(text, r.end).c);
+      return free_before && free_after;
+    };
+    // A range with a range of its kind directly inside that cannot take
+    // the underscore (a letter touches it) takes it itself where it can:
+    // "_a*b*_".
+    std::vector<std::size_t> parent(same.size(), same.size());
+    {
+      std::vector<std::size_t> open;  // places in `same`
+      for (std::size_t x = 0; x < same.size(); ++x) {
+        while (!open.empty() && ranges[same[open.back()]].range.end <= ranges[same[x]].range.start) open.pop_back();
+        if (!open.empty()) parent[x] = open.back();
+        open.push_back(x);
+      }
+    }
+    std::vector<bool> free(same.size()), bound_child(same.size(), false);
+    for (std::size_t x = 0; x < same.size(); ++x) {
+      free[x] = free_around(same[x]);
+      if (!free[x] && parent[x] < same.size()) bound_child[parent[x]] = true;
+    }
+    for (std::size_t x = 0; x < same.size(); ++x) {
+      const bool in_underscore = parent[x] < same.size() && underscore[same[parent[x]]];
+      const bool inside_star = parent[x] < same.size() && !in_underscore;
+      underscore[same[x]] = free[x] && !in_underscore && (inside_star || bound_child[x]);
+    }
+  }
+  return underscore;
+}
+
+namespace {
+
 std::string inline_text(std::string_view text, std::span<const StyleRange> ranges, const InlineContext& ctx) {
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 8);
@@ -389,52 +429,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     if (is_code(a) != is_code(b)) return is_code(a);
     return a.order < b.order;
   });
-  // Emphasis directly inside emphasis of the same kind is written with the
-  // other marker character ("_" in "*"), where the text around it lets an
-  // underscore open and close: two runs of one character would read back as
-  // one run ("*" twice as "**").
-  std::vector<bool> underscore(norm.size(), false);
-  for (K kind : {K::Italic, K::Bold}) {
-    std::vector<std::size_t> same;
-    for (std::size_t k = 0; k < norm.size(); ++k)
-      if (norm[k].style.kind == kind && norm[k].range.start < norm[k].range.end) same.push_back(k);
-    if (same.size() < 2) continue;
-    // Outer first: by start, longer first, later in the list first.
-    std::stable_sort(same.begin(), same.end(), [&](std::size_t a, std::size_t b) {
-      const StyleSpan &x = norm[a].range, &y = norm[b].range;
-      if (x.start != y.start) return x.start < y.start;
-      if (x.end != y.end) return x.end > y.end;
-      return a > b;
-    });
-    auto free_around = [&](std::size_t k) {
-      const StyleSpan& r = norm[k].range;
-      bool free_before = r.start == 0 || !is_alnum(detail::decode_before(text, r.start).c);
-      bool free_after = r.end >= text.size() || !is_alnum(detail::decode_at(text, r.end).c);
-      return free_before && free_after;
-    };
-    // A range with a range of its kind directly inside that cannot take
-    // the underscore (a letter touches it) takes it itself where it can:
-    // "_a*b*_".
-    std::vector<std::size_t> parent(same.size(), same.size());
-    {
-      std::vector<std::size_t> open;  // places in `same`
-      for (std::size_t x = 0; x < same.size(); ++x) {
-        while (!open.empty() && norm[same[open.back()]].range.end <= norm[same[x]].range.start) open.pop_back();
-        if (!open.empty()) parent[x] = open.back();
-        open.push_back(x);
-      }
-    }
-    std::vector<bool> free(same.size()), bound_child(same.size(), false);
-    for (std::size_t x = 0; x < same.size(); ++x) {
-      free[x] = free_around(same[x]);
-      if (!free[x] && parent[x] < same.size()) bound_child[parent[x]] = true;
-    }
-    for (std::size_t x = 0; x < same.size(); ++x) {
-      const bool in_underscore = parent[x] < same.size() && underscore[same[parent[x]]];
-      const bool inside_star = parent[x] < same.size() && !in_underscore;
-      underscore[same[x]] = free[x] && !in_underscore && (inside_star || bound_child[x]);
-    }
-  }
+  const std::vector<bool> underscore = detail::emphasis_with_underscores(text, norm);
   auto marker_of = [&](const StyleRange& r, std::size_t from, std::size_t to, bool opening) {
     std::string m = inline_markup_marker(r.style, text, from, to, opening);
     if (underscore[static_cast<std::size_t>(&r - norm.data())]) std::replace(m.begin(), m.end(), '*', '_');
@@ -554,7 +549,6 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
   };
 
   LineStarts lines(text);
-  const std::size_t footnote_close = footnote_definition_close(text);
   detail::count_steps(text.size());
   // A character written as it stands whatever surrounds it, when no marker
   // is written at it: a letter or digit (no marker right after it either, as
@@ -658,7 +652,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     } else if (is_alnum(d.c) && emphasis_opens_before_punctuation(p + d.len, ci, oi)) {
       append_char_reference(out, d.c);
     } else {
-      bool backslash = needs_backslash(text, p, d.c, d.len, lines, footnote_close);
+      bool backslash = needs_backslash(text, p, d.c, d.len, lines);
       if (!backslash && d.c == '!') backslash = link_opens_at(p + d.len, oi, ii);
       if (!backslash && d.c == '~')
         backslash = (!out.empty() && out.back() == '~') || tilde_marker_at(p + d.len, ci, oi);

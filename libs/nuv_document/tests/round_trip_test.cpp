@@ -178,6 +178,12 @@ TEST(RoundTrip, WrittenDocumentsReadBackAsTheSameBlocks) {
       "_a*b*_\n", "__a**b**__\n", "*a_b_*\n", "_*a*b_\n",
       // A table first in an item of a list of two.
       "1. | a |\n   |---|\n2. b\n", "- | a |\n  |---|\n- b\n",
+      // Emphasis inside emphasis of its kind in table cells.
+      "| _a*b*_ | x |\n|---|---|\n| __a**b**__ | *a_b_* |\n",
+      // An HTML block after a tab partly taken by quote markers.
+      ">>\t<!-- x\n", ">\t<div>\n", "- >\t<!-- x\n",
+      // Text that begins like a footnote definition, read where footnotes are not.
+      "\\[^1]: x\n",
   };
   for (std::string_view input : kInputs) {
     for (ParseMode mode : {kPlainMode, kExtendedMode, kAlignedMode}) {

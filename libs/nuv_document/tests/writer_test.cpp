@@ -59,7 +59,7 @@ TEST(InlineTextWriter, EscapesAndMarkers) {
       {"bar", "a|b", {}, true, "a\\|b"},
       {"single tilde", "a~b", {}, true, "a~b"},
       {"double tilde", "a~~b", {}, true, "a\\~\\~b"},
-      {"footnote definition start", "[^1]: x", {}, true, "[^1]: x"},
+      {"text that begins like a footnote definition", "[^1]: x", {}, true, "\\[^1\\]: x"},
       {"footnote reference stays literal", "a[^n_1]", {range(1, 7, InlineStyle::footnote_reference("n_1"))}, true,
        "a[^n_1]"},
       {"code is literal", "a*b", {range(0, 3, SK::Code)}, true, "`a*b`"},
