@@ -89,6 +89,19 @@ std::vector<BlockData> normalized(std::vector<BlockData> blocks) {
   return blocks;
 }
 
+// The shape of a structure tree: kinds, markers, tightness and the texts of
+// raw HTML, without offsets.
+std::string shape(std::span<const StructureNode> nodes) {
+  std::string out;
+  for (const StructureNode& n : nodes) {
+    out += "(" + std::to_string(static_cast<int>(n.kind));
+    if (n.kind == StructureNode::Kind::List) out += std::string(1, n.marker) + (n.tight ? "t" : "l");
+    if (n.kind == StructureNode::Kind::RawHtml) out += "'" + std::string(n.text()) + "'";
+    out += shape(n.children()) + ")";
+  }
+  return out;
+}
+
 // Round trip of one text; empty when the blocks come back equal.
 std::string round_trip_difference(std::string_view markdown, ParseMode mode) {
   ParsedDocument first = parse_markdown_with_mode(markdown, mode);
@@ -189,9 +202,38 @@ TEST(RoundTrip, WrittenDocumentsReadBackAsTheSameBlocks) {
     for (ParseMode mode : {kPlainMode, kExtendedMode, kAlignedMode}) {
       ParsedDocument first = parse_markdown_with_mode(input, mode);
       const std::string whole = write_structured_markdown(first.blocks, first.structure, true, mode == kAlignedMode, mode);
-      EXPECT_EQ(describe(normalized(parse_markdown_with_mode(whole, mode).blocks)), describe(normalized(first.blocks)))
+      const ParsedDocument second = parse_markdown_with_mode(whole, mode);
+      EXPECT_EQ(describe(normalized(second.blocks)), describe(normalized(first.blocks)))
+          << "mode " << mode << ", written whole:\n" << input << "---\n" << whole;
+      EXPECT_EQ(shape(second.structure), shape(first.structure))
           << "mode " << mode << ", written whole:\n" << input << "---\n" << whole;
       EXPECT_EQ(round_trip_difference(input, mode), "") << "mode " << mode << ", written block by block:\n" << input;
+    }
+  }
+}
+
+// Blocks that come from elsewhere (an imported file) written by the document
+// writer in both kinds read back as the same blocks: text that begins like
+// a footnote definition stays text.
+TEST(RoundTrip, WrittenBlocksReadBackAsTheSameBlocks) {
+  auto one = [](BlockType type, std::string text) {
+    BlockData b;
+    b.block_type = std::move(type);
+    b.text = std::move(text);
+    return std::vector<BlockData>{b};
+  };
+  const std::vector<std::vector<BlockData>> kInputs = {
+      one(BlockType::paragraph(), "[^1]: x"),
+      one(BlockType::paragraph(), "[^note]: a [^1]: b"),
+      one(BlockType::paragraph(), "[^1]:"),
+      one(BlockType::bullet_list(0), "[^1]: x"),
+      one(BlockType::blockquote(), "[^1]: x"),
+      one(BlockType::footnote_definition("n"), "[^1]: x"),
+  };
+  for (const std::vector<BlockData>& blocks : kInputs) {
+    for (bool rich : {false, true}) {
+      const std::string written = document_to_markdown(FrontMatter{}, blocks, rich);
+      EXPECT_EQ(describe(parse_markdown(written, rich).blocks), describe(blocks)) << "rich " << rich << ":\n" << written;
     }
   }
 }
