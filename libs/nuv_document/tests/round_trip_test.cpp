@@ -90,13 +90,20 @@ std::vector<BlockData> normalized(std::vector<BlockData> blocks) {
 }
 
 // The shape of a structure tree: kinds, markers, tightness and the texts of
-// raw HTML, without offsets.
+// raw HTML, without offsets. The lines of one HTML block count as one text,
+// without the blank lines at its end (written as the one blank line after it).
 std::string shape(std::span<const StructureNode> nodes) {
   std::string out;
-  for (const StructureNode& n : nodes) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const StructureNode& n = nodes[i];
     out += "(" + std::to_string(static_cast<int>(n.kind));
     if (n.kind == StructureNode::Kind::List) out += std::string(1, n.marker) + (n.tight ? "t" : "l");
-    if (n.kind == StructureNode::Kind::RawHtml) out += "'" + std::string(n.text()) + "'";
+    if (n.kind == StructureNode::Kind::RawHtml) {
+      std::string html(n.text());
+      for (; i + 1 < nodes.size() && nodes[i + 1].kind == StructureNode::Kind::RawHtml; ++i) html += nodes[i + 1].text();
+      while (!html.empty() && std::string_view(" \t\r\n").find(html.back()) != std::string_view::npos) html.pop_back();
+      out += "'" + html + "'";
+    }
     out += shape(n.children()) + ")";
   }
   return out;
@@ -195,6 +202,8 @@ TEST(RoundTrip, WrittenDocumentsReadBackAsTheSameBlocks) {
       "| _a*b*_ | x |\n|---|---|\n| __a**b**__ | *a_b_* |\n",
       // An HTML block after a tab partly taken by quote markers.
       ">>\t<!-- x\n", ">\t<div>\n", "- >\t<!-- x\n",
+      // Blank lines inside an HTML block in a list item.
+      "- <pre>\n\n- b\n", "- <?php\n  ", "1. <!--\n\n\n2. b\n",
       // Text that begins like a footnote definition, read where footnotes are not.
       "\\[^1]: x\n",
   };
