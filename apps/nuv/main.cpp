@@ -4,12 +4,14 @@
 // first argument when there is one. When this user's editor is already
 // running on the same display, a start with a document hands the document to
 // it and ends: with status 1, saying why, when it could not be opened.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_runtime/program.h"
@@ -58,24 +60,36 @@ int main(int argc, char** argv) {
           [sender](platform::os::OpenRequest request) {
             for (std::string& r : request.refusals) sender.send_refusal(std::move(r));
             // The start waits until the window has opened each path or said
-            // why not.
+            // why not; a path the window never settles (it closes first)
+            // was not opened.
             struct Outcome {
               std::mutex mutex;
-              std::size_t left = 0;
+              std::vector<std::string> left;
               std::vector<std::string> refusals;
               std::function<void(std::vector<std::string>)> answer;
+              void settle(const std::string& path, std::optional<std::string> refusal) {
+                std::lock_guard lock(mutex);
+                auto it = std::find(left.begin(), left.end(), path);
+                if (it == left.end()) return;
+                left.erase(it);
+                if (refusal) refusals.push_back(path + ": " + *refusal);
+                if (left.empty() && answer) std::exchange(answer, {})(std::move(refusals));
+              }
+              ~Outcome() {
+                if (!answer) return;
+                for (const std::string& path : left) refusals.push_back(path + ": the editor closed before opening it");
+                answer(std::move(refusals));
+              }
             };
             auto outcome = std::make_shared<Outcome>();
-            outcome->left = request.paths.size();
+            outcome->left = request.paths;
             outcome->answer = std::move(request.answer);
             for (std::string& p : request.paths) {
               const std::string path = p;
               auto done = [outcome, path](std::optional<std::string> refusal) {
-                std::lock_guard lock(outcome->mutex);
-                if (refusal) outcome->refusals.push_back(path + ": " + *refusal);
-                if (--outcome->left == 0 && outcome->answer) outcome->answer(std::move(outcome->refusals));
+                outcome->settle(path, std::move(refusal));
               };
-              if (!sender.send_awaiting(std::move(p), std::move(done))) return;
+              if (!sender.send_awaiting(std::move(p), std::move(done), request.asking)) return;
             }
           },
           log_line);

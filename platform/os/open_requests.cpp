@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -68,16 +69,18 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Reads until the peer ends its side, within the size and time limits.
-std::expected<std::string, std::string> read_request(int fd, std::chrono::milliseconds timeout = kReadTimeout) {
+// Reads until the peer ends its side, within the size and time limits (no
+// time limit without a timeout).
+std::expected<std::string, std::string> read_request(
+    int fd, std::optional<std::chrono::milliseconds> timeout = std::chrono::milliseconds(kReadTimeout)) {
   std::string data;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
   char buffer[4096];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::unexpected(std::string("request timed out"));
+    if (timeout && left.count() <= 0) return std::unexpected(std::string("request timed out"));
     pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    const int ready = ::poll(&p, 1, timeout ? static_cast<int>(left.count()) : -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return std::unexpected(std::string("request timed out"));
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -190,8 +193,9 @@ std::expected<HandOver, std::string> hand_over_open_request(const std::string& s
   if (request.size() > kMaxRequestBytes) return std::unexpected(std::string("request is too large"));
   if (!send_all(fd->get(), request) || ::shutdown(fd->get(), SHUT_WR) != 0)
     return std::unexpected(errno_text("send"));
-  // The program answers once it has tried to open the paths.
-  auto reply = read_request(fd->get(), kAnswerWait + kReadTimeout);
+  // The program answers once it has tried to open the paths, which waits
+  // for its user when it asks about unsaved changes first.
+  auto reply = read_request(fd->get(), std::nullopt);
   if (!reply) return std::unexpected(reply.error());
   return parse_answer(*reply);
 }
@@ -248,6 +252,8 @@ struct OpenRequestListener::State {
         std::mutex mutex;
         std::condition_variable done_changed;
         bool done = false;
+        bool asking = false;
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kAnswerWait;
         std::vector<std::string> refusals;
         void settle(std::vector<std::string> r) {
           std::lock_guard lock(mutex);
@@ -255,6 +261,11 @@ struct OpenRequestListener::State {
           done = true;
           refusals = std::move(r);
           done_changed.notify_all();
+        }
+        void ask(bool now) {
+          std::lock_guard lock(mutex);
+          asking = now;
+          if (!now) deadline = std::chrono::steady_clock::now() + kAnswerWait;
         }
       };
       struct Guard {
@@ -267,12 +278,13 @@ struct OpenRequestListener::State {
       auto answered = std::make_shared<Answered>();
       auto guard = std::make_shared<Guard>(answered);
       request.answer = [guard](std::vector<std::string> r) { guard->answered->settle(std::move(r)); };
+      request.asking = [answered](bool now) { answered->ask(now); };
       deliver(std::move(request));
       guard.reset();
       // In short waits, so that a listener being stopped does not wait on it.
-      const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
       std::unique_lock lock(answered->mutex);
-      while (!answered->done && !stopping.load() && std::chrono::steady_clock::now() < deadline)
+      while (!answered->done && !stopping.load() &&
+             (answered->asking || std::chrono::steady_clock::now() < answered->deadline))
         answered->done_changed.wait_for(lock, std::chrono::milliseconds(100));
       not_opened = std::min(answered->refusals.size(), taken);
       for (std::string& r : answered->refusals) refusals.push_back(std::move(r));

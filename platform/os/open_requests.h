@@ -17,10 +17,14 @@
 // - Each path must be absolute and name a regular file that `accept` takes
 //   (the caller's document rule); others are refused and logged, one by one,
 //   and the refusals go back to the start that asked and to `deliver`.
-// - The answer waits for what the program did with the paths it took (at
-//   most kAnswerWait; then they count as taken): it says whether any path
-//   was opened, then why each refused path was refused, by this check or by
-//   the program's own open.
+// - The answer waits for what the program did with the paths it took: it
+//   says whether any path was opened, then why each refused path was
+//   refused, by this check or by the program's own open. The program has
+//   kAnswerWait to settle them (then they count as taken), except while it
+//   asks its user first (about unsaved changes): that wait has no limit, and
+//   kAnswerWait starts again once the question is answered. The start that
+//   hands paths over therefore reads the answer for as long as the
+//   connection is open.
 // - A socket file of our name that no program answers is stale: it is
 //   removed and replaced. Anything else at that name is left alone.
 // - Paths handed over are absolute: a relative path is taken from the
@@ -70,9 +74,14 @@ struct OpenRequest {
   // paths: "<path>: <reason>" for each it could not open. Dropping it
   // uncalled answers that all were opened.
   std::function<void(std::vector<std::string> refusals)> answer;
+  // Called, from any thread, with true when the program asks its user
+  // before it opens the paths and with false once the question is
+  // answered; meanwhile the answer waits without a time limit.
+  std::function<void(bool asking)> asking;
 };
 
-// How long a start waits for the running program's answer.
+// How long the listener waits for what the program did with the paths,
+// when it asks its user nothing.
 inline constexpr std::chrono::seconds kAnswerWait{30};
 
 class OpenRequestListener {

@@ -37,11 +37,11 @@ bool OpenRequestSender::send_refusal(std::string text) const {
   return true;
 }
 
-bool OpenRequestSender::send_awaiting(std::string path, HandOverDone done) const {
+bool OpenRequestSender::send_awaiting(std::string path, HandOverDone done, HandOverAsking asking) const {
   std::lock_guard lock(q_->mutex);
   if (!q_->receiver_alive) return false;
   q_->lists.push_back({path});
-  q_->waits.emplace_back(std::move(path), std::move(done));
+  q_->waits.push_back(HandOverWait{std::move(path), std::move(done), std::move(asking)});
   return true;
 }
 
@@ -54,10 +54,9 @@ OpenRequestReceiver::~OpenRequestReceiver() {
   q_->waits.clear();
 }
 
-std::vector<std::pair<std::string, HandOverDone>> OpenRequestReceiver::drain_waits() {
+std::vector<HandOverWait> OpenRequestReceiver::drain_waits() {
   std::lock_guard lock(q_->mutex);
-  std::vector<std::pair<std::string, HandOverDone>> out(std::make_move_iterator(q_->waits.begin()),
-                                                        std::make_move_iterator(q_->waits.end()));
+  std::vector<HandOverWait> out(std::make_move_iterator(q_->waits.begin()), std::make_move_iterator(q_->waits.end()));
   q_->waits.clear();
   return out;
 }
@@ -122,7 +121,7 @@ void report_open_refusals(ui::App& app, const std::vector<std::string>& refusals
 namespace {
 
 struct HandOverWaits {
-  std::vector<std::pair<std::string, HandOverDone>> waiting;
+  std::vector<HandOverWait> waiting;
 };
 
 bool same_file(std::string_view a, std::string_view b) {
@@ -135,22 +134,29 @@ bool same_file(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void await_hand_over(ui::App& app, std::string path, HandOverDone done) {
+void await_hand_over(ui::App& app, HandOverWait wait) {
   if (!app.has_global<HandOverWaits>()) app.set_global(HandOverWaits{});
-  app.global<HandOverWaits>().waiting.emplace_back(std::move(path), std::move(done));
+  app.global<HandOverWaits>().waiting.push_back(std::move(wait));
 }
 
 void settle_hand_over(ui::App& app, std::string_view path, const std::optional<std::string>& refusal) {
   auto* waits = app.try_global<HandOverWaits>();
   if (!waits || waits->waiting.empty()) return;
   std::vector<HandOverDone> told;
-  std::erase_if(waits->waiting, [&](std::pair<std::string, HandOverDone>& wait) {
-    if (!same_file(wait.first, path)) return false;
-    told.push_back(std::move(wait.second));
+  std::erase_if(waits->waiting, [&](HandOverWait& wait) {
+    if (!same_file(wait.path, path)) return false;
+    told.push_back(std::move(wait.done));
     return true;
   });
   for (HandOverDone& done : told)
     if (done) done(refusal);
+}
+
+void hand_over_asks(ui::App& app, std::string_view path, bool asking) {
+  auto* waits = app.try_global<HandOverWaits>();
+  if (!waits) return;
+  for (HandOverWait& wait : waits->waiting)
+    if (wait.asking && same_file(wait.path, path)) wait.asking(asking);
 }
 
 ui::Task<void> listen_for_open_requests(ui::AsyncApp cx, std::shared_ptr<OpenRequestReceiver> receiver,
@@ -164,13 +170,14 @@ ui::Task<void> listen_for_open_requests(ui::AsyncApp cx, std::shared_ptr<OpenReq
     if (!waits.empty()) {
       ui::App* app = cx.app();
       if (!app) co_return;
-      for (auto& [entry, done] : waits) {
-        std::optional<std::string> path = decode_file_reference(entry);
+      for (HandOverWait& wait : waits) {
+        std::optional<std::string> path = decode_file_reference(wait.path);
         if (!path) {
-          if (done) done(std::string("the path cannot be read"));
+          if (wait.done) wait.done(std::string("the path cannot be read"));
           continue;
         }
-        await_hand_over(*app, absolute_document_path(std::move(*path)), std::move(done));
+        wait.path = absolute_document_path(std::move(*path));
+        await_hand_over(*app, std::move(wait));
       }
     }
     if (!lists.empty() || !refusals.empty()) {

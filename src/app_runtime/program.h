@@ -25,12 +25,21 @@ namespace app_runtime {
 // nothing when it opened it, or took it in hand (it asks first about
 // unsaved changes), else why it did not open it.
 using HandOverDone = std::function<void(std::optional<std::string> refusal)>;
+// Told that the window asks its user before it opens that document (true)
+// and that the question is answered (false).
+using HandOverAsking = std::function<void(bool asking)>;
+
+// A document whose start waits for the window's answer.
+struct HandOverWait {
+  std::string path;
+  HandOverDone done;
+  HandOverAsking asking;
+};
 
 struct OpenRequestQueue {
   std::mutex mutex;
   std::deque<std::vector<std::string>> lists;
-  // The documents whose start waits for the window's answer.
-  std::deque<std::pair<std::string, HandOverDone>> waits;
+  std::deque<HandOverWait> waits;
   // Why documents another start asked for were not opened, one text each.
   std::deque<std::string> refusals;
   bool receiver_alive = true;
@@ -44,8 +53,9 @@ class OpenRequestSender {
   // Queues why a requested document was not opened ("<path>: <reason>").
   bool send_refusal(std::string text) const;
   // Queues one document whose start waits for the window's answer: `done`
-  // is called once the window has opened it or said why not.
-  bool send_awaiting(std::string path, HandOverDone done) const;
+  // is called once the window has opened it or said why not, `asking`
+  // while the window asks its user first.
+  bool send_awaiting(std::string path, HandOverDone done, HandOverAsking asking = {}) const;
 
  private:
   std::shared_ptr<OpenRequestQueue> q_;
@@ -62,7 +72,7 @@ class OpenRequestReceiver {
   // Every refusal waiting now, without blocking.
   std::vector<std::string> drain_refusals();
   // Every answer a start waits for, without blocking.
-  std::vector<std::pair<std::string, HandOverDone>> drain_waits();
+  std::vector<HandOverWait> drain_waits();
 
  private:
   std::shared_ptr<OpenRequestQueue> q_;
@@ -92,10 +102,13 @@ void report_open_refusals(ui::App& app, const std::vector<std::string>& refusals
 // The starts waiting for what a window does with their document (an
 // application global): `await_hand_over` keeps one, under the path as the
 // window is asked to open it; the window's open calls `settle_hand_over`
-// when it has opened a document, has taken it in hand or could not open it,
-// and every start waiting on that file (same path or same file) is told.
-void await_hand_over(ui::App& app, std::string path, HandOverDone done);
+// when it has opened a document or will not open it, and every start
+// waiting on that file (same path or same file) is told. While the window
+// asks about its unsaved changes before it opens one, it says so with
+// `hand_over_asks` (true, then false once answered).
+void await_hand_over(ui::App& app, HandOverWait wait);
 void settle_hand_over(ui::App& app, std::string_view path, const std::optional<std::string>& refusal);
+void hand_over_asks(ui::App& app, std::string_view path, bool asking);
 
 // ---- Run step ----
 

@@ -47,6 +47,9 @@ inline constexpr std::string_view kSaveUntitledTitle = "Save recovered or untitl
 inline constexpr std::string_view kStyleStillUnsaved =
     "Document content was saved, but its style is still unsaved. Resolve the save warning before continuing.";
 inline constexpr std::string_view kOpenFailed = "Open failed: ";
+// Why a document handed over while the window asks about its unsaved
+// changes is not opened: a later one takes its place.
+inline constexpr std::string_view kOpenSuperseded = "another document asked for later is opened instead";
 inline constexpr std::string_view kNewDocumentCreated = "New document created";
 inline constexpr std::string_view kFilterName = "NUV Documents";
 // The block editors of a loaded document are built kBlockBatch at a time,
@@ -115,12 +118,15 @@ struct LeaveOutcome {
   LeaveStart start = LeaveStart::Refused;
   bool action_result = false;  // when Acted
 };
+// Told, after the question, that the document stays (canceled, the save
+// failed or the document changed meanwhile); its status says why.
+using LeaveStay = std::function<void(EditorApp&, Ctx&)>;
 // The leave sequence: refuses while an update is prepared; without unsaved
 // changes removes the recovery copy and runs the action at once; otherwise
 // asks `question` and runs the action in the continuation (after the guard
-// and the recovery-copy removal).
+// and the recovery-copy removal), or `stayed` when the document stays.
 LeaveOutcome leave_document(EditorApp& editor, std::string_view question, LeaveAction action, ui::Window& window,
-                            Ctx& cx);
+                            Ctx& cx, LeaveStay stayed = {});
 
 // ---- Opening and loading ----
 

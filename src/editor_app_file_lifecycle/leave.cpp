@@ -111,16 +111,15 @@ std::optional<SaveSnapshot> save_before_leaving(EditorApp& e, const SaveSnapshot
 }
 
 ui::Task<void> run_leave_prompt(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window,
-                                LeaveRequest request, std::string question, LeaveAction action) {
+                                LeaveRequest request, std::string question, LeaveAction action, LeaveStay stayed) {
   auto prompt = confirm_unsaved_changes(async, weak, window, std::move(request), std::move(question));
   std::optional<SaveSnapshot> snapshot = co_await std::move(prompt);
-  if (!snapshot) co_return;
   (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
     ui::Window* w = c.app().window(window);
-    if (!w || w->closed()) return;
-    if (!confirm_document_unchanged(e, *snapshot, *w, c)) return;
-    if (!discard_recovery_copy(e, *w, c)) return;
-    (void)action(e, *w, c);
+    const bool left = snapshot && w && !w->closed() && confirm_document_unchanged(e, *snapshot, *w, c) &&
+                      discard_recovery_copy(e, *w, c);
+    if (left) (void)action(e, *w, c);
+    else if (stayed) stayed(e, c);
   });
 }
 
@@ -294,7 +293,7 @@ ui::Task<std::optional<SaveSnapshot>> confirm_unsaved_changes(ui::AsyncApp cx, u
 }
 
 LeaveOutcome leave_document(EditorApp& e, std::string_view question, LeaveAction action, ui::Window& window,
-                            Ctx& cx) {
+                            Ctx& cx, LeaveStay stayed) {
   if (e.preparing_update) return {};
   // An open diagram editor says itself why the document cannot be left yet.
   if (auto* h = cx.app().try_global<ea::EditorAppHooks>();
@@ -308,9 +307,10 @@ LeaveOutcome leave_document(EditorApp& e, std::string_view question, LeaveAction
     return {LeaveStart::Acted, action(e, window, cx)};
   }
   auto task = cx.spawn([request = std::move(request), question = std::string(question), action = std::move(action),
+                        stayed = std::move(stayed),
                         id = window.id()](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) mutable {
     return run_leave_prompt(std::move(weak), std::move(async), id, std::move(request), std::move(question),
-                            std::move(action));
+                            std::move(action), std::move(stayed));
   });
   task.detach();
   return {LeaveStart::Prompted, true};

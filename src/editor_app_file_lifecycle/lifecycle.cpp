@@ -387,19 +387,30 @@ void open_path_with_prompt(EditorApp& e, std::string path, ui::Window& window, C
   std::weak_ptr<WaitingOpen>& asking = app.global<WaitingOpens>().windows[window.id()];
   if (auto open = asking.lock()) {
     // The question already shown opens this document instead.
+    if (!same_document_path(open->path, path))
+      app_runtime::settle_hand_over(app, open->path, std::string(kOpenSuperseded));
+    app_runtime::hand_over_asks(app, path, true);
     open->path = path;
-    app_runtime::settle_hand_over(app, path, std::nullopt);
     return;
   }
   // Held by the waiting question's action only: gone once it is settled.
+  // Whoever waits for the document hears how the question ended.
   auto waiting = std::make_shared<WaitingOpen>(WaitingOpen{path});
   LeaveOutcome out = leave_document(
       e, kOpenQuestion,
-      [waiting](EditorApp& self, ui::Window& w, Ctx& c) { return open_path(self, waiting->path, true, false, w, c); },
-      window, cx);
+      [waiting](EditorApp& self, ui::Window& w, Ctx& c) {
+        app_runtime::hand_over_asks(c.app(), waiting->path, false);
+        if (open_path(self, waiting->path, true, false, w, c)) return true;
+        app_runtime::settle_hand_over(c.app(), waiting->path, self.status_message);
+        return false;
+      },
+      window, cx,
+      [waiting](EditorApp& self, Ctx& c) {
+        app_runtime::settle_hand_over(c.app(), waiting->path, self.status_message);
+      });
   if (out.start == LeaveStart::Prompted) {
     asking = waiting;
-    app_runtime::settle_hand_over(app, path, std::nullopt);
+    app_runtime::hand_over_asks(app, path, true);
   } else if (out.start == LeaveStart::Refused || !out.action_result) {
     // Not left, or refused before reading (its status says why).
     app_runtime::settle_hand_over(app, path, e.status_message);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace os = platform::os;
@@ -179,6 +180,46 @@ TEST_F(OpenRequests, TheProgramsOwnRefusalsReachTheStartThatAsked) {
     EXPECT_TRUE(handed->received);
     EXPECT_EQ(handed->opened, c.opened) << c.paths.size();
     EXPECT_EQ(handed->refusals, c.reasons) << c.paths.size();
+  }
+}
+
+// A program that asks its user before it opens the document answers once
+// the question is settled; the start waits for that answer and hears it.
+TEST_F(OpenRequests, TheStartHearsHowTheQuestionOfTheProgramEnded) {
+  const std::string a = (dir_ / "a.md").string();
+  struct Case {
+    std::vector<std::string> refusals;
+    bool opened;
+  };
+  const Case cases[] = {{{a + ": Action canceled; document preserved"}, false}, {{}, true}};
+  for (const Case& c : cases) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<os::OpenRequest> asked;
+    auto started = os::OpenRequestListener::start(
+        socket_, [](std::string_view) { return true; },
+        [&](os::OpenRequest request) {
+          request.asking(true);
+          std::lock_guard lock(mutex);
+          asked = std::move(request);
+          changed.notify_all();
+        },
+        [](std::string_view) {});
+    ASSERT_TRUE(started) << started.error();
+    std::expected<os::HandOver, std::string> handed;
+    std::thread start([&] { handed = os::hand_over_open_request(socket_, {a}); });
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return asked.has_value(); });
+      asked->asking(false);
+      asked->answer(c.refusals);
+    }
+    start.join();
+    ASSERT_TRUE(handed) << handed.error();
+    EXPECT_TRUE(handed->received);
+    EXPECT_EQ(handed->opened, c.opened);
+    EXPECT_EQ(handed->refusals, c.refusals);
+    started->reset();
   }
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app_runtime/main_window.h"
+#include "app_runtime/program.h"
 #include "document_package/package.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
@@ -224,6 +225,68 @@ TEST_F(Lifecycle, PromptAnswersForEachEntry) {
         break;
     }
   }
+}
+
+// A start that handed a document over waits through the question about the
+// unsaved changes: it hears that the window asks, then how the open ended.
+TEST_F(Lifecycle, AHandedOverDocumentIsSettledWhenTheQuestionEnds) {
+  struct Told {
+    std::vector<bool> asking;
+    std::vector<std::optional<std::string>> done;
+  };
+  auto await = [&](const std::string& path, Told& told) {
+    app_runtime::await_hand_over(t.app(), {path, [&told](std::optional<std::string> r) { told.done.push_back(r); },
+                                           [&told](bool asking) { told.asking.push_back(asking); }});
+  };
+  std::string other = file("other.md", "Other\n");
+  std::string binary = file("binary.md", std::string("a\0b", 3));
+  struct Case {
+    const char* name;
+    std::size_t button;
+    std::string path;
+    std::vector<bool> asking;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"cancel", kCancel, other, {true}, "Action canceled; document preserved"},
+      {"don't save, refused", kDontSave, binary, {true, false},
+       "could not read " + binary + ": the file holds binary data, not Markdown text"},
+      {"don't save", kDontSave, other, {true, false}, std::nullopt},
+      {"save", kSave, other, {true, false}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string mine = file("mine.md", "Mine\n");
+    open(mine);
+    type("Edited ");
+    Told told;
+    await(c.path, told);
+    open(c.path);
+    ASSERT_NE(pending_message(), nullptr);
+    EXPECT_EQ(told.asking, std::vector<bool>{true});
+    EXPECT_TRUE(told.done.empty());  // nothing is settled while the question waits
+    answer(c.button);
+    EXPECT_EQ(told.asking, c.asking);
+    ASSERT_EQ(told.done.size(), 1u);
+    EXPECT_EQ(told.done[0], c.refusal);
+  }
+  // Two documents while one question waits: the later one takes its place.
+  std::string mine = file("mine.md", "Mine\n");
+  open(mine);
+  type("Edited ");
+  Told first, later;
+  await(binary, first);
+  await(other, later);
+  open(binary);
+  const std::size_t questions = message_count();
+  open(other);
+  EXPECT_EQ(message_count(), questions);  // one question for both
+  ASSERT_EQ(first.done.size(), 1u);
+  EXPECT_EQ(first.done[0], std::string(kOpenSuperseded));
+  EXPECT_TRUE(later.done.empty());
+  answer(kDontSave);
+  EXPECT_EQ(later.done, (std::vector<std::optional<std::string>>{std::nullopt}));
+  EXPECT_EQ(path_text(), other);
 }
 
 TEST_F(Lifecycle, SavingAnUntitledDocumentAsksForAName) {

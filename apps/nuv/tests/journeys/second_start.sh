@@ -5,7 +5,18 @@
 # ends with status 1, and the running window shows "Open failed: …". So is
 # a file that the window itself refuses once it reads it (too large, binary
 # data). Quick starts while the window has unsaved edits share one question
-# about them, which opens the document asked for last.
+# about them, which opens the document asked for last: each start waits
+# until a later one takes its place (status 1) or its document opens.
+# Waits up to 10 s for quick start $1 to end, with status $2.
+quick_ended() {
+  for _ in $(seq 1 100); do
+    [ -s "$work/quick$1.code" ] && break
+    sleep 0.1
+  done
+  [ "$(cat "$work/quick$1.code" 2>/dev/null)" = "$2" ] ||
+    fail "the quick start $1 ended with status $(cat "$work/quick$1.code" 2>/dev/null), not $2"
+}
+
 journey_second_start() {
   profile_seen
   printf '# First\n\nThe first document.\n' >"$work/first.md"
@@ -58,15 +69,20 @@ journey_second_start() {
   local n
   for n in 1 2 3 4 5; do printf '# Quick %s\n' "$n" >"$work/quick$n.md"; done
   for n in 1 2 3 4 5; do
-    timeout 60 "$NUV" "$work/quick$n.md" || fail "the quick start $n ended with status $?"
+    ( timeout 60 "$NUV" "$work/quick$n.md" >/dev/null 2>&1; echo $? >"$work/quick$n.code" ) &
+    # In turn: the start before is told once this one takes its place.
+    [ "$n" = 1 ] && wait_window "$pid" 100 '^Unsaved changes$' >/dev/null
+    [ "$n" = 1 ] || quick_ended $((n - 1)) 1
   done
   settle
+  [ -e "$work/quick5.code" ] && fail "the last quick start ended before the question was answered"
   local questions
   questions=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Unsaved changes$' 2>/dev/null | wc -l)
   [ "$questions" = 1 ] || fail "$questions questions about the unsaved changes are shown, not one"
   shot one-question
   answer_dialog "Unsaved changes" "Tab Return"
   wait_line "$profile/recent_files.json" 'quick5\.md' 50
+  quick_ended 5 0
   grep -Eq 'quick[1-4]\.md' "$profile/recent_files.json" && fail "a document asked for before the last was opened"
   shot last-opened
   xdotool search --all --onlyvisible --pid "$pid" --name '^Unsaved changes$' >/dev/null 2>&1 &&
