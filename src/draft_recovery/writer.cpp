@@ -297,6 +297,8 @@ std::expected<std::vector<RecoveryEntry>, std::string> scan_at_startup(bool this
   if (!this_window_scans) return std::vector<RecoveryEntry>{};
   auto folder = recovery_folder();
   if (!folder) return std::vector<RecoveryEntry>{};
+  // What a writer killed in the middle of a copy left behind.
+  (void)file_access::remove_stale_save_files(*folder);
   auto paths = scan_recovery_folder(*folder);
   if (!paths) return std::unexpected(std::move(paths.error()));
   return recovery_entries(*paths);

@@ -196,7 +196,9 @@ std::expected<std::vector<std::string>, std::string> scan_recovery_folder(const 
 std::vector<RecoveryEntry> recovery_entries(const std::vector<std::string>& paths);
 
 // The start-up job: nothing when this window does not scan or there is no
-// recovery folder; else the entries of the recovery folder.
+// recovery folder; else the entries of the recovery folder, once the stale
+// temporary files of killed writes are gone from it
+// (file_access::remove_stale_save_files).
 std::expected<std::vector<RecoveryEntry>, std::string> scan_at_startup(bool this_window_scans);
 
 }  // namespace draft_recovery

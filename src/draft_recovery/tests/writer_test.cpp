@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <regex>
@@ -205,11 +206,26 @@ TEST_F(RecoveryWriterTest, StartupScanUsesTheRecoveryFolderOnlyWhenAsked) {
   setenv("APPDATA", dir_.c_str(), 1);
   fs::create_directories(path("NUV/drafts"));
   write(path("NUV/drafts/1-x.json"), encoded(snapshot_with("x")));
+  // Temporary files of copies being written: one a killed write left long
+  // ago, one a write may still be making.
+  struct Temporary {
+    const char* name;
+    bool aged;
+  };
+  const Temporary temporaries[] = {{".nuv-save-Ab12Cd", true}, {".nuv-save-Fresh1", false}};
+  for (const Temporary& t : temporaries) {
+    const std::string at = path(std::string("NUV/drafts/") + t.name);
+    write(at, "{\"version\":1,\"owner");
+    if (t.aged) fs::last_write_time(at, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
   EXPECT_EQ(recovery_folder().value(), path("NUV/drafts"));
   EXPECT_EQ(scan_at_startup(false).value(), std::vector<RecoveryEntry>{});
+  for (const Temporary& t : temporaries) EXPECT_TRUE(fs::exists(path(std::string("NUV/drafts/") + t.name))) << t.name;
   auto found = scan_at_startup(true);
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, (std::vector<RecoveryEntry>{{path("NUV/drafts/1-x.json"), false, "Untitled document"}}));
+  for (const Temporary& t : temporaries)
+    EXPECT_EQ(fs::exists(path(std::string("NUV/drafts/") + t.name)), !t.aged) << t.name;
   if (old)
     setenv("APPDATA", saved.c_str(), 1);
   else
