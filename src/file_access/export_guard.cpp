@@ -42,6 +42,16 @@ bool same_state(const std::optional<atomic_file::FileFingerprint>& now,
     return !now || (now->identity == captured->identity && now->sha256 == captured->sha256);
 }
 
+// A failure at one of the export's files, saying which ("Cannot read " or
+// "Cannot write ", the path, then the failure's own text).
+FileError at_file(std::string_view doing, const std::string& path, FileError error) {
+    error.message = std::string(doing) + path + ": " + error.message;
+    return error;
+}
+
+constexpr std::string_view kCannotRead = "Cannot read ";
+constexpr std::string_view kCannotWrite = "Cannot write ";
+
 }  // namespace
 
 std::expected<std::string, FileError> normalize_output_path(const std::string& path) {
@@ -60,10 +70,10 @@ std::expected<std::string, FileError> normalize_output_path(const std::string& p
 
 std::expected<void, FileError> verify_export_capture(const ExportCapture& capture) {
     auto normalized = normalize_output_path(capture.destination);
-    if (!normalized) return std::unexpected(normalized.error());
+    if (!normalized) return std::unexpected(at_file(kCannotWrite, capture.destination, normalized.error()));
     if (!same_components(*normalized, capture.normalized_destination)) return std::unexpected(other(kDestinationChanged));
     auto destination = fingerprint_if_present(capture.destination);
-    if (!destination) return std::unexpected(destination.error());
+    if (!destination) return std::unexpected(at_file(kCannotWrite, capture.destination, destination.error()));
     if (!same_state(*destination, capture.destination_fingerprint)) return std::unexpected(other(kDestinationChanged));
 
     for (const auto& input : capture.inputs) {
@@ -84,20 +94,17 @@ std::expected<ExportCapture, FileError> capture_export_inputs(const std::string&
                                                               const std::vector<std::string>& inputs) {
     ExportCapture capture;
     capture.destination = destination;
+    // Which file failed: the destination may be a link to nowhere or a pipe,
+    // a picture of the document can be anything.
     auto normalized = normalize_output_path(destination);
-    if (!normalized) return std::unexpected(normalized.error());
+    if (!normalized) return std::unexpected(at_file(kCannotWrite, destination, normalized.error()));
     capture.normalized_destination = *normalized;
     auto dest = fingerprint_if_present(destination);
-    if (!dest) return std::unexpected(dest.error());
+    if (!dest) return std::unexpected(at_file(kCannotWrite, destination, dest.error()));
     capture.destination_fingerprint = std::move(*dest);
     for (const auto& path : inputs) {
         auto fp = fingerprint_if_present(path);
-        if (!fp) {
-            // Which input it was: a picture of the document can be anything.
-            FileError named = fp.error();
-            named.message = "Cannot read " + path + ": " + named.message;
-            return std::unexpected(std::move(named));
-        }
+        if (!fp) return std::unexpected(at_file(kCannotRead, path, fp.error()));
         capture.inputs.push_back({path, std::move(*fp)});
     }
     if (auto ok = verify_export_capture(capture); !ok) return std::unexpected(ok.error());

@@ -36,11 +36,14 @@ struct ExportCapture {
 // joined with its file name when the file does not exist yet.
 std::expected<std::string, FileError> normalize_output_path(const std::string& path);
 
-// Records the destination and every input (identity and digest).
+// Records the destination and every input (identity and digest). A failure
+// names its file: "Cannot write " and the destination, or "Cannot read " and
+// the input, then ": " and the failure's own text.
 std::expected<ExportCapture, FileError> capture_export_inputs(const std::string& destination,
                                                               const std::vector<std::string>& inputs);
 
-// Success while nothing recorded in the capture changed.
+// Success while nothing recorded in the capture changed (a failure to read
+// the destination names it as the capture does).
 std::expected<void, FileError> verify_export_capture(const ExportCapture& capture);
 
 // Writes the output atomically, verifying the capture before writing and

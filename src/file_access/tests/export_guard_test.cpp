@@ -1,5 +1,7 @@
 #include "file_access/export_guard.h"
 
+#include <sys/stat.h>
+
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +35,42 @@ TEST_F(ExportGuard, RefusesTheSourceOrAnImageAsDestination) {
         ASSERT_FALSE(c) << dest;
         EXPECT_EQ(c.error().message, kDestinationIsInput) << dest;
     }
+}
+
+TEST_F(ExportGuard, AnUnusableDestinationIsNamed) {
+    fs::create_symlink(path("nothing"), path("dangling.html"));
+    ASSERT_EQ(::mkfifo(path("pipe.html").c_str(), 0600), 0);
+    fs::create_directory(path("folder.html"));
+    struct Case {
+        std::string destination;
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {path("dangling.html"), "No such file or directory"},
+        {path("pipe.html"), atomic_file::kNotRegularFile},
+        {path("folder.html"), atomic_file::kNotRegularFile},
+        {path("nofolder/out.html"), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        auto capture = capture_export_inputs(c.destination, {path("doc.md")});
+        ASSERT_FALSE(capture) << c.destination;
+        EXPECT_EQ(capture.error().message, "Cannot write " + c.destination + ": " + std::string(c.reason));
+    }
+    EXPECT_TRUE(fs::is_symlink(path("dangling.html")));
+    EXPECT_FALSE(fs::exists(path("nothing")));
+    // The destination turned into a pipe after the choice: named at the write too.
+    auto capture = capture_export_inputs(path("later.html"), {path("doc.md")});
+    ASSERT_TRUE(capture);
+    ASSERT_EQ(::mkfifo(path("later.html").c_str(), 0600), 0);
+    auto written = write_export_output(std::move(*capture), "<p>");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message,
+              "Cannot write " + path("later.html") + ": " + std::string(atomic_file::kNotRegularFile));
+    // An input that cannot be read is named the same way.
+    auto unreadable = capture_export_inputs(path("out.html"), {path("doc.md"), path("pipe.html")});
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().message,
+              "Cannot read " + path("pipe.html") + ": " + std::string(atomic_file::kNotRegularFile));
 }
 
 TEST_F(ExportGuard, ChangesAfterTheChoiceStopTheWrite) {
