@@ -14,8 +14,16 @@ constexpr std::string_view kArrow = " \u2192 ";
 constexpr std::string_view kDot = " \u00b7 ";
 }  // namespace
 
-std::string item_list_label(const EditableItem& item) {
+std::string item_list_label(const EditableItem& item, std::span<const EditableItem> items) {
   const auto& v = item.values;
+  auto participant = [&](const std::string& id) -> std::string_view {
+    for (const EditableItem& p : items) {
+      if (p.kind != ItemKind::Participant || p.id != id) continue;
+      if (!p.values.empty() && !p.values[0].empty()) return p.values[0];
+      break;
+    }
+    return id;
+  };
   auto join = [](std::initializer_list<std::string_view> parts) {
     std::string out;
     for (auto p : parts) out += p;
@@ -28,13 +36,13 @@ std::string item_list_label(const EditableItem& item) {
     case ItemKind::Relationship: return join({v[0], kArrow, v[2]});
     case ItemKind::StateNote: return join({v[0], kDot, v[2]});
     case ItemKind::Transition: return join({v[0], kArrow, v[1]});
-    case ItemKind::Message: return join({v[0], kArrow, v[1], kDot, v[3]});
+    case ItemKind::Message: return join({participant(v[0]), kArrow, participant(v[1]), kDot, v[3]});
     case ItemKind::Note: return v[3];
     case ItemKind::Numbering: return v[0];
     case ItemKind::Block: return join({v[0], kDot, v[1]});
     case ItemKind::Branch: return join({item.extra, kDot, v[0]});
     case ItemKind::End: return "End block";
-    case ItemKind::Activation: return join({v[1], kDot, v[0]});
+    case ItemKind::Activation: return join({v[1], kDot, participant(v[0])});
     default: return v.empty() ? std::string() : v[0];
   }
 }

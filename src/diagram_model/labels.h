@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,7 +16,10 @@
 
 namespace diagram_editing {
 
-std::string item_list_label(const EditableItem& item);
+// The item's one-line label in the item list. With the diagram's items, a
+// participant that a message or an activation names is shown by its display
+// name (the id when no Participant item has that id).
+std::string item_list_label(const EditableItem& item, std::span<const EditableItem> items = {});
 bool item_matches_label(const EditableItem& item, std::string_view drawn);
 std::vector<std::pair<std::size_t, EditableItem>> field_items(const EditableDiagram& diagram, std::string_view class_name);
 // The first item with the item's kind and exactly its id.

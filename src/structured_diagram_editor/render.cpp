@@ -33,9 +33,9 @@ bool contains_focus(const ui::Entity<MarkupEditor>& input, const ui::Window& win
 // editor.
 ui::AnyElement item_row(StructuredDiagramEditor& e, const theme::InterfacePalette& palette, EditorCtx& cx,
                         std::size_t index) {
-  const EditableItem& item = e.diagram->items[index];
   ui::Div row = controls::control_button(
-                    e, palette, cx, "structured-item-" + std::to_string(e.item_ids[index]), view::item_row_label(item),
+                    e, palette, cx, "structured-item-" + std::to_string(e.item_ids[index]),
+                    view::item_row_label(e.diagram->items, index),
                     [index](StructuredDiagramEditor& ed, ui::Window&, EditorCtx& c) { ed.select_item(index, c); })
                     .w_full()
                     .max_w(ui::percent(100))

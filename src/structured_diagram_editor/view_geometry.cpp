@@ -181,8 +181,10 @@ float item_indent(const std::vector<EditableItem>& items, std::size_t index) {
   return std::min(12.0f * float(depth), 96.0f);
 }
 
-std::string item_row_label(const EditableItem& item) {
-  return std::string(diagram_editing::item_kind_label(item.kind)) + " \u00b7 " + diagram_editing::item_list_label(item);
+std::string item_row_label(const std::vector<EditableItem>& items, std::size_t index) {
+  const EditableItem& item = items[index];
+  return std::string(diagram_editing::item_kind_label(item.kind)) + " \u00b7 " +
+         diagram_editing::item_list_label(item, items);
 }
 
 std::string_view kind_hint(std::optional<EditableDiagramKind> kind) {

@@ -115,8 +115,8 @@ PanelFrame form_panel_frame(ui::Size canvas);
 
 // An item row's left indent: 12 per ancestor, at most 96.
 float item_indent(const std::vector<EditableItem>& items, std::size_t index);
-// An item row's label: the kind's label, " · ", the item's list label.
-std::string item_row_label(const EditableItem& item);
+// Item `index`'s row label: the kind's label, " · ", the item's list label.
+std::string item_row_label(const std::vector<EditableItem>& items, std::size_t index);
 // The hint line of a diagram kind (nothing: no diagram).
 std::string_view kind_hint(std::optional<EditableDiagramKind> kind);
 // The diagram body stacks its panels.

@@ -108,6 +108,21 @@ TEST(CanvasGestures, LabelsAndBuildingBlocks) {
   EXPECT_EQ(item_list_label(seq.items[0]), "Activate \u00b7 A");
   EXPECT_EQ(item_list_label(seq.items[1]), "A \u2192 B \u00b7 ");
   EXPECT_EQ(item_list_label(seq.items[4]), "End block");
+  // With the diagram's items, participants go by their display names.
+  const auto named = parsed(
+      "sequenceDiagram\n    participant Alice\n    participant participant2 as Bob\n    activate participant2\n"
+      "    Alice->>participant2: Hi\n    participant2->>Carol: Pass\n");
+  struct Row {
+    std::size_t index;
+    std::string label;
+  };
+  const Row rows[] = {
+      {2, "Activate \u00b7 Bob"},
+      {3, "Alice \u2192 Bob \u00b7 Hi"},
+      {4, "Bob \u2192 Carol \u00b7 Pass"},  // Carol is implicit: her id is her name
+  };
+  for (const Row& r : rows) EXPECT_EQ(item_list_label(named.items[r.index], named.items), r.label) << r.index;
+  EXPECT_EQ(item_list_label(named.items[3]), "Alice \u2192 participant2 \u00b7 Hi");
   const auto cls = parsed("classDiagram\n    class Box~T~ <<a>> <<b>>\n");
   EXPECT_TRUE(item_matches_label(cls.items[0], "Box<T>"));
   EXPECT_FALSE(item_matches_label(cls.items[0], "Box"));

@@ -226,10 +226,11 @@ TEST(ItemRows, LabelIsKindDotListLabel) {
   EditableItem topic;
   topic.kind = I::Topic;
   topic.values = {"Root idea"};
-  EXPECT_EQ(item_row_label(topic), std::string(diagram_editing::item_kind_label(I::Topic)) + " \u00b7 Root idea");
   EditableItem end;
   end.kind = I::End;
-  const std::string label = item_row_label(end);
+  const std::vector<EditableItem> items{topic, end};
+  EXPECT_EQ(item_row_label(items, 0), std::string(diagram_editing::item_kind_label(I::Topic)) + " \u00b7 Root idea");
+  const std::string label = item_row_label(items, 1);
   EXPECT_TRUE(label.starts_with(std::string(diagram_editing::item_kind_label(I::End)) + " \u00b7 ")) << label;
 }
 
