@@ -11,6 +11,8 @@
 #include "editor_app_commands/commands.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
+#include "app_state/trim.h"
+#include "nuv_document/state.h"
 #include "text_search/text_search.h"
 
 namespace editor_app_chrome {
@@ -81,7 +83,11 @@ std::optional<EditorAppHooks::RepositorySource> repository_source(const EditorAp
 std::string window_title(EditorApp& e, ui::App& app) {
   // A repository snapshot is titled by its file's name.
   const auto remote = repository_source(e, app);
-  const auto saved = remote ? std::optional<std::string>(remote->name) : saved_document_path(e, app);
+  auto saved = remote ? std::optional<std::string>(remote->name) : saved_document_path(e, app);
+  // An untitled rich document (an import's) is titled by its name, as the
+  // rest of the window shows it.
+  if (!saved && app_state::trim_white_space(e.document_path(app)) == nuv_document::state::kUntitledRich)
+    saved = std::string(nuv_document::state::kUntitledRich);
   return title_text(saved ? std::optional<std::string_view>(*saved) : std::nullopt, has_unsaved_changes(e, app));
 }
 

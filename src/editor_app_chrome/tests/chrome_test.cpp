@@ -108,6 +108,22 @@ TEST_F(Chrome, TitleBarShowsTheDocumentNameAndUnsavedMark) {
   EXPECT_EQ(saved_document_path(const_cast<EditorApp&>(w()), f.app.app()), "/tmp/chrome-notes.md");
   f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.unsaved_changes_cache = 1; });
   EXPECT_TRUE(has_unsaved_changes(const_cast<EditorApp&>(w()), f.app.app()));
+  EXPECT_EQ(window_title(const_cast<EditorApp&>(w()), f.app.app()), "chrome-notes.md *");
+  // An untitled document is titled by the placeholder its name holds.
+  struct Row {
+    std::string name;
+    std::string title;
+  };
+  const Row rows[] = {{"untitled.nuv.md", "untitled.nuv.md *"}, {"untitled.md", "untitled.md *"}, {"", "untitled.md *"}};
+  for (const Row& r : rows) {
+    f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      e.document_path_input.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+        t.set_text(r.name, text_input::Placement::End, c);
+      });
+      e.saved_path.reset();
+    });
+    EXPECT_EQ(window_title(const_cast<EditorApp&>(w()), f.app.app()), r.title) << r.name;
+  }
 }
 
 TEST_F(Chrome, CaptionButtonsRunTheirWindowOperations) {
