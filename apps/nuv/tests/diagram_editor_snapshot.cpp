@@ -11,11 +11,14 @@
 // (toolbar, preview, item list and properties panel).
 #include <QtCore/QCoreApplication>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
+#include "app_state/settings.h"
 #include "editor_app/editor_app.h"
 #include "editor_app_flowchart/flowchart_window.h"
 #include "editor_modes/window_modes.h"
@@ -68,6 +71,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: diagram_editor_snapshot --mode gallery|flowchart|source|state --out FILE.png\n", stderr);
     return 2;
   }
+  // The fresh per-user folder of the run holds the documents shown.
+  const std::optional<std::string> data = app_state::app_data_dir();
+  const std::filesystem::path folder = data ? std::filesystem::path(*data) : std::filesystem::temp_directory_path();
   int status = 1;
   nuv_program::QtProgram program(argc, argv);
   program.check_for_updates = false;
@@ -81,8 +87,10 @@ int main(int argc, char** argv) {
     (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       auto& hooks = cx.app().global<nuv::editor_app::EditorAppHooks>();
       const bool state = mode == "state";
-      e.install_document_text(state ? "/tmp/order-states.md" : "/tmp/release-flow.md",
-                              std::string(state ? kStateDocument : kDocument), cx);
+      const std::string_view text = state ? kStateDocument : kDocument;
+      e.install_document_text(
+          nuv_program::testing::document_on_disk(folder, state ? "order-states.md" : "release-flow.md", text),
+          std::string(text), cx);
       editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
       if (state) {
         editor_app_flowchart::open_diagram_editor(e, 2, w, cx);

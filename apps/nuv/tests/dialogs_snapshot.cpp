@@ -94,15 +94,15 @@ int main(int argc, char** argv) {
       e.show_right_sidebar = false;
       e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
       if (mode == "diagram-export") {
-        e.install_document_text("/tmp/release-flow.md", std::string(kDiagramDocument), cx);
+        e.install_document_text(nuv_program::testing::document_on_disk(folder, "release-flow.md", kDiagramDocument),
+                                std::string(kDiagramDocument), cx);
         editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
         hooks.export_diagram(e, 1, 1, w, cx);
       } else if (mode == "onboarding") {
         dl::open_onboarding(e, true, w, cx);
       } else if (mode == "compare" || mode == "compare-markdown") {
-        const auto path = folder / "quarterly-notes.md";
-        std::ofstream(path, std::ios::binary) << kSaved;
-        e.install_document_text(path.string(), std::string(kSaved), cx);
+        const std::string path = nuv_program::testing::document_on_disk(folder, "quarterly-notes.md", kSaved);
+        e.install_document_text(path, std::string(kSaved), cx);
         editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
         e.replace_document_from_markdown(std::string(kLocal), cx);
         e.mark_changed();
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
           dl::version_compare(e, cx.app())->set_mode(dl::CompareViewMode::Markdown);
         }
       } else if (mode == "update-available" || mode == "update-direct") {
-        e.install_document_text("/tmp/quarterly-notes.md", std::string(kSaved), cx);
+        e.install_document_text(nuv_program::testing::document_on_disk(folder, "quarterly-notes.md", kSaved),
+                                std::string(kSaved), cx);
         editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
         auto& controller = cx.app().global<dl::UpdateController>();
         if (mode == "update-available") {
@@ -125,7 +126,9 @@ int main(int argc, char** argv) {
           controller.status.value = dl::UpdateStatus::Direct{u};
         }
       } else if (mode == "remote-banner" || mode == "open-link") {
-        e.install_document_text("guide.md", "# Guide\n\nRead the docs.\n", cx);
+        constexpr std::string_view kGuide = "# Guide\n\nRead the docs.\n";
+        e.install_document_text(nuv_program::testing::document_on_disk(folder, "guide.md", kGuide), std::string(kGuide),
+                                cx);
         editor_modes::set_editor_mode(e, editor_modes::EditorMode::Flow, w, cx);
         auto& remote = dl::remote_state(e, cx.app());
         remote.source = std::make_shared<const dl::RemoteSnapshot>(dl::RemoteSnapshot{

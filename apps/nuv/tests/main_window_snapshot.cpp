@@ -329,15 +329,13 @@ int main(int argc, char** argv) {
     const ui::WindowId id = windows.front();
     (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       const bool sidebar = mode_name == "outline" || mode_name == "find";
-      std::string path = "/tmp/quarterly-notes.md";
+      std::string path = (scratch / "quarterly-notes.md").string();
       if (mode_name == "files") {
         // Two documents on disk, one of them open in the window.
         const std::filesystem::path& folder = scratch;
         std::filesystem::create_directories(folder / "plans");
-        std::ofstream(folder / "quarterly-notes.md") << kDocument;
         std::ofstream(folder / "plans" / "roadmap.md") << "# Roadmap\n";
         editor_app_file_panel::panel_state(e, cx).note_document_opened((folder / "plans" / "roadmap.md").string());
-        path = (folder / "quarterly-notes.md").string();
       }
       std::string text(sidebar ? kOutlinedDocument : kDocument);
       if (is_gallery(mode_name)) {
@@ -347,8 +345,6 @@ int main(int argc, char** argv) {
                : mode_name.starts_with("diagram-")   ? std::string(kDiagramBlocks)
                                                      : std::string(kMediaBlocks);
       }
-      // The gallery is on disk too, so the window finds its file when it looks.
-      if (is_gallery(mode_name)) std::ofstream(path) << text;
       if (is_reference(mode_name)) {
         path = reference_document(scratch);
         text = read_file(path);
@@ -357,13 +353,16 @@ int main(int argc, char** argv) {
       if (mode_name == "contents-dialog") text = std::string(kEditedContents);
       if (mode_name == "mermaid-completion") text = std::string(kMermaidSource);
       if (is_table(mode_name)) text = aligned_table_document();
-      // These are on disk too: the window looks at their files while the picture waits.
       if (mode_name == "scrollbar-flow" || mode_name == "contents-dialog" || mode_name == "mermaid-completion" ||
           is_table(mode_name)) {
         // Both table pictures show one document name.
         const std::string stem = is_table(mode_name) ? std::string("aligned-table") : std::string(mode_name);
         path = (std::filesystem::path(scratch) / (stem + ".md")).string();
-        std::ofstream(path) << text;
+      }
+      // Every document shown is on disk, the reference document already.
+      if (!is_reference(mode_name)) {
+        const std::filesystem::path at(path);
+        path = nuv_program::testing::document_on_disk(at.parent_path(), at.filename().string(), text);
       }
       e.install_document_text(path, text, cx);
       if (mode_name == "files") {

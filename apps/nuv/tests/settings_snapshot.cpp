@@ -6,11 +6,14 @@
 //   settings_snapshot --mode appearance|editor|styles|updates[-dark] --out FILE.png
 #include <QtCore/QCoreApplication>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
+#include "app_state/settings.h"
 #include "editor_app/editor_app.h"
 #include "editor_modes/window_modes.h"
 #include "inspector/preferences.h"
@@ -45,6 +48,9 @@ int main(int argc, char** argv) {
   else if (section == "styles") wanted = in::SettingsSection::DocumentStyles;
   else if (section == "updates") wanted = in::SettingsSection::Updates;
   else if (section != "appearance") return 2;
+  // The fresh per-user folder of the run holds the document shown.
+  const std::optional<std::string> data = app_state::app_data_dir();
+  const std::filesystem::path folder = data ? std::filesystem::path(*data) : std::filesystem::temp_directory_path();
   int status = 1;
   nuv_program::QtProgram program(argc, argv);
   program.check_for_updates = false;
@@ -56,7 +62,8 @@ int main(int argc, char** argv) {
     }
     const ui::WindowId id = windows.front();
     (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
-      e.install_document_text("/tmp/quarterly-notes.md", std::string(kDocument), cx);
+      e.install_document_text(nuv_program::testing::document_on_disk(folder, "quarterly-notes.md", kDocument),
+                              std::string(kDocument), cx);
       editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
       in::set_theme_mode(e, dark ? 2 : 1, false, cx);
       in::open_settings_window(e, wanted, w, cx);

@@ -6,6 +6,8 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,18 @@
 #include "platform/ui/qt/qt_platform.h"
 
 namespace nuv_program::testing {
+
+// Writes the document a picture shows into `folder` (a folder of the run's
+// own) and returns its path: the window looks at its document's file while
+// the picture waits, and a file that is not there would put "… cannot be
+// refreshed" in the status bar of a picture taken after that look.
+inline std::string document_on_disk(const std::filesystem::path& folder, std::string_view name,
+                                    std::string_view text) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  return path.string();
+}
 
 // The `--mode NAME --out FILE.png` arguments every picture program takes.
 struct PictureArgs {
