@@ -370,6 +370,9 @@ namespace {
 // is the one opened once it is answered.
 struct WaitingOpen {
   std::string path;
+  // The status when the question was asked: a document kept without a new
+  // status (a save dialog closed) was kept on the user's word.
+  std::string status;
 };
 struct WaitingOpens {
   std::map<ui::WindowId, std::weak_ptr<WaitingOpen>> windows;
@@ -395,7 +398,7 @@ void open_path_with_prompt(EditorApp& e, std::string path, ui::Window& window, C
   }
   // Held by the waiting question's action only: gone once it is settled.
   // Whoever waits for the document hears how the question ended.
-  auto waiting = std::make_shared<WaitingOpen>(WaitingOpen{path});
+  auto waiting = std::make_shared<WaitingOpen>(WaitingOpen{path, e.status_message});
   LeaveOutcome out = leave_document(
       e, kOpenQuestion,
       [waiting](EditorApp& self, ui::Window& w, Ctx& c) {
@@ -406,7 +409,9 @@ void open_path_with_prompt(EditorApp& e, std::string path, ui::Window& window, C
       },
       window, cx,
       [waiting](EditorApp& self, Ctx& c) {
-        app_runtime::settle_hand_over(c.app(), waiting->path, self.status_message);
+        const bool said = !self.status_message.empty() && self.status_message != waiting->status;
+        app_runtime::settle_hand_over(c.app(), waiting->path,
+                                      said ? self.status_message : std::string(kActionCanceled));
       });
   if (out.start == LeaveStart::Prompted) {
     asking = waiting;

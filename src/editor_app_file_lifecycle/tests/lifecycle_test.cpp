@@ -287,6 +287,16 @@ TEST_F(Lifecycle, AHandedOverDocumentIsSettledWhenTheQuestionEnds) {
   answer(kDontSave);
   EXPECT_EQ(later.done, (std::vector<std::optional<std::string>>{std::nullopt}));
   EXPECT_EQ(path_text(), other);
+  // An untitled document whose save dialog is closed stays, on the user's word.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { new_document(ed, w, cx); });
+  type("Draft");
+  dialogs().answer_save_file(std::nullopt);
+  Told told;
+  await(other, told);
+  open(other);
+  answer(kSave);
+  EXPECT_EQ(told.done, (std::vector<std::optional<std::string>>{std::string(kActionCanceled)}));
+  EXPECT_EQ(path_text(), "untitled.md");
 }
 
 TEST_F(Lifecycle, SavingAnUntitledDocumentAsksForAName) {
