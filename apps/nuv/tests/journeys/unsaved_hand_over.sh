@@ -58,7 +58,7 @@ journey_unsaved_hand_over() {
   # Cancel: the document stays, and so does the window's document.
   hand_over "$work/binary.md"
   wait_window "$pid" 100 '^Unsaved changes$' >/dev/null
-  settle 2
+  settle
   expect_start_waits "$work/binary.md"
   answer_dialog "Unsaved changes" "Tab Tab Return"
   expect_start_end "$work/binary.md" 1 "*Open failed: $work/binary.md: Action canceled; document preserved*"
