@@ -1170,8 +1170,67 @@ std::optional<TextRange> blank_before_empty_first_child(std::string_view source,
   return TextRange{bs, ls};
 }
 
+// Whether two list items differ in their number alone.
+bool renumbered(const BlockData& was, const BlockData& is) {
+  if (!was.block_type.number || !is.block_type.number || *was.block_type.number == *is.block_type.number)
+    return false;
+  BlockData same = is;
+  same.block_type.number = was.block_type.number;
+  return same == was;
+}
+
+// The numbered items at the end of the changed stretch that differ from
+// the old ones in their number alone: a list counting on past items added
+// or taken away before them.
+std::size_t renumbered_tail(const std::vector<BlockData>& old, const NewBlocks& blocks, Matching m) {
+  std::size_t t = 0;
+  const std::size_t old_end = old.size() - m.s, new_end = blocks.size() - m.s;
+  while (old_end - t > m.p && new_end - t > m.p && renumbered(old[old_end - 1 - t], blocks[new_end - 1 - t])) ++t;
+  return t;
+}
+
+// `done` (the splice of the stretch before a renumbered tail) carried on
+// over the tail's items, old blocks from..from + count: each item's number
+// is written as the list now counts, where its digits keep their width (a
+// wider number would move the item's further lines); the tail's bytes stay
+// otherwise. Nothing when an item's source does not start with its number
+// where the splice ends.
+std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const ParsedDocument& doc,
+                                                 const NewBlocks& blocks, std::size_t from, std::size_t count,
+                                                 std::size_t new_from, std::optional<SourceSplice> done) {
+  SourceSplice e;
+  std::size_t at = doc.block_sources[from].start;
+  if (done) {
+    e = std::move(*done);
+    at = e.old_range.end;
+  } else {
+    e.old_range = {at, at};
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t s = doc.block_sources[from + k].start;
+    if (s < at) return std::nullopt;
+    std::size_t d = s;
+    while (d < source.size() && d - s < 9 && source[d] >= '0' && source[d] <= '9') ++d;
+    if (d == s || d >= source.size() || (source[d] != '.' && source[d] != ')')) return std::nullopt;
+    e.text += slice(source, at, s);
+    std::string number = std::to_string(*blocks[new_from + k].block_type.number);
+    e.text += number.size() == d - s ? std::string_view(number) : slice(source, s, d);
+    e.replaced_block_ids.push_back(doc.block_sources[from + k].id);
+    at = d;
+  }
+  e.old_range.end = at;
+  e.new_range = {e.old_range.start, e.old_range.start + e.text.size()};
+  return e;
+}
+
 std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view source, const ParsedDocument& doc,
-                                                            const NewBlocks& blocks, ParseMode mode, Matching m) {
+                                                            const NewBlocks& all_blocks, ParseMode mode,
+                                                            Matching all) {
+  // Items that only count on are left out of the stretch that is written,
+  // and their numbers are set after it.
+  const std::size_t tail = renumbered_tail(doc.blocks, all_blocks, all);
+  const Matching m{all.p, all.s + tail};
+  const NewBlocks blocks{all_blocks.stretch.first(all_blocks.stretch.size() - tail), all_blocks.p, all_blocks.total};
   // A single block whose type change moves it into or out of a container
   // is tried as it is written first, then with blank lines around it.
   const std::size_t p = m.p;
@@ -1194,6 +1253,17 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
   const bool splits_list = doc.blocks.size() - m.s == p && blocks.size() - m.s > p && p > 0 &&
                            p < doc.blocks.size() && doc.blocks[p - 1].block_type.is_list_item() &&
                            doc.blocks[p].block_type.is_list_item() && !blocks[p].block_type.is_list_item();
+  // Items of a list further out added before a nested item take the items
+  // nested after them, as the blocks are shown: the nested items follow the
+  // new item, one level deeper.
+  const bool adopts_nested = doc.blocks.size() - m.s == p && blocks.size() - m.s > p && p < doc.blocks.size() &&
+                             doc.blocks[p].block_type.is_list_item() && [&] {
+                               for (std::size_t k = p; k < blocks.size() - m.s; ++k)
+                                 if (!blocks[k].block_type.is_list_item() ||
+                                     blocks[k].block_type.indent >= doc.blocks[p].block_type.indent)
+                                   return false;
+                               return true;
+                             }();
   const bool separable = structural || emptied_item || splits_list;
   // Blocks in place of a nested item that do not belong to its list.
   const bool nested_item = p < doc.blocks.size() - m.s && blocks.size() - m.s > p && [&] {
@@ -1220,20 +1290,36 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     if (separation.outside ? !nested_item : !separable && (separation.before || separation.after)) continue;
     if (separation.joined && !joinable) continue;
     bool verified = false;
-    auto r = splice_unverified(source, doc, blocks, mode, m, verified, separation);
-    if (!r) return r;
+    std::expected<SourceSplice, SourceEditError> r;
+    const std::size_t core_old_end = doc.blocks.size() - m.s, core_new_end = blocks.size() - m.s;
+    if (core_old_end == p && core_new_end == p) {
+      // Nothing but numbers changed.
+      r = SourceSplice{};
+      if (separation.before || separation.after || separation.joined || separation.outside) continue;
+    } else {
+      r = splice_unverified(source, doc, blocks, mode, m, verified, separation);
+      if (!r) return r;
+    }
+    if (tail > 0) {
+      auto carried = with_renumbered_tail(source, doc, all_blocks, core_old_end, tail, core_new_end,
+                                          core_old_end == p && core_new_end == p ? std::nullopt
+                                                                                 : std::optional(std::move(*r)));
+      if (!carried) return fail(ErrKind::UnsafeMarkdown, core_old_end);
+      r = std::move(*carried);
+      verified = false;
+    }
     if (verified) return tightened(std::move(*r));
     // The rewrite is accepted only when the new source reads back as the
     // edited blocks; anything else (neighbours merging, a writer form that
     // reads as another block kind) is refused and nothing changes.
     std::size_t end = p + r->replaced_block_ids.size();
     static const BlockData kEmptyDocument{};
-    std::size_t at = std::min(p, blocks.empty() ? 0 : blocks.size() - 1);
-    if (end > doc.blocks.size() || blocks.size() + (end - p) < doc.blocks.size())
+    std::size_t at = std::min(p, all_blocks.empty() ? 0 : all_blocks.size() - 1);
+    if (end > doc.blocks.size() || all_blocks.size() + (end - p) < doc.blocks.size())
       return fail(ErrKind::UnsafeMarkdown, at);
     std::span<const BlockData> replacement =
-        blocks.empty() ? std::span<const BlockData>(&kEmptyDocument, 1)
-                       : blocks.subspan(p, blocks.size() + (end - p) - doc.blocks.size());
+        all_blocks.empty() ? std::span<const BlockData>(&kEmptyDocument, 1)
+                           : all_blocks.subspan(p, all_blocks.size() + (end - p) - doc.blocks.size());
     std::expected<SourceSplice, SourceEditError> verdict = r;
     switch (reads_back(source, doc, EditedText{source, r->old_range, r->text}, r->old_range, p, end, replacement,
                        mode, reads_back_as)) {
@@ -1241,7 +1327,7 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
       case RegionCheck::Moved:
         // The items after blocks that split their list go to a list of
         // their own, as the split asks.
-        if (splits_list) return tightened(std::move(*r));
+        if (splits_list || adopts_nested) return tightened(std::move(*r));
         verdict = std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, at));
         break;
       default: verdict = std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, at));
@@ -1288,6 +1374,31 @@ std::optional<TextRange> whole_block_lines(std::string_view source, std::size_t 
       line_end = next;
   }
   return TextRange{ls, line_end};
+}
+
+// Where new blocks inserted before old block p go when they do not stand in
+// that block's containers: a block of its own before a quote or indented
+// code goes in front of the line's quote markers and indent, and items of a
+// list further out before a nested item in front of its indent, so that they
+// read as the blocks shown above the next one, not as part of it.
+std::size_t outside_next_block(std::string_view source, const ParsedDocument& doc, const NewBlocks& blocks,
+                               std::size_t p, std::size_t new_end, std::size_t q) {
+  if (p >= doc.blocks.size() || p >= doc.block_sources.size() || doc.block_sources[p].start != q || new_end <= p)
+    return q;
+  const std::size_t ls = line_start(source, q);
+  std::string_view lead = slice(source, ls, q);
+  if (lead.empty() || lead.find_first_not_of(" \t>") != std::string_view::npos) return q;
+  // The block before ends on an earlier line.
+  if (p > 0 && own_end(source, doc, p - 1) > ls) return q;
+  const BlockType& next = doc.blocks[p].block_type;
+  bool outside = true;
+  for (std::size_t k = p; k < new_end && outside; ++k) {
+    const BlockType& t = blocks[k].block_type;
+    if (t.kind == Kind::Blockquote) outside = false;
+    else if (t.is_list_item())
+      outside = next.is_list_item() && t.indent < next.indent && lead.find('>') == std::string_view::npos;
+  }
+  return outside ? ls : q;
 }
 
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
@@ -1471,6 +1582,10 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       if (is_bullet_like(t)) ref = k - 1;
       break;
     }
+    // Or the list they are put in front of.
+    if (!ref && old_end < old.size() && is_bullet_like(old[old_end].block_type) &&
+        old[old_end].block_type.indent == *indent)
+      ref = old_end;
     if (ref) marker = source_bullet_marker(source, doc.block_sources[*ref].start);
   }
   std::string text;
@@ -1597,7 +1712,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   }
   // Items added after a nested or quoted item: what stands in front of its
   // marker, and the line break written after them.
-  std::string item_lead, item_back;
+  std::string item_lead, item_back, item_front;
   std::optional<TextRange> dropped_lines =
       new_end == p && old_end > p ? whole_block_lines(source, start, end) : std::nullopt;
   if (dropped_lines) {
@@ -1620,7 +1735,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       text += le.get();
     }
   } else if (!text.empty()) {
-    std::size_t q = start;
+    std::size_t q = outside_next_block(source, doc, blocks, p, new_end, start);
     std::string two = std::string(le.get()) + std::string(le.get());
     std::string front, back;
     // Items added right after an item of a tight list, at the start of the
@@ -1631,7 +1746,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (tight_items) {
       // They go on the line after that item, before any blank line; only
       // white space and the quote markers of the lines stand between them.
-      const std::size_t after = doc.block_sources[p - 1].end;
+      const std::size_t after = own_end(source, doc, p - 1);
       tight_items = after > 0 && after <= q && source[after - 1] == '\n' &&
                     slice(source, after, q).find_first_not_of(" \t\r\n>") == std::string_view::npos;
       if (tight_items) q = after;
@@ -1639,6 +1754,32 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       // indent and quote markers, on every line.
       if (auto lead = container_prefix(source, doc.block_sources[p - 1].start); tight_items && lead)
         item_lead = std::move(*lead);
+    }
+    // Items added in front of an item of their own level that no item of
+    // that level comes before (the first item of a list) join its list too:
+    // on the lines before it, behind the same indent and quote markers.
+    bool leading_items = !tight_items && p < old.size() && old[p].block_type.is_list_item() &&
+                         q == doc.block_sources[p].start;
+    for (std::size_t k = p; k < new_end && leading_items; ++k)
+      leading_items = blocks[k].block_type.indent == old[p].block_type.indent &&
+                      list_class(blocks[k].block_type) == list_class(old[p].block_type);
+    if (leading_items) {
+      const std::size_t ls = line_start(source, q);
+      auto lead = container_prefix(source, q);
+      leading_items = lead && slice(source, ls, q).find_first_not_of(" \t>") == std::string_view::npos;
+      if (leading_items) {
+        item_lead = std::move(*lead);
+        q = ls;
+        // An empty item as the first one nested in the item before, right
+        // after that item's text, would read as the text's heading
+        // underline: a blank line goes between (until the item gets text).
+        const BlockType& parent = p > 0 ? old[p - 1].block_type : old[p].block_type;
+        if (p > 0 && blocks[p].text.empty() && parent.is_list_item() && parent.indent < old[p].block_type.indent &&
+            ls > 0 && slice(source, line_start(source, ls - 1), ls).find_first_not_of(" \t\r\n>") !=
+                          std::string_view::npos)
+          item_front = std::string(std::string_view(item_lead).substr(0, item_lead.find_last_not_of(" \t") + 1)) +
+                       std::string(le.get());
+      }
     }
     if (q > 0) {
       char c = source[q - 1];
@@ -1653,14 +1794,14 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     } else if (source[q] == '\n' || source[q] == '\r') {
       if (!source.substr(q).starts_with(two)) back = le.get();
     } else {
-      back = tight_items ? std::string(le.get()) : two;
+      back = tight_items || leading_items ? std::string(le.get()) : two;
     }
     if (item_lead.empty()) text = front + text + back;
     else item_back = std::move(back);
     start = end = q;
   }
   if (marker) restore_bullets(text, *marker, mode);
-  if (!item_lead.empty()) text = item_lead + continue_lines(text, item_lead) + item_back;
+  if (!item_lead.empty()) text = item_front + item_lead + continue_lines(text, item_lead) + item_back;
   SourceSplice e;
   for (std::size_t k = p; k < old_end; ++k) e.replaced_block_ids.push_back(doc.block_sources[k].id);
   e.old_range = {start, end};

@@ -300,6 +300,20 @@ std::optional<BlockReplacement> paste_plain_text(std::span<const nd::BlockData> 
   const bool structured = std::ranges::any_of(parsed, [](const nd::BlockData& b) {
     return b.block_type.kind != Kind::Paragraph || !b.ranges.empty();
   });
+  if (structured && parsed.size() == 1 && parsed[0].block_type.kind == Kind::Paragraph) {
+    // A paragraph flows into the text around the caret: the spaces the
+    // pasted text begins and ends with, which its reading drops, stay.
+    const std::string_view pasted = normalized;
+    const std::size_t lead = std::min(pasted.find_first_not_of(" \t"), pasted.size());
+    const std::size_t back = pasted.find_last_not_of(" \t");
+    const std::string_view trail = back == std::string_view::npos ? std::string_view() : pasted.substr(back + 1);
+    nd::BlockData& b = parsed[0];
+    if (lead > 0 && lead < pasted.size()) {
+      b.text.edit().insert(0, pasted.substr(0, lead));
+      for (nd::StyleRange& r : b.ranges.edit()) r.range = {r.range.start + lead, r.range.end + lead};
+    }
+    if (!trail.empty()) b.text.edit().append(trail);
+  }
   if (structured) return splice_blocks_into_selection(ends->start, ends->end, first, last, std::move(parsed), true);
 
   std::vector<std::string_view> split;

@@ -45,6 +45,29 @@ bool is_char_boundary(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+std::size_t EditorApp::count_on_list_after(std::size_t i, ui::App& app) {
+  if (i >= blocks_.size() || !blocks_[i].block_type.number || !blocks_[i].block_type.is_list_item()) return 0;
+  const std::uint64_t level = blocks_[i].block_type.indent;
+  std::uint64_t next = *blocks_[i].block_type.number + 1;
+  std::size_t reached = 0;
+  for (std::size_t k = i + 1; k < blocks_.size() && k < block_editors.size(); ++k) {
+    const nd::BlockType& t = blocks_[k].block_type;
+    if (!t.is_list_item() || t.indent < level) break;
+    if (t.indent > level) continue;  // nested in the item before
+    if (!t.number || *t.number == next) break;
+    nd::BlockData data = blocks_[k];
+    data.block_type.number = next++;
+    block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.block_type = data.block_type;
+      e.layout_cache.reset();
+      c.notify();
+    });
+    blocks_.set(k, std::move(data));
+    reached = k - i;
+  }
+  return reached;
+}
+
 // ---- Free helpers ----------------------------------------------------------------
 
 std::optional<nd::BlockData> block_data_for_range(const nd::BlockData& block, std::size_t start, std::size_t end) {
@@ -744,6 +767,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     return;
   }
   bool text_block = is_text_block(blocks_[i].block_type);
+  // Where a refused edit puts the caret back.
+  const std::size_t caret_before = [&] {
+    const be::BlockEditor& e = emitter.read(app);
+    if (const auto* split = std::get_if<ev::SplitBlock>(&event)) return split->offset;
+    if (std::holds_alternative<ev::MergeWithPrevious>(event)) return std::size_t{0};
+    return std::min(e.selection.start, e.selection.end);
+  }();
   // 4. Enter on a non-text block adds a paragraph below it.
   bool split_as_paragraph = std::holds_alternative<ev::SplitBlock>(event) && !text_block;
   bool edit = is_document_edit(event);
@@ -895,8 +925,17 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       if (std::holds_alternative<DocumentSource::Applied>(markdown_source->splice(blocks_, i)))
         mark_dirty_and_refresh_source(rich_document);
     }
-    nd::BlockData fresh{type_after_split(blocks_[i].block_type), std::move(tail_text), std::move(tail_ranges),
-                        blocks_[i].alignment};
+    nd::BlockType fresh_type = type_after_split(blocks_[i].block_type);
+    // Return at the end of an item that holds nested items opens the first
+    // of them: an empty item of the outer list there could not hold them.
+    if (const nd::BlockType next = i + 1 < blocks_.size() ? blocks_[i + 1].block_type : fresh_type;
+        tail_text.empty() && blocks_[i].block_type.is_list_item() && next.is_list_item() &&
+        next.indent > blocks_[i].block_type.indent)
+      fresh_type = next.kind == nd::BlockType::Kind::BulletList ? nd::BlockType::bullet_list(next.indent)
+                   : next.kind == nd::BlockType::Kind::OrderedList
+                       ? nd::BlockType::ordered_list(next.indent, next.number.value_or(1))
+                       : nd::BlockType::task_list(next.indent, next.number, false);
+    nd::BlockData fresh{fresh_type, std::move(tail_text), std::move(tail_ranges), blocks_[i].alignment};
     BlockEditorHandle editor = spawn_block_editor_for_data(app, fresh, document_folder(app));
     insert_at(block_editors, i + 1, editor);
     focused_block = i + 1;
@@ -905,7 +944,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     sync_block_list_items();
     blocks_.insert(i + 1, std::move(fresh));
     note_editor_unread(i + 1);
-    stretch = BlockStretchEdit{i, 1, 2};
+    // The items after the new one count on past it.
+    const std::size_t counted = count_on_list_after(i + 1, app);
+    stretch = BlockStretchEdit{i, 1 + counted, 2 + counted};
     with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
     editor.read(app).focus_handle.focus(window);
     focus_on_next_frame(editor.read(app).focus_handle, window, cx);
@@ -963,7 +1004,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       erase_at(block_editors, i);
       blocks_.set(i - 1, previous.read(app).block_data());
       blocks_.erase(i);
-      stretch = BlockStretchEdit{i - 1, 2, 1};
+      // The items after a joined one count on from it.
+      const std::size_t counted = count_on_list_after(i - 1, app);
+      stretch = BlockStretchEdit{i - 1, 2 + counted, 1 + counted};
       sync_block_list_items();
       with_review([&](WindowReviewHost& h) {
         const bool dropped = review::drop_tracked_change(h.review, h, i);
@@ -1095,6 +1138,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       mark_dirty_and_refresh_source(rich_document);
     } else if (!row_spliced && !range_edit && !finish_block_edit(std::move(source_before), changed, cx, stretch)) {
       if (history_before) history = std::move(*history_before);
+      // The document was read again from its source: the keys go on to the
+      // block that took the refused one, with the caret where the edit began.
+      if (!block_editors.empty()) focus_block_at(std::min(i, block_editors.size() - 1), caret_before, window, cx);
       return;
     }
     // The front matter carries the review lists as the edit left them, also

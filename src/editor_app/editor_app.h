@@ -781,6 +781,10 @@ class EditorApp {
  private:
   // Reads one block editor into the window's copy of the blocks.
   void refresh_block(std::size_t index, ui::App& app);
+  // The numbered items after block i in its list count on from block i's
+  // number, as the source will read them; answers how many blocks after i
+  // the renumbering reached (none when every number was right).
+  std::size_t count_on_list_after(std::size_t i, ui::App& app);
   DocumentSnapshot snapshot_from_blocks(std::span<const nd::BlockData> blocks);
   void set_blocks(std::vector<nd::BlockData> blocks);
   // Gives every block editor `numbers`; the editors in [fresh.first,

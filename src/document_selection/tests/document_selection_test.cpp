@@ -159,5 +159,40 @@ TEST(PastePlainText, MarkdownIsPastedAsItsBlocks) {
   EXPECT_EQ(bullets->blocks[1].block_type.kind, Kind::BulletList);
 }
 
+// Markdown pasted into a line flows into it with the spaces around it, as
+// plain text does.
+TEST(PastePlainText, InlineMarkdownKeepsItsLeadingAndTrailingSpaces) {
+  const std::vector<nd::BlockData> doc = {para("Alpha"), para("abcdef")};
+  struct Case {
+    const char* name;
+    DocumentSelection s;
+    std::string text;
+    std::string want;
+    nd::InlineStyle::Kind style;
+    std::size_t style_start, style_end, caret;
+  } cases[] = {
+      {"bold after a word", sel(0, 5, 0, 5), " **B** z", "Alpha B z", nd::InlineStyle::Kind::Bold, 6, 7, 9},
+      {"link after a word", sel(0, 5, 0, 5), " [L](https://x.org)", "Alpha L", nd::InlineStyle::Kind::Link, 6, 7, 7},
+      {"spaces on both sides", sel(1, 3, 1, 3), "  *w*	 ", "abc  w	 def", nd::InlineStyle::Kind::Italic, 5, 6, 8},
+      {"no spaces", sel(1, 3, 1, 3), "*w*", "abcwdef", nd::InlineStyle::Kind::Italic, 3, 4, 4},
+  };
+  for (const Case& c : cases) {
+    auto r = paste_plain_text(doc, c.s, c.text);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_TRUE(r->structured) << c.name;
+    ASSERT_EQ(r->blocks.size(), 1u) << c.name;
+    EXPECT_EQ(r->blocks[0].text, c.want) << c.name;
+    ASSERT_EQ(r->blocks[0].ranges.size(), 1u) << c.name;
+    EXPECT_EQ(r->blocks[0].ranges[0].style.kind, c.style) << c.name;
+    EXPECT_EQ(r->blocks[0].ranges[0].range.start, c.style_start) << c.name;
+    EXPECT_EQ(r->blocks[0].ranges[0].range.end, c.style_end) << c.name;
+    EXPECT_EQ(r->caret_offset, c.caret) << c.name;
+  }
+  // Plain text keeps its spaces as it did.
+  auto plain = paste_plain_text(doc, sel(0, 5, 0, 5), " B z");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(texts(plain->blocks), (std::vector<std::string>{"Alpha B z"}));
+}
+
 }  // namespace
 }  // namespace document_selection
