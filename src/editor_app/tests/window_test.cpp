@@ -26,6 +26,19 @@ class Window_ : public WindowFixture, public ::testing::Test {
       EXPECT_EQ(block(i).block_type, fresh.blocks[i].block_type) << i;
     }
   }
+  // The source is `written`, and the window's parse and its blocks (but for
+  // the empty paragraphs it keeps) are those of a fresh parse of it.
+  void expect_file(const std::string& written, const std::string& name) {
+    EXPECT_EQ(source(), written) << name;
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(written, nd::kExtendedMode);
+    DocumentSource copy = *w().markdown_source;
+    EXPECT_EQ(copy.parse().blocks, fresh.blocks) << name;
+    EXPECT_EQ(copy.parse().block_sources, fresh.block_sources) << name;
+    std::vector<nd::BlockData> shown;
+    for (nd::BlockData& b : shown_blocks())
+      if (!nd::source_document::is_empty_paragraph(b)) shown.push_back(std::move(b));
+    EXPECT_EQ(shown, fresh.blocks) << name;
+  }
   std::vector<EntityId> editor_ids() {
     std::vector<EntityId> ids;
     for (const auto& b : w().block_editors) ids.push_back(b.entity_id());
@@ -690,6 +703,159 @@ TEST_F(Window_, RefusalMessages) {
     EXPECT_EQ(w().history.undo_stack().size(), steps) << c.name;
     EXPECT_EQ(shown_blocks(), nd::parse_markdown(c.source, false).blocks) << c.name << ": blocks put back";
   }
+}
+
+// Return at the end of a block, then typing: the new block reaches the file
+// between the block and the one after it, whatever that one is (a quote,
+// indented code, the next item of a numbered list, nested items), in Flow
+// and in Pages, and the window's blocks are those the file reads as.
+TEST_F(Window_, ANewBlockBeforeAnyBlockReachesTheFile) {
+  struct Before {
+    const char* name;
+    std::string source;
+    std::size_t block;                   // the block Return is pressed at the end of
+    std::string alone;   // the source with "x" typed into the new block
+    std::string ahead;   // what then stands before the block after them
+  };
+  const std::vector<Before> befores = {
+      {"paragraph", "Alpha\n", 0, "Alpha\n\nx\n\n", "Alpha\n\nx\n\n"},
+      {"heading", "# Head\n", 0, "# Head\n\nx\n\n", "# Head\n\nx\n\n"},
+      {"code block left by Ctrl+Enter", "```\ncode\n```\n", 0, "```\ncode\n```\n\nx\n\n",
+       "```\ncode\n```\n\nx\n\n"},
+      {"ordered item", "1. one\n2. two\n3. three\n", 0, "1. one\n2. x\n3. two\n4. three\n",
+       "1. one\n2. x\n3. two\n4. three\n\n"},
+      {"bullet item with children", "- one\n- two\n  - child\n", 1, "- one\n- two\n  - x\n  - child\n",
+       "- one\n- two\n  - x\n  - child\n\n"},
+  };
+  struct After {
+    const char* name;
+    std::string source;
+  };
+  const std::vector<After> afters = {
+      {"quote", "> quote\n"},
+      {"two-line quote", "> one\n> two\n"},
+      {"quote holding a list", "> - a\n> - b\n"},
+      {"indented code", "    code\n"},
+  };
+  struct Case {
+    std::string name, source, written;
+    std::size_t block;
+  };
+  std::vector<Case> cases;
+  for (const Before& b : befores) {
+    cases.push_back({b.name, b.source, b.alone, b.block});
+    for (const After& a : afters) {
+      // Indented code after a list would be the last item's own text.
+      if (a.source.starts_with("    ") && b.source.find("- ") != std::string::npos) continue;
+      if (a.source.starts_with("    ") && b.source.starts_with("1.")) continue;
+      cases.push_back({std::string(b.name) + " before " + a.name, b.source + "\n" + a.source,
+                       b.ahead + a.source, b.block});
+    }
+  }
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (const Case& c : cases) {
+      const std::string name = c.name + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+      open(c.source);
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+        e.view_mode = mode;
+        e.status_message.clear();
+      });
+      focus_block(c.block);
+      emit(c.block, ev::SplitBlock{block(c.block).text.size()});
+      EXPECT_EQ(w().status_kind == static_cast<std::uint8_t>(StatusKind::Failure), false)
+          << name << ": " << w().status_message;
+      ASSERT_GT(block_count(), c.block + 1) << name;
+      EXPECT_TRUE(block(c.block + 1).focus_handle.is_focused(win->window())) << name;
+      type(c.block + 1, 0, "x");
+      EXPECT_EQ(w().status_kind == static_cast<std::uint8_t>(StatusKind::Failure), false)
+          << name << ": " << w().status_message;
+      expect_file(c.written, name);
+      undo();
+      undo();
+      EXPECT_EQ(source(), c.source) << name << ": undo";
+    }
+  }
+}
+
+// The other gestures that add, join or fill blocks there: the numbers of a
+// list count on, a new paragraph or two before a quote stay in front of it.
+TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<void(WindowFixture&)> act;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"Return alone after the first item", "1. one\n2. two\n3. three\n",
+       [](WindowFixture& f) { f.emit(0, ev::SplitBlock{3}); }, "1. one\n2. \n3. two\n4. three\n"},
+      {"Return at the start of the first item", "1. one\n2. two\n3. three\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{0});
+         f.type(0, 0, "x");
+       },
+       "1. x\n2. one\n3. two\n4. three\n"},
+      {"Backspace at the start of the second item", "1. one\n2. two\n3. three\n",
+       [](WindowFixture& f) { f.emit(1, ev::MergeWithPrevious{}); }, "1. onetwo\n2. three\n"},
+      {"Return in a list that starts at 7", "7. one\n8. two\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{3});
+         f.type(1, 0, "x");
+       },
+       "7. one\n8. x\n9. two\n"},
+      {"Return Return before a quote", "Alpha\n\n> quote\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{5});
+         f.emit(1, ev::SplitBlock{0});
+         f.type(2, 0, "x");
+       },
+       "Alpha\n\nx\n\n> quote\n"},
+      {"Return under a heading before a quote", "# Head\n\n> quote\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{4});
+         f.type(1, 0, "x");
+         f.emit(1, ev::SplitBlock{1});
+         f.type(2, 0, "y");
+       },
+       "# Head\n\nx\n\ny\n\n> quote\n"},
+      {"a quote right after a paragraph", "Alpha\n> quote\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{5});
+         f.type(1, 0, "x");
+       },
+       "Alpha\n\nx\n\n> quote\n"},
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+      open(c.source);
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+        e.view_mode = mode;
+        e.status_message.clear();
+      });
+      c.act(*this);
+      EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name << ": " << w().status_message;
+      expect_file(c.written, name);
+    }
+  }
+}
+
+// A refused edit reads the document again from its source: the keys still
+// go to the block that took the refused one.
+TEST_F(Window_, AfterARefusalTheKeysGoOnToTheBlock) {
+  open("Sum $x+1$ here\n\nNext\n");
+  focus_block(0);
+  edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+    e.text = "Sum $x+2$ here";
+    e.selection = {7, 7};
+    c.emit(be::BlockEditorEvent(ev::TextChanged{}));
+  });
+  EXPECT_EQ(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure));
+  EXPECT_EQ(source(), "Sum $x+1$ here\n\nNext\n");
+  EXPECT_TRUE(block(0).focus_handle.is_focused(win->window()));
+  // The next key reaches the document.
+  type(0, 14, "!");
+  EXPECT_EQ(source(), "Sum $x+1$ here!\n\nNext\n");
 }
 
 TEST_F(Window_, UndoRestoresTheCaretOfATypedShortcut) {

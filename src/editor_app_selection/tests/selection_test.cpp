@@ -299,6 +299,50 @@ TEST_F(Selection_, PlainTextPasteFollowsTheBlockKind) {
   EXPECT_EQ(block(1).selection, (be::Selection{1, 1}));
 }
 
+// Markdown pasted into a line keeps the spaces around it in the file, as
+// plain text does; pasted into the paragraph that Return made before a
+// quote, it stays before the quote.
+TEST_F(Selection_, PastedMarkdownReachesTheFileWithItsSpaces) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::size_t block, offset;
+    bool split;  // Return there first, then paste into the new paragraph
+    std::string text;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"bold after a word", "Alpha\n", 0, 5, false, " **B** z", "Alpha **B** z\n"},
+      {"link after a word", "Alpha\n", 0, 5, false, " [L](https://x.org)", "Alpha [L](https://x.org)\n"},
+      {"plain text after a word", "Alpha\n", 0, 5, false, " B z", "Alpha B z\n"},
+      {"bold with a space behind", "Alpha beta\n", 0, 5, false, " **B** ", "Alpha **B**  beta\n"},
+      {"a paragraph before a quote", "Alpha\n\n> quote\n", 0, 5, true, "*new*", "Alpha\n\n*new*\n\n> quote\n"},
+      {"two paragraphs before a quote", "Alpha\n\n> quote\n", 0, 5, true, "one\n\ntwo *b*",
+       "Alpha\n\none\n\ntwo *b*\n\n> quote\n"},
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+      open(c.source);
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = mode; });
+      caret(c.block, c.offset);
+      std::size_t into = c.block;
+      if (c.split) {
+        emit(c.block, block_editor::events::SplitBlock{c.offset});
+        into = c.block + 1;
+        caret(into, 0);
+      }
+      app.clipboard().write(ClipboardItem::text(c.text));
+      win->keystrokes("ctrl-v");
+      EXPECT_EQ(source(), c.written) << name << ": " << w().status_message;
+      std::vector<nd::BlockData> shown;
+      for (nd::BlockData& b : shown_blocks())
+        if (!nd::source_document::is_empty_paragraph(b)) shown.push_back(std::move(b));
+      EXPECT_EQ(shown, nd::parse_markdown_with_mode(c.written, nd::kExtendedMode).blocks) << name;
+    }
+  }
+}
+
 // A paste or a paragraph added below changes the window's list in place
 // and splices only the stretch it changed: the file, the blocks and the
 // review entries are those of the whole list spliced, undo and redo go
