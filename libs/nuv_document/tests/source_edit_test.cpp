@@ -296,6 +296,86 @@ TEST(Splice, Cases) {
   }
 }
 
+// A block added in front of a quote, indented code or a nested item, or an
+// item added to or joined in a numbered list: the source reads back as the
+// edited blocks (the items after count on), and the bytes around stay.
+TEST(Splice, NewBlocksBeforeContainersAndItems) {
+  auto paragraph = [](std::string text) {
+    BlockData b;
+    b.text = std::move(text);
+    return b;
+  };
+  auto insert = [](std::size_t at, BlockData b) {
+    return [=](std::vector<BlockData>& v) { v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), b); };
+  };
+  // The numbered items count on as a list's items do.
+  auto counted = [](std::function<void(std::vector<BlockData>&)> change) {
+    return [=](std::vector<BlockData>& v) {
+      change(v);
+      std::optional<BlockType::Number> next;
+      for (BlockData& b : v) {
+        if (b.block_type.kind != BlockType::Kind::OrderedList) {
+          next.reset();
+          continue;
+        }
+        if (next) b.block_type.number = *next;
+        next = *b.block_type.number + 1;
+      }
+    };
+  };
+  const BlockData item = {BlockType::ordered_list(0, 1), "x", {}, BlockAlignment::Left};
+  const BlockData empty_item = {BlockType::ordered_list(0, 1), "", {}, BlockAlignment::Left};
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<void(std::vector<BlockData>&)> change;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"paragraph before a quote", "Alpha\n\n> quote\n", insert(1, paragraph("x")), "Alpha\n\nx\n\n> quote\n"},
+      {"paragraph before a quote that interrupts", "Alpha\n> quote\n", insert(1, paragraph("x")),
+       "Alpha\n\nx\n\n> quote\n"},
+      {"paragraph before a quoted list", "Alpha\n\n> - a\n> - b\n", insert(1, paragraph("x")),
+       "Alpha\n\nx\n\n> - a\n> - b\n"},
+      {"paragraph before a nested quote", "Alpha\n\n> > deep\n", insert(1, paragraph("x")),
+       "Alpha\n\nx\n\n> > deep\n"},
+      {"two paragraphs before a quote", "Alpha\n\n> quote\n",
+       [&](std::vector<BlockData>& b) { b.insert(b.begin() + 1, {paragraph("x"), paragraph("y")}); }, "Alpha\n\nx\n\ny\n\n> quote\n"},
+      {"paragraph before indented code", "Alpha\n\n    code\n", insert(1, paragraph("x")),
+       "Alpha\n\nx\n\n    code\n"},
+      {"paragraph at the top before a quote", "> quote\n", insert(0, paragraph("x")), "x\n\n> quote\n"},
+      {"crlf before a quote", "Alpha\r\n\r\n> quote\r\n", insert(1, paragraph("x")),
+       "Alpha\r\n\r\nx\r\n\r\n> quote\r\n"},
+      {"item after the first", "1. one\n2. two\n3. three\n", counted(insert(1, item)),
+       "1. one\n2. x\n3. two\n4. three\n"},
+      {"empty item after the first", "1. one\n2. two\n", counted(insert(1, empty_item)), "1. one\n2. \n3. two\n"},
+      {"item before the first", "1. one\n2. two\n", counted(insert(0, item)), "1. x\n2. one\n3. two\n"},
+      {"item in a quoted list", "> 1. one\n> 2. two\n", counted(insert(1, item)), "> 1. one\n> 2. x\n> 3. two\n"},
+      {"items joined", "1. one\n2. two\n3. three\n",
+       counted([](std::vector<BlockData>& b) {
+         b[0].text = "onetwo";
+         b.erase(b.begin() + 1);
+       }),
+       "1. onetwo\n2. three\n"},
+      {"a wider number keeps the digits", "8. a\n9. b\n   - c\n", counted(insert(1, item)),
+       "8. a\n9. x\n9. b\n   - c\n"},
+      {"item before a nested item", "- one\n- two\n  - child\n",
+       insert(2, BlockData{BlockType::bullet_list(0), "x", {}, BlockAlignment::Left}), "- one\n- two\n- x\n  - child\n"},
+      {"first nested item", "- one\n- two\n  - child\n",
+       insert(2, BlockData{BlockType::bullet_list(1), "x", {}, BlockAlignment::Left}),
+       "- one\n- two\n  - x\n  - child\n"},
+      {"empty first nested item", "- two\n  * child\n",
+       insert(1, BlockData{BlockType::bullet_list(1), "", {}, BlockAlignment::Left}), "- two\n\n  * \n  * child\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<BlockData> blocks = parse(c.source).blocks;
+    c.change(blocks);
+    const std::string written = new_source(apply_block_edits(c.source, blocks, kAlignedMode));
+    EXPECT_EQ(written, c.expected) << c.name;
+    EXPECT_EQ(parse(written).blocks, blocks) << c.name << ": read back";
+  }
+}
+
 // A block's text edited as typing edits it: `removed` bytes at `at` replaced
 // by `inserted`, the ranges moved over the edit; the inserted text takes the
 // styles of the runs that hold `at`, and of those that begin or end there
