@@ -1582,8 +1582,8 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       if (is_bullet_like(t)) ref = k - 1;
       break;
     }
-    // Or the list they are put in front of.
-    if (!ref && old_end < old.size() && is_bullet_like(old[old_end].block_type) &&
+    // Or, for items added in front of its first item, the list they join.
+    if (!ref && old_end == p && old_end < old.size() && is_bullet_like(old[old_end].block_type) &&
         old[old_end].block_type.indent == *indent)
       ref = old_end;
     if (ref) marker = source_bullet_marker(source, doc.block_sources[*ref].start);
