@@ -1140,7 +1140,12 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       if (history_before) history = std::move(*history_before);
       // The document was read again from its source: the keys go on to the
       // block that took the refused one, with the caret where the edit began.
-      if (!block_editors.empty()) focus_block_at(std::min(i, block_editors.size() - 1), caret_before, window, cx);
+      // (A focus asked for the next frame by the refused edit comes first.)
+      if (!block_editors.empty()) {
+        const std::size_t k = std::min(i, block_editors.size() - 1);
+        focus_block_at(k, caret_before, window, cx);
+        focus_on_next_frame(block_editors[k].read(app).focus_handle, window, cx);
+      }
       return;
     }
     // The front matter carries the review lists as the edit left them, also

@@ -843,19 +843,40 @@ TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
 // A refused edit reads the document again from its source: the keys still
 // go to the block that took the refused one.
 TEST_F(Window_, AfterARefusalTheKeysGoOnToTheBlock) {
-  open("Sum $x+1$ here\n\nNext\n");
-  focus_block(0);
-  edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
-    e.text = "Sum $x+2$ here";
-    e.selection = {7, 7};
-    c.emit(be::BlockEditorEvent(ev::TextChanged{}));
-  });
-  EXPECT_EQ(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure));
-  EXPECT_EQ(source(), "Sum $x+1$ here\n\nNext\n");
-  EXPECT_TRUE(block(0).focus_handle.is_focused(win->window()));
-  // The next key reaches the document.
-  type(0, 14, "!");
-  EXPECT_EQ(source(), "Sum $x+1$ here!\n\nNext\n");
+  struct Case {
+    const char* name;
+    std::function<void(WindowFixture&)> act;
+    std::size_t caret;
+  };
+  const std::vector<Case> cases = {
+      {"typing into a formula",
+       [](WindowFixture& f) {
+         f.edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.text = "Sum $x+2$ here";
+           e.selection = {7, 7};
+           c.emit(be::BlockEditorEvent(ev::TextChanged{}));
+         });
+       },
+       7},
+      {"Return inside a formula", [](WindowFixture& f) { f.emit(0, ev::SplitBlock{6}); }, 6},
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+      open("Sum $x+1$ here\n\nNext\n");
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = mode; });
+      focus_block(0);
+      c.act(*this);
+      EXPECT_EQ(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name;
+      EXPECT_EQ(source(), "Sum $x+1$ here\n\nNext\n") << name;
+      ASSERT_EQ(block_count(), 2u) << name;
+      EXPECT_TRUE(block(0).focus_handle.is_focused(win->window())) << name;
+      EXPECT_EQ(block(0).selection, (be::Selection{c.caret, c.caret})) << name;
+      // The next key reaches the document.
+      type(0, 14, "!");
+      EXPECT_EQ(source(), "Sum $x+1$ here!\n\nNext\n") << name;
+    }
+  }
 }
 
 TEST_F(Window_, UndoRestoresTheCaretOfATypedShortcut) {
