@@ -1391,12 +1391,18 @@ std::size_t outside_next_block(std::string_view source, const ParsedDocument& do
   // The block before ends on an earlier line.
   if (p > 0 && own_end(source, doc, p - 1) > ls) return q;
   const BlockType& next = doc.blocks[p].block_type;
+  // Blocks of their own go in front of a whole top-level quote or code
+  // block only, not between the blocks inside one.
+  auto starts_before = [](const StructureNode& n, std::size_t at) { return n.start < at; };
+  auto root = std::lower_bound(doc.structure.begin(), doc.structure.end(), ls, starts_before);
+  const bool whole = next.kind == Kind::CodeBlock || (root != doc.structure.end() && root->start == ls);
   bool outside = true;
   for (std::size_t k = p; k < new_end && outside; ++k) {
     const BlockType& t = blocks[k].block_type;
     if (t.kind == Kind::Blockquote) outside = false;
     else if (t.is_list_item())
       outside = next.is_list_item() && t.indent < next.indent && lead.find('>') == std::string_view::npos;
+    else outside = whole;
   }
   return outside ? ls : q;
 }
