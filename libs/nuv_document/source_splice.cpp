@@ -496,6 +496,42 @@ std::optional<char> source_bullet_marker(std::string_view source, std::size_t at
   return bullet_at(at);
 }
 
+// The class of a list item's marker ('b' a bullet, 'o' a number), or 0.
+char list_class(const BlockType& t) {
+  if (t.kind == Kind::BulletList || (t.kind == Kind::TaskList && !t.number)) return 'b';
+  if (t.is_list_item()) return 'o';
+  return 0;
+}
+
+// The delimiter after the number of the ordered item whose source starts at
+// `at` ('.' or ')').
+std::optional<char> source_number_delimiter(std::string_view source, std::size_t at) {
+  auto delimiter_at = [&](std::size_t k) -> std::optional<char> {
+    std::size_t d = k;
+    while (d < source.size() && d - k < 9 && source[d] >= '0' && source[d] <= '9') ++d;
+    if (d == k || d >= source.size() || (source[d] != '.' && source[d] != ')')) return std::nullopt;
+    return source[d];
+  };
+  if (auto own = delimiter_at(at)) return own;
+  std::size_t k = line_start(source, at);
+  while (k < at && (source[k] == ' ' || source[k] == '\t' || source[k] == '>')) ++k;
+  return delimiter_at(k);
+}
+
+// The ordered items of `text` written with ')' after their numbers, as the
+// list they join writes them (the writer writes '.').
+void restore_number_delimiters(std::string& text, ParseMode mode) {
+  ParsedDocument alone = parse_markdown_with_mode(text, mode);
+  for (std::size_t i = alone.blocks.size(); i-- > 0;) {
+    if (i >= alone.block_sources.size() || list_class(alone.blocks[i].block_type) != 'o') continue;
+    std::size_t k = line_start(text, alone.block_sources[i].start);
+    while (k < text.size() && text[k] == ' ') ++k;
+    std::size_t d = k;
+    while (d < text.size() && text[d] >= '0' && text[d] <= '9') ++d;
+    if (d > k && d < text.size() && text[d] == '.') text[d] = ')';
+  }
+}
+
 bool is_bullet_like(const BlockType& t) {
   return t.kind == Kind::BulletList || (t.kind == Kind::TaskList && !t.number);
 }
@@ -1130,13 +1166,6 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
                                                                const NewBlocks& blocks, ParseMode mode, Matching m,
                                                                bool& verified, Separation separation = {});
 
-// The class of a list item's marker ('b' a bullet, 'o' a number), or 0.
-char list_class(const BlockType& t) {
-  if (t.kind == Kind::BulletList || (t.kind == Kind::TaskList && !t.number)) return 'b';
-  if (t.is_list_item()) return 'o';
-  return 0;
-}
-
 // Whether a block's change of type moves it into or out of a list or a quote
 // of its own: an item made another block or the other way round, a bullet
 // item made a numbered one or the other way round, a block made a quote.
@@ -1594,6 +1623,34 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       ref = old_end;
     if (ref) marker = source_bullet_marker(source, doc.block_sources[*ref].start);
   }
+  // Numbered items written at one level keep the delimiter of the list they
+  // stand in, found the same way.
+  bool parenthesised = false;
+  {
+    std::optional<std::uint64_t> level;
+    bool same_level = true;
+    for (std::size_t k = p; k < new_end && same_level; ++k) {
+      if (list_class(blocks[k].block_type) != 'o') continue;
+      same_level = !level || *level == blocks[k].block_type.indent;
+      level = blocks[k].block_type.indent;
+    }
+    if (level && same_level) {
+      std::optional<std::size_t> ref;
+      for (std::size_t k = p; k < old_end && !ref; ++k)
+        if (list_class(old[k].block_type) == 'o' && old[k].block_type.indent == *level) ref = k;
+      for (std::size_t k = p; !ref && k > 0 && old[k - 1].block_type.is_list_item(); --k) {
+        const BlockType& t = old[k - 1].block_type;
+        if (t.indent < *level) break;
+        if (t.indent > *level) continue;
+        if (list_class(t) == 'o') ref = k - 1;
+        break;
+      }
+      if (!ref && old_end == p && old_end < old.size() && list_class(old[old_end].block_type) == 'o' &&
+          old[old_end].block_type.indent == *level)
+        ref = old_end;
+      parenthesised = ref && source_number_delimiter(source, doc.block_sources[*ref].start) == ')';
+    }
+  }
   std::string text;
   if (both_code && keep_gaps.empty()) {
     // Indented code stays indented: four spaces in front of every line that
@@ -1807,6 +1864,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     start = end = q;
   }
   if (marker) restore_bullets(text, *marker, mode);
+  if (parenthesised) restore_number_delimiters(text, mode);
   if (!item_lead.empty()) text = item_front + item_lead + continue_lines(text, item_lead) + item_back;
   SourceSplice e;
   for (std::size_t k = p; k < old_end; ++k) e.replaced_block_ids.push_back(doc.block_sources[k].id);

@@ -351,6 +351,8 @@ TEST(Splice, NewBlocksBeforeContainersAndItems) {
       {"empty item after the first", "1. one\n2. two\n", counted(insert(1, empty_item)), "1. one\n2. \n3. two\n"},
       {"item before the first", "1. one\n2. two\n", counted(insert(0, item)), "1. x\n2. one\n3. two\n"},
       {"item in a quoted list", "> 1. one\n> 2. two\n", counted(insert(1, item)), "> 1. one\n> 2. x\n> 3. two\n"},
+      {"item in a list numbered with parentheses", "1) one\n2) two\n", counted(insert(1, item)),
+       "1) one\n2) x\n3) two\n"},
       {"items joined", "1. one\n2. two\n3. three\n",
        counted([](std::vector<BlockData>& b) {
          b[0].text = "onetwo";

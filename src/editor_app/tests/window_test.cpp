@@ -803,6 +803,30 @@ TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
          f.type(1, 0, "x");
        },
        "7. one\n8. x\n9. two\n"},
+      {"Return in a list numbered with parentheses", "1) a\n2) b\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{1});
+         f.type(1, 0, "x");
+       },
+       "1) a\n2) x\n3) b\n"},
+      {"Return in a numbered task list", "1. [ ] a\n2. [x] b\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{1});
+         f.type(1, 0, "x");
+       },
+       "1. [ ] a\n2. [ ] x\n3. [x] b\n"},
+      {"Return in a quoted numbered list", "> 1. a\n> 2. b\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{1});
+         f.type(1, 0, "x");
+       },
+       "> 1. a\n> 2. x\n> 3. b\n"},
+      {"Return at the end of a numbered item over nested ones", "1. a\n   1. x\n   2. y\n2. b\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{1});
+         f.type(1, 0, "n");
+       },
+       "1. a\n   1. n\n   2. x\n   3. y\n2. b\n"},
       {"Return Return before a quote", "Alpha\n\n> quote\n",
        [](WindowFixture& f) {
          f.emit(0, ev::SplitBlock{5});
