@@ -1220,10 +1220,10 @@ std::size_t renumbered_tail(const std::vector<BlockData>& old, const NewBlocks& 
 
 // `done` (the splice of the stretch before a renumbered tail) carried on
 // over the tail's items, old blocks from..from + count: each item's number
-// is written as the list now counts, where its digits keep their width (a
-// wider number would move the item's further lines); the tail's bytes stay
-// otherwise. Nothing when an item's source does not start with its number
-// where the splice ends.
+// is written as the list now counts where the source counted it and its
+// digits keep their width (a wider number would move the item's further
+// lines); the tail's bytes stay otherwise. Nothing when an item's source
+// does not start with its number where the splice ends.
 std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const ParsedDocument& doc,
                                                  const NewBlocks& blocks, std::size_t from, std::size_t count,
                                                  std::size_t new_from, std::optional<SourceSplice> done) {
@@ -1242,8 +1242,10 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
     while (d < source.size() && d - s < 9 && source[d] >= '0' && source[d] <= '9') ++d;
     if (d == s || d >= source.size() || (source[d] != '.' && source[d] != ')')) return std::nullopt;
     e.text += slice(source, at, s);
+    // Digits that did not count the list before (every item "1.") stay too.
     std::string number = std::to_string(*blocks[new_from + k].block_type.number);
-    e.text += number.size() == d - s ? std::string_view(number) : slice(source, s, d);
+    const bool counted = slice(source, s, d) == std::to_string(*doc.blocks[from + k].block_type.number);
+    e.text += counted && number.size() == d - s ? std::string_view(number) : slice(source, s, d);
     e.replaced_block_ids.push_back(doc.block_sources[from + k].id);
     at = d;
   }
