@@ -631,3 +631,18 @@ TEST_F(Selection_, InputRulesOffOrInAHeadingDoNothing) {
 
 }  // namespace
 }  // namespace nuv::editor_app::testing
+namespace nuv::editor_app::testing {
+// Items cut from one list and pasted in front of another's first item join
+// that list: its marker, no blank line, so the file reads as the one list
+// the window shows.
+TEST_F(Selection_, ItemsPastedBeforeAnotherListJoinIt) {
+  open("* a\n* b\n\nx\n\n- c\n- d\n");
+  select(0, 0, 1, 1);
+  win->keystrokes("ctrl-x");
+  ASSERT_EQ(source(), "x\n\n- c\n- d\n");
+  caret(2, 0);
+  win->keystrokes("ctrl-v");
+  EXPECT_EQ(w().status_message, "Pasted Markdown");
+  EXPECT_EQ(source(), "x\n\n- a\n- b\n- c\n- d\n");
+}
+}  // namespace nuv::editor_app::testing
