@@ -92,24 +92,9 @@ void set_mode_services(ui::App& app, ModeServices s) { app.set_global(ModeServic
 
 EditorMode mode_of(const EditorApp& editor) { return static_cast<EditorMode>(editor.view_mode); }
 
-void apply_view_flags(be::BlockEditor& block, const ViewFlags& flags, ui::Context<be::BlockEditor>& cx) {
-  const uint8_t layout_mode = flags.layout == LayoutKind::SourceOnly ? 2 : 1;
-  const bool was_rendered = block.layout_mode != 2;
-  block.layout_mode = layout_mode;
-  block.fit_mermaid_preview = flags.rendered;
-  if (block.read_only != flags.read_only) block.set_read_only(flags.read_only, cx);
-  // Rendered blocks are read as a reader sees them (footnote numbers).
-  block.set_reading_presentation(flags.rendered, cx);
-  if (was_rendered != flags.rendered) block.layout_cache.reset();
-  cx.notify();
-}
-
-void sync_block_editor_modes(EditorApp& e, ui::Context<EditorApp>& cx) {
-  const ViewFlags flags = view_flags(mode_of(e), e.source_preview_visible, e.preparing_update, e.editing_enabled);
-  for (const auto& editor : e.block_editors)
-    editor.update(cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) { apply_view_flags(b, flags, c); });
-  cx.notify();
-}
+// The window's own push: its rule also keeps the blocks read-only while a
+// document being opened is to replace them.
+void sync_block_editor_modes(EditorApp& e, ui::Context<EditorApp>& cx) { e.sync_block_editor_modes(cx); }
 
 void set_editor_mode(EditorApp& e, EditorMode mode, ui::Window&, ui::Context<EditorApp>& cx) {
   const EditorMode old = mode_of(e);

@@ -62,7 +62,6 @@ void exit_focus_mode(EditorApp& editor, ui::Window& window, ui::Context<EditorAp
 
 // Pushes the view flags of the window's mode into every block editor.
 void sync_block_editor_modes(EditorApp& editor, ui::Context<EditorApp>& cx);
-void apply_view_flags(block_editor::BlockEditor& block, const ViewFlags& flags, ui::Context<block_editor::BlockEditor>& cx);
 
 // The divider drag: started by the Source preview, moved by pointer moves.
 void begin_splitter_drag(EditorApp& editor, float pointer_x, ui::App& app);

@@ -15,6 +15,7 @@
 #include "document_package/package.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_modes/window_modes.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::file_lifecycle {
@@ -470,6 +471,52 @@ TEST_F(Lifecycle, TypingWhileADocumentOpensWaitsForIt) {
   EXPECT_TRUE(e().status_message.starts_with(kOpenFailed)) << e().status_message;
   type("kept ");
   EXPECT_EQ(first_block(), "kept Other");
+}
+
+// A view switch in the middle of a long open leaves the document shown
+// without input: what is typed then goes nowhere, the open completes in the
+// view picked and the file is shown unchanged.
+TEST_F(Lifecycle, AViewSwitchDuringALongOpenLetsTheOpenComplete) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + "\n\n";
+  const std::string path = file("long.md", text);
+  for (const ea::ViewMode picked : {ea::ViewMode::Pages, ea::ViewMode::Source, ea::ViewMode::Flow}) {
+    SCOPED_TRACE(static_cast<int>(picked));
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      new_document(ed, w, cx);
+      ed.view_mode = picked == ea::ViewMode::Flow ? ea::ViewMode::Pages : ea::ViewMode::Flow;
+      ed.sync_block_editor_modes(cx);
+    });
+    (void)win->handle().update(t.app(), [&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      load_document(ed, path, false, false, w, cx);
+    });
+    auto& queue = static_cast<platform::ui::test::TestDispatcher&>(t.platform().dispatcher());
+    bool switched = false;
+    for (int guard = 0; guard < 100000 && queue.run_one(); ++guard) {
+      if (switched || !e().status_message.ends_with("42%")) continue;
+      switched = true;
+      // Each step in a turn of its own, the load's turns around them.
+      (void)win->handle().update(t.app(), [&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+        editor_modes::switch_editor_mode(ed, static_cast<editor_modes::EditorMode>(picked), w, cx);
+      });
+      ASSERT_EQ(e().block_editors.size(), 1u);
+      EXPECT_TRUE(e().block_editors[0].read(t.app()).read_only);
+      ui::Window& window = win->window();
+      e().block_editors[0].update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
+        b.replace_text_in_range(std::nullopt, "x", window, c);
+      });
+      EXPECT_EQ(first_block(), "");
+    }
+    t.run_until_parked();
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(e().status_message, "Loaded long.md");
+    EXPECT_EQ(path_text(), path);
+    ASSERT_EQ(e().block_editors.size(), 300u);
+    EXPECT_EQ(first_block(), "Paragraph 0");
+    EXPECT_EQ(e().view_mode, picked);
+    EXPECT_FALSE(unsaved());
+    for (const auto& b : e().block_editors) EXPECT_FALSE(b.read(t.app()).read_only);
+  }
 }
 
 TEST_F(Lifecycle, ALargeDocumentIsBuiltInBatches) {

@@ -192,6 +192,26 @@ TEST_F(WindowModes, ReadingPresentationFollowsTheViewAndThePreview) {
   }
 }
 
+// While a document is read to replace the one shown, no view switch makes
+// the blocks of the one shown take input; once it is in, they do again.
+TEST_F(WindowModes, ViewSwitchesDuringAnOpenKeepTheBlocksReadOnly) {
+  with([](EditorApp& e, auto&, auto& cx) {
+    e.opening_generation = ++e.document_generation;
+    e.apply_edit_permission_to_inputs(cx);
+  });
+  for (EditorMode m : {EditorMode::Pages, EditorMode::Source, EditorMode::Flow, EditorMode::Pages}) {
+    set_mode(m);
+    EXPECT_EQ(block_read_only(), (std::vector<bool>{true, true, true})) << display_name(m);
+  }
+  with([](EditorApp& e, auto&, auto& cx) {
+    e.opening_generation.reset();
+    e.apply_edit_permission_to_inputs(cx);
+  });
+  EXPECT_EQ(block_read_only(), (std::vector<bool>{false, false, false}));
+  set_mode(EditorMode::Flow);
+  EXPECT_EQ(block_read_only(), (std::vector<bool>{false, false, false}));
+}
+
 TEST_F(WindowModes, FocusModeAndEscape) {
   // A plain status goes when focus mode starts; a warning stays.
   with([](EditorApp& e, auto&, auto&) { e.set_status("Source preview opened", ea::StatusKind::Neutral); });
