@@ -1085,6 +1085,10 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     status_message.clear();
     cx.notify();
   } else if (std::holds_alternative<ev::MermaidEditStarted>(event)) {
+    // The state before the panel's edits is one undo step: Undo with the
+    // panel open takes back what was typed there and nothing before it.
+    history_before_diagram_source = history;
+    record_undo_step(app);
     // The source is edited in the side panel's Text tab.
     inspector_tab = InspectorTab::Text;
     show_right_sidebar = true;
@@ -1094,8 +1098,17 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     cx.notify();
     return;
   } else if (std::holds_alternative<ev::MermaidEditFinished>(event)) {
-    // The whole source session is one undo step back to the state before it.
-    commit_blocks_to_history(blocks_.all());
+    // The whole source session is one undo step back to the state recorded
+    // when it began; a session that changed nothing leaves none.
+    DocumentSnapshot now = snapshot_from_blocks(blocks_.all());
+    const auto& steps = history.undo_stack();
+    const History* before = history_before_diagram_source ? &*history_before_diagram_source : nullptr;
+    if (before && before->undo_stack().size() + 1 == steps.size() && history.redo_stack().empty() &&
+        steps.back().equals(now))
+      history = std::move(*history_before_diagram_source);
+    else
+      history.set_current(std::move(now));
+    history_before_diagram_source.reset();
     focus_block(i, window, cx);
     set_status("Mermaid source updated", StatusKind::Success);
     cx.notify();

@@ -240,6 +240,9 @@ class EditorApp {
   std::uint32_t margin_preset = 1;
   std::pair<float, float> custom_margins{0, 0};
   History history{kUndoLimit};
+  // The history as it was before a diagram's source panel opened and
+  // recorded its undo step: a session that changed nothing leaves no step.
+  std::optional<History> history_before_diagram_source;
   // The text last loaded or saved; shares its buffer with the cached source
   // while that has not changed since.
   SharedString saved_markdown;

@@ -187,11 +187,20 @@ void undo_or_redo(EditorApp& w, bool redo, ui::Window& window, ui::Context<Edito
   }
   DocumentSnapshot present = w.capture_snapshot(cx.app());
   std::optional<std::size_t> focused = w.focused_block_index(window, cx);
+  // Typing in a diagram's source panel: the diagram is the block in work.
+  for (std::size_t i = 0; !focused && i < w.block_editors.size(); ++i) {
+    const be::MermaidPart* m = w.block_editors[i].read(cx.app()).mermaid_if_any();
+    if (m && m->source_editing && m->source_editor && window.contains_focused(m->source_editor->read(cx.app()).focus_handle().id()))
+      focused = i;
+  }
   std::optional<nd::BlockData> focused_before;
   if (focused && *focused < present.blocks.size()) focused_before = present.blocks[*focused];
   const std::size_t blocks_before = present.blocks.size();
   std::optional<DocumentSnapshot> restored = redo ? w.history.redo(std::move(present)) : w.history.undo(std::move(present));
   if (!restored) return;
+  // A diagram source panel open meanwhile closes with the restore; its
+  // step is now an ordinary one.
+  w.history_before_diagram_source.reset();
   std::optional<std::pair<std::size_t, std::size_t>> caret;
   if (focused && focused_before && *focused < restored->blocks.size()) {
     const nd::BlockData& back = restored->blocks[*focused];

@@ -149,6 +149,78 @@ TEST_F(Window_, DeletingADiagramRemovesItsFence) {
   EXPECT_EQ(source(), changed);
 }
 
+// The diagram's source panel records its undo step as it opens: Undo with
+// the panel open takes back what was typed there and nothing typed before
+// it; after Done the session is one step; a session that changed nothing
+// leaves no step.
+TEST_F(Window_, UndoWithTheDiagramSourcePanelOpenTakesBackOnlyThePanelsEdits) {
+  const std::string text = "P\n\n```mermaid\ngraph LR\n```\n\nEnd\n";
+  auto open_panel = [&] {
+    edit(1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) { e.begin_source_editing(window, c); });
+  };
+  auto type_in_panel = [&](std::string typed) {
+    edit(1, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+      ASSERT_TRUE(e.mermaid().source_editor);
+      e.mermaid().source_editor->update(c.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& mc) {
+        m.replace_byte_range(m.text().size(), m.text().size(), typed, mc);
+      });
+    });
+  };
+  auto done = [&] {
+    edit(1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+      e.mermaid().source_editing = false;
+      c.emit(be::BlockEditorEvent{ev::MermaidEditFinished{}});
+    });
+  };
+  const std::string typed = "Pab\n\n```mermaid\ngraph LR\n```\n\nEnd\n";
+  const std::string diagram = "Pab\n\n```mermaid\ngraph LR\n  A --> B\n```\n\nEnd\n";
+  struct Case {
+    const char* name;
+    bool typed_before;  // "ab" typed at the end of the paragraph first
+    bool done_before_undo;
+  } cases[] = {
+      {"typing, then the panel, Undo while open", true, false},
+      {"the panel's edit first, Undo while open", false, false},
+      {"typing, then the panel, Done, Undo", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(text);
+    if (c.typed_before) {
+      type(0, 1, "a");
+      type(0, 2, "b");
+    }
+    const std::string before = source();
+    open_panel();
+    EXPECT_EQ(w().status_message, "Editing Mermaid source");
+    type_in_panel("  A --> B\n");
+    EXPECT_EQ(source(), c.typed_before ? diagram : "P\n\n```mermaid\ngraph LR\n  A --> B\n```\n\nEnd\n");
+    if (c.done_before_undo) done();
+    undo();
+    EXPECT_NE(w().status_message, "Nothing to undo");
+    EXPECT_EQ(source(), before);
+    EXPECT_EQ(block(1).text, "graph LR\n");
+    EXPECT_EQ(block(0).text, c.typed_before ? "Pab" : "P");
+    redo();
+    EXPECT_EQ(source(), c.typed_before ? diagram : "P\n\n```mermaid\ngraph LR\n  A --> B\n```\n\nEnd\n");
+    undo();
+    if (c.typed_before) {
+      // The next step back is the "b" typed before the panel opened.
+      undo();
+      EXPECT_EQ(block(0).text, "Pa");
+    }
+  }
+  // Opened and closed without a change: no step is left.
+  open(text);
+  type(0, 1, "a");
+  const std::size_t steps = w().history.undo_stack().size();
+  open_panel();
+  done();
+  EXPECT_EQ(w().history.undo_stack().size(), steps);
+  undo();
+  EXPECT_EQ(source(), text);
+}
+
 TEST_F(Window_, MergePutsTheCaretAtTheJoinAndIsOneUndoStep) {
   open("Hello\n\nWorld\n");
   emit(1, ev::MergeWithPrevious{});
