@@ -10,6 +10,7 @@
 #include "app_state/trim.h"
 #include "editor_app/input_rules.h"
 #include "editor_app/window_style.h"
+#include "review/review_state.h"
 #include "spellcheck/spellcheck.h"
 #include "zorrit_ui/init.h"
 
@@ -401,10 +402,17 @@ void EditorApp::apply_edit_permission_to_inputs(ui::Context<EditorApp>& cx) {
   source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
     e.set_read_only(read_only, c);
   });
-  for (auto* field : {&header_input, &footer_input, &comment_input, &code_language_input})
+  for (auto* field : {&header_input, &footer_input, &code_language_input})
     field->update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
       t.set_read_only(read_only, c);
     });
+  // A plain document's comment field takes local feedback, which never
+  // edits the document: the reading lock leaves it open for typing.
+  const bool local_feedback = !review::is_rich_document(document_path(cx.app()));
+  const bool comment_read_only = local_feedback ? preparing_update || opening_document() : read_only;
+  comment_input.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+    t.set_read_only(comment_read_only, c);
+  });
   if (!read_only) {
     edit_refused_while_reading = false;
     read_only_feedback_task.reset();

@@ -648,6 +648,51 @@ TEST_F(ReviewWindow, LocalFeedbackIsStoredBesideTheDocumentAndNeverInIt) {
   EXPECT_EQ(source(), text);
 }
 
+// Local feedback never edits the document: in the reading lock the comment
+// field of a plain document takes typing and the comment is saved; a rich
+// document's comment field (its comments are document edits) stays locked.
+TEST_F(ReviewWindow, LocalFeedbackIsTypedInTheReadingLock) {
+  const std::string text = "# Notes\n\nThe first paragraph.\n";
+  struct Case {
+    const char* name;
+    bool typed;
+  } cases[] = {{"plain.md", true}, {"rich.nuv.md", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.name, text);
+    with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      ed.focused_block = 1;
+      ed.editing_enabled = false;
+      ed.sync_block_editor_modes(cx);
+      ed.apply_edit_permission_to_inputs(cx);
+      ed.comment_input.read(cx.app()).focus_handle.focus(w);
+    });
+    EXPECT_EQ(e().comment_input.read(t.app()).read_only, !c.typed);
+    if (!c.typed) continue;
+    ASSERT_TRUE(win->dispatch(editor_host::OpenLocalFeedback{}));
+    t.run_until_parked();
+    ASSERT_TRUE(state().local.dialog_open) << e().status_message;
+    win->type("Read it twice.");
+    EXPECT_EQ(e().comment_input.read(t.app()).text, "Read it twice.");
+    win->click("local-feedback-submit");
+    EXPECT_EQ(e().status_message, std::string(kCommentSavedLocally));
+    ASSERT_EQ(state().local.remarks.size(), 1u);
+    EXPECT_EQ(state().local.remarks[0].body, "Read it twice.");
+    EXPECT_EQ(source(), text);
+    EXPECT_FALSE(e().editing_enabled);
+  }
+  // While an update is prepared it takes none.
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.preparing_update = true;
+    ed.apply_edit_permission_to_inputs(cx);
+  });
+  EXPECT_TRUE(e().comment_input.read(t.app()).read_only);
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.preparing_update = false;
+    ed.apply_edit_permission_to_inputs(cx);
+  });
+}
+
 TEST_F(ReviewWindow, WhoTakesLocalFeedback) {
   struct Case {
     std::string name;
