@@ -154,7 +154,11 @@ void switch_editor_mode(EditorApp& e, EditorMode mode, ui::Window& window, ui::C
     set_editor_mode(e, mode, window, cx);
     return;
   }
-  const bool had_focus = source_editor_focused(e, window, cx.app());
+  // The keys go to the document after the switch: a focus in the Source
+  // editor, which the next view does not show, or none at all moves to the
+  // window, whose keys reach the document's block.
+  const bool had_focus =
+      !window.focused() || window.contains_focused(e.source_editor.read(cx.app()).focus_handle().id());
   set_editor_mode(e, mode, window, cx);
   if (had_focus) window.focus(e.focus_handle);
 }

@@ -212,6 +212,39 @@ TEST_F(WindowModes, ViewSwitchesDuringAnOpenKeepTheBlocksReadOnly) {
   EXPECT_EQ(block_read_only(), (std::vector<bool>{false, false, false}));
 }
 
+// After the reading toolbar's switch the keys go to the document: out of
+// Source the focus leaves the hidden Source editor (or takes its place when
+// nothing held it) for the window, which hands them to the block; a block
+// that holds the focus keeps it.
+TEST_F(WindowModes, TheDocumentHasTheKeysAfterAViewSwitch) {
+  enum class Held { SourceEditor, Nothing, Block };
+  struct Row {
+    const char* name;
+    EditorMode from, to;
+    Held held;
+  } rows[] = {
+      {"Source editor, to Flow", EditorMode::Source, EditorMode::Flow, Held::SourceEditor},
+      {"Source editor, to Pages", EditorMode::Source, EditorMode::Pages, Held::SourceEditor},
+      {"nothing in Source, to Flow", EditorMode::Source, EditorMode::Flow, Held::Nothing},
+      {"a block in Flow, to Pages", EditorMode::Flow, EditorMode::Pages, Held::Block},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    set_mode(r.from);
+    with([&](EditorApp& e, ui::Window& w, auto& cx) {
+      switch (r.held) {
+        case Held::SourceEditor: w.focus(e.source_editor.read(cx.app()).focus_handle()); break;
+        case Held::Nothing: w.blur(); break;
+        case Held::Block: w.focus(e.block_editors[1].read(cx.app()).focus_handle); break;
+      }
+    });
+    with([&](EditorApp& e, ui::Window& w, auto& cx) { switch_editor_mode(e, r.to, w, cx); });
+    ui::Window& w = win_->window();
+    if (r.held == Held::Block) EXPECT_TRUE(editor().block_editors[1].read(t.app()).focus_handle.is_focused(w));
+    else EXPECT_TRUE(editor().focus_handle.is_focused(w));
+  }
+}
+
 TEST_F(WindowModes, FocusModeAndEscape) {
   // A plain status goes when focus mode starts; a warning stays.
   with([](EditorApp& e, auto&, auto&) { e.set_status("Source preview opened", ea::StatusKind::Neutral); });
