@@ -64,6 +64,8 @@ struct LoadRequest {
   SaveSnapshot snapshot;
   std::uint64_t document_generation = 0;
   std::uint64_t document_epoch = 0;
+  // The window's view when the open began.
+  ea::ViewMode view = ea::ViewMode::Flow;
 };
 
 // What the window works out of a loaded document's blocks off the UI thread
@@ -76,15 +78,18 @@ using PreparedCopies = std::optional<EditorApp::PreparedCopies>;
 struct ReadingStart {
   ea::ViewMode mode = ea::ViewMode::Flow;
 };
-std::optional<ReadingStart> reading_start_of(const EditorApp& e) {
+// A view the user picked while the document was being read (the window's
+// view differs from `view_at_request`) is kept too.
+std::optional<ReadingStart> reading_start_of(const EditorApp& e, ea::ViewMode view_at_request) {
   if (!e.first_load_reading_presentation && !e.onboarding_view_chosen) return std::nullopt;
-  return ReadingStart{e.onboarding_view_chosen ? e.view_mode : ea::ViewMode::Flow};
+  const bool picked = e.onboarding_view_chosen || e.view_mode != view_at_request;
+  return ReadingStart{picked ? e.view_mode : ea::ViewMode::Flow};
 }
 
 // The modes that the reading start of the next installed document gives its
 // block editors; none when the install keeps the window's modes.
-std::optional<editor_modes::ViewFlags> reading_start_flags(const EditorApp& e) {
-  const std::optional<ReadingStart> start = reading_start_of(e);
+std::optional<editor_modes::ViewFlags> reading_start_flags(const EditorApp& e, ea::ViewMode view_at_request) {
+  const std::optional<ReadingStart> start = reading_start_of(e, view_at_request);
   if (!start) return std::nullopt;
   return editor_modes::view_flags(static_cast<editor_modes::EditorMode>(start->mode), e.source_preview_visible,
                                   e.preparing_update, false);
@@ -109,10 +114,10 @@ void note_loaded_file(const EditorApp& e, const LoadedDocument& doc, ui::App& ap
 }
 
 void install_loaded_document(EditorApp& e, LoadedDocument doc, PreparedCopies copies,
-                             std::vector<ea::BlockEditorHandle> editors, bool find_after_open, ui::Window& window,
-                             Ctx& cx) {
+                             std::vector<ea::BlockEditorHandle> editors, bool find_after_open,
+                             ea::ViewMode view_at_request, ui::Window& window, Ctx& cx) {
   ui::App& app = cx.app();
-  const std::optional<ReadingStart> start = reading_start_of(e);
+  const std::optional<ReadingStart> start = reading_start_of(e, view_at_request);
   const bool reading_start = start.has_value();
   if (reading_start) {
     e.view_mode = start->mode;
@@ -165,8 +170,8 @@ bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc,
     e.apply_edit_permission_to_inputs(cx);
     return false;
   }
-  install_loaded_document(e, std::move(doc), std::move(copies), std::move(editors), request.find_after_open, window,
-                          cx);
+  install_loaded_document(e, std::move(doc), std::move(copies), std::move(editors), request.find_after_open, request.view,
+                          window, cx);
   e.apply_edit_permission_to_inputs(cx);
   e.granted_image_paths.clear();
   return true;
@@ -243,7 +248,7 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
       // Built showing what the install gives them, so that it has nothing to
       // change (a long document's editors would hold the window meanwhile).
       const EditorApp::NewBlockEditors settings =
-          loaded_block_editors(e, style, scale, folder, reading_start_flags(e), footnote_numbers);
+          loaded_block_editors(e, style, scale, folder, reading_start_flags(e, request.view), footnote_numbers);
       std::size_t end = std::min(blocks.size(), start + batch);
       // The application's table of entities grows once for the whole document.
       if (start == 0) c.app().reserve_entities(blocks.size());
@@ -302,6 +307,7 @@ bool load_document(EditorApp& e, std::string path, bool check_file_tree, bool fi
   request.snapshot = capture_save_snapshot(e, cx.app());
   request.snapshot.dialog_generation = e.dialog_generation;
   request.document_epoch = e.document_epoch;
+  request.view = e.view_mode;
   request.check_file_tree = check_file_tree;
   request.find_after_open = find_after_open;
   // Until the document is in, the window says what it opens and the

@@ -126,8 +126,11 @@ void set_editor_mode(EditorApp& e, EditorMode mode, ui::Window&, ui::Context<Edi
   if (s.reset_block_measurements) s.reset_block_measurements(e, false, cx);
   sync_block_editor_modes(e, cx);
   run(s.invalidate_canvas_geometry, e, cx);
-  e.status_message.clear();
-  e.status_kind = static_cast<std::uint8_t>(ea::StatusKind::Neutral);
+  // The notice of a document being opened stays until it is in.
+  if (!e.opening_document()) {
+    e.status_message.clear();
+    e.status_kind = static_cast<std::uint8_t>(ea::StatusKind::Neutral);
+  }
   {
     // Leaving Source with tracking on takes the blocks as the new originals.
     ea::WindowReviewHost host(e, cx);

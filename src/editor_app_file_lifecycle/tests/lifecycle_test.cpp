@@ -475,16 +475,23 @@ TEST_F(Lifecycle, TypingWhileADocumentOpensWaitsForIt) {
 
 // A view switch in the middle of a long open leaves the document shown
 // without input: what is typed then goes nowhere, the open completes in the
-// view picked and the file is shown unchanged.
+// view picked (also when the document opens for reading) and the file is
+// shown unchanged.
 TEST_F(Lifecycle, AViewSwitchDuringALongOpenLetsTheOpenComplete) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + "\n\n";
   const std::string path = file("long.md", text);
-  for (const ea::ViewMode picked : {ea::ViewMode::Pages, ea::ViewMode::Source, ea::ViewMode::Flow}) {
-    SCOPED_TRACE(static_cast<int>(picked));
+  struct Row {
+    ea::ViewMode picked;
+    bool reading_start;
+  } rows[] = {{ea::ViewMode::Pages, false}, {ea::ViewMode::Source, false}, {ea::ViewMode::Flow, false},
+              {ea::ViewMode::Pages, true}, {ea::ViewMode::Source, true}};
+  for (const auto [picked, reading_start] : rows) {
+    SCOPED_TRACE(static_cast<int>(picked) * 10 + reading_start);
     with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
       new_document(ed, w, cx);
       ed.view_mode = picked == ea::ViewMode::Flow ? ea::ViewMode::Pages : ea::ViewMode::Flow;
+      ed.first_load_reading_presentation = reading_start;
       ed.sync_block_editor_modes(cx);
     });
     (void)win->handle().update(t.app(), [&](EditorApp& ed, ui::Window& w, Ctx& cx) {
@@ -514,8 +521,12 @@ TEST_F(Lifecycle, AViewSwitchDuringALongOpenLetsTheOpenComplete) {
     ASSERT_EQ(e().block_editors.size(), 300u);
     EXPECT_EQ(first_block(), "Paragraph 0");
     EXPECT_EQ(e().view_mode, picked);
+    EXPECT_EQ(e().editing_enabled, !reading_start);
     EXPECT_FALSE(unsaved());
-    for (const auto& b : e().block_editors) EXPECT_FALSE(b.read(t.app()).read_only);
+    const auto other_modes = std::count_if(e().block_editors.begin(), e().block_editors.end(), [&](const auto& b) {
+      return b.read(t.app()).read_only != reading_start;
+    });
+    EXPECT_EQ(other_modes, 0);
   }
 }
 

@@ -199,9 +199,12 @@ TEST_F(WindowModes, ViewSwitchesDuringAnOpenKeepTheBlocksReadOnly) {
     e.opening_generation = ++e.document_generation;
     e.apply_edit_permission_to_inputs(cx);
   });
+  with([](EditorApp& e, auto&, auto&) { e.set_status("Opening doc.md\u2026", ea::StatusKind::Neutral); });
   for (EditorMode m : {EditorMode::Pages, EditorMode::Source, EditorMode::Flow, EditorMode::Pages}) {
     set_mode(m);
     EXPECT_EQ(block_read_only(), (std::vector<bool>{true, true, true})) << display_name(m);
+    // The window still says what it opens.
+    EXPECT_EQ(editor().status_message, "Opening doc.md\u2026") << display_name(m);
   }
   with([](EditorApp& e, auto&, auto& cx) {
     e.opening_generation.reset();
