@@ -508,6 +508,7 @@ TEST_F(Lifecycle, AViewSwitchDuringALongOpenLetsTheOpenComplete) {
       });
       ASSERT_EQ(e().block_editors.size(), 1u);
       EXPECT_TRUE(e().block_editors[0].read(t.app()).read_only);
+      EXPECT_TRUE(e().source_editor.read(t.app()).read_only);
       ui::Window& window = win->window();
       e().block_editors[0].update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
         b.replace_text_in_range(std::nullopt, "x", window, c);
