@@ -62,13 +62,19 @@ std::shared_ptr<std::string> buffer_of(std::string text) { return std::make_shar
 
 // The parse's note of CR LF after `old_range` of `old` is replaced by
 // `with`: a pair can only come or go at the replaced bytes and the bytes on
-// either side of them. When a carriage return goes, the new text is looked
-// through again, as then the pair that goes may have been the only one.
+// either side of them. When a pair may go (a byte of it replaced, or the
+// pair parted), the new text is looked through again, as the pair that goes
+// may have been the only one.
 void note_line_ending(nd::ParsedDocument& d, std::string_view old, nd::TextRange old_range, std::string_view with) {
   if (!d.crlf) return;
   const std::size_t from = old_range.start > 0 ? old_range.start - 1 : 0;
   const std::size_t to = std::min(old.size(), old_range.end + 1);
-  if (old.substr(old_range.start, old_range.end - old_range.start).find('\r') != std::string_view::npos) {
+  // A pair goes when one of its bytes is replaced, or when the new bytes
+  // come between its two.
+  const bool splits = old_range.start > 0 && old[old_range.start - 1] == '\r' && old_range.end < old.size() &&
+                      old[old_range.end] == '\n';
+  if (splits || old.substr(old_range.start, old_range.end - old_range.start).find_first_of("\r\n") !=
+                    std::string_view::npos) {
     d.crlf.reset();
     return;
   }
@@ -983,6 +989,13 @@ const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange
 std::optional<nd::BlockData> read_root_alone(const nd::ParsedDocument& d, const DocumentSource& source,
                                              std::string_view part, std::size_t line, const Shift& s,
                                              nd::ParseMode mode) {
+  // A root right under link definitions, no blank line between, goes on the
+  // paragraph they began and reads otherwise alone (a line indented four
+  // spaces as code).
+  const auto& definitions = d.link_definitions;
+  const auto above = std::partition_point(definitions.begin(), definitions.end(),
+                                          [&](const nd::LinkDefinition& r) { return r.end < line; });
+  if (line > 0 && above != definitions.end() && above->start < s.path.front()->end) return std::nullopt;
   nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode, d);
   std::optional<std::size_t> base;
   if (alone.structure.size() != 1 || !alone.link_definitions.empty() ||
@@ -1121,8 +1134,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const std::string_view part = std::string_view(now).substr(line, new_end - line);
     alone = nd::detail::parse_part_of(part, mode_, d);
     const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
-    // A footnote reference reads as one only beside its definition.
+    // A footnote reference reads as one only beside its definition (in a
+    // table cell too, which no block text shows).
     if (alone.front_matter || !alone.link_definitions.empty() || !alone.footnote_labels.empty() ||
+        (!d.footnote_labels.empty() && part.find("[^") != std::string_view::npos) ||
         alone.structure.size() < kept || alone.block_sources.size() != alone.blocks.size() ||
         std::any_of(alone.blocks.begin(), alone.blocks.end(),
                     [](const nd::BlockData& b) { return b.text.view().find("[^") != std::string_view::npos; }))
@@ -1197,6 +1212,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     pending_shift_ = p;
   }
   const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
+  // Whether the shift holds records, counted before the stretch of them is replaced.
+  const bool holds_records = held_record < records.size();
 
   // The blocks and their records.
   auto new_index = [&](std::size_t index) {
@@ -1236,7 +1253,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     moved_to = pending_shift_->root;
     pending_shift_->delta += delta;
     pending_shift_->index_delta += dq;
-    if (pending_shift_->record < records.size()) pending_shift_->record = new_index(pending_shift_->record);
+    if (holds_records) pending_shift_->record = new_index(pending_shift_->record);
   }
   in_parts(moved_to - hi, [&](std::size_t a, std::size_t b) {
     for (std::size_t k = hi + a; k < hi + b; ++k) move_tree(roots[k], delta, dq);
@@ -1420,7 +1437,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   const std::size_t line = line_start(text(), root->start);
   const std::string_view part = std::string_view(text()).substr(line, s.moved(root->end) - line);
   std::optional<nd::BlockData> read = read_root_alone(d, *this, part, line, s, mode_);
-  if (!read || (code && !same_code(*read, block))) return false;
+  if (!read || !(read->block_type == t) || (code && !same_code(*read, block))) return false;
   // A text block may read back not quite as shown, in the ways the splice
   // allows (spaces typed at the edge of emphasis stand outside its markers):
   // the parse takes it as read then, unless it holds footnote references,
@@ -1428,6 +1445,8 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   const bool as_shown = !code && *read == block;
   if (!code && !as_shown && (read->text.find("[^") != std::string::npos || block.text.find("[^") != std::string::npos))
     return false;
+  // A footnote reference reads as one only beside its definition.
+  if (!d.footnote_labels.empty() && new_block.find("[^") != std::string_view::npos) return false;
   if (!shift_parse(d, *record, s, part, line, &pending_shift_, records_nest_of())) return false;
   d.blocks[index] = as_shown ? block : std::move(*read);
   note_written_block(index);
@@ -1535,7 +1554,9 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   }
   const std::string_view part = whole ? std::string_view(*whole).substr(line, end - line) : std::string_view(root_text);
   std::optional<nd::BlockData> read = read_root_alone(d, *source, part, line, s, source->mode());
-  if (!read || read->block_type.kind != t.kind || read->text.find("[^") != std::string::npos) return std::nullopt;
+  if (!read || read->block_type.kind != t.kind || read->text.find("[^") != std::string::npos ||
+      (!d.footnote_labels.empty() && part.find("[^") != std::string_view::npos))
+    return std::nullopt;
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
   s.new_hash = platform::base::fnv1a64(part.substr(record->start - line, s.moved(record->end) - record->start));
   if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, line,

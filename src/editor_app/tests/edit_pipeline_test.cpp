@@ -198,6 +198,9 @@ bool is_empty_paragraph(const nd::BlockData& b) {
   if (!same_tree(kept.structure, fresh.structure)) return ::testing::AssertionFailure() << "kept parse: tree differs at " << where;
   if (kept.link_definitions != fresh.link_definitions || kept.source_only_regions != fresh.source_only_regions)
     return ::testing::AssertionFailure() << "kept parse: definitions or regions differ";
+  if (kept.footnote_labels != fresh.footnote_labels || kept.footnote_records != fresh.footnote_records)
+    return ::testing::AssertionFailure() << "kept parse: footnote labels or records differ";
+  if (kept.front_matter != fresh.front_matter) return ::testing::AssertionFailure() << "kept parse: front matter differs";
   if (kept.crlf != fresh.crlf) return ::testing::AssertionFailure() << "kept parse: note of CR LF differs";
   if (kept.sourced_empty_paragraph != fresh.sourced_empty_paragraph)
     return ::testing::AssertionFailure() << "kept parse: note of an empty paragraph with source differs";
@@ -344,6 +347,33 @@ TEST_F(EditPipeline, RealDocumentsLfAndCrLf) {
     for (bool crlf : {false, true}) {
       std::string text = crlf ? with_crlf(docs[n]) : docs[n];
       run_document(text, "document " + std::to_string(n) + (crlf ? " (CR LF)" : ""), rng, 20, tally);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(tally.applied, tally.refused * 2) << tally.applied << " applied, " << tally.refused << " refused";
+}
+
+// Documents that are one long list (bullets, numbers, tasks, nesting, a
+// loose list), and one of many short lists between paragraphs, long enough
+// for the nodes far behind an edit to move later: the window's edits keep
+// the kept parse a fresh one there too.
+TEST_F(EditPipeline, LongListsLfAndCrLf) {
+  std::vector<std::string> lists(6);
+  for (int k = 0; k < 1500; ++k) {
+    if (k % 2 == 0) lists[5] += "- one of " + std::to_string(k) + "\n- two\n  - nested\n\nAfter list " + std::to_string(k) + ".\n\n";
+    const std::string n = std::to_string(k);
+    lists[0] += "- item " + n + "\n";
+    lists[1] += std::to_string(k + 1) + ". item " + n + "\n";
+    lists[2] += (k % 3 == 0 ? "- [x] done " : "- [ ] task ") + n + "\n";
+    lists[3] += std::string(2 * (k % 4), ' ') + "- level " + std::to_string(k % 4) + " item " + n + "\n";
+    lists[4] += "- loose " + n + "\n\n";
+  }
+  std::mt19937 rng(118);
+  Tally tally;
+  for (std::size_t n = 0; n < lists.size(); ++n) {
+    for (bool crlf : {false, true}) {
+      run_document(crlf ? with_crlf(lists[n]) : lists[n], "list " + std::to_string(n) + (crlf ? " (CR LF)" : ""), rng, 12,
+                   tally);
       if (HasFailure()) return;
     }
   }
@@ -1019,6 +1049,203 @@ TEST(DocumentSourceSplices, NodesMovedLaterFollowBlocksThatComeAndGo) {
   }
   EXPECT_EQ(lazy->whole_reads(), reads);
   EXPECT_TRUE(parse_is_current(*lazy));
+}
+
+// Edits typed in Source as the window takes them: the edited block read
+// again alone, else the roots around the change, else the whole text. The
+// record found at an offset, a pending shift still pending, is where a fresh
+// parse has it, and the parse reads as a fresh one.
+::testing::AssertionResult source_edit_keeps_parse(std::optional<DocumentSource>& s, nd::TextRange range,
+                                                   std::string_view with) {
+  std::string want = s->text();
+  want.replace(range.start, range.end - range.start, with);
+  if (!reread_edited_range(s, range, with) && !s->replace_reading_roots(range, with)) s->assign(want);
+  if (s->text() != want) return ::testing::AssertionFailure() << "the text is not the edited one";
+  const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(want, s->mode());
+  const std::vector<nd::BlockSourceRange>& records = fresh.block_sources;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const std::optional<nd::BlockSourceRange> got = s->last_record_starting_by(records[k].start);
+    if (!got) break;  // records that do not nest are not looked up so
+    const auto after = std::partition_point(records.begin(), records.end(),
+                                            [&](const nd::BlockSourceRange& r) { return r.start <= records[k].start; });
+    const nd::BlockSourceRange& r = *std::prev(after);
+    if (got->start != r.start || got->end != r.end || got->index != r.index)
+      return ::testing::AssertionFailure() << "the record starting at " << records[k].start << " is found at "
+                                           << got->start << ".." << got->end << ", not " << r.start << ".." << r.end;
+  }
+  DocumentSource copy = *s;
+  return parse_is_current(copy);
+}
+
+// Edits typed in Source, each row a sequence: a block joined or taken into
+// raw HTML at the top of a document whose last records the nodes moved later
+// hold, a footnote reference typed into a table cell (whole or letter by
+// letter), and the only CR LF pair parted or cut.
+TEST(DocumentSourceSplices, SourceEditsKeepTheParseAFreshOne) {
+  struct Edit {
+    std::string_view find;  // the edit starts where this is found, at `at`
+    std::size_t at, removed;
+    std::string_view with;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Edit> edits;
+  };
+  std::string filler;
+  for (int k = 0; k < 30; ++k) filler += "Filler " + std::to_string(k) + ".\n\n";
+  const std::string note = "Noted[^n].\n\n[^n]: The note.\n";
+  const std::string table = "| a | b |\n| - | - |\n| c | d |\n\n";
+  std::vector<Case> cases = {
+      {"a footnote reference typed into a cell", table + filler + note, {{"| c", 3, 0, "[^n]"}}},
+      {"the same letter by letter",
+       table + filler + note,
+       {{"| c", 3, 0, "["}, {"| c[", 4, 0, "^"}, {"| c[^", 5, 0, "n"}, {"| c[^n", 6, 0, "]"}}},
+      {"a caret making a link a footnote reference", table + filler + note, {{"| c", 3, 0, "[n]"}, {"| c[", 4, 0, "^"}}},
+      {"the only CR LF pair parted", "One\r\ntwo.\n\nThree four.\n", {{"\r", 1, 0, "x"}}},
+      {"the line feed of the only pair cut", "One\r\ntwo.\n\nThree four.\n", {{"\r", 1, 1, " "}}},
+  };
+  // The nodes far behind an edit move later: around as many roots as they
+  // begin after, the records they hold are the last ones, fewer than the
+  // blocks the edit takes away.
+  for (int k = 1000; k < 1050; ++k) {
+    std::string text = "One.\n\nTwo.\n\n";
+    for (int j = 0; j < k; ++j) text += "Filler " + std::to_string(j) + ".\n\n";
+    text += "```\nunclosed\n";
+    cases.push_back({"a paragraph joined to the one above", text, {{"\n\nTwo", 0, 2, " "}}});
+    cases.push_back({"a paragraph taken into raw HTML", text, {{"Two.", 0, 4, "<div>"}}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.text.size()) + " bytes");
+    std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
+    (void)s->parse();
+    for (const Edit& e : c.edits) {
+      const std::size_t found = s->text().find(e.find);
+      ASSERT_NE(found, std::string::npos);
+      ASSERT_TRUE(source_edit_keeps_parse(s, {found + e.at, found + e.at + e.removed}, e.with)) << e.find;
+    }
+  }
+}
+
+// A paragraph line right under a link definition, indented four spaces, is
+// the paragraph's text, not code: letters typed at its start in Flow keep
+// the indent and the definition, and the parse reads as a fresh one, also
+// after the next edit.
+TEST(DocumentSourceSplices, TypingUnderALinkDefinitionKeepsTheParagraph) {
+  struct Case {
+    std::string text, want;
+  };
+  const Case cases[] = {
+      {"[a]: /u\n    code\n", "[a]: /u\n    yxcode\n"},
+      {"Top.\n\n[a]: /u\n    code\n\nAfter.\n", "Top.\n\n[a]: /u\n    yxcode\n\nAfter.\n"},
+      {"[a]: /u\n    code\n    more\n\nAfter.\n", "[a]: /u\n    yxcode\n    more\n\nAfter.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DocumentSource s(c.text, nd::kExtendedMode);
+    BlockList list;
+    s.hand_blocks_to(list);
+    const auto code = std::find_if(list.all().begin(), list.all().end(),
+                                   [](const nd::BlockData& b) { return b.text.view().starts_with("code"); });
+    ASSERT_NE(code, list.all().end());
+    const std::size_t i = static_cast<std::size_t>(code - list.all().begin());
+    ASSERT_EQ(list[i].block_type.kind, nd::BlockType::Kind::Paragraph);
+    for (const char* typed : {"x", "y"}) {
+      list.writable(i).text = std::string(typed) + std::string(list[i].text.view());
+      ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice(list, i)));
+      DocumentSource copy = s;
+      ASSERT_TRUE(parse_is_current(copy));
+      ASSERT_TRUE(reads_back(list.all(), s.text(), nd::kExtendedMode));
+    }
+    EXPECT_EQ(s.text(), c.want);
+  }
+}
+
+// One edit from the window's list: a block's text typed into, a block
+// deleted or split, each spliced as the window splices it (a refusal changes
+// nothing). The list is the parse's blocks, taken from a copy so that nodes
+// the source moves later stay as they are. False when the block picked
+// takes no such edit.
+bool random_list_edit(DocumentSource& s, std::mt19937& rng, std::string& what) {
+  BlockList list;
+  DocumentSource(s).hand_blocks_to(list);
+  if (list.size() < 2) return false;
+  const std::size_t i = std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng);
+  const nd::BlockType& t = list[i].block_type;
+  if (!(t.kind == nd::BlockType::Kind::Paragraph || t.is_heading() || t.is_list_item() ||
+        t.kind == nd::BlockType::Kind::Blockquote) || !list[i].ranges.empty())
+    return false;
+  const std::string text(list[i].text.view());
+  const std::size_t at = random_offset(rng, text);
+  switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+    case 0:
+      what = "typed into block " + std::to_string(i);
+      list.writable(i).text = text.substr(0, at) + "x" + text.substr(at);
+      (void)s.splice(list, i);
+      return true;
+    case 1:
+      what = "block " + std::to_string(i) + " deleted";
+      list.erase(i);
+      (void)s.splice_stretch(list, i, 1, 0);
+      return true;
+    default:
+      what = "block " + std::to_string(i) + " split";
+      list.writable(i).text = text.substr(0, at);
+      list.insert(i + 1, nd::BlockData{t, text.substr(at), {}, list[i].alignment});
+      (void)s.splice_stretch(list, i, 1, 2);
+      return true;
+  }
+}
+
+// Random edits typed in Source, with edits from the window's list among
+// them (seeded, so that a failure replays from the edits reported), into
+// real documents, long lists and the CommonMark examples, long enough for
+// nodes far behind an edit to be moved later.
+TEST(DocumentSourceSplices, RandomSourceEditsKeepTheParseAFreshOne) {
+  static const std::string_view pieces[] = {
+      "x",  "word ", "\n", "\n\n", "- ", "1. ", "# ", "> ", "    ", "```\n", "```\nx\n```\n", "<!-- c -->\n",
+      "[^n]", "[^n]: note\n", "[a]: /u\n", "[a]", "|", "| a | b |\n| - | - |\n", "\r\n", "=\n", "*", "`", "\t",
+      "  - ", "<div>\n", "$x$", "---\n", "\\"};
+  std::string filler;
+  for (int k = 0; k < 1100; ++k) filler += "Filler " + std::to_string(k) + ".\n\n";
+  std::string list;
+  for (int k = 0; k < 1200; ++k) list += (k % 50 == 49 ? "  - nested " : "- item ") + std::to_string(k) + "\n";
+  std::vector<std::string> docs = real_documents(6);
+  for (std::string& d : docs) d += "\n" + filler;
+  docs.push_back(list);
+  docs.push_back(filler + list + "\n[^n]: The note.\n");
+  docs.push_back("[a]: /u\n    code\n\n" + filler);
+  docs.push_back(filler + "```\nunclosed\n" + filler);
+  const std::vector<std::string> examples = commonmark_examples();
+  for (std::size_t n = 0; n < examples.size(); n += 7) docs.push_back(examples[n] + "\n" + filler);
+  std::mt19937 rng(116);
+  for (std::size_t n = 0; n < docs.size(); ++n) {
+    std::optional<DocumentSource> s(std::in_place, n % 3 == 2 ? with_crlf(docs[n]) : docs[n], nd::kExtendedMode);
+    (void)s->parse();
+    std::string steps;  // the edits so far, to replay a failure
+    for (int step = 0; step < 30; ++step) {
+      if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) {
+        std::string what;
+        if (!random_list_edit(*s, rng, what)) continue;
+        steps += what + "; ";
+        DocumentSource copy = *s;
+        ASSERT_TRUE(parse_is_current(copy)) << "document " << n << ", edits " << steps;
+        continue;
+      }
+      const std::string& t = s->text();
+      std::size_t a = random_offset(rng, t), b = a;
+      if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+        b = std::min(t.size(), a + std::uniform_int_distribution<std::size_t>(1, 12)(rng));
+        while (!boundary(t, b)) ++b;
+      }
+      const std::string_view with = std::uniform_int_distribution<int>(0, 3)(rng) == 0
+                                        ? std::string_view()
+                                        : pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+      if (a == b && with.empty()) continue;
+      steps += "{" + std::to_string(a) + ", " + std::to_string(b) + ", \"" + std::string(with) + "\"} ";
+      ASSERT_TRUE(source_edit_keeps_parse(s, {a, b}, with)) << "document " << n << ", edits " << steps;
+    }
+  }
 }
 
 // Typed in Source while the window's list shares the parse's blocks, the

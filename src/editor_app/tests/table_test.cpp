@@ -356,6 +356,22 @@ TEST_F(TableWindow, TypingInAQuotedTableIsNotTakenByTheRow) {
   EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
 }
 
+// A footnote reference typed into a cell of a document with footnotes is
+// spliced as the whole table is, not as its row read alone (where it reads as
+// text): the window's parse is the fresh one, letter by letter.
+TEST_F(TableWindow, AFootnoteReferenceTypedInACellReadsAsTheWholeDocument) {
+  const std::string doc = std::string(kDoc) + "\nNoted[^n].\n\n[^n]: The note.\n";
+  open(doc);
+  app.run_until_parked();
+  focus_cell(2, 0, std::string::npos);
+  for (const char* key : {"[", "^", "n", "]"}) {
+    SCOPED_TRACE(key);
+    win->type(key);
+    EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
+  }
+  EXPECT_NE(source().find("[^n]"), source().rfind("[^n]"));
+}
+
 // An empty cell (no text, no placeholder) still takes typed text: one that
 // was empty in the source and one of a row just inserted.
 TEST_F(TableWindow, EmptyCellsTakeTypedText) {
