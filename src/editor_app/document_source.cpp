@@ -69,16 +69,16 @@ void note_line_ending(nd::ParsedDocument& d, std::string_view old, nd::TextRange
   if (!d.crlf) return;
   const std::size_t from = old_range.start > 0 ? old_range.start - 1 : 0;
   const std::size_t to = std::min(old.size(), old_range.end + 1);
-  // A pair goes when one of its bytes is replaced, or when the new bytes
-  // come between its two.
-  const bool splits = old_range.start > 0 && old[old_range.start - 1] == '\r' && old_range.end < old.size() &&
-                      old[old_range.end] == '\n';
-  if (splits || old.substr(old_range.start, old_range.end - old_range.start).find_first_of("\r\n") !=
-                    std::string_view::npos) {
-    d.crlf.reset();
+  if (*d.crlf) {
+    // A pair goes when one of its bytes is replaced, or when the new bytes
+    // come between its two.
+    const bool parts = old_range.start > 0 && old[old_range.start - 1] == '\r' && old_range.end < old.size() &&
+                       old[old_range.end] == '\n';
+    if (parts || old.substr(old_range.start, old_range.end - old_range.start).find_first_of("\r\n") !=
+                     std::string_view::npos)
+      d.crlf.reset();
     return;
   }
-  if (*d.crlf) return;
   std::string around(old.substr(from, old_range.start - from));
   around.append(with).append(old.substr(old_range.end, to - old_range.end));
   d.crlf = around.find("\r\n") != std::string::npos;

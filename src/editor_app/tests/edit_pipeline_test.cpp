@@ -353,6 +353,20 @@ TEST_F(EditPipeline, RealDocumentsLfAndCrLf) {
   EXPECT_GT(tally.applied, tally.refused * 2) << tally.applied << " applied, " << tally.refused << " refused";
 }
 
+// Letters typed at the start of a paragraph line indented under a link
+// definition: the window keeps showing a paragraph and takes the next key,
+// and the file keeps the definition and the indent.
+TEST_F(EditPipeline, TypingUnderALinkDefinitionStaysAParagraph) {
+  open("[a]: /u\n    code\n\nAfter [a].\n");
+  ASSERT_EQ(block(0).block_type.kind, nd::BlockType::Kind::Paragraph);
+  type(0, 0, "x");
+  type(0, 0, "y");
+  EXPECT_EQ(source(), "[a]: /u\n    yxcode\n\nAfter [a].\n");
+  EXPECT_EQ(block(0).block_type.kind, nd::BlockType::Kind::Paragraph);
+  EXPECT_FALSE(w().status_message.starts_with(kEditUnsafe)) << w().status_message;
+  EXPECT_TRUE(parse_is_current(*w().markdown_source));
+}
+
 // Documents that are one long list (bullets, numbers, tasks, nesting, a
 // loose list), and one of many short lists between paragraphs, long enough
 // for the nodes far behind an edit to move later: the window's edits keep
