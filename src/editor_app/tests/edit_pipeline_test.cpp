@@ -367,6 +367,55 @@ TEST_F(EditPipeline, TypingUnderALinkDefinitionStaysAParagraph) {
   EXPECT_TRUE(parse_is_current(*w().markdown_source));
 }
 
+// Source edits as the Source editor hands them to the window (a few of them
+// to one step), between edits in Flow, in real documents long enough for the
+// nodes far behind an edit to move later: the window's blocks read back from
+// the text and its kept parse is a fresh one after every step.
+TEST_F(EditPipeline, SourceAndFlowEditsKeepTheParseAFreshOne) {
+  static const std::string_view pieces[] = {"x", "\n", "\n\n", "- ", "# ", "> ", "    ", "```\n", "<!-- c -->\n",
+                                            "[^n]", "[a]: /u\n", "| a |\n| - |\n", "=\n", "*", "\r\n"};
+  std::string filler;
+  for (int k = 0; k < 1100; ++k) filler += "Filler " + std::to_string(k) + ".\n\n";
+  std::vector<std::string> docs = real_documents(4);
+  docs.push_back("- one\n- two\n  - nested\n\n" + filler + "Noted[^n].\n\n[^n]: The note.\n");
+  std::mt19937 rng(1161);
+  for (std::size_t n = 0; n < docs.size(); ++n) {
+    const std::string text = docs[n] + "\n" + filler;
+    open(n % 2 == 1 ? with_crlf(text) : text);
+    std::string steps;  // the edits so far, to replay a failure
+    for (int step = 0; step < 24; ++step) {
+      if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+        win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+        if (!random_edit(rng)) continue;
+        steps += "(Flow) ";
+      } else {
+        win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+          e.view_mode = ViewMode::Source;
+          const int count = std::uniform_int_distribution<int>(1, 2)(rng);
+          for (int k = 0; k < count; ++k) {
+            const std::string& t = e.markdown_source->text();
+            const std::size_t a = random_offset(rng, t);
+            std::size_t b = a;
+            if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+              b = std::min(t.size(), a + std::uniform_int_distribution<std::size_t>(1, 10)(rng));
+              while (!boundary(t, b)) ++b;
+            }
+            const std::string_view with = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+            steps += "{" + std::to_string(a) + ", " + std::to_string(b) + ", \"" + std::string(with) + "\"} ";
+            e.source_text_host(cx)->replace(a, b, with);
+          }
+          e.finish_hosted_source_edits(cx);
+        });
+        app.run_until_parked();
+      }
+      const DocumentSource& s = *w().markdown_source;
+      ASSERT_TRUE(reads_back(shown_blocks(), s.text(), s.mode())) << "document " << n << ": " << steps;
+      DocumentSource copy = s;
+      ASSERT_TRUE(parse_is_current(copy)) << "document " << n << ": " << steps;
+    }
+  }
+}
+
 // Documents that are one long list (bullets, numbers, tasks, nesting, a
 // loose list), and one of many short lists between paragraphs, long enough
 // for the nodes far behind an edit to move later: the window's edits keep
