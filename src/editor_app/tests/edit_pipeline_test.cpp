@@ -235,8 +235,8 @@ class EditPipeline : public WindowFixture, public ::testing::Test {
       case 0:
       case 1: {  // type a word
         if (!text) return false;
-        static const char* words[] = {"x", "word ", " and", "é", "*", "1. ", "# ", "[a]", "`c`", "\\"};
-        type(i, random_offset(rng, t), words[std::uniform_int_distribution<int>(0, 9)(rng)]);
+        static const char* words[] = {"x", "word ", " and", "é", "*", "1. ", "# ", "[a]", "`c`", "\\", "[^n]"};
+        type(i, random_offset(rng, t), words[std::uniform_int_distribution<int>(0, 10)(rng)]);
         return true;
       }
       case 2: {  // delete a stretch
@@ -1143,7 +1143,7 @@ TEST(DocumentSourceSplices, NodesMovedLaterFollowBlocksThatComeAndGo) {
 // Edits typed in Source, each row a sequence: a block joined or taken into
 // raw HTML at the top of a document whose last records the nodes moved later
 // hold, a footnote reference typed into a table cell (whole or letter by
-// letter), and the only CR LF pair parted or cut.
+// letter) or a list item, and the only CR LF pair parted or cut.
 TEST(DocumentSourceSplices, SourceEditsKeepTheParseAFreshOne) {
   struct Edit {
     std::string_view find;  // the edit starts where this is found, at `at`
@@ -1165,6 +1165,10 @@ TEST(DocumentSourceSplices, SourceEditsKeepTheParseAFreshOne) {
        table + filler + note,
        {{"| c", 3, 0, "["}, {"| c[", 4, 0, "^"}, {"| c[^", 5, 0, "n"}, {"| c[^n", 6, 0, "]"}}},
       {"a caret making a link a footnote reference", table + filler + note, {{"| c", 3, 0, "[n]"}, {"| c[", 4, 0, "^"}}},
+      {"a footnote reference typed into a list item", "- c\n- d\n\n" + filler + note, {{"- c", 3, 0, "[^n]"}}},
+      {"a caret making a link in a list item a footnote reference",
+       "- c [n]\n- d\n\n[n]: /u\n\n" + filler + note,
+       {{"- c [", 5, 0, "^"}}},
       {"the only CR LF pair parted", "One\r\ntwo.\n\nThree four.\n", {{"\r", 1, 0, "x"}}},
       {"the line feed of the only pair cut", "One\r\ntwo.\n\nThree four.\n", {{"\r", 1, 1, " "}}},
   };
