@@ -369,8 +369,9 @@ TEST_F(EditPipeline, TypingUnderALinkDefinitionStaysAParagraph) {
 
 // Source edits as the Source editor hands them to the window (a few of them
 // to one step), between edits in Flow, in real documents long enough for the
-// nodes far behind an edit to move later: the window's blocks read back from
-// the text and its kept parse is a fresh one after every step.
+// nodes far behind an edit to move later and in a long nested list: the
+// window's blocks read back from the text and its kept parse is a fresh one
+// after every step.
 TEST_F(EditPipeline, SourceAndFlowEditsKeepTheParseAFreshOne) {
   static const std::string_view pieces[] = {"x", "\n", "\n\n", "- ", "# ", "> ", "    ", "```\n", "<!-- c -->\n",
                                             "[^n]", "[a]: /u\n", "| a |\n| - |\n", "=\n", "*", "\r\n"};
@@ -378,6 +379,9 @@ TEST_F(EditPipeline, SourceAndFlowEditsKeepTheParseAFreshOne) {
   for (int k = 0; k < 1100; ++k) filler += "Filler " + std::to_string(k) + ".\n\n";
   std::vector<std::string> docs = real_documents(4);
   docs.push_back("- one\n- two\n  - nested\n\n" + filler + "Noted[^n].\n\n[^n]: The note.\n");
+  std::string list;
+  for (int k = 0; k < 1500; ++k) list += std::string(2 * (k % 3), ' ') + "- item " + std::to_string(k) + "\n";
+  docs.push_back(list);
   std::mt19937 rng(1161);
   for (std::size_t n = 0; n < docs.size(); ++n) {
     const std::string text = docs[n] + "\n" + filler;
