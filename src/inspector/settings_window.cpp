@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 
 #include "app_ui/app_ui.h"
 #include "document_style/front_matter.h"
@@ -260,8 +261,42 @@ SettingsWindow build_settings_window(const EditorApp& e, ui::WeakEntity<EditorAp
 
 }  // namespace
 
+namespace {
+
+// The Settings window each main window has open, by the main window's id.
+struct OpenSettingsWindows {
+  std::map<ui::WindowId, ui::WindowHandle<SettingsWindow>> by_editor;
+};
+
+// The Settings window open for main window `editor`, brought to the front;
+// false when there is none. A request for a page other than the first
+// (the style library's "Manage styles…") shows that page.
+bool raise_open_settings(ui::WindowId editor, SettingsSection section, ui::App& app) {
+  if (!app.has_global<OpenSettingsWindows>()) return false;
+  auto& by_editor = app.global<OpenSettingsWindows>().by_editor;
+  const auto it = by_editor.find(editor);
+  if (it == by_editor.end()) return false;
+  const ui::WindowHandle<SettingsWindow> handle = it->second;
+  if (!handle.is_open(app) || !handle.update(app, [&](SettingsWindow& s, Window& w, SettingsCtx& c) {
+        if (section != SettingsSection::Appearance && s.section != section) select_section(s, section, c);
+        w.activate();
+      })) {
+    by_editor.erase(it);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void open_settings_window(EditorApp& e, SettingsSection section, Window& window, Ctx& cx) {
   ui::App& app = cx.app();
+  // One Settings window a main window: a second request brings it to the front.
+  if (raise_open_settings(window.id(), section, app)) {
+    e.set_status(kSettingsOpened, ea::StatusKind::Neutral);
+    cx.notify();
+    return;
+  }
   // The library as it now is on disk; an unreadable one keeps the window's copy.
   if (auto loaded = ds::load_user_styles(ds::app_data_folder())) style_controls_state(e, app).library = std::move(*loaded);
   const std::string current = current_style_option_key(e, app);
@@ -297,6 +332,8 @@ void open_settings_window(EditorApp& e, SettingsSection section, Window& window,
     w.focus(s.root_focus);
   });
   opened->activate();
+  if (!app.has_global<OpenSettingsWindows>()) app.set_global(OpenSettingsWindows{});
+  app.global<OpenSettingsWindows>().by_editor[editor_window] = handle;
   e.set_status(kSettingsOpened, ea::StatusKind::Neutral);
   cx.notify();
 }

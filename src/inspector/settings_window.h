@@ -8,8 +8,8 @@
 // Contract:
 // - The Settings window holds its main window by a weak handle: once that
 //   window is closed, a change made here reaches nothing and says nothing.
-// - Each request opens another Settings window; several may be open at once,
-//   each tied to the main window that asked.
+// - A main window has at most one Settings window: a request while it is
+//   open brings it to the front. Several main windows may each have theirs.
 // - The Document styles page edits the user style library through
 //   document_style (exclusive creation, atomic writes); a refused edit
 //   changes no file and leaves its message in the footer.
@@ -171,8 +171,9 @@ using SettingsCtx = ui::Context<SettingsWindow>;
 
 // ---- Opening ---------------------------------------------------------------------------
 
-// Opens a Settings window for the main window `e` on `section`; the main
-// window's status line says "Settings opened" (or why it could not open).
+// Opens a Settings window for the main window `e` on `section`, or brings
+// the one it has open to the front; the main window's status line says
+// "Settings opened" (or why it could not open).
 void open_settings_window(EditorApp& e, SettingsSection section, ui::Window& window, Ctx& cx);
 
 // The main window's preferences as the Settings window copies them.

@@ -77,23 +77,45 @@ struct Settings : InspectorWindow {
   std::optional<TestWindow<SettingsWindow>> settings;
 };
 
-TEST(SettingsWindow, OpensAsItsOwnWindowOncePerRequest) {
+TEST(SettingsWindow, OpensAsItsOwnWindowOnceForItsMainWindow) {
   Settings w;
   const auto before = w.t.app().window_ids().size();
   auto& first = w.open_settings();
+  const ui::WindowId opened = w.t.app().window_ids().back();
   EXPECT_EQ(w.t.app().window_ids().size(), before + 1);
   EXPECT_EQ(first.native().title(), "NUV Settings");
   EXPECT_EQ(w.s().section, SettingsSection::Appearance);
   EXPECT_EQ(w.e().status_message, "Settings opened");
   EXPECT_TRUE(first.bounds("settings-appearance"));
-  // A second request gives a second, independent window.
-  w.open_settings();
-  EXPECT_EQ(w.t.app().window_ids().size(), before + 2);
   // The navigation shows another section from its top.
   w.click("settings-nav#3");
   EXPECT_EQ(w.s().section, SettingsSection::Updates);
   EXPECT_TRUE(w.settings->bounds("settings-updates"));
   EXPECT_TRUE(w.settings->bounds("settings-section#3"));
+
+  // A second request (File > Settings, Ctrl+,) brings the open window to
+  // the front as it is; "Manage styles…" shows its page there.
+  const int activations = w.settings->native().activations;
+  w.with([](EditorApp& e, ui::Window&, Ctx& cx) { e.set_status("", ea::StatusKind::Neutral); cx.notify(); });
+  w.open_settings();
+  EXPECT_EQ(w.t.app().window_ids().size(), before + 1);
+  EXPECT_EQ(w.t.app().window_ids().back(), opened);
+  EXPECT_EQ(w.settings->native().activations, activations + 1);
+  EXPECT_EQ(w.s().section, SettingsSection::Updates);
+  EXPECT_EQ(w.e().status_message, "Settings opened");
+  w.with([](EditorApp& e, ui::Window& win, Ctx& cx) {
+    open_settings_window(e, SettingsSection::DocumentStyles, win, cx);
+  });
+  w.t.run_until_parked();
+  EXPECT_EQ(w.t.app().window_ids().size(), before + 1);
+  EXPECT_EQ(w.s().section, SettingsSection::DocumentStyles);
+
+  // Once it is closed, a request opens a new one.
+  ASSERT_TRUE(w.settings->close());
+  w.t.run_until_parked();
+  w.open_settings();
+  EXPECT_NE(w.t.app().window_ids().back(), opened);
+  EXPECT_EQ(w.s().section, SettingsSection::Appearance);
 }
 
 // At the window's first size every page reaches its last row, by the wheel
