@@ -114,6 +114,53 @@ bool row_in_view(const VirtualCanvasState& c, std::size_t block) {
          bounds->right() > v.left();
 }
 
+// Where list row `row` starts below the viewport's top: by its bounds when
+// it was laid out in the last frame, else (a row spliced in since, or the
+// rows after it) by the heights measured from the top row down, an
+// unmeasured row counted at the mean of those measured on the way, as far
+// as `reach` below the top. None for a row above the top row, one further
+// than `reach`, and in a list not yet laid out (it has no viewport).
+std::optional<float> row_top_below_view_top(const ui::ListState& list, std::size_t row, float reach) {
+  const ui::Bounds v = list.viewport_bounds();
+  if (auto bounds = list.bounds_for_item(row)) return bounds->top() - v.top();
+  if (v.size.height <= 0 || row >= list.item_count()) return std::nullopt;
+  const ui::ListOffset top = list.logical_scroll_top();
+  if (row < top.item_ix) return std::nullopt;
+  constexpr float kUnmeasuredRow = 24;
+  float y = -top.offset_in_item, measured = 0;
+  std::size_t count = 0;
+  for (std::size_t k = top.item_ix; k < row; ++k) {
+    const std::optional<float> h = list.item_height(k);
+    if (h) {
+      measured += *h;
+      ++count;
+    }
+    y += h ? *h : count ? measured / static_cast<float>(count) : kUnmeasuredRow;
+    if (y >= reach) return std::nullopt;
+  }
+  return y;
+}
+
+// Whether list row `row` overlaps the viewport (as far as it is known).
+bool row_shows(const ui::ListState& list, std::size_t row) {
+  const float height = list.viewport_bounds().size.height;
+  const std::optional<float> y = row_top_below_view_top(list, row, height);
+  if (!y || *y >= height) return false;
+  const std::optional<ui::Bounds> bounds = list.bounds_for_item(row);
+  const std::optional<float> h = bounds ? std::optional(bounds->size.height) : list.item_height(row);
+  return !h || *y + *h > 0;
+}
+
+// Brings list row `row` into view: a row that shows in part stays where it
+// is, one just below the view comes up to its bottom, any other to its top.
+void reveal_row(ui::ListState& list, std::size_t row) {
+  if (row_shows(list, row)) return;
+  const float height = list.viewport_bounds().size.height;
+  const std::optional<float> y = row_top_below_view_top(list, row, 2 * height);
+  if (y && *y >= height) list.scroll_to_reveal_item(row);
+  else list.scroll_to({row, 0});
+}
+
 ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp& e, ui::Window& window, ui::App& app) {
   const FrameValues& f = *src.frame;
   const float k = f.scale;
@@ -309,7 +356,11 @@ bool follow_flow_rows(VirtualCanvasState& c, std::span<const ea::BlockEdit> edit
   ids.reserve(done->to - done->from);
   append_focus_ids(e, IndexList::counting(done->to - done->from, done->from), app, ids);
   const std::size_t old_to = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(done->to) - done->shift);
+  // The row at the top stays scrolled as it was when it is the first one
+  // spliced: the block there keeps its start.
+  const ui::ListOffset top = c.list.logical_scroll_top();
   c.list.splice_with_focus_ids(done->from + 1, old_to + 1, done->to - done->from, std::move(ids));
+  if (top.item_ix == done->from + 1 && done->to > done->from) c.list.scroll_to(top);
   c.block_to_row = IndexList::counting(now, 1);
   c.flow_blocks = std::make_shared<const IndexList>(IndexList::counting(now, 0));
   return true;
@@ -488,7 +539,14 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
                             .block_bounds = std::make_shared<BlockBoundsRecord>(),
                             .page_rows = page_rows,
                             .page_count = next_src->pages->size()};
-    if (s.canvas && s.canvas->key.mode == key.mode && !s.pending_scroll_block) keep_place(next, *s.canvas, e);
+    // A block to reveal whose row showed before (the block a Return made
+    // on the page being read) keeps the place: the caret follower brings
+    // its caret into view, no further than needed.
+    const bool same_mode = s.canvas && s.canvas->key.mode == key.mode;
+    if (same_mode && s.pending_scroll_block && *s.pending_scroll_block < next.block_to_row.size() &&
+        row_shows(s.canvas->list, next.block_to_row[*s.pending_scroll_block]))
+      s.pending_scroll_block.reset();
+    if (same_mode && !s.pending_scroll_block) keep_place(next, *s.canvas, e);
     s.canvas = std::move(next);
   }
   VirtualCanvasState& c = *s.canvas;
@@ -498,9 +556,8 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
   // Page footers: the word counts of the pages shown.
   if (page_rows) next_src->total_words = document_word_count_between_frames(e, cx);
 
-  if (auto block = std::exchange(s.pending_scroll_block, std::nullopt);
-      block && *block < c.block_to_row.size() && !row_in_view(c, *block))
-    c.list.scroll_to({c.block_to_row[*block], 0});
+  if (auto block = std::exchange(s.pending_scroll_block, std::nullopt); block && *block < c.block_to_row.size())
+    reveal_row(c.list, c.block_to_row[*block]);
   if (f.mode == 1)
     if (auto block = std::exchange(s.flow_scroll_request, std::nullopt); block && *block < c.block_to_row.size())
       c.list.scroll_to({c.block_to_row[*block], 0});
@@ -578,8 +635,7 @@ bool ensure_block_laid_out(EditorApp& e, std::size_t block, ui::App& app) {
   s.pending_scroll_block = block;
   if (!s.canvas) return true;
   if (block >= s.canvas->block_to_row.size()) return false;
-  if (is_block_row_measured(e, block, app)) return true;
-  s.canvas->list.scroll_to({s.canvas->block_to_row[block], 0});
+  reveal_row(s.canvas->list, s.canvas->block_to_row[block]);
   return true;
 }
 

@@ -256,6 +256,65 @@ TEST_F(ViewsTest, LargeDocumentBuildsOnlyVisibleRows) {
   });
 }
 
+// Return at the end of a paragraph in the middle of the view of a long
+// document, and Backspace at the start of the paragraph it made, leave the
+// rows above where they were, in Flow and Pages; only a paragraph made below
+// the view brings the view along, no further than to show it.
+TEST_F(ViewsTest, ReturnAndBackspaceInTheViewKeepTheRowsAbove) {
+  namespace ev = block_editor::events;
+  using M = editor_modes::EditorMode;
+  for (M mode : {M::Flow, M::Pages}) {
+    SCOPED_TRACE(mode == M::Flow ? "Flow" : "Pages");
+    show(paragraphs(600), mode);
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block_at(300, 0, w, cx); });
+    app.run_until_parked();
+    const auto area = win->bounds("editor-scroll-container");
+    ASSERT_TRUE(area);
+    auto row_of = [&](std::size_t b) { return win->bounds("block-scroll-anchor#" + std::to_string(b * 1000)); };
+    // The block drawn nearest the middle of the view, and the one above it.
+    std::optional<std::size_t> middle;
+    for (std::size_t b = 250; b < 400 && !middle; ++b)
+      if (auto row = row_of(b); row && row->top() > area->center().y) middle = b;
+    ASSERT_TRUE(middle);
+    const std::size_t above = *middle - 1;
+    const auto before = row_of(above);
+    ASSERT_TRUE(before);
+    const std::size_t end = block(*middle).text.size();
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block_at(*middle, end, w, cx); });
+    app.run_until_parked();
+    ASSERT_EQ(row_of(above), before);
+    emit(*middle, ev::SplitBlock{end});
+    win->window().refresh();
+    app.run_until_parked();
+    ASSERT_EQ(block_count(), 601u);
+    EXPECT_EQ(row_of(above), before) << "after Return";
+    EXPECT_TRUE(row_of(*middle + 1)) << "the new paragraph is drawn";
+    emit(*middle + 1, ev::MergeWithPrevious{});
+    win->window().refresh();
+    app.run_until_parked();
+    ASSERT_EQ(block_count(), 600u);
+    EXPECT_EQ(row_of(above), before) << "after Backspace";
+
+    // Return on the last line drawn: the new paragraph comes up to the foot of the view.
+    std::optional<std::size_t> last;
+    for (std::size_t b = *middle; b < 600; ++b)
+      if (auto row = row_of(b); row && row->bottom() <= area->bottom()) last = b;
+    ASSERT_TRUE(last);
+    const std::size_t last_end = block(*last).text.size();
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block_at(*last, last_end, w, cx); });
+    app.run_until_parked();
+    const auto last_before = row_of(*last);
+    emit(*last, ev::SplitBlock{last_end});
+    win->window().refresh();
+    app.run_until_parked();
+    const auto made = row_of(*last + 1), last_after = row_of(*last);
+    ASSERT_TRUE(made && last_after && last_before);
+    EXPECT_LE(made->top(), area->bottom());
+    EXPECT_GT(last_after->top(), area->top()) << "the view moved no further than to show the new paragraph";
+    EXPECT_LE(last_before->top() - last_after->top(), 2 * made->size.height + 40);
+  }
+}
+
 // The document scrollbar sits at the right edge of Pages and Flow, over the
 // plain scroll area of a small document and the row list of a large one;
 // Source has none. Dragging its thumb to the bottom shows the document's
