@@ -78,6 +78,8 @@ struct Geometry {
   ui::Point track_origin;
   float track_length = 0;
   std::optional<ui::Bounds> thumb;
+  // Where presses and the wheel reach the bar: not under a popup drawn over it.
+  ui::Hitbox hitbox;
 };
 
 float thumb_length(float visible, float track) { return std::min(std::max(visible * track, kMinThumb), track); }
@@ -93,14 +95,14 @@ ui::AnyElement document_scrollbar(ScrollSource source, const theme::InterfacePal
                    g.track_origin = {b.origin.x, b.origin.y + kTrackInset};
                    g.track_length = std::max(b.size.height - 2 * kTrackInset, 0.0f);
                    if (g.visible >= 1 || g.track_length <= 0) return g;
-                   w.insert_hitbox(b, true);
+                   g.hitbox = w.insert_hitbox(b, true);
                    const float t = thumb_length(g.visible, g.track_length);
                    const float p = std::clamp(g.position, 0.0f, 1.0f);
                    g.thumb = ui::Bounds{{b.origin.x + kThumbInset, g.track_origin.y + p * (g.track_length - t)},
                                         {kThumbWidth, t}};
                    return g;
                  },
-                 [source, idle, active](ui::Bounds b, Geometry& g, ui::Window& w, ui::App&) {
+                 [source, idle, active](ui::Bounds, Geometry& g, ui::Window& w, ui::App&) {
                    w.push_element_id("document-scrollbar-drag");
                    auto drag = w.element_state<Drag>(w.current_global_id());
                    w.pop_element_id();
@@ -112,10 +114,11 @@ ui::AnyElement document_scrollbar(ScrollSource source, const theme::InterfacePal
                    w.paint_quad(q);
                    const ui::Bounds thumb = *g.thumb;
                    const float track_top = g.track_origin.y, track = g.track_length, visible = g.visible;
+                   const ui::Hitbox hitbox = g.hitbox;
                    w.on_mouse<ui::MouseDownEvent>([=](const ui::MouseDownEvent& e, ui::DispatchPhase phase,
                                                       ui::Window& win, ui::App& app) {
                      if (phase != ui::DispatchPhase::Bubble || e.button != ui::MouseButton::Left ||
-                         !b.contains(e.position))
+                         !hitbox.is_hovered(win))
                        return;
                      const float t = thumb.size.height;
                      drag->grab_offset = thumb.contains(e.position) ? e.position.y - thumb.top() : t / 2;
@@ -152,7 +155,7 @@ ui::AnyElement document_scrollbar(ScrollSource source, const theme::InterfacePal
                    });
                    w.on_mouse<ui::ScrollWheelEvent>([=](const ui::ScrollWheelEvent& e, ui::DispatchPhase phase,
                                                         ui::Window& win, ui::App& app) {
-                     if (phase != ui::DispatchPhase::Bubble || !b.contains(e.position)) return;
+                     if (phase != ui::DispatchPhase::Bubble || !hitbox.is_hovered(win)) return;
                      float dy = e.delta.y;
                      if (e.in_lines) dy *= kWheelLine;
                      scroll_by(source, dy);

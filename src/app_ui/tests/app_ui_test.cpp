@@ -160,3 +160,52 @@ TEST_F(AppUi, ScrollbarThumbTrackClickAndWheel) {
 
 }  // namespace
 }  // namespace app_ui
+
+namespace app_ui {
+namespace {
+
+// A popup drawn over the scrollbar (a context menu opened near the right
+// edge) takes the presses, clicks and wheel inside it: the view stays and
+// the popup's item acts; beside the popup the bar works as before.
+TEST_F(AppUi, APopupOverTheScrollbarTakesItsPresses) {
+  ScrollHandle area;
+  area.state().bounds = {{0, 0}, {100, 208}};
+  area.state().max_offset = {0, 624};
+  int clicks = 0;
+  show([&](Window&, App&) {
+    return div()
+        .relative()
+        .w(px(100))
+        .h(px(208))
+        .child(scrollbar::document_scrollbar(area, palette))
+        .child(deferred(anchored().position({60, 40}).child(
+                            div().id("popup").occlude().w(px(80)).h(px(60)).child(
+                                div().id("popup-item").size_full().on_click(
+                                    [&](const ClickEvent&, Window&, App&) { ++clicks; }))),
+                        1));
+  });
+  const Bounds bar = *win->bounds("document-scrollbar");
+  const Bounds popup = *win->bounds("popup");
+  ASSERT_TRUE(popup.contains({bar.origin.x + 7, bar.origin.y + 70}));
+  struct Case {
+    float y;
+    bool over_popup;
+  } cases[] = {{bar.origin.y + 70, true}, {bar.origin.y + 180, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.over_popup ? "over the popup" : "beside it");
+    area.set_offset({0, 0});
+    clicks = 0;
+    win->window().refresh();
+    app.run_until_parked();
+    const Point at{bar.origin.x + 7, c.y};
+    win->mouse_down(at);
+    win->mouse_up(at);
+    win->scroll_wheel(at, {0, -3}, true);
+    EXPECT_EQ(clicks, c.over_popup ? 1 : 0);
+    if (c.over_popup) EXPECT_FLOAT_EQ(area.offset().y, 0);
+    else EXPECT_LT(area.offset().y, -300);
+  }
+}
+
+}  // namespace
+}  // namespace app_ui
