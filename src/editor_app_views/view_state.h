@@ -37,6 +37,8 @@ struct CanvasKey {
 struct BlockBoundsRecord {
   std::vector<PaintedBlock> last_frame;
   std::vector<PaintedBlock> current_frame;
+  // Where the list stood when the last frame was painted.
+  ui::ListOffset last_frame_top;
 };
 
 // Where the Pages list was when focus mode began, to return to it unchanged.

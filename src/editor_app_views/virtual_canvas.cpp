@@ -234,6 +234,33 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
   return body;
 }
 
+// How far the list has scrolled (towards the end) since it stood at `from`,
+// by the heights of the rows in between; none when one of them is not
+// measured.
+std::optional<float> scrolled_since(const ui::ListState& list, ui::ListOffset from) {
+  const ui::ListOffset to = list.logical_scroll_top();
+  float d = to.offset_in_item - from.offset_in_item;
+  const bool down = from.item_ix <= to.item_ix;
+  for (std::size_t k = std::min(from.item_ix, to.item_ix); k < std::max(from.item_ix, to.item_ix); ++k) {
+    const std::optional<float> h = list.item_height(k);
+    if (!h) return std::nullopt;
+    d += down ? *h : -*h;
+  }
+  return d;
+}
+
+// The first block the view shows now and its top below the view's top, by
+// the blocks the last frame painted: the list may have scrolled since (a
+// place restored, a correction), and the painted rows are seen where the
+// view now stands. None when that is not known.
+std::optional<std::pair<std::size_t, float>> first_block_shown(const VirtualCanvasState& c) {
+  const std::optional<float> since = scrolled_since(c.list, c.block_bounds->last_frame_top);
+  if (!since) return std::nullopt;
+  ui::Bounds view = c.list.viewport_bounds();
+  view.origin.y += *since;
+  return first_visible_block(c.block_bounds->last_frame, view);
+}
+
 // Keeps the reader's place when the canvas is rebuilt.
 void keep_place(VirtualCanvasState& next, const VirtualCanvasState& old, const EditorApp& e) {
   const ui::ListOffset top = old.list.logical_scroll_top();
@@ -242,7 +269,7 @@ void keep_place(VirtualCanvasState& next, const VirtualCanvasState& old, const E
   // top stays where it was in the view.
   if (old.key.focus_mode == key.focus_mode && old.key.generation == key.generation && old.key.pages != key.pages &&
       !(top.item_ix == 0 && top.offset_in_item == 0.0f)) {
-    const auto first = first_visible_block(old.block_bounds->last_frame, old.list.viewport_bounds());
+    const auto first = first_block_shown(old);
     if (first && first->first < next.block_to_row.size()) {
       next.anchor = first;
       next.list.scroll_to({next.block_to_row[first->first], 0});
@@ -271,7 +298,7 @@ void keep_place(VirtualCanvasState& next, const VirtualCanvasState& old, const E
   if (unchanged) {
     next.list.scroll_to(fr.pages_position);
   } else if (!(top.item_ix == 0 && top.offset_in_item == 0.0f)) {
-    const auto first = first_visible_block(old.block_bounds->last_frame, old.list.viewport_bounds());
+    const auto first = first_block_shown(old);
     if (first && first->first < e.block_editors.size() && first->first < next.block_to_row.size()) {
       next.anchor = first;
       next.list.scroll_to({next.block_to_row[first->first], 0});
@@ -591,9 +618,10 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
     const bool wants_correction = c.anchor.has_value() || c.focus_return.kind == FocusReturn::Kind::Pending;
     container = std::move(container).child(
         ui::canvas<int>([](ui::Bounds, ui::Window&, ui::App&) { return 0; },
-                        [record, weak, key, wants_correction](ui::Bounds, int&, ui::Window& w, ui::App&) {
+                        [record, weak, key, wants_correction, list = c.list](ui::Bounds, int&, ui::Window& w, ui::App&) {
                           std::swap(record->last_frame, record->current_frame);
                           record->current_frame.clear();
+                          record->last_frame_top = list.logical_scroll_top();
                           if (!wants_correction) return;
                           w.on_next_frame([weak, key](ui::Window& ww, ui::App& a) {
                             (void)weak.update(a, [&](EditorApp& ed, ui::Context<EditorApp>&) {

@@ -315,6 +315,42 @@ TEST_F(ViewsTest, ReturnAndBackspaceInTheViewKeepTheRowsAbove) {
   }
 }
 
+// Pages of a long document made anew (blocks measured since) keep the
+// place the view stands at, also when it was scrolled after the last frame
+// was drawn (the line of a reading position set there): the rows drawn last
+// are seen where the view stands now.
+TEST_F(ViewsTest, NewPagesKeepAPlaceScrolledToSinceTheLastFrame) {
+  show(paragraphs(600), editor_modes::EditorMode::Pages);
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    EXPECT_TRUE(virtual_canvas::ensure_block_laid_out(e, 300, cx.app()));
+  });
+  win->window().refresh();
+  app.run_until_parked();
+  auto position = [&] {
+    std::optional<std::pair<std::size_t, float>> at;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      at = cx.app().global<ea::EditorAppHooks>().list_scroll_position(e, cx.app());
+    });
+    return at;
+  };
+  const auto before = position();
+  ASSERT_TRUE(before);
+  for (float step : {150.0f, -90.0f}) {
+    SCOPED_TRACE(step);
+    const auto start = position();
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      cx.app().global<ea::EditorAppHooks>().scroll_list_by(e, step, cx.app());
+      ++e.pages_generation;
+    });
+    win->window().refresh();
+    app.run_until_parked();
+    const auto after = position();
+    ASSERT_TRUE(start && after);
+    EXPECT_EQ(after->first, start->first);
+    EXPECT_NEAR(after->second, start->second + step, 1.0f);
+  }
+}
+
 // The document scrollbar sits at the right edge of Pages and Flow, over the
 // plain scroll area of a small document and the row list of a large one;
 // Source has none. Dragging its thumb to the bottom shows the document's
