@@ -305,6 +305,11 @@ std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui:
                                            b.top() < rect->bottom() - kPlaceSlack &&
                                            b.bottom() > rect->top() + kPlaceSlack))
         return;
+      // A row whose text lies above the view, only the room below it
+      // showing, holds no line the reader sees.
+      if (auto text = fresh_text_bounds(e.block_editors[i].read(app), b);
+          text && text->bottom() <= rect->top() + kPlaceSlack)
+        return;
       if (!chosen_row || b.top() < chosen_row->top()) {
         chosen = i;
         chosen_row = b;

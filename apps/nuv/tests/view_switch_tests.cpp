@@ -290,3 +290,48 @@ TEST_F(ViewSwitch, TheFirstFrameAfterASwitchShowsThePlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The place read at the top is the first line the view shows: a heading
+// whose text lies just above the view, only the room below it showing, is
+// not it; the paragraph after it is. Shown a sliver of its text, the
+// heading is.
+TEST_F(ViewSwitch, TheTopPlaceIsTheFirstLineShown) {
+  auto win = open(document(10), EditorMode::Flow);
+  t.run_until_parked();
+  const std::size_t heading = 6;  // "## Section 1"
+  std::optional<ui::Bounds> text;
+  win.update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    text = e.block_editors[heading].read(cx.app()).text_bounds();
+  });
+  const auto row = win.bounds("block-scroll-anchor#" + std::to_string(heading * 1000));
+  ASSERT_TRUE(text && row);
+  ASSERT_GT(row->bottom(), text->bottom() + 2) << "the heading's row has room below its text";
+  struct Case {
+    float view_top;  // where the view's top goes, in the window as it is drawn now
+    std::size_t place;
+  } cases[] = {{text->bottom() + 1, heading + 1}, {text->bottom() - 3, heading}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view_top);
+    win.update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
+      const ui::ScrollHandle& h = e.block_scroll_handle();
+      const ui::Point at = h.offset();
+      h.state().offset = {at.x, at.y - (c.view_top - h.bounds().top())};
+    });
+    win.window().refresh();
+    t.run_until_parked();
+    const auto place = top(win);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->ordinal, c.place);
+    // Back to where the case started from.
+    win.update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
+      const ui::ScrollHandle& h = e.block_scroll_handle();
+      h.state().offset = {h.offset().x, h.offset().y + (c.view_top - h.bounds().top())};
+    });
+    win.window().refresh();
+    t.run_until_parked();
+  }
+}
+
+}  // namespace
