@@ -1,7 +1,10 @@
 #include "editor_app_document_file/document_file.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "app_state/recent_files.h"
 #include "app_state/trim.h"
@@ -264,7 +267,205 @@ std::optional<std::string> record_style_association(EditorApp& e, const ds::Docu
   return std::nullopt;
 }
 
-bool write_document(EditorApp& e, const std::string& target, bool embed_style, ui::Window& window,
+namespace {
+
+// What a Markdown save needs once the file is written.
+struct SavedText {
+  std::string target;
+  std::string path_text;
+  bool target_rich = false;
+  bool metadata_lost = false;
+  bool rebuild_front_matter = false;
+  bool include_style = false;
+  ds::DocumentStyle appearance;
+};
+
+// The window takes what was written: `written` becomes the saved baseline
+// and, when it is the cached source itself (`wrote_source`), shares its
+// buffer; `prepared` (none for a write made away from the UI thread) brings
+// the rebased history and blocks. Edits made since the text was taken stay:
+// the cached source keeps them, and the document stays changed.
+void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, bool wrote_source,
+                     const file_access::ReplaceNotes& notes, Prepared* prepared, ui::Window& window,
+                     ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  // Whether the cached source still holds what was written, and in the
+  // written buffer itself (not a copy of it taken since to edit).
+  const bool source_holds = !wrote_source || (e.markdown_source && e.markdown_source->holds_text_of(written.buffer()));
+  const bool source_is_buffer =
+      !wrote_source || (e.markdown_source && e.markdown_source->text_buffer() == written.buffer());
+  e.saved_markdown = std::move(written);
+  if (s.rebuild_front_matter) e.style_embedded = embedded_style_written(e, s.include_style);
+  if (prepared) {
+    if (prepared->history) e.history = std::move(*prepared->history);
+    install_blocks(e, prepared->blocks_before, prepared->blocks, parent_folder(s.target), prepared->folder_changed,
+                   app);
+  }
+  e.invalidate_caches();
+  std::optional<std::string> association_error;
+  if (!e.style_embedded) association_error = record_style_association(e, s.appearance, s.target);
+  // A repository snapshot saved as Markdown is a local document from now on
+  // (its online images stay online), open for editing.
+  if (shows_repository_snapshot(e, app))
+    if (EditorAppHooks* h = hooks(app); h && h->end_repository_snapshot) {
+      h->end_repository_snapshot(e, app);
+      if (h->request_edit_unlock) h->request_edit_unlock(e, true, window, cx);
+    }
+  e.unsaved_origin = false;
+  e.saved_path = s.target;
+  e.saved_file_bytes.reset();
+  e.chosen_disk_version.reset();
+  e.saved_style_embedded = 2;
+  if (!association_error)
+    e.saved_style = SavedStyle{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
+  if (source_holds) install_source(e, *e.saved_markdown, s.target_rich, wrote_source);
+  if (source_is_buffer) {
+    e.share_source_as_saved();
+    // The first edit after the save copies the shared text on the pool.
+    e.prepare_first_edit(cx);
+  }
+  e.rich_document = s.target_rich;
+  if (e.view_mode == ViewMode::Source && source_holds) e.sync_source_from_blocks(true, cx);
+  record_recent_path(s.target);
+  std::optional<std::string> cleanup_error;
+  if (e.style_embedded)
+    if (auto r = ds::remove_sidecar_style(s.target); !r) cleanup_error = r.error().message;
+  if (notes.owner_changed) e.set_status(owner_not_kept(notes), StatusKind::Warning);
+  else if (association_error) e.set_status(std::string(kAssociationFailed) + *association_error, StatusKind::Warning);
+  else if (cleanup_error) e.set_status(std::string(kStyleCleanupFailed) + *cleanup_error, StatusKind::Warning);
+  else if (s.metadata_lost)
+    e.set_status(std::string(kSavedCleanMarkdown) + s.path_text + std::string(kMetadataNotWritten),
+                 StatusKind::Warning);
+  else e.set_status("", StatusKind::Neutral);
+  set_document_name(e, s.path_text, app);
+  refresh_recovery_after_save(e, window, cx);
+  cx.notify();
+}
+
+// A write running on the background pool: the text and the bytes the file
+// must hold are buffers that never change while they are shared, so the
+// window goes on (and edits a copy of the text) while the file is checked
+// and replaced. Its outcome is taken once, by whichever comes first: the
+// window's turn after the write, or a later save, move or rename of the
+// window, which waits for it.
+struct BackgroundWrite {
+  std::string target;
+  std::shared_ptr<const std::string> text;
+  std::shared_ptr<const std::string> expected;  // what the file must hold; none: no check
+  SavedText saved;
+  std::uint64_t document_generation = 0;
+
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::optional<std::string> stopped;  // the check's text: nothing was written
+  std::expected<void, file_access::FileError> written;
+  file_access::ReplaceNotes notes;
+
+  // On the pool.
+  void run() {
+    std::optional<std::string> stop;
+    std::expected<void, file_access::FileError> result;
+    file_access::ReplaceNotes n;
+    if (expected) {
+      if (auto same = file_access::check_unchanged_on_disk(target, *expected); !same) stop = same.error().message;
+      // The verified write checks the file once more right before it replaces it.
+      else result = file_access::save_checked(target, *text, *expected, &n);
+    } else {
+      result = file_access::write_file_atomically(target, *text, &n);
+    }
+    std::lock_guard lock(mutex);
+    stopped = std::move(stop);
+    written = std::move(result);
+    notes = std::move(n);
+    done = true;
+    finished.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return done; });
+  }
+};
+
+// The write of each window not yet taken, and whether another Save was asked
+// while it ran.
+struct WritesAway {
+  struct Pending {
+    std::shared_ptr<BackgroundWrite> write;
+    bool again = false;
+  };
+  std::map<ui::WindowId, Pending> windows;
+};
+
+WritesAway& writes_away(ui::App& app) {
+  if (!app.has_global<WritesAway>()) app.set_global(WritesAway{});
+  return app.global<WritesAway>();
+}
+
+// The window takes the outcome of `write`, unless another document was
+// installed since.
+void take_write(EditorApp& e, BackgroundWrite& write, ui::Window& window, ui::Context<EditorApp>& cx) {
+  if (e.document_generation != write.document_generation) return;
+  if (write.stopped) {
+    e.set_status(std::string(kSaveStopped) + *write.stopped, StatusKind::Warning);
+    cx.notify();
+    return;
+  }
+  if (!write.written) {
+    e.set_status(std::string(kSaveFailed) + write.written.error().message, StatusKind::Failure);
+    cx.notify();
+    return;
+  }
+  take_saved_text(e, write.saved, SharedString(write.text), true, write.notes, nullptr, window, cx);
+}
+
+void save_document_now(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
+
+void start_background_save(EditorApp& e, SavedText saved, std::shared_ptr<const std::string> text,
+                           std::shared_ptr<const std::string> expected, ui::Window& window,
+                           ui::Context<EditorApp>& cx) {
+  auto write = std::make_shared<BackgroundWrite>();
+  write->target = saved.target;
+  write->text = std::move(text);
+  write->expected = std::move(expected);
+  write->saved = std::move(saved);
+  write->document_generation = e.document_generation;
+  writes_away(cx.app()).windows[window.id()] = WritesAway::Pending{write, false};
+  // The first edit made while the file is written copies the shared text on the pool.
+  e.prepare_first_edit(cx);
+  cx.spawn([write, id = window.id()](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) -> ui::Task<void> {
+      auto job = async.background().spawn([write] { write->run(); });
+      co_await std::move(job);
+      (void)weak.update(async, [&](EditorApp& ed, ui::Context<EditorApp>& c) {
+        WritesAway& away = writes_away(c.app());
+        auto it = away.windows.find(id);
+        if (it == away.windows.end() || it->second.write != write) return;  // taken already
+        const bool again = it->second.again;
+        away.windows.erase(it);
+        ui::Window* w = c.app().window(id);
+        if (!w || w->closed()) return;
+        take_write(ed, *write, *w, c);
+        if (again) save_document_now(ed, *w, c);
+      });
+    }).detach();
+}
+
+}  // namespace
+
+void settle_background_save(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  WritesAway* away = cx.app().try_global<WritesAway>();
+  if (!away) return;
+  auto it = away->windows.find(window.id());
+  if (it == away->windows.end()) return;
+  std::shared_ptr<BackgroundWrite> write = std::move(it->second.write);
+  away->windows.erase(it);
+  write->wait();
+  take_write(e, *write, window, cx);
+}
+
+namespace {
+
+bool write_markdown(EditorApp& e, const std::string& target, bool embed_style, bool write_away, ui::Window& window,
                     ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   if (embed_style && !e.ensure_editable(kDocumentEditAction, kEmbeddingStyle, cx)) return false;
@@ -300,7 +501,12 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
     cx.notify();
     return false;
   };
-  if (expected)
+  // The Save command's write of the cached source as it stands may go to the
+  // background pool, and its check with it (step 11).
+  const bool rebuild_front_matter = embed_style || (target_rich && !e.rich_document);
+  const bool may_write_away = write_away && !choice && !rebuild_front_matter && source_as_written(e, target_rich);
+  const bool check_away = may_write_away && expected;
+  if (expected && !check_away)
     if (auto same = file_access::check_unchanged_on_disk(target, *expected); !same) return stop(same.error().message);
   if (std::error_code ec; create_only && fs::symlink_status(target, ec).type() != fs::file_type::not_found)
     return stop(file_access::kChangedOutside);
@@ -313,7 +519,6 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   }
   // 4. The text for the target's kind. The cached source is written as it
   // is, without a copy, unless a step below has to change it.
-  const bool rebuild_front_matter = embed_style || (target_rich && !e.rich_document);
   const bool include_style = embed_style || e.style_embedded;
   const std::string* as_is = rebuild_front_matter ? nullptr : source_as_written(e, target_rich);
   std::optional<std::string> built;  // the text when it is not the cached source
@@ -338,8 +543,23 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
     staged = std::move(*commit);
     if (staged && staged->text != text()) built = std::move(staged->text);
   }
+  const bool away = may_write_away && !built && !staged && !prepared->history && prepared->blocks.empty() &&
+                    !shows_repository_snapshot(e, app);
+  if (check_away && !away)
+    if (auto same = file_access::check_unchanged_on_disk(target, *expected); !same) {
+      if (staged) staged->finish(false);
+      return stop(same.error().message);
+    }
   const ds::DocumentStyle appearance = window_style(e);
-  // 11. The write.
+  SavedText saved{target, path_text, target_rich, metadata_lost, rebuild_front_matter, include_style, appearance};
+  // 11. The write. The Save command's write of the cached source as it
+  // stands goes to the background pool (its bytes never change while they
+  // are shared); the window takes the outcome when it is done.
+  if (away) {
+    start_background_save(e, std::move(saved), e.markdown_source->text_buffer(),
+                          expected ? e.saved_markdown.buffer() : nullptr, window, cx);
+    return true;
+  }
   file_access::ReplaceNotes notes;
   // The verified write checks the file once more right before it replaces it.
   auto written = expected      ? file_access::save_checked(target, text(), *expected, &notes)
@@ -350,49 +570,12 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
 
   // Success: the window takes what was written, held once: the cached
   // source becomes the written text and the baseline shares it.
-  const bool wrote_source = !built;
-  if (built) e.saved_markdown = std::move(*built);
-  else e.saved_markdown = e.markdown_source->text_buffer();
-  if (rebuild_front_matter) e.style_embedded = embedded_style_written(e, include_style);
-  if (prepared->history) e.history = std::move(*prepared->history);
-  install_blocks(e, prepared->blocks_before, prepared->blocks, parent_folder(target), prepared->folder_changed, app);
-  e.invalidate_caches();
-  std::optional<std::string> association_error;
-  if (!e.style_embedded) association_error = record_style_association(e, appearance, target);
-  // A repository snapshot saved as Markdown is a local document from now on
-  // (its online images stay online), open for editing.
-  if (shows_repository_snapshot(e, app))
-    if (EditorAppHooks* h = hooks(app); h && h->end_repository_snapshot) {
-      h->end_repository_snapshot(e, app);
-      if (h->request_edit_unlock) h->request_edit_unlock(e, true, window, cx);
-    }
-  e.unsaved_origin = false;
-  e.saved_path = target;
-  e.saved_file_bytes.reset();
-  e.chosen_disk_version.reset();
-  e.saved_style_embedded = 2;
-  if (!association_error) e.saved_style = SavedStyle{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
-  install_source(e, *e.saved_markdown, target_rich, wrote_source);
-  e.share_source_as_saved();
-  e.rich_document = target_rich;
-  if (e.view_mode == ViewMode::Source) e.sync_source_from_blocks(true, cx);
-  record_recent_path(target);
-  std::optional<std::string> cleanup_error;
-  if (e.style_embedded)
-    if (auto r = ds::remove_sidecar_style(target); !r) cleanup_error = r.error().message;
-  if (notes.owner_changed) e.set_status(owner_not_kept(notes), StatusKind::Warning);
-  else if (association_error) e.set_status(std::string(kAssociationFailed) + *association_error, StatusKind::Warning);
-  else if (cleanup_error) e.set_status(std::string(kStyleCleanupFailed) + *cleanup_error, StatusKind::Warning);
-  else if (metadata_lost)
-    e.set_status(std::string(kSavedCleanMarkdown) + path_text + std::string(kMetadataNotWritten), StatusKind::Warning);
-  else e.set_status("", StatusKind::Neutral);
-  set_document_name(e, path_text, app);
-  refresh_recovery_after_save(e, window, cx);
-  cx.notify();
+  SharedString written_text = built ? SharedString(std::move(*built)) : SharedString(e.markdown_source->text_buffer());
+  take_saved_text(e, saved, std::move(written_text), !built, notes, &*prepared, window, cx);
   return true;
 }
 
-void save_document(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+void save_document_now(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   std::string name = trimmed(e.document_path(cx.app()));
   if (nd::state::is_untitled_document_name(name)) {
     show_save_as_dialog(e, false, false, window, cx);
@@ -400,7 +583,26 @@ void save_document(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx)
   }
   if (!e.ensure_editable(kSaveAction, kSaving, cx)) return;
   // The path-access gate grants at once on this platform: the path as given.
-  write_document(e, name, false, window, cx);
+  write_markdown(e, name, false, true, window, cx);
+}
+
+}  // namespace
+
+bool write_document(EditorApp& e, const std::string& target, bool embed_style, ui::Window& window,
+                    ui::Context<EditorApp>& cx) {
+  // A write still running is taken first: this one is checked against what it wrote.
+  settle_background_save(e, window, cx);
+  return write_markdown(e, target, embed_style, false, window, cx);
+}
+
+void save_document(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  // While the last Save is written, another waits for it and follows it.
+  if (WritesAway* away = cx.app().try_global<WritesAway>())
+    if (auto it = away->windows.find(window.id()); it != away->windows.end()) {
+      it->second.again = true;
+      return;
+    }
+  save_document_now(e, window, cx);
 }
 
 bool save_to_path_with_access(EditorApp& e, std::string path, std::string_view, ui::Window& window,

@@ -86,8 +86,15 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app);
 // Writes the document to `target`; true when saved.
 bool write_document(EditorApp& e, const std::string& target, bool embed_style, ui::Window& window,
                     ui::Context<EditorApp>& cx);
-// The Save command.
+// The Save command. When it writes the document's text as it stands, the
+// check of the file and the write run on the background pool and the
+// window takes their outcome (the saved state, or the reason in the status
+// line) in a later turn; edits made meanwhile stay and leave the document
+// changed. A Save asked while one is written follows it.
 void save_document(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
+// Waits for the window's write still running on the background pool, if
+// any, and takes its outcome now (saves, moves and renames begin with it).
+void settle_background_save(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 // Save As in its plain, rich or embedded-style form.
 void show_save_as_dialog(EditorApp& e, bool rich, bool embed_style, ui::Window& window, ui::Context<EditorApp>& cx);
 bool save_to_path_with_access(EditorApp& e, std::string path, std::string_view label, ui::Window& window,

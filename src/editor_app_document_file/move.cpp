@@ -74,6 +74,8 @@ std::expected<MovedDocument, std::string> prepare_moved_document(EditorApp& e, c
 bool move_entry(EditorApp& e, const std::string& source, const std::string& destination, ui::Window& window,
                 ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
+  // A save still being written lands first: the move takes the file it wrote.
+  settle_background_save(e, window, cx);
   auto refuse = [&](std::string_view reason) {
     e.set_status(std::string(kCannotMove) + std::string(reason), StatusKind::Failure);
     cx.notify();
@@ -168,6 +170,7 @@ bool begin_rename(EditorApp& e, ui::Context<EditorApp>& cx) {
 
 bool rename_document_to(EditorApp& e, std::string_view new_name, ui::Window& window, ui::Context<EditorApp>& cx) {
   if (!begin_rename(e, cx)) return false;
+  settle_background_save(e, window, cx);
   const std::string name(app_state::trim_white_space(e.document_path(cx.app())));
   auto refuse = [&](std::string_view reason) {
     e.set_status(std::string(kCannotMove) + std::string(reason), StatusKind::Failure);

@@ -17,7 +17,8 @@
 # it checks that the file on disk holds the typed text and that the title no
 # longer marks the document changed.
 #
-# Each key of a habit (Return, Return Return, the paste's ctrl+v, BackSpace)
+# Each key of a habit (Return, Return Return, the paste's ctrl+v, BackSpace,
+# the save's ctrl+s)
 # is sent through key_to_frame.c as well when K2F_KEYS > 0, and a second line
 # follows the habit's own: the time from each key's press to its first frame,
 # one figure per key in the order sent ("timeout" when nothing showed within
@@ -288,7 +289,7 @@ journey_nuv() {
   typing "type at end (Source)"
   key_to_frame "key-to-frame at end (Source)"
   switch_view "Source -> Flow" 1162 58
-  step "save" key ctrl+s
+  habit "save (Flow)" "" ctrl+s
   check_saved
   printf '%-8s %-5s %-24s peak %s MB\n' "$editor" "${mb}MB" "VmHWM" "$(hwm)"
   kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
@@ -324,7 +325,7 @@ journey_kate() {
   step "to end" key ctrl+End
   typing "type at end"
   key_to_frame "key-to-frame at end" $kate_area
-  step "save" key ctrl+s
+  habit "save" "$kate_area" ctrl+s
   check_saved
   printf '%-8s %-5s %-24s peak %s MB\n' "$editor" "${mb}MB" "VmHWM" "$(hwm)"
   kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""

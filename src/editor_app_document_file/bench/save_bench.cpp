@@ -4,6 +4,9 @@
 // 200 characters and saving.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,16 +28,18 @@ using namespace nuv::editor_app;
 using namespace nuv::editor_app::testing;
 namespace fs = std::filesystem;
 
-std::string ten_megabytes() {
+std::string megabytes(std::size_t mb) {
   std::string text;
   std::string line = "Paragraph text with *emphasis*, a [link](img/a.png) and more words to fill the line. ";
-  for (std::size_t i = 0; text.size() < (std::size_t{10} << 20); ++i) {
+  for (std::size_t i = 0; text.size() < (mb << 20); ++i) {
     text += "## Section " + std::to_string(i) + "\r\n\r\n";
     for (int k = 0; k < 20; ++k) text += line;
     text += "\r\n\r\n";
   }
   return text;
 }
+
+std::string ten_megabytes() { return megabytes(10); }
 
 fs::path bench_file(const char* name) {
   // The run's own folder, removed when the run ends.
@@ -74,6 +79,60 @@ void BM_SaveAfterOneEdit(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SaveAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Ctrl+S in a 100 MB document after one edit, in Flow: how long the save
+// holds the UI thread at once at most (the Save command's own turn, and each
+// UI turn and frame after it until the window is idle; background work,
+// which this backend runs on the same thread, does not count), and how long
+// a key typed right after Ctrl+S holds it while the write runs, before the
+// pool began any of its work (beside a key with nothing pending).
+void BM_SaveHoldsUiThread(benchmark::State& state) {
+  const fs::path file = bench_file("large.md");
+  const std::string text = megabytes(100);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  WindowFixture f;
+  f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  f.open(text, file.string());
+  f.app.run_until_parked();
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  double command = 0, after = 0, key = 0, key_alone = 0;
+  std::size_t round = 0;
+  auto edit = [&](EditorApp& e, Context<EditorApp>& cx) {
+    std::vector<nuv_document::BlockData> blocks = e.blocks();
+    blocks[1 + 2 * (round++ % 50)].text.edit() += "x";
+    if (!e.splice_and_record(blocks, "", cx)) state.SkipWithError(e.status_message.c_str());
+  };
+  for (auto _ : state) {
+    // A key with nothing pending, for comparison (the edit here copies the
+    // window's list of blocks, a cost of this benchmark's own).
+    const Clock::time_point alone = Clock::now();
+    f.win->handle().update(f.app.app(), [&](EditorApp& e, Window&, Context<EditorApp>& cx) { edit(e, cx); });
+    key_alone = std::max(key_alone, ms(Clock::now() - alone));
+    f.app.run_until_parked();
+    const Clock::time_point start = Clock::now();
+    // The command's turn and the key's, neither followed by the pool's work.
+    f.win->handle().update(f.app.app(),
+                           [&](EditorApp& e, Window& w, Context<EditorApp>& cx) { document_file::save_document(e, w, cx); });
+    const double held = ms(Clock::now() - start);
+    const Clock::time_point typed = Clock::now();
+    f.win->handle().update(f.app.app(), [&](EditorApp& e, Window&, Context<EditorApp>& cx) { edit(e, cx); });
+    const double key_held = ms(Clock::now() - typed);
+    const double rest = ms(f.app.run_until_parked_measuring_ui());
+    command = std::max(command, held);
+    key = std::max(key, key_held);
+    after = std::max(after, rest);
+    state.SetIterationTime(std::max({held, key_held, rest}) / 1000.0);
+    // The key typed during the write leaves the document changed; its text is the next round's to save.
+    if (!f.w().status_message.empty()) state.SkipWithError(f.w().status_message.c_str());
+  }
+  state.counters["save_command_ms"] = command;
+  state.counters["key_during_write_ms"] = key;
+  state.counters["key_alone_ms"] = key_alone;
+  state.counters["after_ms"] = after;
+  state.counters["doc_MB"] = static_cast<double>(text.size()) / (1 << 20);
+}
+BENCHMARK(BM_SaveHoldsUiThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The window's memory with a 10 MB document of real READMEs: after the open,
 // then after 200 characters typed in 200 paragraphs spread over it (each

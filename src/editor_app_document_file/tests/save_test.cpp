@@ -274,6 +274,82 @@ TEST(SaveDocument, AFileChangedOrRemovedOutsideIsNotOverwritten) {
   }
 }
 
+// The Save command checks and writes the file on the background pool: the
+// window goes on meanwhile, and what is typed then stays in the window,
+// which stays changed until it is saved too.
+TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
+  enum class Then { Nothing, Type, TypeAndSave, TypeAndSaveHere };
+  struct Case {
+    const char* name;
+    Then then;
+    bool unsaved;  // once the window is idle
+  };
+  const Case cases[] = {
+      {"nothing typed", Then::Nothing, false},
+      {"a key typed while it writes", Then::Type, true},
+      {"a key and a second Save while it writes", Then::TypeAndSave, false},
+      {"a key and a save to the same file while it writes", Then::TypeAndSaveHere, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    const fs::path file = tmp / "a.md";
+    write_all(file, "First\n\nSecond\n");
+    SaveFixture f;
+    f.open_file(file);
+    f.type(0, 0, "Edited ");
+    const std::string at_save = f.source();
+    // The Save command alone, its turn not followed by the pool's work.
+    auto save_command = [&] {
+      f.win->handle().update(f.app.app(),
+                             [&](EditorApp& e, Window& window, Context<EditorApp>& cx) { df::save_document(e, window, cx); });
+    };
+    save_command();
+    // The command's own turn leaves the file as it was.
+    EXPECT_EQ(read_all(file), "First\n\nSecond\n");
+    EXPECT_TRUE(f.unsaved());
+    // A key reaches the block editor before the write is done.
+    auto type_now = [&] {
+      f.w().block_editors.at(0).update(f.app.app(), [&](be::BlockEditor& b, Context<be::BlockEditor>& bc) {
+        b.selection = {0, 0};
+        b.replace_text_in_range(std::nullopt, "Now ", f.win->window(), bc);
+      });
+    };
+    bool saved_here = true;
+    switch (c.then) {
+      case Then::Nothing:
+        break;
+      case Then::Type:
+        type_now();
+        break;
+      case Then::TypeAndSave:
+        type_now();
+        save_command();
+        break;
+      case Then::TypeAndSaveHere:
+        type_now();
+        f.win->handle().update(f.app.app(), [&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+          saved_here = df::write_document(e, file.string(), false, window, cx);
+        });
+        break;
+    }
+    f.app.run_until_parked();
+    EXPECT_TRUE(saved_here);
+    EXPECT_EQ(f.status(), "");
+    EXPECT_EQ(f.unsaved(), c.unsaved);
+    EXPECT_EQ(read_all(file), c.then == Then::Nothing || c.then == Then::Type ? at_save : f.source());
+    if (c.then != Then::Nothing) {
+      EXPECT_NE(f.source(), at_save);
+    }
+    if (c.then == Then::Type) {
+      // The next Save writes what was typed.
+      f.save();
+      EXPECT_EQ(read_all(file), f.source());
+      EXPECT_FALSE(f.unsaved());
+    }
+  }
+}
+
 // The exit status of a probe child that cannot run the probe at all (the
 // user it became may not enter the build folder, say).
 constexpr int kProbeUnreachable = 77;
