@@ -348,10 +348,15 @@ void png_ignore_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
+// The drawing's deflate level: level 1 is about as fast and a few percent
+// larger; level 3 and above grow slower for a few percent less.
+constexpr int kDrawingDeflateLevel = 2;
+
 // One pass of the compressor into a growing buffer: the PNG the simplified
 // writer makes (8-bit straight RGBA, sRGB chunk, adaptive row filters,
-// zlib's default level), without its first pass that only counts the bytes.
-std::expected<std::string, std::string> encode_png(const Bitmap& bitmap, PngRows rows) {
+// zlib's default level; a drawing's own filter and level), without its
+// first pass that only counts the bytes.
+std::expected<std::string, std::string> encode_png(const Bitmap& bitmap, PngContent content) {
     if (!valid_bitmap(bitmap)) return std::unexpected(std::string("invalid bitmap"));
     const std::vector<std::uint8_t> straight = straight_copy(bitmap);
     PngSink sink;
@@ -366,7 +371,10 @@ std::expected<std::string, std::string> encode_png(const Bitmap& bitmap, PngRows
     png_set_IHDR(png, info, bitmap.width, bitmap.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    if (rows == PngRows::Unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    if (content == PngContent::Drawing) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, kDrawingDeflateLevel);
+    }
     png_write_info(png, info);
     png_set_bgr(png);
     const std::size_t stride = std::size_t(bitmap.width) * 4;

@@ -35,13 +35,16 @@ std::expected<Bitmap, std::string> decode(std::string_view bytes, std::uint64_t 
 // Width and height from the header alone.
 std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> dimensions(std::string_view bytes);
 
-// How rows are filtered before compression: chosen row by row (best for
-// photographs), or left as they are (smaller and about twice as fast for
-// drawings of flat colours, such as rendered diagrams).
-enum class PngRows : std::uint8_t { Adaptive, Unfiltered };
+// What the picture holds, for how it is compressed. Any picture: rows
+// filtered as chosen row by row, at zlib's default level (best for
+// photographs). A drawing of flat colours (a rendered diagram): rows left as
+// they are, which compresses it smaller and faster, at a fast level, which
+// takes about half the time of the default level for about a fifth more
+// bytes.
+enum class PngContent : std::uint8_t { Any, Drawing };
 
 // PNG with straight (not premultiplied) alpha.
-std::expected<std::string, std::string> encode_png(const Bitmap& bitmap, PngRows rows = PngRows::Adaptive);
+std::expected<std::string, std::string> encode_png(const Bitmap& bitmap, PngContent content = PngContent::Any);
 // JPEG at the given quality (1-100); alpha is dropped onto white.
 std::expected<std::string, std::string> encode_jpeg(const Bitmap& bitmap, int quality = 90);
 

@@ -35,8 +35,7 @@ std::expected<RasterizedSvg, std::string> rasterize_svg(std::string_view svg, st
     return std::unexpected(std::string("Unable to allocate diagram image"));
   auto bitmap = doc->rasterize(static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph));
   if (!bitmap) return std::unexpected(std::string("Unable to allocate diagram image"));
-  // A drawing compresses smaller and faster with its rows left unfiltered.
-  auto png = platform::image::encode_png(*bitmap, platform::image::PngRows::Unfiltered);
+  auto png = platform::image::encode_png(*bitmap, platform::image::PngContent::Drawing);
   if (!png) return std::unexpected("Unable to encode SVG: " + png.error());
   return RasterizedSvg{std::move(*png), w, h};
 }

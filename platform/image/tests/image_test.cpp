@@ -44,9 +44,9 @@ TEST(Image, SniffsSignatures) {
 }
 
 TEST(Image, PngRoundTripKeepsPremultipliedPixels) {
-    for (pi::PngRows rows : {pi::PngRows::Adaptive, pi::PngRows::Unfiltered}) {
+    for (pi::PngContent content : {pi::PngContent::Any, pi::PngContent::Drawing}) {
         auto b = checker(3, 2);
-        auto png = pi::encode_png(b, rows);
+        auto png = pi::encode_png(b, content);
         ASSERT_TRUE(png) << png.error();
         EXPECT_EQ(pi::sniff(*png), pi::Format::Png);
         EXPECT_EQ(pi::dimensions(*png), (std::pair<std::uint32_t, std::uint32_t>{3, 2}));
