@@ -1,6 +1,7 @@
 #include "editor_app_selection/selection.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -234,6 +235,34 @@ bool undrawn_and_clear(const be::BlockEditor& e) {
          !e.in_document_selection && !e.marker_end() && !e.typing_style() && !e.marked_range();
 }
 
+// The blocks the window's last push of its selection showed a part to (the
+// blocks from `first` to `last`): every other block shows none. It holds
+// while that selection goes on: the same anchor over the same blocks, with
+// no edit since, and nothing that let the selection go in between
+// (collapse_block_selections forgets it).
+struct PushedSpan {
+  std::size_t anchor_block = 0, anchor_offset = 0;
+  std::size_t first = 0, last = 0;
+  std::size_t blocks = 0;
+  std::uint64_t revision = 0;
+  bool continues(const EditorApp& w, const CrossBlockSelection& cross) const {
+    return cross.anchor_block == anchor_block && cross.anchor_offset == anchor_offset &&
+           w.block_editors.size() == blocks && w.content_revision == revision;
+  }
+};
+struct PushedSpans {
+  std::map<ui::WindowId, PushedSpan> windows;
+};
+
+PushedSpans& pushed_spans(ui::App& app) {
+  if (!app.has_global<PushedSpans>()) app.set_global(PushedSpans{});
+  return app.global<PushedSpans>();
+}
+
+void forget_pushed_span(const EditorApp& w, ui::App& app) {
+  if (PushedSpans* spans = app.try_global<PushedSpans>()) spans->windows.erase(w.window_id);
+}
+
 void show_part(const BlockEditorHandle& editor, const ShownPart& part, ui::App& app) {
   editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
     e.selection = part.selection;
@@ -252,17 +281,30 @@ void push_block_selection(EditorApp& w, ui::App& app) {
   if (!w.cross_block_selection) return;
   const CrossBlockSelection& cross = *w.cross_block_selection;
   const ds::DocumentSelection s = from_window(cross);
-  const std::size_t first = s.start().block, last = s.end().block;
-  for (std::size_t i = 0; i < w.block_editors.size(); ++i) {
+  const std::size_t first = s.start().block, last = s.end().block, n = w.block_editors.size();
+  // While the selection the last push showed goes on, only the blocks that
+  // push marked and those of the selection now can show a wrong part;
+  // otherwise every block is looked at.
+  PushedSpans& spans = pushed_spans(app);
+  std::size_t from = 0, to = n;
+  if (auto it = spans.windows.find(w.window_id); it != spans.windows.end() && it->second.continues(w, cross)) {
+    from = std::min(it->second.first, first);
+    to = std::min(std::max(it->second.last, last) + 1, n);
+  }
+  auto visit = [&](std::size_t i) {
     const be::BlockEditor& shown = w.block_editors[i].read(app);
     const ShownPart part = part_of(cross, i, shown);
     // A block that shows this part of the selection already is not redrawn.
-    if (shows(shown, part)) continue;
+    if (shows(shown, part)) return;
     // The selection's ends and the focused block always hold their part:
     // keys and typing reach them.
-    if (i != first && i != last && w.focused_block != i && undrawn_and_clear(shown)) continue;
+    if (i != first && i != last && w.focused_block != i && undrawn_and_clear(shown)) return;
     show_part(w.block_editors[i], part, app);
-  }
+  };
+  for (std::size_t i = from; i < to; ++i) visit(i);
+  if (w.focused_block && *w.focused_block < n && (*w.focused_block < from || *w.focused_block >= to))
+    visit(*w.focused_block);
+  spans.windows[w.window_id] = PushedSpan{cross.anchor_block, cross.anchor_offset, first, last, n, w.content_revision};
 }
 
 void show_selection_in_block(const EditorApp& w, std::size_t index, ui::App& app) {
@@ -286,6 +328,7 @@ bool in_window_selection(const EditorApp& w, std::size_t index, ui::App& app) {
 
 void collapse_block_selections(EditorApp& w, std::optional<std::size_t> keep, ui::App& app) {
   w.cross_block_selection.reset();
+  forget_pushed_span(w, app);
   for (std::size_t i = 0; i < w.block_editors.size(); ++i) {
     // Blocks with nothing to collapse are not redrawn.
     const be::BlockEditor& shown = w.block_editors[i].read(app);
@@ -305,13 +348,13 @@ void collapse_block_selections(EditorApp& w, std::optional<std::size_t> keep, ui
 bool extend_block_selection(EditorApp& w, std::uint8_t unit, bool forward, ui::Window& window,
                             ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
+  // The block the window last knew focused is asked first.
   std::optional<std::size_t> focused;
-  for (std::size_t k = 0; k < w.block_editors.size(); ++k) {
-    if (w.block_editors[k].read(app).focus_handle.is_focused(window)) {
-      focused = k;
-      break;
-    }
-  }
+  if (w.focused_block && *w.focused_block < w.block_editors.size() &&
+      w.block_editors[*w.focused_block].read(app).focus_handle.is_focused(window))
+    focused = w.focused_block;
+  for (std::size_t k = 0; !focused && k < w.block_editors.size(); ++k)
+    if (w.block_editors[k].read(app).focus_handle.is_focused(window)) focused = k;
   if (!focused || w.view_mode == ViewMode::Source) return false;
   const be::BlockEditor& fe = w.block_editors[*focused].read(app);
   if (!w.cross_block_selection && !is_text_block(fe.block_type)) return false;
@@ -444,7 +487,8 @@ void replace_selection_with_text(EditorApp& w, std::string_view text, ui::Window
     collapse_block_selections(w, std::nullopt, app);
     return;
   }
-  const std::vector<nd::BlockData>& blocks = w.collect_block_contents(app);
+  // Only the editors that told of a change since the list was read are read.
+  const std::vector<nd::BlockData>& blocks = w.blocks_as_edited(app);
   const nd::BlockData& first = blocks[start.block];
   const nd::BlockData& last = blocks[end.block];
   const ds::DocumentPosition from{start.block, floor_boundary(first.text, start.offset)};

@@ -1,6 +1,9 @@
 // Select all and copy of a 10 MB document in a headless window (the block
 // clipboard's text and record on the clipboard), and the paste of 1 MB of
-// plain text into a paragraph up to the window's next frame.
+// plain text into a paragraph up to the window's next frame. In a 100 MB
+// document in Flow: Shift+Down from the middle, a key at a time, and a
+// paragraph's line selected (Home, Shift+End) and deleted with BackSpace,
+// each key to the window's next frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -93,6 +96,71 @@ void BM_PeerCopySource10MB(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PeerCopySource10MB)->Unit(benchmark::kMillisecond);
+
+WindowFixture* huge_window() {
+  static std::unique_ptr<WindowFixture> f = [] {
+    auto w = window_with(document(100u << 20));
+    w->win->update([](EditorApp& e, platform::ui::Window&, platform::ui::Context<EditorApp>& cx) {
+      e.view_mode = ViewMode::Flow;
+      cx.notify();
+    });
+    w->app.run_until_parked();
+    return w;
+  }();
+  return f.get();
+}
+
+// A paragraph in the middle of the 100 MB document (one with text after
+// it), scrolled into view with the caret at `offset`.
+std::size_t middle_paragraph(WindowFixture& f, std::size_t offset) {
+  std::size_t at = 0;
+  for (std::size_t i = f.block_count() / 2; i + 1 < f.block_count(); ++i)
+    if (f.block(i).block_type.kind == nuv_document::BlockType::Kind::Paragraph && f.block(i).text.size() > 100) {
+      at = i;
+      break;
+    }
+  f.win->update([&](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
+    selection::collapse_block_selections(e, std::nullopt, cx.app());
+    e.reveal_block(at, w, cx);
+  });
+  f.focus_block(at);
+  f.edit(at, [&](block_editor::BlockEditor& e, platform::ui::Context<block_editor::BlockEditor>& c,
+                 platform::ui::Window&) { e.set_caret(offset, c); });
+  return at;
+}
+
+void BM_ShiftDown100MB(benchmark::State& state) {
+  WindowFixture& f = *huge_window();
+  std::size_t keys = 0;
+  for (auto _ : state) {
+    if (keys++ % 20 == 0) {
+      state.PauseTiming();
+      middle_paragraph(f, 0);
+      state.ResumeTiming();
+    }
+    f.win->keystrokes("shift-down");
+  }
+  if (!f.w().cross_block_selection) state.SkipWithError("nothing was selected");
+  state.counters["blocks"] = static_cast<double>(f.block_count());
+}
+BENCHMARK(BM_ShiftDown100MB)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_SelectParagraphBackSpace100MB(benchmark::State& state) {
+  WindowFixture& f = *huge_window();
+  std::size_t at = 0, before = 0;
+  const std::size_t blocks = f.block_count();
+  for (auto _ : state) {
+    state.PauseTiming();
+    at = middle_paragraph(f, 5);
+    before = f.block(at).text.size();
+    f.win->keystrokes("home shift-end");
+    state.ResumeTiming();
+    f.win->keystrokes("backspace");
+  }
+  // Shift+End selects to the end of the paragraph's first line.
+  if (f.block_count() != blocks || f.block(at).text.size() >= before) state.SkipWithError("nothing was deleted");
+}
+BENCHMARK(BM_SelectParagraphBackSpace100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PastePlainText1MBToNextFrame(benchmark::State& state) {
   std::string text;

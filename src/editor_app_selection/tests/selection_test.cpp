@@ -496,6 +496,67 @@ TEST_F(Selection_, BackspaceAndDeleteRemoveTheSelection) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"one "}));
 }
 
+// Grown and shrunk a key at a time, the selection shows in the blocks it
+// holds, and the blocks it left show none of it.
+TEST_F(Selection_, BlocksTheSelectionLeavesShowNoPartOfIt) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "Line " + std::to_string(i) + "\n\n";
+  struct Case {
+    const char* keys;
+    std::optional<Pos> head;  // none: not checked
+  };
+  const Case cases[] = {
+      {"shift-down shift-down shift-down", Pos{7, 1}},
+      {"shift-down shift-down shift-down shift-up shift-up", Pos{5, 1}},
+      {"shift-down shift-down shift-up shift-up shift-up", Pos{3, 1}},  // over the anchor
+      {"shift-up shift-up shift-down shift-down shift-down shift-down", Pos{6, 1}},
+      {"ctrl-shift-end shift-up shift-up", std::nullopt},
+      {"ctrl-shift-home shift-down shift-down shift-down shift-down shift-down", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    open(text);
+    caret(4, 0);
+    win->keystrokes("shift-right");
+    win->keystrokes(c.keys);
+    ASSERT_TRUE(selected());
+    if (c.head) {
+      EXPECT_EQ(selected()->second, *c.head);
+    }
+    const Pos a = selected()->first, h = selected()->second;
+    const Pos start = std::min(a, h), end = std::max(a, h);
+    for (std::size_t i = 0; i < block_count(); ++i) {
+      const be::BlockEditor& b = block(i);
+      if (i < start.first || i > end.first) {
+        EXPECT_FALSE(b.in_document_selection) << i;
+        EXPECT_EQ(b.selection, (be::Selection{0, 0})) << i;
+      } else {
+        EXPECT_TRUE(b.in_document_selection) << i;
+        const std::size_t from = i == start.first ? start.second : 0;
+        const std::size_t to = i == end.first ? end.second : b.text.size();
+        EXPECT_EQ(b.selection, (be::Selection{from, to})) << i;
+      }
+    }
+  }
+}
+
+// The ends of a selection deleted are read as the block editors hold them,
+// with what was typed into them just before.
+TEST_F(Selection_, DeletingASelectionKeepsWhatWasTypedAtItsEnds) {
+  open("one two\n\nthree four\n\nfive six\n");
+  caret(1, 5);
+  win->type("X");
+  caret(2, 0);
+  win->type("Y");
+  select(0, 4, 2, 1);
+  win->keystrokes("backspace");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"one five six"}));
+  select(0, 3, 0, 4);
+  win->type("Z");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"oneZfive six"}));
+  EXPECT_EQ(source(), "oneZfive six\n");
+}
+
 TEST_F(Selection_, DeletingAcrossListItemsJoinsTheirEnds) {
   struct Case {
     const char* source;
