@@ -95,12 +95,26 @@ std::optional<std::string> decode_anchor(std::string_view anchor) {
   return out;
 }
 
+namespace {
+
+bool holds_contents_marker(std::string_view text) {
+  constexpr std::string_view kLead = "<!-- ";
+  static_assert(kOpen.starts_with(kLead) && kClose.starts_with(kLead));
+  for (std::size_t at = text.find(kLead); at != std::string_view::npos; at = text.find(kLead, at + 1)) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with(kOpen) || rest.starts_with(kClose)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::expected<std::optional<ContentsRegion>, std::string> find_contents_region(std::string_view source) {
   std::string_view body = split_front_matter(source).body;
   // Most documents hold no contents list: without either marker there is
-  // nothing to find, and the whole document need not be parsed for it.
-  if (body.find(kOpen) == std::string_view::npos && body.find(kClose) == std::string_view::npos)
-    return std::optional<ContentsRegion>();
+  // nothing to find, and the whole document need not be parsed for it. Both
+  // markers begin alike, so one look through the text finds either.
+  if (!holds_contents_marker(body)) return std::optional<ContentsRegion>();
   std::size_t offset = source.size() - body.size();
   auto parsed = md::parse(body, md::kPlain);
   enum { Searching, Open, Complete } state = Searching;

@@ -286,9 +286,11 @@ struct SavedText {
 // the rebased history and blocks. Edits made since the text was taken stay:
 // the cached source keeps them, and the document stays changed.
 void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, bool wrote_source,
-                     const file_access::ReplaceNotes& notes, Prepared* prepared, ui::Window& window,
-                     ui::Context<EditorApp>& cx) {
+                     const file_access::ReplaceNotes& notes, std::optional<file_lifecycle::FileSignature> signature,
+                     Prepared* prepared, ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
+  // The file holds the saved text: a look for outside changes need not read it.
+  file_lifecycle::note_saved_file(e, s.target, signature, app);
   // Whether the cached source still holds what was written, and in the
   // written buffer itself (not a copy of it taken since to edit).
   const bool source_holds = !wrote_source || (e.markdown_source && e.markdown_source->holds_text_of(written.buffer()));
@@ -361,12 +363,14 @@ struct BackgroundWrite {
   std::optional<std::string> stopped;  // the check's text: nothing was written
   std::expected<void, file_access::FileError> written;
   file_access::ReplaceNotes notes;
+  std::optional<file_lifecycle::FileSignature> signature;  // of the file written
 
   // On the pool.
   void run() {
     std::optional<std::string> stop;
     std::expected<void, file_access::FileError> result;
     file_access::ReplaceNotes n;
+    std::optional<file_lifecycle::FileSignature> sign;
     if (expected) {
       if (auto same = file_access::check_unchanged_on_disk(target, *expected); !same) stop = same.error().message;
       // The verified write checks the file once more right before it replaces it.
@@ -374,7 +378,9 @@ struct BackgroundWrite {
     } else {
       result = file_access::write_file_atomically(target, *text, &n);
     }
+    if (!stop && result) sign = file_lifecycle::file_signature(target);
     std::lock_guard lock(mutex);
+    signature = sign;
     stopped = std::move(stop);
     written = std::move(result);
     notes = std::move(n);
@@ -405,6 +411,7 @@ WritesAway& writes_away(ui::App& app) {
 // The window takes the outcome of `write`, unless another document was
 // installed since.
 void take_write(EditorApp& e, BackgroundWrite& write, ui::Window& window, ui::Context<EditorApp>& cx) {
+  file_lifecycle::note_file_being_written(e, false, cx.app());
   if (e.document_generation != write.document_generation) return;
   if (write.stopped) {
     e.set_status(std::string(kSaveStopped) + *write.stopped, StatusKind::Warning);
@@ -416,7 +423,7 @@ void take_write(EditorApp& e, BackgroundWrite& write, ui::Window& window, ui::Co
     cx.notify();
     return;
   }
-  take_saved_text(e, write.saved, SharedString(write.text), true, write.notes, nullptr, window, cx);
+  take_saved_text(e, write.saved, SharedString(write.text), true, write.notes, write.signature, nullptr, window, cx);
 }
 
 void save_document_now(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
@@ -431,6 +438,7 @@ void start_background_save(EditorApp& e, SavedText saved, std::shared_ptr<const 
   write->saved = std::move(saved);
   write->document_generation = e.document_generation;
   writes_away(cx.app()).windows[window.id()] = WritesAway::Pending{write, false};
+  file_lifecycle::note_file_being_written(e, true, cx.app());
   // The first edit made while the file is written copies the shared text on the pool.
   e.prepare_first_edit(cx);
   cx.spawn([write, id = window.id()](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) -> ui::Task<void> {
@@ -571,7 +579,8 @@ bool write_markdown(EditorApp& e, const std::string& target, bool embed_style, b
   // Success: the window takes what was written, held once: the cached
   // source becomes the written text and the baseline shares it.
   SharedString written_text = built ? SharedString(std::move(*built)) : SharedString(e.markdown_source->text_buffer());
-  take_saved_text(e, saved, std::move(written_text), !built, notes, &*prepared, window, cx);
+  take_saved_text(e, saved, std::move(written_text), !built, notes, file_lifecycle::file_signature(target), &*prepared,
+                  window, cx);
   return true;
 }
 

@@ -55,6 +55,7 @@ ExternalState& current(const EditorApp& e, ui::App& app) {
     // The file as it was read for the install matches the saved text: the
     // first poll reads it again only once it changed.
     s.clean_file = file_lifecycle::loaded_file(e, app);
+    s.noted_file = s.clean_file;
   }
   return s;
 }
@@ -87,6 +88,8 @@ ui::Task<void> run_read(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, Read
   (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
     ExternalState& s = current(e, c.app());
     s.read_in_flight = false;
+    // A read of a file a save is writing is not trusted; the next poll reads it.
+    if (file_lifecycle::file_being_written(e, c.app())) return;
     // A read applies while the window holds the same document under the same
     // path, unedited since the read started (another document installed in
     // between refuses it).
@@ -211,7 +214,14 @@ void poll_external_change(EditorApp& e, ui::Window& window, Ctx& cx) {
   std::optional<std::string> path = file_permissions::saved_document_path(e, app);
   if (!path) return;
   ExternalState& s = current(e, app);
-  if (file_lifecycle::is_package_path(*path) || s.read_in_flight) return;
+  // While a save writes the file, it is neither what the window saw nor known
+  // as what it saved.
+  if (file_lifecycle::is_package_path(*path) || s.read_in_flight || file_lifecycle::file_being_written(e, app)) return;
+  // A save since wrote the saved text: that file need not be read.
+  if (auto noted = file_lifecycle::loaded_file(e, app); noted != s.noted_file) {
+    s.noted_file = noted;
+    if (noted) s.clean_file = std::move(noted);
+  }
   if (s.reload_marker) {
     if (app.now() - *s.reload_marker < kReloadQuiet) return;
     s.reload_marker.reset();

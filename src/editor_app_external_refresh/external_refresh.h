@@ -94,6 +94,9 @@ struct ExternalState {
   std::optional<CleanMerge> clean_merge;
   // The file as it was when a read last matched the saved text.
   std::optional<std::pair<std::string, FileSignature>> clean_file;
+  // The file the window last noted as loaded or saved (clean_file takes it
+  // when it changes: a save wrote the saved text).
+  std::optional<std::pair<std::string, FileSignature>> noted_file;
   std::uint64_t merge_plan = 0;  // numbers the background merge plans
   // The file and the window's content revision the last plan was made for.
   std::optional<std::pair<FileSignature, std::uint64_t>> planned;

@@ -143,10 +143,19 @@ bool is_open_and_unsaved(EditorApp& editor, const std::string& path, ui::App& ap
 // file identity.
 bool same_document_path(const std::string& a, const std::string& b);
 
-// The file the window's current document was loaded from and its signature
-// while it was read; none once another document is installed, and for a
-// package.
+// The file the window's current document was loaded from or last saved to,
+// and its signature then, while it holds the saved text; none once another
+// document is installed, and for a package.
 std::optional<std::pair<std::string, FileSignature>> loaded_file(const EditorApp& editor, ui::App& app);
+// A save wrote the window's saved text to `path`, whose signature is now
+// `signature` (none: unknown).
+void note_saved_file(const EditorApp& editor, const std::string& path, std::optional<FileSignature> signature,
+                     ui::App& app);
+// Whether a save of the window's document is being written away from the UI
+// thread: until it is done, the file is neither the old saved text nor known
+// as the new one.
+void note_file_being_written(const EditorApp& editor, bool writing, ui::App& app);
+bool file_being_written(const EditorApp& editor, ui::App& app);
 
 // Starts reading `path` in the background; the window keeps its document
 // until the install step. Raises the document generation.

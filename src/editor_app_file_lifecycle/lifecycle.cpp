@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "app_runtime/main_window.h"
@@ -104,7 +105,14 @@ struct LoadedFiles {
     FileSignature signature;
   };
   std::map<ui::WindowId, Loaded> windows;
+  // Windows whose document is being written on the background pool.
+  std::set<ui::WindowId> writing;
 };
+
+LoadedFiles& loaded_files(ui::App& app) {
+  if (!app.has_global<LoadedFiles>()) app.set_global(LoadedFiles{});
+  return app.global<LoadedFiles>();
+}
 
 void note_loaded_file(const EditorApp& e, const LoadedDocument& doc, ui::App& app) {
   if (!app.has_global<LoadedFiles>()) app.set_global(LoadedFiles{});
@@ -291,6 +299,23 @@ bool load_at(EditorApp& e, std::string path, bool check_file_tree, bool find_aft
 }  // namespace
 
 // ---- Loading -----------------------------------------------------------------------
+
+void note_saved_file(const EditorApp& e, const std::string& path, std::optional<FileSignature> signature,
+                     ui::App& app) {
+  auto& windows = loaded_files(app).windows;
+  if (signature) windows[e.window_id] = {e.document_epoch, path, *signature};
+  else windows.erase(e.window_id);
+}
+
+void note_file_being_written(const EditorApp& e, bool writing, ui::App& app) {
+  if (writing) loaded_files(app).writing.insert(e.window_id);
+  else if (auto* files = app.try_global<LoadedFiles>()) files->writing.erase(e.window_id);
+}
+
+bool file_being_written(const EditorApp& e, ui::App& app) {
+  const auto* files = app.try_global<LoadedFiles>();
+  return files && files->writing.contains(e.window_id);
+}
 
 std::optional<std::pair<std::string, FileSignature>> loaded_file(const EditorApp& e, ui::App& app) {
   const auto* files = app.try_global<LoadedFiles>();

@@ -204,6 +204,8 @@ TEST(ContentsRegion, MarkerErrors) {
   const Case cases[] = {
       {"<!-- toc depth=2 hash=x -->\n", "Unclosed contents region; restore its closing marker in Source"},
       {"<!-- /toc -->\n", "Unpaired contents marker; inspect it in Source"},
+      // A marker after other comments is found.
+      {"<!-- note -->\n\n<!--x <!-- /toc -->\n\n<!-- /toc -->\n", "Unpaired contents marker; inspect it in Source"},
       {"<!-- toc depth=2 -->\n<!-- /toc -->\n", "Invalid contents marker; inspect it in Source"},
       {"<!-- toc depth=7 hash=x -->\n<!-- /toc -->\n", "Invalid contents depth"},
       {"<!-- toc depth=-3 hash=x -->\n<!-- /toc -->\n", "Invalid contents depth"},

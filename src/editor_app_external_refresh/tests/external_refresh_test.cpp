@@ -684,6 +684,31 @@ TEST_F(ExternalRefresh, AReadOfTheFileAsItWasBeforeASaveRaisesNoNotice) {
   EXPECT_EQ(e().status_message.find(kChangedOutside), std::string::npos);
 }
 
+// The Save command writes on the background pool: while it writes, no read
+// of the file starts; once written, the file is known to hold the saved text.
+TEST_F(ExternalRefresh, NoReadStartsWhileASaveIsWrittenAndTheWrittenFileIsKnown) {
+  unlock();
+  type_at_end(" Mine.");
+  win->handle().update(t.app(), [](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    editor_app::document_file::save_document(ed, w, cx);
+    poll_external_change(ed, w, cx);
+  });
+  const ExternalState* s = external_state(e(), t.app());
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->read_in_flight);
+  t.run_until_parked();
+  ASSERT_EQ(read_file(doc), "# Title\n\nFirst line.\n\nSecond line. Mine.\n");
+  const auto noted = file_lifecycle::loaded_file(e(), t.app());
+  ASSERT_TRUE(noted.has_value());
+  EXPECT_EQ(noted->first, doc.string());
+  EXPECT_EQ(noted->second, file_signature(doc.string()));
+  tick();
+  ASSERT_TRUE(external_state(e(), t.app())->clean_file.has_value());
+  EXPECT_EQ(external_state(e(), t.app())->clean_file->second, file_signature(doc.string()));
+  EXPECT_FALSE(offer().notice);
+  EXPECT_FALSE(offer().disk_differs);
+}
+
 TEST_F(ExternalRefresh, UntitledDocumentsAreNeverRead) {
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::new_document(ed, w, cx); });
   tick();
