@@ -3,7 +3,7 @@
 // plain text into a paragraph up to the window's next frame. In a 100 MB
 // document in Flow: Shift+Down from the middle, a key at a time, and a
 // paragraph's line selected (Home, Shift+End) and deleted with BackSpace,
-// each key to the window's next frame.
+// each key to the window's next frame, and the undo of that deletion.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -161,6 +161,24 @@ void BM_SelectParagraphBackSpace100MB(benchmark::State& state) {
   if (f.block_count() != blocks || f.block(at).text.size() >= before) state.SkipWithError("nothing was deleted");
 }
 BENCHMARK(BM_SelectParagraphBackSpace100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Undo of a line deleted there (the selection's BackSpace above), to the
+// next frame.
+void BM_UndoSelectionDelete100MB(benchmark::State& state) {
+  WindowFixture& f = *huge_window();
+  std::size_t at = 0, before = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    at = middle_paragraph(f, 5);
+    before = f.block(at).text.size();
+    f.win->keystrokes("home shift-end backspace");
+    state.ResumeTiming();
+    f.undo();
+    f.app.run_until_parked();
+  }
+  if (f.block(at).text.size() != before) state.SkipWithError("the undo did not bring the text back");
+}
+BENCHMARK(BM_UndoSelectionDelete100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PastePlainText1MBToNextFrame(benchmark::State& state) {
   std::string text;
