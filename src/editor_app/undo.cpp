@@ -93,7 +93,8 @@ DocumentSnapshot EditorApp::snapshot_from_blocks(std::span<const nd::BlockData> 
 const std::vector<nd::BlockData>& EditorApp::blocks_as_held(ui::App& app) {
   if (view_mode == ViewMode::Source && blocks_read_at_ == content_revision && blocks_.size() == block_editors.size())
     return blocks_.all();
-  return collect_block_contents(app);
+  // Only the editors that told of a change since the list was read are read.
+  return blocks_as_edited(app);
 }
 
 DocumentSnapshot EditorApp::capture_snapshot(ui::App& app) { return snapshot_from_blocks(blocks_as_held(app)); }
@@ -155,6 +156,15 @@ void EditorApp::take_review_copy() {
 // ---- Undo and Redo -----------------------------------------------------------------
 
 namespace {
+
+// Whether the block takes part in numbering the footnotes: a definition, or
+// a block holding a reference (what nd::number_footnotes reads).
+bool numbers_footnotes(const nd::BlockData& b) {
+  if (b.block_type.kind == nd::BlockType::Kind::FootnoteDefinition) return true;
+  return std::any_of(b.ranges.begin(), b.ranges.end(), [](const nd::StyleRange& r) {
+    return r.style.kind == nd::InlineStyle::Kind::FootnoteReference;
+  });
+}
 
 // Where the caret goes in a block whose text an undo or redo changed: just
 // after the stretch that differs from the text before (none when equal).
@@ -268,26 +278,42 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   std::pair<std::size_t, std::size_t> fresh{0, 0};  // editors built showing them
   if (blocks.size() == block_editors.size() && blocks.size() == blocks_.size() && view_mode != ViewMode::Source) {
     std::vector<std::size_t> changed;
+    bool footnotes_changed = false;
     for (std::size_t i = 0; i < blocks.size(); ++i)
       // A chunk the list still holds as the snapshot does is read in place.
-      if (&blocks[i] != &blocks_[i] && !(blocks[i] == blocks_[i])) changed.push_back(i);
+      if (&blocks[i] != &blocks_[i] && !(blocks[i] == blocks_[i])) {
+        changed.push_back(i);
+        footnotes_changed = footnotes_changed || numbers_footnotes(blocks[i]) || numbers_footnotes(blocks_[i]);
+      }
     // The list takes the snapshot's chunks: the history holds those blocks once.
     blocks_.restore(blocks);
-    footnote_numbers = footnote_numbers_of(blocks_.all());
-    std::optional<std::string> folder = document_folder(cx.app());
-    for (std::size_t i : changed) block_editors[i] = spawn_block_editor_for_data(cx.app(), blocks_[i], folder);
+    // The numbers stand while no block that numbers footnotes changed: the
+    // kept editors show them already, and the new ones are built showing them.
+    std::size_t kept = 0;
+    while (kept < changed.size() && changed[kept] == kept) ++kept;
+    const bool numbers_stand = !footnotes_changed && kept < blocks.size();
+    footnote_numbers =
+        numbers_stand ? block_editors[kept].read(cx.app()).footnote_numbers() : footnote_numbers_of(blocks_.all());
+    NewBlockEditors settings = new_block_editors(document_folder(cx.app()));
+    settings.setup.footnote_numbers = footnote_numbers;
+    for (std::size_t i : changed) block_editors[i] = spawn_block_editor_for_data(cx.app(), blocks_[i], settings);
     sync_block_list_items();
+    if (!numbers_stand) give_footnote_numbers(footnote_numbers, cx.app(), fresh, be::SharedFootnoteNumbers());
+    // Kept editors show the window's modes and folder already; the new ones
+    // were built with them.
+    for (std::size_t i : changed) sync_block_editor_modes(cx, i, i + 1);
+    block_editors_fresh_ = true;
   } else {
     const std::vector<nd::BlockData> list = blocks.to_vector();
     footnote_numbers = footnote_numbers_of(list);
     const auto [lead, trail] = replace_block_editor_list(list, cx, footnote_numbers, true);
     fresh = {lead, block_editors.size() - trail};
     blocks_.restore(blocks);
+    give_footnote_numbers(footnote_numbers, cx.app(), fresh, footnote_numbers);
+    sync_block_editor_modes(cx);
   }
   // The blocks read again share their texts with the list's.
   if (reread && markdown_source) markdown_source->share_texts_with(blocks_.all(), reread->first, reread->new_end);
-  give_footnote_numbers(footnote_numbers, cx.app(), fresh, footnote_numbers);
-  sync_block_editor_modes(cx);
   reattach_block_editors(old, cx);
   take_review_copy();
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);

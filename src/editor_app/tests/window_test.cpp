@@ -1087,7 +1087,7 @@ TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
 
 // Every block editor shows the document's footnote numbers: those a load
 // builds, those kept when a text sharing its first blocks is installed, and
-// those an undo builds anew.
+// those an undo builds anew or keeps.
 TEST_F(Window_, EveryBlockEditorShowsTheFootnoteNumbers) {
   using Numbers = std::map<std::string, std::uint64_t>;
   const auto without = [&](const Numbers& numbers) {
@@ -1107,6 +1107,22 @@ TEST_F(Window_, EveryBlockEditorShowsTheFootnoteNumbers) {
     ASSERT_EQ(block_count(), static_cast<std::size_t>(paragraphs) + 3) << paragraphs;
     undo();
     ASSERT_EQ(block_count(), static_cast<std::size_t>(paragraphs) + 2) << paragraphs;
+    EXPECT_EQ(without({{"b", 1}}), 0) << paragraphs;
+    // Undo within the same blocks: a paragraph without footnotes leaves the
+    // numbers standing; the block holding the reference numbers them anew.
+    type(2, 0, "x");
+    undo();
+    EXPECT_EQ(without({{"b", 1}}), 0) << paragraphs;
+    edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) {
+      e.selection = {0, e.text.size()};
+      e.replace_text_in_range(std::nullopt, "First.", window, c);
+    });
+    undo();
+    ASSERT_EQ(block_count(), static_cast<std::size_t>(paragraphs) + 2) << paragraphs;
+    EXPECT_EQ(without({{"b", 1}}), 0) << paragraphs;
+    redo();
+    EXPECT_EQ(without({}), 0) << paragraphs;
+    undo();
     EXPECT_EQ(without({{"b", 1}}), 0) << paragraphs;
   }
 }
