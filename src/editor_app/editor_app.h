@@ -137,6 +137,9 @@ struct ReviewState {
   std::vector<nd::FrontMatterField> fields;
   // The blocks as last snapshotted for review, held while changes are tracked.
   std::vector<nd::BlockData> blocks;
+  // The blocks as they were when the window entered Source holding review
+  // data: the blocks the lists name until Source is left.
+  std::optional<std::vector<nd::BlockData>> source_base;
   bool tracking = false;              // edits are recorded as tracked changes
   bool comments_visible = true;
   bool tracked_changes_visible = false;
@@ -623,6 +626,20 @@ class EditorApp {
   void replace_reviewed_state(std::vector<nd::FrontMatterComment> comments,
                               std::vector<nd::FrontMatterRevision> revisions, bool copy_current,
                               ui::Context<EditorApp>& cx);
+  // The review lists with the blocks they name (in Source, the blocks as
+  // they were when Source was entered), taken before the blocks are read
+  // again from another text; none when the window holds no review data.
+  struct ReviewCarry {
+    std::vector<nd::BlockData> blocks;
+    std::vector<nd::FrontMatterComment> comments;
+    std::vector<nd::FrontMatterRevision> revisions;
+  };
+  std::optional<ReviewCarry> review_carry(ui::App& app);
+  // Once the new blocks are in: when the window's lists are still those of
+  // `from` (the new text kept them as they were), every comment and change
+  // follows its block to the new blocks, and the front matter is rewritten.
+  // Returns how many lost their block.
+  std::size_t carry_review_data(ReviewCarry from, ui::Context<EditorApp>& cx);
 
   // ---- Replacing the document from Markdown ----
   void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);

@@ -6,6 +6,7 @@
 #include "document_style/front_matter.h"
 #include "editor_app/editor_app.h"
 #include "editor_app/replace_stretch.h"
+#include "review/carry.h"
 
 namespace nuv::editor_app {
 
@@ -67,6 +68,13 @@ void EditorApp::install_prepared_document(std::string path,
                                           std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
                                           std::optional<PreparedCopies> copies, ui::Context<EditorApp>& cx) {
   ++load_generation;
+  // The same document read again (from disk after an outside edit) with the
+  // review lines the window holds: they name the blocks the window has now.
+  std::optional<ReviewCarry> review;
+  if (const nd::FrontMatter* read = source && source->second.front_matter ? &*source->second.front_matter : nullptr;
+      read && (!read->comments.empty() || !read->revisions.empty()) && read->comments == review_state.comments &&
+      read->revisions == review_state.revisions && document_path(cx.app()) == path)
+    review = review_carry(cx.app());
   document_path_input.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
     t.set_text(path, text_input::Placement::End, c);
   });
@@ -111,6 +119,7 @@ void EditorApp::install_prepared_document(std::string path,
   block_editors_fresh_ = true;
   reattach_block_editors(std::size_t{0}, cx);
   replace_reviewed_state(std::move(comments), std::move(revisions), false, cx);
+  const std::size_t lost = review ? carry_review_data(std::move(*review), cx) : 0;
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   history.reset(snapshot_from_blocks(blocks_.all()));
   saved_markdown = baseline ? std::move(baseline) : SharedString(document_markdown(cx.app()));
@@ -118,6 +127,7 @@ void EditorApp::install_prepared_document(std::string path,
   unsaved_origin = false;
   invalidate_caches();
   prepare_first_edit(cx);
+  if (lost > 0) set_status(review::lost_blocks_text(lost), StatusKind::Warning);
   cx.notify();
 }
 

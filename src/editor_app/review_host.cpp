@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "review/front_matter_entries.h"
+#include "review/carry.h"
 #include "review/tracking.h"
 
 namespace nuv::editor_app {
@@ -32,6 +33,7 @@ WindowReviewHost::WindowReviewHost(EditorApp& e, ui::Context<EditorApp>& cx, ui:
   review.fields.show_comment_cards = e.review_state.comments_visible;
   review.fields.show_change_cards = e.review_state.tracked_changes_visible;
   review.snapshot_revision = e.content_revision;
+  review.source_base = std::move(e.review_state.source_base);
 }
 
 WindowReviewHost::~WindowReviewHost() {
@@ -57,6 +59,7 @@ void WindowReviewHost::write_back() {
 bool WindowReviewHost::finish() {
   finished_ = true;
   write_back();
+  e_.review_state.source_base = std::move(review.source_base);
   // The copy of the blocks is held only while changes are tracked: each
   // edited block is compared with it, and switching tracking on takes it anew.
   if (review.fields.tracking_enabled) e_.review_state.blocks = std::move(review.state.block_snapshot);
@@ -281,7 +284,11 @@ void EditorApp::replace_reviewed_state(std::vector<nd::FrontMatterComment> comme
   WindowReviewHost host(*this, cx);
   // The lists are the document's own front matter: there is nothing to write.
   host.defer_front_matter = true;
-  if (!copy_current) host.review.snapshot_revision.reset();
+  if (!copy_current) {
+    host.review.snapshot_revision.reset();
+    // Another document: the blocks kept on entering Source are not its own.
+    host.review.source_base.reset();
+  }
   review::replace_reviewed_state(host.review, host, review::comments_from_front_matter(comments),
                                  review::changes_from_front_matter(revisions));
   host.finish();
@@ -290,6 +297,26 @@ void EditorApp::replace_reviewed_state(std::vector<nd::FrontMatterComment> comme
   review_state.selected_change.reset();
   if (auto* h = cx.app().try_global<EditorAppHooks>(); h && h->review_data_loaded)
     h->review_data_loaded(*this, host.review.fields, cx.app());
+}
+
+std::optional<EditorApp::ReviewCarry> EditorApp::review_carry(ui::App& app) {
+  if (review_state.comments.empty() && review_state.revisions.empty()) return std::nullopt;
+  ReviewCarry carry{{}, review_state.comments, review_state.revisions};
+  if (view_mode == ViewMode::Source && review_state.source_base) carry.blocks = *review_state.source_base;
+  else carry.blocks = collect_block_contents(app);
+  return carry;
+}
+
+std::size_t EditorApp::carry_review_data(ReviewCarry from, ui::Context<EditorApp>& cx) {
+  if (review_state.comments != from.comments || review_state.revisions != from.revisions) return 0;
+  WindowReviewHost host(*this, cx);
+  std::vector<nd::BlockData> now = host.collect_block_data();
+  const std::size_t lost = review::carry_review_across(host.review.state, from.blocks, now);
+  // In Source the lists now name these blocks until Source is left.
+  if (view_mode == ViewMode::Source) host.review.source_base = std::move(now);
+  review::resnapshot_review_blocks(host.review, host);
+  host.finish();
+  return lost;
 }
 
 }  // namespace nuv::editor_app

@@ -12,6 +12,7 @@
 #include "editor_app_file_permissions/file_permissions.h"
 #include "nuv_editor/document_versions.h"
 #include "nuv_editor/line_diff.h"
+#include "review/carry.h"
 
 namespace nuv::external_refresh {
 
@@ -393,7 +394,10 @@ void apply_version_merge(EditorApp& e, ui::Window& window, Ctx& cx) {
 
   e.record_undo_step(app);
   ++e.edit_generation;
+  std::optional<EditorApp::ReviewCarry> review = e.review_carry(app);
   e.replace_document_from_markdown(std::move(*merged), cx);
+  // The merged text keeps the window's review lines: each follows its block.
+  const std::size_t lost = review ? e.carry_review_data(std::move(*review), cx) : 0;
   if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(false, cx);
   e.refresh_history_baseline(app);
   e.mark_changed();
@@ -408,7 +412,9 @@ void apply_version_merge(EditorApp& e, ui::Window& window, Ctx& cx) {
   after.change_detected = true;
   after.message = std::string(kCleanMergeNotice);
   if (e.version_compare_open) e.close_version_compare(window, cx);
-  e.set_status(kCleanMergeApplied, StatusKind::Warning);
+  e.set_status(lost == 0 ? std::string(kCleanMergeApplied)
+                         : std::string(kCleanMergeApplied) + " " + review::lost_blocks_text(lost) + ".",
+               StatusKind::Warning);
   cx.notify();
 }
 

@@ -85,6 +85,10 @@ struct WindowReview {
   ReviewFields fields;
   // The document revision the snapshot was last compared with in full.
   std::optional<std::uint64_t> snapshot_revision;
+  // The blocks as they were when the window entered Source while it held
+  // comments or changes: leaving Source carries them to the blocks of the
+  // edited text.
+  std::optional<std::vector<BlockData>> source_base;
 };
 
 // ---- Rich documents ---------------------------------------------------------

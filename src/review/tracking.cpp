@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nuv_document/lib.h"
+#include "review/carry.h"
 
 namespace review {
 
@@ -145,6 +146,30 @@ void after_block_inserted(WindowReview& review, ReviewHost& host, std::size_t in
 
 namespace {
 
+// The Deleted changes at `place`, the last one just recorded, go into the
+// list places they hold in document order: those that were at the place
+// first, then the new one, then those that came from just after it
+// (`after_removed`, by list position before the new one).
+void put_deletions_in_order(std::vector<TrackedChange>& changes, std::size_t place,
+                            const std::vector<bool>& after_removed) {
+  if (changes.empty() || changes.back().kind != TrackedChangeKind::Deleted) return;
+  std::vector<std::size_t> slots;
+  std::vector<TrackedChange> in_front, behind;
+  for (std::size_t k = 0; k + 1 < changes.size() && k < after_removed.size(); ++k) {
+    if (changes[k].kind != TrackedChangeKind::Deleted || changes[k].block != place) continue;
+    slots.push_back(k);
+    (after_removed[k] ? behind : in_front).push_back(std::move(changes[k]));
+  }
+  if (behind.empty()) {
+    for (std::size_t k = 0; k < slots.size(); ++k) changes[slots[k]] = std::move(in_front[k]);
+    return;
+  }
+  slots.push_back(changes.size() - 1);
+  in_front.push_back(std::move(changes.back()));
+  for (TrackedChange& c : behind) in_front.push_back(std::move(c));
+  for (std::size_t k = 0; k < slots.size(); ++k) changes[slots[k]] = std::move(in_front[k]);
+}
+
 // Records the removal of block `index` without re-snapshotting.
 void record_removal(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& removed,
                     bool dropped_inserted) {
@@ -155,13 +180,22 @@ void record_removal(WindowReview& review, ReviewHost& host, std::size_t index, c
     earlier_original = std::move(modified->original);
     state.changes.erase(modified);
   }
+  // Deletions at one place stand in the list in document order, which is
+  // the order their restores need: the removed block stood after the
+  // deletions at its own place and before those just after it, which the
+  // removal brings to the same place.
+  std::vector<bool> after_removed(state.changes.size());
+  for (std::size_t k = 0; k < state.changes.size(); ++k)
+    after_removed[k] = state.changes[k].kind == TrackedChangeKind::Deleted && state.changes[k].block == index + 1;
   bool record = !dropped_inserted && recording_allowed(review, host);
   state.shift_block_refs_after_removal(index, host.block_count());
-  if (record)
+  if (record) {
     record_block_deletion(review, host, index,
                           earlier_original ? std::move(*earlier_original) : nd::write_block_annotation(removed));
-  else if (earlier_original)
+    put_deletions_in_order(state.changes, index, after_removed);
+  } else if (earlier_original) {
     host.mark_dirty_and_refresh_source();
+  }
 }
 
 }  // namespace
@@ -198,12 +232,34 @@ void replace_reviewed_state(WindowReview& review, ReviewHost& host, std::vector<
 }
 
 void after_editor_mode_switch(WindowReview& review, ReviewHost& host, bool was_source, bool is_source) {
-  if (!review.fields.tracking_enabled || was_source == is_source) return;
-  if (was_source) {
+  if (was_source == is_source) return;
+  ReviewState& state = review.state;
+  if (is_source) {
+    review.source_base.reset();
+    if (!state.comments.empty() || !state.changes.empty()) review.source_base = host.collect_block_data();
+    if (review.fields.tracking_enabled)
+      host.set_status(std::string(kTrackingPausedInSource), StatusKind::Warning);
+    return;
+  }
+  std::size_t lost = 0;
+  if (review.source_base) {
+    const std::vector<BlockData> base = std::move(*review.source_base);
+    review.source_base.reset();
+    if (!state.comments.empty() || !state.changes.empty()) {
+      const auto comments = state.comments;
+      const auto changes = state.changes;
+      lost = carry_review_across(state, base, host.collect_block_data());
+      if (state.comments != comments || state.changes != changes) host.mark_dirty_and_refresh_source();
+    }
+  }
+  if (review.fields.tracking_enabled) {
     resnapshot_review_blocks(review, host);
-    host.set_status(std::string(kTrackingResumed), StatusKind::Success);
-  } else {
-    host.set_status(std::string(kTrackingPausedInSource), StatusKind::Warning);
+    if (lost == 0)
+      host.set_status(std::string(kTrackingResumed), StatusKind::Success);
+    else
+      host.set_status(std::string(kTrackingResumed) + ". " + lost_blocks_text(lost), StatusKind::Warning);
+  } else if (lost > 0) {
+    host.set_status(lost_blocks_text(lost), StatusKind::Warning);
   }
 }
 

@@ -71,7 +71,8 @@ void after_block_inserted(WindowReview& review, ReviewHost& host, std::size_t in
 // After block `index` (`removed`) was deleted from the window, where
 // `dropped_inserted` is what drop_tracked_change returned before: records
 // the deletion unless an Inserted change was dropped, moves the indices and
-// re-snapshots. A pending Modified change of the removed block does not
+// re-snapshots. Deleted changes at one place stand in the list in document
+// order (a restore puts the earlier ones in front of its block). A pending Modified change of the removed block does not
 // stay behind to point at a neighbour: while recording, the Deleted change
 // keeps that change's original version in its place; otherwise it goes.
 void after_block_removed(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& removed,
@@ -96,9 +97,12 @@ void after_block_split(WindowReview& review, ReviewHost& host, std::size_t index
 void replace_reviewed_state(WindowReview& review, ReviewHost& host, std::vector<ReviewComment> comments,
                             std::vector<TrackedChange> changes);
 
-// After the window switched between Source and the other modes: with
-// tracking on, leaving Source re-snapshots and announces the resumption,
-// entering Source announces the pause. The switch itself stays as it is.
+// After the window switched between Source and the other modes. Entering
+// Source keeps a copy of the blocks while there are comments or changes, and
+// with tracking on announces the pause; leaving it carries the comments and
+// changes to the blocks of the edited text (the status names those that lost
+// their block) and, with tracking on, re-snapshots and announces the
+// resumption. The switch itself stays as it is.
 void after_editor_mode_switch(WindowReview& review, ReviewHost& host, bool was_source, bool is_source);
 
 }  // namespace review

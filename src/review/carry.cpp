@@ -1,0 +1,107 @@
+#include "review/carry.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "nuv_document/lib.h"
+#include "nuv_editor/line_diff.h"
+
+namespace review {
+
+namespace nd = nuv_document;
+
+namespace {
+
+// Two blocks of a stretch that differs are the same block edited when they
+// are of one kind and at least half of the longer text is kept at its ends.
+bool similar(const BlockData& a, const BlockData& b) {
+  const std::string_view x = a.text, y = b.text;
+  const std::size_t longer = std::max(x.size(), y.size());
+  if (longer == 0) return a.block_type.kind == b.block_type.kind;
+  const std::size_t shorter = std::min(x.size(), y.size());
+  std::size_t head = 0;
+  while (head < shorter && x[head] == y[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < shorter - head && x[x.size() - 1 - tail] == y[y.size() - 1 - tail]) ++tail;
+  return 2 * (head + tail) >= longer;
+}
+
+}  // namespace
+
+BlockCarry carry_blocks(std::span<const BlockData> before, std::span<const BlockData> after) {
+  BlockCarry carry;
+  carry.blocks.assign(before.size(), std::nullopt);
+  carry.places.assign(before.size() + 1, after.size());
+  // Each block is one line of the diff: its annotation says all of it.
+  std::vector<std::string> old_keys, new_keys;
+  old_keys.reserve(before.size());
+  new_keys.reserve(after.size());
+  for (const BlockData& b : before) old_keys.push_back(nd::write_block_annotation(b));
+  for (const BlockData& b : after) new_keys.push_back(nd::write_block_annotation(b));
+  const std::vector<std::string_view> old_lines(old_keys.begin(), old_keys.end());
+  const std::vector<std::string_view> new_lines(new_keys.begin(), new_keys.end());
+  const std::vector<document_versions::LineEdit> edits =
+      document_versions::diff_line_range(old_lines, new_lines, 0);
+
+  std::size_t o = 0, n = 0;
+  auto same_until = [&](std::size_t old_end) {
+    for (; o < old_end; ++o, ++n) carry.blocks[o] = carry.places[o] = n;
+  };
+  for (const document_versions::LineEdit& edit : edits) {
+    same_until(edit.old_start);
+    const std::size_t old_count = edit.old_end - edit.old_start, new_count = edit.lines.size();
+    if (old_count == new_count) {
+      for (std::size_t k = 0; k < old_count; ++k) carry.blocks[edit.old_start + k] = n + k;
+    } else {
+      std::size_t next = n;
+      for (std::size_t i = edit.old_start; i < edit.old_end; ++i)
+        for (std::size_t j = next; j < n + new_count; ++j)
+          if (similar(before[i], after[j])) {
+            carry.blocks[i] = j;
+            next = j + 1;
+            break;
+          }
+    }
+    // A place in the stretch goes in front of the next block that stays.
+    std::size_t place = n + new_count;
+    for (std::size_t i = edit.old_end; i-- > edit.old_start;) {
+      if (carry.blocks[i]) place = *carry.blocks[i];
+      carry.places[i] = place;
+    }
+    o = edit.old_end;
+    n += new_count;
+  }
+  same_until(before.size());
+  return carry;
+}
+
+std::size_t carry_review_across(ReviewState& state, std::span<const BlockData> before,
+                                std::span<const BlockData> after) {
+  const BlockCarry carry = carry_blocks(before, after);
+  std::size_t lost = 0;
+  // A block that is gone points past the last block, where every later
+  // insertion or removal leaves it.
+  auto follow = [&](std::size_t& block) {
+    if (block < before.size() && carry.blocks[block]) {
+      block = *carry.blocks[block];
+      return;
+    }
+    if (block < before.size()) ++lost;
+    block = after.size();
+  };
+  for (ReviewComment& c : state.comments) follow(c.block);
+  for (TrackedChange& c : state.changes) {
+    if (c.kind == TrackedChangeKind::Deleted)
+      c.block = carry.places[std::min(c.block, before.size())];
+    else
+      follow(c.block);
+  }
+  return lost;
+}
+
+std::string lost_blocks_text(std::size_t lost) {
+  if (lost == 1) return "1 comment or change lost its block and shows as \"Missing block\"";
+  return std::to_string(lost) + " comments or changes lost their blocks and show as \"Missing block\"";
+}
+
+}  // namespace review
