@@ -15,8 +15,13 @@
 #include "editor_app_review/review_window.h"
 #include "editor_app_selection/insertion.h"
 #include "editor_app_selection/selection.h"
+#include "editor_app/review_host.h"
+#include "editor_modes/window_modes.h"
+#include "nuv_document/source_document.h"
+#include "nuv_document/source_edit.h"
 #include "nuv_document/lib.h"
 #include "review/review_state.h"
+#include "review/tracking.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::editor_app_review {
@@ -110,6 +115,28 @@ class ReviewWindow : public ::testing::Test {
     ASSERT_TRUE(e().review_state.tracking) << e().status_message;
   }
   const ReviewWindowState& state() { return review_window_state(t.app(), e().window_id); }
+  void set_mode(editor_modes::EditorMode mode) {
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { editor_modes::set_editor_mode(ed, mode, w, cx); });
+  }
+  // An edit typed in the Source editor: `from` becomes `to` in the body.
+  void source_edit(std::string_view from, std::string_view to) {
+    const auto range = nd::source_document::front_matter_range(source());
+    const std::size_t at = source().find(from, range ? range->end : 0);
+    ASSERT_NE(at, std::string::npos) << from;
+    with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+      ASSERT_TRUE(ed.apply_hosted_source_edit(at, at + from.size(), to));
+      ed.finish_hosted_source_edits(cx);
+    });
+  }
+  // What the card of a comment or change says of its block.
+  std::string card_label(std::size_t block) {
+    std::string label;
+    with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+      editor_app::WindowReviewHost host(ed, cx);
+      label = review::review_block_label(host, block);
+    });
+    return label;
+  }
   void click(const ui::ElementId& id) {
     auto b = win->bounds(id.to_string());
     ASSERT_TRUE(b.has_value()) << id.to_string();
@@ -757,6 +784,154 @@ TEST_F(ReviewWindow, SavingTheFeedbackFileChecksTheDestinationAndTheDocument) {
   }
   EXPECT_NE(read_file(dir / "feedback.md").find("Fine."), std::string::npos);
   EXPECT_EQ(read_file(path), text);
+}
+
+}  // namespace
+}  // namespace nuv::editor_app_review
+
+namespace nuv::editor_app_review {
+namespace {
+
+// Six paragraphs as the writer writes them; the pending item sits on the
+// fifth ("P5 five.").
+const std::vector<std::string> kSix = {"P1 one.", "P2 two.", "P3 three.", "P4 four.", "P5 five.", "P6 six."};
+
+std::string joined(const std::vector<std::string>& paragraphs) {
+  std::string out;
+  for (const std::string& p : paragraphs) out += (out.empty() ? "" : "\n\n") + p;
+  return out + "\n";
+}
+
+std::string annotation(std::string text) {
+  nd::BlockData b;
+  b.text = std::move(text);
+  return nd::write_block_annotation(b);
+}
+
+// A rich document with one pending item on its file, and what the item
+// names: the paragraph its card shows (for a deletion, the paragraph now at
+// its place) and what restoring it does to a body.
+struct Pending {
+  std::string name;
+  std::vector<std::string> paragraphs;  // the body on disk
+  nd::FrontMatter front_matter;
+  std::string named;                    // the start of the paragraph the card names
+  std::function<std::string(std::string)> restore;  // the body after Restore all
+};
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::vector<Pending> pending_rows() {
+  std::vector<Pending> rows;
+  {
+    Pending p{"modified", kSix, {}, "P5 five. More.", {}};
+    p.paragraphs[4] = "P5 five. More.";
+    p.front_matter.revisions = {{annotation("P5 five."), "Ann", 4, nd::RevisionKind::Modified}};
+    p.restore = [](std::string body) {
+      const std::size_t at = body.find("P5 five. More.");
+      return body.replace(at, body.find('\n', at) - at, "P5 five.");
+    };
+    rows.push_back(std::move(p));
+  }
+  {
+    Pending p{"deleted", kSix, {}, "P6 six.", {}};
+    p.paragraphs.erase(p.paragraphs.begin() + 4);
+    p.front_matter.revisions = {{annotation("P5 five."), "Ann", 4, nd::RevisionKind::Deleted}};
+    p.restore = [](std::string body) { return replaced(body, "P6 six.", "P5 five.\n\nP6 six."); };
+    rows.push_back(std::move(p));
+  }
+  {
+    Pending p{"inserted", kSix, {}, "New para.", {}};
+    p.paragraphs.insert(p.paragraphs.begin() + 5, "New para.");
+    p.front_matter.revisions = {{annotation("New para."), "Ann", 5, nd::RevisionKind::Inserted}};
+    p.restore = [](std::string body) {
+      const std::size_t at = body.find("New para.");
+      return body.erase(at, body.find('\n', at) + 2 - at);
+    };
+    rows.push_back(std::move(p));
+  }
+  {
+    Pending p{"comment", kSix, {}, "P5 five.", [](std::string body) { return body; }};
+    p.front_matter.comments = {{"Ann", "Check this", 4}};
+    rows.push_back(std::move(p));
+  }
+  return rows;
+}
+
+// Edits made to the text from elsewhere (Source, the file on disk): one
+// above the pending item, and one of the paragraph the item names.
+struct OutsideEdit {
+  std::string name;
+  std::function<std::pair<std::string, std::string>(const Pending&)> change;  // from, to
+};
+
+const std::vector<OutsideEdit>& outside_edits() {
+  static const std::vector<OutsideEdit> edits = {
+      {"delete above", [](const Pending&) { return std::pair<std::string, std::string>{"P2 two.\n\n", ""}; }},
+      {"insert above",
+       [](const Pending&) { return std::pair<std::string, std::string>{"P2 two.\n\n", "P2 two.\n\nAdded.\n\n"}; }},
+      {"edit the named paragraph",
+       [](const Pending& p) { return std::pair<std::string, std::string>{p.named, p.named + " Again."}; }},
+  };
+  return edits;
+}
+
+// The comment or change of a row, wherever it is.
+std::size_t item_block(const EditorApp& e) {
+  return e.review_state.comments.empty() ? e.review_state.revisions.at(0).block : e.review_state.comments.at(0).block;
+}
+
+TEST_F(ReviewWindow, ReviewDataFollowsItsParagraphThroughSourceEdits) {
+  for (const Pending& p : pending_rows()) {
+    for (const OutsideEdit& edit : outside_edits()) {
+      SCOPED_TRACE(p.name + ", " + edit.name);
+      open("doc.nuv.md", nd::source_document::replace_front_matter(joined(p.paragraphs), p.front_matter));
+      start_tracking();
+      set_mode(editor_modes::EditorMode::Source);
+      const auto [from, to] = edit.change(p);
+      source_edit(from, to);
+      set_mode(editor_modes::EditorMode::Flow);
+      ASSERT_EQ(e().view_mode, editor_app::ViewMode::Flow);
+      const std::string named = edit.name == "edit the named paragraph" ? p.named + " Again." : p.named;
+      const std::size_t block = item_block(e());
+      EXPECT_EQ(card_label(block), review::review_block_label(block, &e().blocks()[std::min(block, e().blocks().size() - 1)]));
+      ASSERT_LT(block, e().blocks().size());
+      EXPECT_TRUE(std::string_view(e().blocks()[block].text).starts_with(named)) << e().blocks()[block].text.view();
+      // The file says the same once saved.
+      EXPECT_NE(source().find(": " + std::to_string(block) + "|"), std::string::npos) << source();
+      const std::string edited = body(source());
+      if (p.front_matter.revisions.empty()) continue;
+      click("review-reject-all");
+      EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+      EXPECT_EQ(body(source()), p.restore(edited));
+    }
+  }
+}
+
+// A paragraph deleted in Source takes its comment and its change along: the
+// card says "Missing block", the status says why, and Restore writes over no
+// other paragraph.
+TEST_F(ReviewWindow, ReviewDataOfAParagraphDeletedInSourceIsNeverMovedOntoAnother) {
+  for (const Pending& p : pending_rows()) {
+    if (p.name == "deleted") continue;
+    SCOPED_TRACE(p.name);
+    open("doc.nuv.md", nd::source_document::replace_front_matter(joined(p.paragraphs), p.front_matter));
+    start_tracking();
+    set_mode(editor_modes::EditorMode::Source);
+    source_edit(p.named + "\n\n", "");
+    set_mode(editor_modes::EditorMode::Flow);
+    const std::size_t block = item_block(e());
+    EXPECT_EQ(card_label(block), "Missing block");
+    EXPECT_NE(e().status_message.find("lost its block"), std::string::npos) << e().status_message;
+    const std::string edited = body(source());
+    if (p.front_matter.revisions.empty()) continue;
+    click("review-reject-all");
+    EXPECT_EQ(body(source()), edited);
+  }
 }
 
 }  // namespace
