@@ -11,7 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_state/settings.h"
 #include "editor_app_document_file/document_file.h"
+#include "editor_app_external_refresh/external_refresh.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_review/review_window.h"
 #include "editor_app_selection/insertion.h"
 #include "editor_app_selection/selection.h"
@@ -65,6 +68,7 @@ class ReviewWindow : public ::testing::Test {
     fs::create_directories(dir / "appdata");
     setenv("APPDATA", (dir / "appdata").c_str(), 1);
     install_review(t.app());
+    install_more();
     win.emplace(t.open_window_with<EditorApp>(
         [](ui::Window& w, ui::App& a) {
           return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, std::nullopt); });
@@ -76,6 +80,8 @@ class ReviewWindow : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+  // What a fixture installs beside the review before the window opens.
+  virtual void install_more() {}
   template <class F>
   void with(F f) {
     win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) { f(e, w, cx); });
@@ -931,6 +937,80 @@ TEST_F(ReviewWindow, ReviewDataOfAParagraphDeletedInSourceIsNeverMovedOntoAnothe
     if (p.front_matter.revisions.empty()) continue;
     click("review-reject-all");
     EXPECT_EQ(body(source()), edited);
+  }
+}
+
+}  // namespace
+}  // namespace nuv::editor_app_review
+
+namespace nuv::editor_app_review {
+namespace {
+
+// The window with the poll of its file and the status bar's actions.
+class ReviewFromDisk : public ReviewWindow {
+ public:
+  void install_more() override {
+    // Past the first start: no welcome dialog over the window.
+    const std::optional<std::string> settings = app_state::settings_path();
+    ASSERT_TRUE(settings.has_value());
+    fs::create_directories(fs::path(*settings).parent_path());
+    std::ofstream(*settings, std::ios::binary) << "onboarding_v1=completed\n";
+    file_lifecycle::install_file_lifecycle(t.app());
+    editor_app::document_file::install_document_file(t.app());
+    external_refresh::install_external_refresh(t.app());
+    editor_modes::install_mode_hooks(t.app());
+  }
+  void open_file(const std::string& text) {
+    path = (dir / "doc.nuv.md").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      file_lifecycle::open_path(ed, path, false, false, w, cx);
+      ed.editing_enabled = true;
+      ed.apply_edit_permission_to_inputs(cx);
+    });
+  }
+  void write_disk(const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    t.advance_clock(external_refresh::kPollInterval);
+    t.run_until_parked();
+  }
+};
+
+TEST_F(ReviewFromDisk, ReviewDataFollowsItsParagraphThroughAMergeOrAReloadFromDisk) {
+  for (const bool merge : {true, false}) {
+    for (const Pending& p : pending_rows()) {
+      for (const OutsideEdit& edit : outside_edits()) {
+        SCOPED_TRACE(std::string(merge ? "merge, " : "load disk, ") + p.name + ", " + edit.name);
+        const std::string file = nd::source_document::replace_front_matter(joined(p.paragraphs), p.front_matter);
+        open_file(file);
+        ASSERT_EQ(source(), file);
+        // A local edit far from the item: the disk version is merged in.
+        if (merge) type(0, 0, "Mine ");
+        const auto [from, to] = edit.change(p);
+        std::string disk = file;
+        const std::size_t at = disk.find(from, nd::source_document::front_matter_range(disk)->end);
+        disk.replace(at, from.size(), to);
+        write_disk(disk);
+        if (merge) {
+          ASSERT_TRUE(t.app().global<editor_app::EditorAppHooks>().external_change_offer(e(), t.app()).clean_merge);
+          with([](EditorApp& ed, ui::Window& w, Ctx& cx) { external_refresh::apply_version_merge(ed, w, cx); });
+        } else {
+          with([](EditorApp& ed, ui::Window& w, Ctx& cx) { external_refresh::load_disk_version(ed, w, cx); });
+        }
+        ASSERT_EQ(e().blocks().size(), nd::parse_markdown(disk, true).blocks.size()) << e().status_message;
+        const std::string named = edit.name == "edit the named paragraph" ? p.named + " Again." : p.named;
+        const std::size_t block = item_block(e());
+        ASSERT_LT(block, e().blocks().size());
+        EXPECT_TRUE(std::string_view(e().blocks()[block].text).starts_with(named)) << e().blocks()[block].text.view();
+        EXPECT_NE(source().find(": " + std::to_string(block) + "|"), std::string::npos) << source();
+        const std::string edited = body(source());
+        if (p.front_matter.revisions.empty()) continue;
+        win->click("review-tab-changes");
+        click("review-reject-all");
+        EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+        EXPECT_EQ(body(source()), p.restore(edited));
+      }
+    }
   }
 }
 
