@@ -204,6 +204,16 @@ std::optional<BlockReplacement> splice_blocks_into_selection(DocumentPosition st
   r.first = start.block;
   r.last = end.block;
   r.structured = true;
+  // From the start of a block to the start of a later one, nothing put in
+  // its place: the blocks in front go whole, and the later block stays as
+  // it is (its kind, its text, what is attached to it).
+  if (merge && start.offset == 0 && end.offset == 0 && end.block > start.block && inserted.size() == 1 &&
+      inserted[0].block_type.kind == Kind::Paragraph && inserted[0].text.empty()) {
+    r.blocks.push_back(end_block);
+    r.caret_block = start.block;
+    r.caret_offset = 0;
+    return r;
+  }
   if (merge && inserted.size() == 1 && inserted[0].block_type.kind == Kind::Paragraph) {
     const nd::BlockData& piece = inserted[0];
     nd::BlockData b;

@@ -95,6 +95,15 @@ std::optional<BlockRangeEdit> blocks_after_removal(std::span<const nd::BlockData
   std::size_t caret = 0;
   const nd::BlockData& first = blocks[start.first];
   const nd::BlockData& last = blocks[end.first];
+  // From the start of a block to the start of a later one: the blocks in
+  // front go whole and the later block stays as it is.
+  if (start.second == 0 && end.second == 0 && end.first > start.first) {
+    edit.blocks.push_back(last);
+    edit.first = start.first;
+    edit.last = end.first;
+    edit.caret_block = start.first;
+    return edit;
+  }
   bool head = false;
   if (start.second > 0 && is_text_block(first.block_type)) {
     auto part = block_data_for_range(first, 0, std::min(start.second, first.text.size()));
@@ -358,18 +367,26 @@ bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   for (std::size_t k = 0; k < fresh.size(); ++k) note_editor_unread(edit.first + k);
   bool review_changed = false;
   {
-    // For review, the range reads as its leading blocks edited, then the
-    // surplus old blocks deleted one after the other, then the surplus new
-    // blocks inserted after the edited ones.
+    // For review, the blocks the range keeps as they were at either end
+    // stay themselves; between them the range reads as its leading blocks
+    // edited, then the surplus old blocks deleted one after the other, then
+    // the surplus new blocks inserted after the edited ones.
     WindowReviewHost host(*this, cx);
-    const std::size_t common = std::min(before.size(), edit.blocks.size());
-    for (std::size_t k = 0; k < common; ++k)
+    const std::size_t shorter = std::min(before.size(), edit.blocks.size());
+    std::size_t head = 0;
+    while (head < shorter && before[head] == edit.blocks[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == edit.blocks[edit.blocks.size() - 1 - tail])
+      ++tail;
+    const std::size_t old_end = before.size() - tail, new_end = edit.blocks.size() - tail;
+    const std::size_t common = std::min(old_end, new_end);
+    for (std::size_t k = head; k < common; ++k)
       review::track_edited_blocks(host.review, host, edit.first + k, edit.blocks[k]);
-    for (std::size_t k = common; k < before.size(); ++k) {
+    for (std::size_t k = common; k < old_end; ++k) {
       const bool dropped = review::drop_tracked_change(host.review, host, edit.first + common);
       review::after_block_removed(host.review, host, edit.first + common, before[k], dropped);
     }
-    for (std::size_t k = common; k < edit.blocks.size(); ++k)
+    for (std::size_t k = common; k < new_end; ++k)
       review::after_block_inserted(host.review, host, edit.first + k, edit.blocks[k]);
     review_changed = host.finish();
   }

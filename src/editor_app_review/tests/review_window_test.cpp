@@ -68,6 +68,7 @@ class ReviewWindow : public ::testing::Test {
     fs::create_directories(dir / "appdata");
     setenv("APPDATA", (dir / "appdata").c_str(), 1);
     install_review(t.app());
+    editor_app::selection::install_selection(t.app());
     install_more();
     win.emplace(t.open_window_with<EditorApp>(
         [](ui::Window& w, ui::App& a) {
@@ -1011,6 +1012,153 @@ TEST_F(ReviewFromDisk, ReviewDataFollowsItsParagraphThroughAMergeOrAReloadFromDi
         EXPECT_EQ(body(source()), p.restore(edited));
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace nuv::editor_app_review
+
+namespace nuv::editor_app_review {
+namespace {
+
+namespace ev = block_editor::events;
+
+const std::string kFive = "P1 one.\n\nP2 two.\n\nP3 three.\n\nP4 four.\n\nP5 five.\n";
+
+std::vector<std::string> block_texts(ReviewWindow& f) {
+  std::vector<std::string> texts;
+  for (const auto& ed : f.e().block_editors) texts.emplace_back(ed.read(f.t.app()).text);
+  return texts;
+}
+
+// Selects from (block, offset) to (block, offset) across blocks.
+void select_across(ReviewWindow& f, std::size_t a, std::size_t ao, std::size_t b, std::size_t bo) {
+  f.with([&](EditorApp& ed, ui::Window&, Ctx&) { ed.cross_block_selection = editor_app::CrossBlockSelection{a, ao, b, bo, false}; });
+}
+
+// Empties a block's text as selecting it and pressing BackSpace does.
+void clear_text(ReviewWindow& f, std::size_t block) {
+  ui::Window& window = f.win->window();
+  f.e().block_editors.at(block).update(f.t.app(), [&](be::BlockEditor& ed, ui::Context<be::BlockEditor>& c) {
+    ed.selection = {0, ed.text.size()};
+    ed.replace_text_in_range(std::nullopt, "", window, c);
+  });
+  f.t.run_until_parked();
+}
+
+// Several blocks deleted at one place come back in their order, whichever
+// way their changes are restored.
+TEST_F(ReviewWindow, DeletionsAtOnePlaceComeBackInTheirOrder) {
+  struct Case {
+    std::string name;
+    std::function<void(ReviewWindow&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"two upward merges",
+       [](ReviewWindow& f) {
+         f.emit(2, ev::MergeWithPrevious{});
+         f.emit(1, ev::MergeWithPrevious{});
+       }},
+      {"three upward merges",
+       [](ReviewWindow& f) {
+         f.emit(3, ev::MergeWithPrevious{});
+         f.emit(2, ev::MergeWithPrevious{});
+         f.emit(1, ev::MergeWithPrevious{});
+       }},
+      {"delete twice forward",
+       [](ReviewWindow& f) {
+         f.emit(1, ev::DeleteBlock{});
+         f.emit(1, ev::DeleteBlock{});
+       }},
+      {"bottom-up deletes",
+       [](ReviewWindow& f) {
+         f.emit(2, ev::DeleteBlock{});
+         f.emit(1, ev::DeleteBlock{});
+       }},
+      {"bottom-up, emptied then merged away",
+       [](ReviewWindow& f) {
+         clear_text(f, 2);
+         f.emit(2, ev::MergeWithPrevious{});
+         clear_text(f, 1);
+         f.emit(1, ev::MergeWithPrevious{});
+       }},
+      {"a selection over three blocks",
+       [](ReviewWindow& f) {
+         select_across(f, 1, 3, 3, 2);
+         f.emit(1, ev::TypeOverDocumentSelection{""});
+       }},
+      {"a forward delete then an upward merge",
+       [](ReviewWindow& f) {
+         f.emit(1, ev::DeleteBlock{});
+         f.emit(1, ev::MergeWithPrevious{});
+       }},
+  };
+  enum class Restore { All, InListOrder, Reversed };
+  for (const Case& c : cases) {
+    for (const Restore how : {Restore::All, Restore::InListOrder, Restore::Reversed}) {
+      SCOPED_TRACE(c.name + (how == Restore::All ? ", all" : how == Restore::InListOrder ? ", in list order" : ", reversed"));
+      open("doc.nuv.md", kFive);
+      start_tracking();
+      c.edit(*this);
+      ASSERT_LT(e().block_editors.size(), 5u);
+      ASSERT_FALSE(e().review_state.revisions.empty());
+      if (how == Restore::All) {
+        click("review-reject-all");
+      } else {
+        while (!e().review_state.revisions.empty()) {
+          const std::size_t before = e().review_state.revisions.size();
+          with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+            reject_tracked_change(ed, how == Restore::InListOrder ? 0 : before - 1, w, cx);
+          });
+          ASSERT_EQ(e().review_state.revisions.size(), before - 1) << e().status_message;
+        }
+      }
+      EXPECT_EQ(block_texts(*this), (std::vector<std::string>{"P1 one.", "P2 two.", "P3 three.", "P4 four.", "P5 five."}));
+      EXPECT_EQ(body(source()), kFive);
+    }
+  }
+}
+
+// A selection from the start of a block to the start of a later one takes
+// the blocks in front away whole: the later block keeps its kind, its text
+// and its comment, and the cards read what the user removed.
+TEST_F(ReviewWindow, ASelectionUpToTheStartOfABlockRemovesTheBlocksInFront) {
+  struct Case {
+    std::string name;
+    std::function<void(ReviewWindow&)> remove;
+  };
+  const std::vector<Case> cases = {
+      {"BackSpace",
+       [](ReviewWindow& f) {
+         select_across(f, 1, 0, 2, 0);
+         f.emit(1, ev::TypeOverDocumentSelection{""});
+       }},
+      {"Ctrl+X",
+       [](ReviewWindow& f) {
+         select_across(f, 1, 0, 2, 0);
+         f.e().block_editors.at(1).update(f.t.app(), [](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
+           b.in_document_selection = true;
+         });
+         f.emit(1, ev::CutSelection{});
+       }},
+  };
+  const std::string document = "---\ncomment: 2|Ann|About three\n---\n\n# P1 one.\n\nP2 two.\n\nP3 three.\n\nP4 four.\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open("doc.nuv.md", document);
+    start_tracking();
+    c.remove(*this);
+    EXPECT_EQ(block_texts(*this), (std::vector<std::string>{"P1 one.", "P3 three.", "P4 four."}));
+    EXPECT_EQ(e().block_editors[0].read(t.app()).block_type.kind, nd::BlockType::Kind::Heading1);
+    ASSERT_EQ(e().review_state.comments.size(), 1u);
+    EXPECT_EQ(e().review_state.comments[0].block, 1u);
+    ASSERT_EQ(e().review_state.revisions.size(), 1u);
+    EXPECT_EQ(e().review_state.revisions[0].kind, nd::RevisionKind::Deleted);
+    EXPECT_EQ(e().review_state.revisions[0].block, 1u);
+    EXPECT_EQ(body(source()), "# P1 one.\n\nP3 three.\n\nP4 four.\n");
+    click("review-reject-all");
+    EXPECT_EQ(body(source()), body(document));
+    EXPECT_EQ(e().review_state.comments[0].block, 2u);
   }
 }
 
