@@ -51,6 +51,7 @@
 #include "nuv_editor/source_editor.h"
 #include "platform/ui/slices.h"
 #include "platform/ui/ui.h"
+#include "review/review_state.h"
 #include "text_input/text_input.h"
 
 namespace nuv_package {
@@ -140,6 +141,8 @@ struct ReviewState {
   // The blocks as they were when the window entered Source holding review
   // data: the blocks the lists name until Source is left.
   std::optional<std::vector<nd::BlockData>> source_base;
+  // Comments of blocks deleted while tracked, until the deletion is settled.
+  std::vector<review::HeldComment> held_comments;
   bool tracking = false;              // edits are recorded as tracked changes
   bool comments_visible = true;
   bool tracked_changes_visible = false;

@@ -34,6 +34,7 @@ WindowReviewHost::WindowReviewHost(EditorApp& e, ui::Context<EditorApp>& cx, ui:
   review.fields.show_change_cards = e.review_state.tracked_changes_visible;
   review.snapshot_revision = e.content_revision;
   review.source_base = std::move(e.review_state.source_base);
+  review.state.held_comments = e.review_state.held_comments;
 }
 
 WindowReviewHost::~WindowReviewHost() {
@@ -52,6 +53,7 @@ void WindowReviewHost::write_back() {
     e_.review_state.revisions = review::front_matter_revisions(review.state.changes);
   }
   e_.review_state.tracking = review.fields.tracking_enabled;
+  e_.review_state.held_comments = review.state.held_comments;
   e_.review_state.comments_visible = review.fields.show_comment_cards;
   e_.review_state.tracked_changes_visible = review.fields.show_change_cards;
 }

@@ -127,6 +127,7 @@ void accept_tracked_change(WindowReview& review, ReviewHost& host, std::size_t i
   if (index >= review.state.changes.size()) return;
   host.push_undo_snapshot();
   review.state.changes.erase(review.state.changes.begin() + static_cast<std::ptrdiff_t>(index));
+  review.state.prune_held_comments();
   host.mark_dirty_and_refresh_source();
   host.sync_source_from_blocks();
   resnapshot_review_blocks(review, host);
@@ -219,6 +220,7 @@ void reject_tracked_change(WindowReview& review, ReviewHost& host, std::size_t i
         TrackedChange& earlier = state.changes[k];
         if (earlier.kind == TrackedChangeKind::Deleted && earlier.block == at + 1) earlier.block = at;
       }
+      state.give_back_held_comments(change.original, at);
       host.insert_block_editor(at, working[std::min(b, current.size())]);
       break;
     }
@@ -240,6 +242,7 @@ void reject_tracked_change(WindowReview& review, ReviewHost& host, std::size_t i
 
   state.changes.erase(state.changes.begin() + static_cast<std::ptrdiff_t>(index));
   if (change.kind == TrackedChangeKind::Modified) prune_restored_changes(state.changes, current, working);
+  state.prune_held_comments();
 
   host.mark_dirty_and_refresh_source();
   host.sync_source_from_blocks();
@@ -299,6 +302,7 @@ RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& ho
           TrackedChange& earlier = state.changes[e];
           if (earlier.kind == TrackedChangeKind::Deleted && earlier.block == at + 1) earlier.block = at;
         }
+        state.give_back_held_comments(change.original, at);
         break;
       }
       case TrackedChangeKind::Inserted:
@@ -368,6 +372,7 @@ RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& ho
   host.replace_block_editors(working, origin);
   review.state.comments = std::move(state.comments);
   review.state.changes.clear();
+  review.state.held_comments.clear();
   host.mark_dirty_and_refresh_source();
   host.sync_source_from_blocks();
   host.refresh_derived_state();

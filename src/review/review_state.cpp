@@ -54,6 +54,33 @@ void ReviewState::shift_block_refs_after_removal(std::size_t n, std::size_t bloc
   }
 }
 
+void ReviewState::give_back_held_comments(std::string_view original, std::size_t n) {
+  std::erase_if(held_comments, [&](const HeldComment& held) {
+    if (held.deletion != original) return false;
+    // Raised past the restored block, or in front of it when the deleted
+    // block was the last one.
+    for (const std::size_t at : {n + 1, n - 1})
+      for (ReviewComment& c : comments)
+        if (c.block == at && c.author == held.author && c.body == held.body) {
+          c.block = n;
+          return true;
+        }
+    return true;
+  });
+}
+
+void ReviewState::prune_held_comments() {
+  std::erase_if(held_comments, [&](const HeldComment& held) {
+    const bool deletion = std::any_of(changes.begin(), changes.end(), [&](const TrackedChange& c) {
+      return c.kind == TrackedChangeKind::Deleted && c.original == held.deletion;
+    });
+    const bool comment = std::any_of(comments.begin(), comments.end(), [&](const ReviewComment& c) {
+      return c.author == held.author && c.body == held.body;
+    });
+    return !deletion || !comment;
+  });
+}
+
 std::string_view trim_white_space(std::string_view text) {
   namespace pu = platform::unicode;
   while (!text.empty()) {

@@ -50,12 +50,25 @@ struct TrackedChange {
 
 enum class ReviewPanelMode : std::uint8_t { Comments = 0, TrackedChanges = 1 };
 
+// A comment whose block was deleted while changes were tracked: it points at
+// the place of the deletion, and goes back onto the block when that deletion
+// (the Deleted change whose original is `deletion`) is restored. The window
+// holds these beside its lists; they are never stored in the document.
+struct HeldComment {
+  std::string author;
+  std::string body;
+  std::string deletion;
+  bool operator==(const HeldComment&) const = default;
+};
+
 struct ReviewState {
   std::vector<ReviewComment> comments;  // in the order they were added
   std::vector<TrackedChange> changes;   // in the order they were recorded
   // Every top-level block as it was at the last re-snapshot: entry i is the
   // original version that the first tracked edit of block i stores.
   std::vector<BlockData> block_snapshot;
+  // Comments that wait for their deleted block to be restored.
+  std::vector<HeldComment> held_comments;
 
   // After a block was inserted at `n`: every comment and change index at or
   // after `n` moves up by one.
@@ -65,6 +78,13 @@ struct ReviewState {
   // to the smaller of `n` and the new last index (0 when no block is left);
   // a Deleted change at `n` keeps its place, which may be the end.
   void shift_block_refs_after_removal(std::size_t n, std::size_t block_count);
+  // After the Deleted change with `original` was restored at `n` (indices at
+  // or after `n` already raised): its held comments, now just after the
+  // restored block (or just in front, when the block was the last one), go
+  // back onto it.
+  void give_back_held_comments(std::string_view original, std::size_t n);
+  // Forgets held comments whose deletion or comment is no longer pending.
+  void prune_held_comments();
 
   bool operator==(const ReviewState&) const = default;
 };

@@ -188,10 +188,15 @@ void record_removal(WindowReview& review, ReviewHost& host, std::size_t index, c
   for (std::size_t k = 0; k < state.changes.size(); ++k)
     after_removed[k] = state.changes[k].kind == TrackedChangeKind::Deleted && state.changes[k].block == index + 1;
   bool record = !dropped_inserted && recording_allowed(review, host);
+  std::vector<bool> comments_before(state.comments.size());
+  for (std::size_t k = 0; k < state.comments.size(); ++k) comments_before[k] = state.comments[k].block == index;
   state.shift_block_refs_after_removal(index, host.block_count());
   if (record) {
-    record_block_deletion(review, host, index,
-                          earlier_original ? std::move(*earlier_original) : nd::write_block_annotation(removed));
+    std::string original = earlier_original ? std::move(*earlier_original) : nd::write_block_annotation(removed);
+    // The block's comments wait at the place for the block to come back.
+    for (std::size_t k = 0; k < state.comments.size(); ++k)
+      if (comments_before[k]) state.held_comments.push_back({state.comments[k].author, state.comments[k].body, original});
+    record_block_deletion(review, host, index, std::move(original));
     put_deletions_in_order(state.changes, index, after_removed);
   } else if (earlier_original) {
     host.mark_dirty_and_refresh_source();
@@ -223,6 +228,7 @@ void replace_reviewed_state(WindowReview& review, ReviewHost& host, std::vector<
                             std::vector<TrackedChange> changes) {
   review.state.comments = std::move(comments);
   review.state.changes = std::move(changes);
+  review.state.held_comments.clear();
   review.fields.show_comment_cards = !review.state.comments.empty();
   review.fields.show_change_cards = false;
   review.fields.comment_target_block.reset();

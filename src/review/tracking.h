@@ -72,7 +72,9 @@ void after_block_inserted(WindowReview& review, ReviewHost& host, std::size_t in
 // `dropped_inserted` is what drop_tracked_change returned before: records
 // the deletion unless an Inserted change was dropped, moves the indices and
 // re-snapshots. Deleted changes at one place stand in the list in document
-// order (a restore puts the earlier ones in front of its block). A pending Modified change of the removed block does not
+// order (a restore puts the earlier ones in front of its block). The removed
+// block's comments are held for the Deleted change, so that restoring it
+// gives them back to the block. A pending Modified change of the removed block does not
 // stay behind to point at a neighbour: while recording, the Deleted change
 // keeps that change's original version in its place; otherwise it goes.
 void after_block_removed(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& removed,

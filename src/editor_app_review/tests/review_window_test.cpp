@@ -1164,3 +1164,45 @@ TEST_F(ReviewWindow, ASelectionUpToTheStartOfABlockRemovesTheBlocksInFront) {
 
 }  // namespace
 }  // namespace nuv::editor_app_review
+
+namespace nuv::editor_app_review {
+namespace {
+
+// The comment of a paragraph merged away or deleted while tracked goes back
+// onto that paragraph when it is restored.
+TEST_F(ReviewWindow, ARestoredParagraphGetsItsCommentsBack) {
+  namespace ev = block_editor::events;
+  struct Case {
+    std::string name;
+    std::size_t commented;
+    std::function<void(ReviewWindow&)> remove;
+  };
+  const std::vector<Case> cases = {
+      {"BackSpace merge", 1, [](ReviewWindow& f) { f.emit(1, ev::MergeWithPrevious{}); }},
+      {"deleted", 1, [](ReviewWindow& f) { f.emit(1, ev::DeleteBlock{}); }},
+      {"the last deleted", 2, [](ReviewWindow& f) { f.emit(2, ev::DeleteBlock{}); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool all : {true, false}) {
+      SCOPED_TRACE(c.name + (all ? ", Restore all" : ", Restore block"));
+      const std::string document = "---\ncomment: " + std::to_string(c.commented) +
+                                   "|Ann|About it\n---\n\nP1 one.\n\nP2 two.\n\nP3 three.\n";
+      open("doc.nuv.md", document);
+      start_tracking();
+      c.remove(*this);
+      ASSERT_EQ(e().block_editors.size(), 2u);
+      if (all) {
+        click("review-reject-all");
+      } else {
+        while (!e().review_state.revisions.empty())
+          with([](EditorApp& ed, ui::Window& w, Ctx& cx) { reject_tracked_change(ed, 0, w, cx); });
+      }
+      EXPECT_EQ(without_extra_blank_lines(body(source())), without_extra_blank_lines(body(document)));
+      ASSERT_EQ(e().review_state.comments.size(), 1u);
+      EXPECT_EQ(e().review_state.comments[0].block, c.commented);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nuv::editor_app_review
