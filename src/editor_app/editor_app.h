@@ -646,7 +646,11 @@ class EditorApp {
 
   // ---- Replacing the document from Markdown ----
   void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
-  void replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
+  // Out of Source, comments and changes the new text keeps as they were
+  // follow their blocks (carry_review_data); returns how many lost their
+  // block. In Source they name the blocks Source was entered with until it
+  // is left.
+  std::size_t replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
   // How many times the window read a whole text into its blocks (for tests
   // of edits that must read only around themselves).
   std::uint64_t whole_document_loads() const { return whole_document_loads_; }

@@ -692,18 +692,21 @@ void EditorApp::replace_list_stretch(std::size_t first, std::size_t old_end, std
   cx.notify();
 }
 
-void EditorApp::replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
+std::size_t EditorApp::replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
   // Typing in the Source editor changes one block: only that block is read
   // again, and only its editor takes the change.
   const std::vector<std::size_t> lacked = empty_paragraphs_source_lacks();
   if (source_edit_in_one_block(lacked.size()))
     if (std::optional<std::size_t> i = reread_edited_block(markdown_source, text)) {
       drop_empty_paragraphs(lacked, cx);
-      return take_reread_block(*i, cx);
+      take_reread_block(*i, cx);
+      return 0;
     }
+  std::optional<ReviewCarry> review = view_mode == ViewMode::Source ? std::nullopt : review_carry(cx.app());
   const std::size_t old_count = block_editors.size();
   load_document_from_markdown(std::move(text), cx);
   reattach_block_editors(old_count, cx);
+  return review ? carry_review_data(std::move(*review), cx) : 0;
 }
 
 void EditorApp::replace_document_range(std::size_t start, std::size_t removed, std::string_view inserted,

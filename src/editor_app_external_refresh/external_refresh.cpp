@@ -394,10 +394,8 @@ void apply_version_merge(EditorApp& e, ui::Window& window, Ctx& cx) {
 
   e.record_undo_step(app);
   ++e.edit_generation;
-  std::optional<EditorApp::ReviewCarry> review = e.review_carry(app);
-  e.replace_document_from_markdown(std::move(*merged), cx);
   // The merged text keeps the window's review lines: each follows its block.
-  const std::size_t lost = review ? e.carry_review_data(std::move(*review), cx) : 0;
+  const std::size_t lost = e.replace_document_from_markdown(std::move(*merged), cx);
   if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(false, cx);
   e.refresh_history_baseline(app);
   e.mark_changed();
