@@ -86,6 +86,24 @@ TEST(Splice, SplitsAroundSeveralBlocks) {
   EXPECT_EQ(r->caret_offset, 1u);
 }
 
+TEST(Splice, NothingFromABlockStartToALaterBlockStartKeepsTheLaterBlock) {
+  const nd::BlockData heading = of(nd::BlockType::heading(1), "Title");
+  const nd::BlockData later = para("Later", {bold(0, 5)});
+  auto r = splice_blocks_into_selection({1, 0}, {3, 0}, heading, later, {para("")}, true);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->blocks.size(), 1u);
+  EXPECT_EQ(r->blocks[0], later);
+  EXPECT_EQ(r->first, 1u);
+  EXPECT_EQ(r->last, 3u);
+  EXPECT_EQ(r->caret_block, 1u);
+  EXPECT_EQ(r->caret_offset, 0u);
+  // Typed text over the same selection still takes the first block's kind.
+  auto typed = splice_blocks_into_selection({1, 0}, {3, 0}, heading, later, {para("x")}, true);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(texts(typed->blocks), (std::vector<std::string>{"xLater"}));
+  EXPECT_EQ(typed->blocks[0].block_type.kind, Kind::Heading1);
+}
+
 TEST(PasteBlocks, WholeBlocksAfterAnImageAndPiecesIntoAHeading) {
   const std::vector<nd::BlockData> doc = {of(nd::BlockType::heading(1), "Hello world"),
                                           of(nd::BlockType::image("a.png", std::nullopt), "alt")};
