@@ -32,16 +32,22 @@ BlockCarry carry_blocks(std::span<const BlockData> before, std::span<const Block
   BlockCarry carry;
   carry.blocks.assign(before.size(), std::nullopt);
   carry.places.assign(before.size() + 1, after.size());
-  // Each block is one line of the diff: its annotation says all of it.
+  // The blocks both ends share stay as they are; in between, each block is
+  // one line of the diff, its annotation saying all of it.
+  const std::size_t shorter = std::min(before.size(), after.size());
+  std::size_t head = 0;
+  while (head < shorter && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
   std::vector<std::string> old_keys, new_keys;
-  old_keys.reserve(before.size());
-  new_keys.reserve(after.size());
-  for (const BlockData& b : before) old_keys.push_back(nd::write_block_annotation(b));
-  for (const BlockData& b : after) new_keys.push_back(nd::write_block_annotation(b));
+  old_keys.reserve(before.size() - head - tail);
+  new_keys.reserve(after.size() - head - tail);
+  for (std::size_t i = head; i < before.size() - tail; ++i) old_keys.push_back(nd::write_block_annotation(before[i]));
+  for (std::size_t i = head; i < after.size() - tail; ++i) new_keys.push_back(nd::write_block_annotation(after[i]));
   const std::vector<std::string_view> old_lines(old_keys.begin(), old_keys.end());
   const std::vector<std::string_view> new_lines(new_keys.begin(), new_keys.end());
   const std::vector<document_versions::LineEdit> edits =
-      document_versions::diff_line_range(old_lines, new_lines, 0);
+      document_versions::diff_line_range(old_lines, new_lines, head);
 
   std::size_t o = 0, n = 0;
   auto same_until = [&](std::size_t old_end) {
