@@ -1,5 +1,6 @@
 #include "review/changes.h"
 
+#include <algorithm>
 #include <expected>
 #include <iterator>
 #include <optional>
@@ -34,6 +35,47 @@ BlockData restored_block(const std::optional<BlockData>& parsed, std::string_vie
   BlockData block;
   block.text = std::string(original);
   return block;
+}
+
+// The line a divider's block annotation holds, when it is the divider's
+// own line (a block annotation of a deleted divider keeps it).
+std::optional<std::string> divider_line(const std::optional<BlockData>& parsed, std::string_view original) {
+  if (!parsed || parsed->block_type.kind != nd::BlockType::Kind::HorizontalRule) return std::nullopt;
+  const std::size_t bar = original.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  std::string_view line = original.substr(bar + 1);
+  line = line.substr(0, line.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  if (line.empty()) return std::nullopt;
+  return std::string(line);
+}
+
+// Restored dividers (block index and own line) written again with their own
+// line where the splice wrote another marker, when the text reads back the
+// same with it: every other byte stays.
+void keep_divider_lines(std::string& text, std::span<const std::pair<std::size_t, std::string>> dividers,
+                        nd::ParseMode mode) {
+  if (dividers.empty()) return;
+  const nd::ParsedDocument parse = nd::parse_markdown_with_mode(text, mode);
+  std::string candidate = text;
+  // From the last to the first, so that the offsets before stay.
+  std::vector<std::pair<std::size_t, std::string>> order(dividers.begin(), dividers.end());
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  bool changed = false;
+  for (const auto& [block, line] : order) {
+    if (block >= parse.blocks.size() || parse.blocks[block].block_type.kind != nd::BlockType::Kind::HorizontalRule)
+      continue;
+    auto record = std::find_if(parse.block_sources.begin(), parse.block_sources.end(),
+                               [&](const nd::BlockSourceRange& r) { return r.index == block; });
+    if (record == parse.block_sources.end() || record->end > candidate.size()) continue;
+    std::string_view written = std::string_view(candidate).substr(record->start, record->end - record->start);
+    written = written.substr(0, written.find('\n'));
+    while (!written.empty() && (written.back() == '\r' || written.back() == ' ')) written.remove_suffix(1);
+    if (written == line || written.empty()) continue;
+    candidate.replace(record->start, written.size(), line);
+    changed = true;
+  }
+  if (changed && nd::parse_markdown_with_mode(candidate, mode).blocks == parse.blocks) text = std::move(candidate);
 }
 
 // A stretch of the block list that a batch of rejects replaced: current
@@ -203,6 +245,12 @@ void reject_tracked_change(WindowReview& review, ReviewHost& host, std::size_t i
     if (auto* text = std::get_if<SourcePatchText>(&outcome)) new_source = std::move(text->text);
   }
 
+  if (new_source && change.kind == TrackedChangeKind::Deleted)
+    if (std::optional<std::string> line = divider_line(parsed, change.original)) {
+      const std::pair<std::size_t, std::string> divider{std::min(b, current.size()), std::move(*line)};
+      keep_divider_lines(*new_source, std::span(&divider, 1), host.parse_mode());
+    }
+
   host.push_undo_snapshot();
   if (new_source) {
     host.set_cached_source(std::move(*new_source));
@@ -281,6 +329,8 @@ RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& ho
   std::vector<BlockData> working = current;
   std::vector<std::optional<std::size_t>> origin(working.size());
   for (std::size_t j = 0; j < origin.size(); ++j) origin[j] = j;
+  // The own line of each restored divider, by working index.
+  std::vector<std::optional<std::string>> own_lines(working.size());
   auto fail = [&](std::string_view status) {
     host.set_status(std::string(status), StatusKind::Error);
     return RejectAllOutcome::Refused;
@@ -297,6 +347,7 @@ RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& ho
         const std::size_t at = std::min(b, working.size());
         working.insert(working.begin() + static_cast<std::ptrdiff_t>(at), restored_block(parsed, change.original));
         origin.insert(origin.begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
+        own_lines.insert(own_lines.begin() + static_cast<std::ptrdiff_t>(at), divider_line(parsed, change.original));
         state.shift_block_refs_after_insertion(at);
         for (std::size_t e = 0; e < k; ++e) {
           TrackedChange& earlier = state.changes[e];
@@ -309,9 +360,11 @@ RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& ho
         if (b >= working.size()) return fail(kBlockMissing);
         working.erase(working.begin() + static_cast<std::ptrdiff_t>(b));
         origin.erase(origin.begin() + static_cast<std::ptrdiff_t>(b));
+        own_lines.erase(own_lines.begin() + static_cast<std::ptrdiff_t>(b));
         if (working.empty()) {
           working.emplace_back();
           origin.emplace_back();
+          own_lines.emplace_back();
         }
         state.shift_block_refs_after_removal(b, working.size());
         break;
@@ -366,6 +419,12 @@ RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& ho
   if (const auto* failure = std::get_if<SourcePatchError>(&*outcome))
     return fail(std::string(kRangeUnsafe) + failure->message);
   if (auto* text = std::get_if<SourcePatchText>(&*outcome)) new_source = std::move(text->text);
+  if (new_source) {
+    std::vector<std::pair<std::size_t, std::string>> dividers;
+    for (std::size_t j = 0; j < own_lines.size(); ++j)
+      if (own_lines[j] && !origin[j]) dividers.emplace_back(j, std::move(*own_lines[j]));
+    keep_divider_lines(*new_source, dividers, host.parse_mode());
+  }
 
   host.push_undo_snapshot();
   if (new_source) host.set_cached_source(std::move(*new_source));

@@ -146,6 +146,34 @@ void after_block_inserted(WindowReview& review, ReviewHost& host, std::size_t in
 
 namespace {
 
+// The annotation of block `index` removed from the window; a divider keeps
+// the line its source has ("---" where the writer would write "***"), so
+// that restoring it writes that line again.
+std::string removed_block_annotation(ReviewHost& host, std::size_t index, const BlockData& removed) {
+  std::string annotation = nd::write_block_annotation(removed);
+  if (removed.block_type.kind != nd::BlockType::Kind::HorizontalRule) return annotation;
+  // The source still holds the block: its parse has one block more.
+  const nd::ParsedDocument* parse = host.cached_parse();
+  if (!parse || parse->blocks.size() != host.block_count() + 1 || index >= parse->blocks.size() ||
+      parse->blocks[index].block_type.kind != nd::BlockType::Kind::HorizontalRule)
+    return annotation;
+  auto record = std::find_if(parse->block_sources.begin(), parse->block_sources.end(),
+                             [&](const nd::BlockSourceRange& r) { return r.index == index; });
+  const std::optional<std::string>& source = host.cached_source();
+  if (record == parse->block_sources.end() || !source || record->end > source->size()) return annotation;
+  std::string_view line = std::string_view(*source).substr(record->start, record->end - record->start);
+  line = line.substr(0, line.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  const std::size_t bar = annotation.find('|');
+  if (line.empty() || bar == std::string::npos) return annotation;
+  const std::size_t written_end = annotation.find('\n', bar);
+  std::string own = annotation.substr(0, bar + 1) + std::string(line) +
+                    (written_end == std::string::npos ? std::string("\n") : annotation.substr(written_end));
+  const std::optional<BlockData> read = nd::parse_block_annotation(own);
+  if (!read || read->block_type.kind != nd::BlockType::Kind::HorizontalRule) return annotation;
+  return own;
+}
+
 // The Deleted changes at `place`, the last one just recorded, go into the
 // list places they hold in document order: those that were at the place
 // first, then the new one, then those that came from just after it
@@ -192,7 +220,8 @@ void record_removal(WindowReview& review, ReviewHost& host, std::size_t index, c
   for (std::size_t k = 0; k < state.comments.size(); ++k) comments_before[k] = state.comments[k].block == index;
   state.shift_block_refs_after_removal(index, host.block_count());
   if (record) {
-    std::string original = earlier_original ? std::move(*earlier_original) : nd::write_block_annotation(removed);
+    std::string original =
+        earlier_original ? std::move(*earlier_original) : removed_block_annotation(host, index, removed);
     // The block's comments wait at the place for the block to come back.
     for (std::size_t k = 0; k < state.comments.size(); ++k)
       if (comments_before[k]) state.held_comments.push_back({state.comments[k].author, state.comments[k].body, original});

@@ -1206,3 +1206,33 @@ TEST_F(ReviewWindow, ARestoredParagraphGetsItsCommentsBack) {
 
 }  // namespace
 }  // namespace nuv::editor_app_review
+
+namespace nuv::editor_app_review {
+namespace {
+
+// A divider deleted while tracked comes back as its own line: the change
+// keeps it (also in the file), and restoring it writes it again.
+TEST_F(ReviewWindow, ARestoredDividerKeepsItsOwnLine) {
+  namespace ev = block_editor::events;
+  const std::string document = "P1 one.\n\n---\n\nP2 two.\n\n- - -\n\nP3 last.\n";
+  for (const bool all : {true, false}) {
+    SCOPED_TRACE(all ? "Restore all" : "Restore block");
+    open("doc.nuv.md", document);
+    start_tracking();
+    emit(3, ev::DeleteBlock{});
+    emit(1, ev::DeleteBlock{});
+    ASSERT_EQ(e().review_state.revisions.size(), 2u);
+    EXPECT_NE(source().find("nuv-block:left\\|---\\n"), std::string::npos) << source();
+    EXPECT_NE(source().find("nuv-block:left\\|- - -\\n"), std::string::npos) << source();
+    if (all) {
+      click("review-reject-all");
+    } else {
+      while (!e().review_state.revisions.empty())
+        with([](EditorApp& ed, ui::Window& w, Ctx& cx) { reject_tracked_change(ed, 0, w, cx); });
+    }
+    EXPECT_EQ(body(source()), document);
+  }
+}
+
+}  // namespace
+}  // namespace nuv::editor_app_review
