@@ -1092,6 +1092,12 @@ TEST_F(ReviewWindow, DeletionsAtOnePlaceComeBackInTheirOrder) {
          f.emit(1, ev::DeleteBlock{});
          f.emit(1, ev::MergeWithPrevious{});
        }},
+      {"deletions on both sides, then the block between",
+       [](ReviewWindow& f) {
+         f.emit(3, ev::DeleteBlock{});
+         f.emit(1, ev::DeleteBlock{});
+         f.emit(1, ev::DeleteBlock{});
+       }},
   };
   enum class Restore { All, InListOrder, Reversed };
   for (const Case& c : cases) {
