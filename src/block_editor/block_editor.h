@@ -716,7 +716,8 @@ class BlockEditor {
   // Left, Center, Right or Justify (drawn left-aligned); handed back unchanged.
   nd::BlockAlignment alignment = nd::BlockAlignment::Left;
   // (Every editor has these: each flag takes a bit.) Whether the block's
-  // text in the document ends with the line feed that `text` leaves out.
+  // text in the document ends with the line feed that `text` leaves out
+  // (a code block that holds code always does).
   bool code_line_end : 1 = false;
 
   // ---- Flags ----

@@ -46,6 +46,10 @@ ByteSpan BlockEditor::replace_range(size_t s, size_t e, std::string_view t) {
   StyleRanges::remove_span(ranges.edit(), s, e);
   StyleRanges::insert_span(ranges.edit(), s, t.size(), styles);
   text.edit().replace(s, e - s, t);
+  // Code typed into a code block that held no line (emptied, or opened
+  // empty) ends, in the document, with the line feed written before the
+  // closing fence: the block hands it back with it, as the file reads it.
+  if (!code_line_end && !text.empty() && is_code_kind(block_type)) code_line_end = true;
   // A text laid out by pieces keeps its layout until the next frame, which
   // takes over the pieces the edit left as they were.
   if (!layout_cache || !layout_cache->by_pieces) layout_cache.reset();

@@ -88,8 +88,6 @@ std::string with_crlf(const std::string& text) {
   return out;
 }
 
-// Code blocks read back with their final line break: the writer closes the
-// last line of a fence.
 // Style ranges compare as a set: their order carries no meaning.
 nd::BlockData sorted_ranges(nd::BlockData b) {
   std::ranges::stable_sort(b.ranges.edit(), [](const nd::StyleRange& x, const nd::StyleRange& y) {
@@ -112,8 +110,7 @@ bool same_shown(const nd::BlockData& shown_block, const nd::BlockData& parsed_bl
   if (shown.block_type == parsed.block_type && shown.text == parsed.text && shown.alignment == parsed.alignment &&
       written_ranges(shown) == written_ranges(parsed))
     return true;
-  if (!shown.block_type.is_code() || !(shown.block_type == parsed.block_type)) return false;
-  return std::string(shown.text) + "\n" == parsed.text || shown.text == std::string(parsed.text) + "\n";
+  return false;
 }
 
 bool same_list(const std::vector<nd::BlockData>& a, const std::vector<nd::BlockData>& b) {
@@ -365,6 +362,46 @@ TEST_F(EditPipeline, TypingUnderALinkDefinitionStaysAParagraph) {
   EXPECT_EQ(block(0).block_type.kind, nd::BlockType::Kind::Paragraph);
   EXPECT_FALSE(w().status_message.starts_with(kEditUnsafe)) << w().status_message;
   EXPECT_TRUE(parse_is_current(*w().markdown_source));
+}
+
+// Code typed into a code block that holds no line, one emptied by Ctrl+Enter
+// at its very start or one opened empty: the file holds the code on a line of
+// its own, and the window's blocks, exactly, and its kept parse are those a
+// fresh parse of the text reads.
+TEST_F(EditPipeline, CodeTypedIntoAnEmptyCodeBlockIsTheFilesBlock) {
+  struct Case {
+    const char* name;
+    std::string source;
+    bool ctrl_enter_at_start;  // before typing into block 0
+    std::string written;
+  };
+  const Case cases[] = {
+      {"emptied by Ctrl+Enter at its start", "```\ncode\n```\n\nB\n", true, "```\nx\n```\n\ncode\n\nB\n"},
+      {"emptied by Ctrl+Enter, with a language", "```js\nlet a;\nlet b;\n```\n", true,
+       "```js\nx\n```\n\nlet a;\nlet b;\n\n"},
+      {"opened empty", "```\n```\n\nB\n", false, "```\nx\n```\n\nB\n"},
+      {"opened empty, tildes, no line feed at the end", "~~~\n~~~", false, "~~~\nx\n~~~"},
+      {"unclosed and empty at the end", "A\n\n```\n", false, "A\n\n```\nx\n"},
+  };
+  for (const Case& c : cases) {
+    open(c.source);
+    const std::size_t code = c.source.starts_with("A") ? 1 : 0;
+    ASSERT_TRUE(block(code).block_type.is_code()) << c.name;
+    // The block's own Ctrl+Enter: a split at the caret.
+    if (c.ctrl_enter_at_start) emit(code, ev::SplitBlock{0});
+    ASSERT_TRUE(block(code).text.empty()) << c.name;
+    type(code, 0, "x");
+    EXPECT_EQ(source(), c.written) << c.name << ": " << w().status_message;
+    EXPECT_FALSE(w().status_message.starts_with(kEditUnsafe)) << c.name << ": " << w().status_message;
+    const DocumentSource& s = *w().markdown_source;
+    EXPECT_EQ(shown_blocks(), nd::parse_markdown_with_mode(s.text(), s.mode()).blocks) << c.name;
+    EXPECT_TRUE(parse_is_current(s)) << c.name;
+    // The next keys go on in the same line.
+    type(code, 1, "y");
+    EXPECT_EQ(std::string_view(block(code).text), "xy") << c.name;
+    EXPECT_EQ(shown_blocks(), nd::parse_markdown_with_mode(s.text(), s.mode()).blocks) << c.name;
+    EXPECT_TRUE(parse_is_current(s)) << c.name;
+  }
 }
 
 // Source edits as the Source editor hands them to the window (a few of them
