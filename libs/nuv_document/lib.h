@@ -160,6 +160,21 @@ std::string write_markdown_blocks(std::span<const BlockData> blocks, bool refere
 // that a letter touches takes it itself ("_a*b*_"). Paragraph text and table
 // cells are written by this one rule.
 std::vector<bool> emphasis_with_underscores(std::string_view text, std::span<const StyleRange> ranges);
+// Whether the character `c` written right after `markers` closing markers
+// (emphasis among them; `before` the character in front of them) is a letter
+// or digit that would keep the last from closing, as a marker after
+// punctuation or another marker closes only before a space or punctuation.
+// Such a letter is written as a character reference.
+bool letter_stops_closing_marker(char32_t before, std::size_t markers, char32_t c);
+// Whether the character `c` written right before `markers` opening markers
+// (emphasis among them; `after` the character after them) is a letter or
+// digit that would keep the first from opening, as a marker before
+// punctuation or another marker opens only after a space or punctuation.
+// Such a letter is written as a character reference. Paragraph text and
+// table cells are written by these two rules.
+bool letter_stops_opening_marker(char32_t c, std::size_t markers, char32_t after);
+// `c` as a decimal character reference ("&#98;").
+void append_char_reference(std::string& out, char32_t c);
 }  // namespace detail
 std::string write_inline_text(std::string_view text, std::span<const StyleRange> ranges, bool is_paragraph);
 

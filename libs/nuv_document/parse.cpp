@@ -345,6 +345,9 @@ class BlockPass {
         cell_text_.clear();
         cell_open_.clear();
         cell_emphasis_.clear();
+        cell_marks_ = {};
+        cell_letter_.reset();
+        letter_before_marks_.reset();
         break;
       case Tag::kEmphasis:
       case Tag::kStrong:
@@ -534,19 +537,78 @@ class BlockPass {
     }
   }
 
+  // A marker written into the cell's Markdown at the current place of its
+  // text: it joins the markers written there since the last content.
+  void note_cell_marker(bool open, bool emphasis) {
+    if (cell_marks_.closing + cell_marks_.opening == 0) letter_before_marks_ = cell_letter_;
+    cell_letter_.reset();
+    ++(open ? cell_marks_.opening : cell_marks_.closing);
+    (open ? cell_marks_.emphasis_opens : cell_marks_.emphasis_closes) |= emphasis;
+  }
+
+  // Before content whose first character is `first` (`marker`: content the
+  // inline writer opens with a marker of its own, a code span, a formula,
+  // HTML, a footnote reference): a letter or digit written right before
+  // emphasis markers that would keep the first from opening becomes a
+  // character reference, as the inline writer writes it. Returns whether
+  // `first`, written right after emphasis markers, would keep the last from
+  // closing (the caller writes it as a character reference).
+  bool before_cell_content(char32_t first, bool marker) {
+    const CellMarks marks = cell_marks_;
+    const std::optional<CellLetter> letter = letter_before_marks_;
+    cell_marks_ = {};
+    letter_before_marks_.reset();
+    cell_letter_.reset();
+    if (letter && marks.emphasis_opens && marks.closing == 0 &&
+        detail::letter_stops_opening_marker(letter->c, marks.opening + (marker ? 1 : 0), first)) {
+      std::string reference;
+      detail::append_char_reference(reference, letter->c);
+      cell_.replace(letter->at, letter->len, reference);
+      // The markers after it move with it.
+      const std::size_t by = reference.size() - letter->len;
+      for (CellOpen& o : cell_open_)
+        if (o.markdown_at > letter->at) o.markdown_at += by;
+      for (CellEmphasis& e : cell_emphasis_) {
+        if (e.open_at > letter->at) e.open_at += by;
+        if (e.close_at > letter->at) e.close_at += by;
+      }
+    }
+    return marks.emphasis_closes && !cell_text_.empty() &&
+           detail::letter_stops_closing_marker(detail::decode_before(cell_text_, cell_text_.size()).c, marks.closing,
+                                               first);
+  }
+
   // The cell's Markdown, and beside it its text as read and its emphasis
   // (with where the markers stand in the Markdown), from which emphasis
   // inside emphasis of its kind takes the writer's marker characters.
   void cell_inline(const md::Event& ev) {
+    // The first character of content that is read as text.
+    auto first_of = [](std::string_view t) { return t.empty() ? char32_t{0} : detail::decode_at(t, 0).c; };
     switch (ev.type) {
-      case EventType::kText:
-        cell_text_.append(ev.text);
-        for (char c : ev.text) {
+      case EventType::kText: {
+        if (ev.text.empty()) break;
+        const bool reference = before_cell_content(first_of(ev.text), false);
+        std::size_t k = 0;
+        if (reference) {
+          const detail::Decoded d = detail::decode_at(ev.text, 0);
+          detail::append_char_reference(cell_, d.c);
+          k = d.len;
+        }
+        for (; k < ev.text.size(); ++k) {
+          const char c = ev.text[k];
           if (std::strchr("&*<[]\\_`~", c) != nullptr && c != 0) cell_ += '\\';
           cell_ += c;
         }
+        cell_text_.append(ev.text);
+        // The last character, when written as it stands.
+        const detail::Decoded last = detail::decode_before(ev.text, ev.text.size());
+        if (!(reference && last.len == ev.text.size()) &&
+            (last.len > 1 || std::strchr("&*<[]\\_`~", ev.text.back()) == nullptr))
+          cell_letter_ = CellLetter{cell_.size() - last.len, last.len, last.c};
         break;
+      }
       case EventType::kCode: {
+        before_cell_content(first_of(ev.text), true);
         cell_text_.append(ev.text);
         InlineStyle code = InlineStyle::of(InlineStyle::Kind::Code);
         cell_ += inline_markup_marker(code, ev.text, 0, ev.text.size(), true);
@@ -557,6 +619,7 @@ class BlockPass {
       case EventType::kInlineMath:
       case EventType::kDisplayMath: {
         std::string_view span = body_.substr(ev.start, ev.end - ev.start);
+        before_cell_content(first_of(span), true);
         cell_text_.append(span);
         for (std::size_t i = 0; i < span.size(); ++i) {
           if (span[i] == '\\' && i + 1 < span.size() && span[i + 1] == '|') continue;
@@ -565,22 +628,27 @@ class BlockPass {
         break;
       }
       case EventType::kFootnoteReference:
+        before_cell_content('[', true);
         cell_text_.append(body_.substr(ev.start, ev.end - ev.start));
         cell_.append(body_.substr(ev.start, ev.end - ev.start));
         break;
       case EventType::kSoftBreak:
+        before_cell_content('\n', false);
         cell_text_ += '\n';
         cell_ += ' ';
         break;
       case EventType::kHardBreak:
+        before_cell_content('\n', false);
         cell_text_ += '\n';
         cell_ += "<br>";
         break;
       case EventType::kInlineHtml:
         if (is_html_break_tag(ev.text)) {
+          before_cell_content('\n', false);
           cell_text_ += '\n';
           cell_ += "<br>";
         } else {
+          before_cell_content(first_of(ev.text), true);
           cell_text_.append(ev.text);
           cell_ += ev.text;
         }
@@ -592,6 +660,7 @@ class BlockPass {
           case Tag::kEmphasis:
           case Tag::kStrong: {
             const bool strong = ev.tag == Tag::kStrong;
+            note_cell_marker(open, true);
             if (open) {
               cell_open_.push_back({strong, cell_text_.size(), cell_.size()});
             } else {
@@ -608,9 +677,13 @@ class BlockPass {
             cell_ += strong ? "**" : "*";
             break;
           }
-          case Tag::kStrikethrough: cell_ += "~~"; break;
+          case Tag::kStrikethrough:
+            note_cell_marker(open, true);
+            cell_ += "~~";
+            break;
           case Tag::kLink:
           case Tag::kImage:
+            if (open || !table_links_.empty()) note_cell_marker(open, false);
             if (open) {
               cell_ += ev.tag == Tag::kImage ? "![" : "[";
               table_links_.push_back(std::string(ev.destination));
@@ -727,6 +800,19 @@ class BlockPass {
   std::string cell_text_;
   std::vector<CellOpen> cell_open_;
   std::vector<CellEmphasis> cell_emphasis_;
+  // The markers written at the current place of the cell's text since its
+  // last content, and the last character written as it stands (where it is
+  // in the cell's Markdown), also the one right before those markers.
+  struct CellMarks {
+    std::size_t closing = 0, opening = 0;
+    bool emphasis_closes = false, emphasis_opens = false;
+  };
+  struct CellLetter {
+    std::size_t at, len;
+    char32_t c;
+  };
+  CellMarks cell_marks_;
+  std::optional<CellLetter> cell_letter_, letter_before_marks_;
   std::vector<StyleRange> cell_ranges_;
   std::vector<Autolink> found_links_;
   std::vector<TextRange> blocking_;

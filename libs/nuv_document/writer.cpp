@@ -24,12 +24,6 @@ using K = InlineStyle::Kind;
 
 bool is_emphasis(K k) { return k == K::Bold || k == K::Italic || k == K::Strikethrough; }
 
-void append_char_reference(std::string& out, char32_t c) {
-  out += "&#";
-  out += std::to_string(static_cast<std::uint32_t>(c));
-  out += ';';
-}
-
 struct Opener {
   std::size_t pos, other;
   const StyleRange* range;
@@ -371,6 +365,20 @@ std::vector<bool> detail::emphasis_with_underscores(std::string_view text, std::
   return underscore;
 }
 
+bool detail::letter_stops_closing_marker(char32_t before, std::size_t markers, char32_t c) {
+  return is_alnum(c) && (markers > 1 || (!is_alnum(before) && !detail::is_white(before)));
+}
+
+bool detail::letter_stops_opening_marker(char32_t c, std::size_t markers, char32_t after) {
+  return is_alnum(c) && (markers > 1 || platform::unicode::is_punctuation_or_symbol(after));
+}
+
+void detail::append_char_reference(std::string& out, char32_t c) {
+  out += "&#";
+  out += std::to_string(static_cast<std::uint32_t>(c));
+  out += ';';
+}
+
 namespace {
 
 std::string inline_text(std::string_view text, std::span<const StyleRange> ranges, const InlineContext& ctx) {
@@ -473,9 +481,10 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
       reference_marks[static_cast<std::size_t>(o.range - norm.data())] = out.size();
     }
   };
-  // An emphasis marker opens at `at` before punctuation, with no closing
-  // marker in front of it: after a letter or digit it would not open.
-  auto emphasis_opens_before_punctuation = [&](std::size_t at, std::size_t from_closer, std::size_t from_opener) {
+  // The letter or digit `c` stands right before emphasis that opens at
+  // `at`, with no closing marker in front of it, where it would keep the
+  // emphasis from opening.
+  auto stops_emphasis_opening = [&](char32_t c, std::size_t at, std::size_t from_closer, std::size_t from_opener) {
     if (at >= text.size()) return false;
     for (std::size_t k = from_closer; k < closers.size() && closers[k].pos <= at; ++k)
       if (closers[k].pos == at) return false;
@@ -486,9 +495,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
       ++markers;
       emphasis = emphasis || is_emphasis(openers[k].range->style.kind);
     }
-    if (!emphasis) return false;
-    // The first marker is followed by the next marker or by the text.
-    return markers > 1 || platform::unicode::is_punctuation_or_symbol(detail::decode_at(text, at).c);
+    return emphasis && detail::letter_stops_opening_marker(c, markers, detail::decode_at(text, at).c);
   };
   // A strikethrough marker is written at `at`.
   auto tilde_marker_at = [&](std::size_t at, std::size_t from_closer, std::size_t from_opener) {
@@ -638,19 +645,14 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     } else if (Coverage::at(cover.literal, p)) {
       out += ch;
     } else if (ctx.is_paragraph && p == 0 && is_blank_char(d.c)) {
-      append_char_reference(out, d.c);
-    } else if (emphasis_closes && is_alnum(d.c) && p > 0 &&
-               [&] {
-                 // The last closing marker follows the one before it, or the text.
-                 if (closing_markers > 1) return true;
-                 char32_t before = detail::decode_before(text, p).c;
-                 return !is_alnum(before) && !detail::is_white(before);
-               }()) {
-      append_char_reference(out, d.c);
+      detail::append_char_reference(out, d.c);
+    } else if (emphasis_closes && p > 0 &&
+               detail::letter_stops_closing_marker(detail::decode_before(text, p).c, closing_markers, d.c)) {
+      detail::append_char_reference(out, d.c);
     } else if (keeps_whitespace_by_reference(text, p, d.c, ctx)) {
-      append_char_reference(out, d.c);
-    } else if (is_alnum(d.c) && emphasis_opens_before_punctuation(p + d.len, ci, oi)) {
-      append_char_reference(out, d.c);
+      detail::append_char_reference(out, d.c);
+    } else if (stops_emphasis_opening(d.c, p + d.len, ci, oi)) {
+      detail::append_char_reference(out, d.c);
     } else {
       bool backslash = needs_backslash(text, p, d.c, d.len, lines);
       if (!backslash && d.c == '!') backslash = link_opens_at(p + d.len, oi, ii);

@@ -200,6 +200,10 @@ TEST(RoundTrip, WrittenDocumentsReadBackAsTheSameBlocks) {
       "1. | a |\n   |---|\n2. b\n", "- | a |\n  |---|\n- b\n",
       // Emphasis inside emphasis of its kind in table cells.
       "| _a*b*_ | x |\n|---|---|\n| __a**b**__ | *a_b_* |\n",
+      // A letter right next to an emphasis marker that punctuation stands on
+      // the other side of, in table cells.
+      "| *foo.*&#98;ar | &#97;*(b)* |\n|---|---|\n| **a.**&#98; | x&#97;**(b)** |\n",
+      "| ~~a.~~&#98; | &#233;***(b)*** | *a.*[&#108;](u) | `c`*&#40;b)*&#98; |\n|-|-|-|-|\n",
       // An HTML block after a tab partly taken by quote markers.
       ">>\t<!-- x\n", ">\t<div>\n", "- >\t<!-- x\n",
       // Blank lines inside an HTML block in a list item.
