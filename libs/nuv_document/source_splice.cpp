@@ -1254,6 +1254,20 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
   return e;
 }
 
+// Whether block `before` is an item, or stands in an item of the top-level
+// list that holds block `at` as well (a list inside a quote is left alone:
+// the blocks do not tell which lines the quote holds).
+bool in_list_with(const ParsedDocument& doc, std::size_t before, std::size_t at) {
+  if (doc.blocks[before].block_type.is_list_item()) return true;
+  if (at >= doc.block_sources.size()) return false;
+  const std::size_t from = doc.block_sources[before].start, to = doc.block_sources[at].start;
+  auto starts_after = [](std::size_t x, const StructureNode& n) { return x < n.start; };
+  auto root = std::upper_bound(doc.structure.begin(), doc.structure.end(), from, starts_after);
+  if (root == doc.structure.begin()) return false;
+  --root;
+  return root->kind == StructureNode::Kind::List && from < root->end && to < root->end;
+}
+
 std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view source, const ParsedDocument& doc,
                                                             const NewBlocks& all_blocks, ParseMode mode,
                                                             Matching all) {
@@ -1279,10 +1293,11 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
   const bool emptied_item = single && doc.blocks[p].block_type.is_list_item() && !doc.blocks[p].text.empty() &&
                             blocks[p].text.empty() && blocks[p].block_type == doc.blocks[p].block_type;
   // Blocks that are no items put between the items of a list split it
-  // (a paragraph typed where Return Return left the list): they are tried
-  // behind blank lines as well.
+  // (a paragraph typed where Return Return left the list, or after code
+  // that is the last block of an item): they are tried behind blank lines
+  // as well.
   const bool splits_list = doc.blocks.size() - m.s == p && blocks.size() - m.s > p && p > 0 &&
-                           p < doc.blocks.size() && doc.blocks[p - 1].block_type.is_list_item() &&
+                           p < doc.blocks.size() && in_list_with(doc, p - 1, p) &&
                            doc.blocks[p].block_type.is_list_item() && !blocks[p].block_type.is_list_item();
   // Items of a list further out added before a nested item take the items
   // nested after them, as the blocks are shown: the nested items follow the

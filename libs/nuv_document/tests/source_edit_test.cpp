@@ -376,6 +376,11 @@ TEST(Splice, NewBlocksBeforeContainersAndItems) {
        "- one\n- two\n  - x\n  - child\n"},
       {"empty first nested item", "- two\n  * child\n",
        insert(1, BlockData{BlockType::bullet_list(1), "", {}, BlockAlignment::Left}), "- two\n\n  * \n  * child\n"},
+      // A paragraph after code that ends an item parts the list before the next item.
+      {"paragraph after the code of an item", "- ```\n  code\n  ```\n- b\n", insert(1, paragraph("x")),
+       "- ```\n  code\n  ```\n\nx\n\n- b\n"},
+      {"paragraph after code ending a numbered item", "1. a\n\n   ```\n   code\n   ```\n2. b\n",
+       insert(2, paragraph("x")), "1. a\n\n   ```\n   code\n   ```\n\nx\n\n2. b\n"},
   };
   for (const Case& c : cases) {
     std::vector<BlockData> blocks = parse(c.source).blocks;

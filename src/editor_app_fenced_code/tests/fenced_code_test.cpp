@@ -242,6 +242,11 @@ TEST_F(FencedCode, CtrlEnterLeavesTheCodeForAParagraph) {
       {"caret at the end of a line", "```js\nlet x;\nlet y;\n```\n\nB\n", 0, 6,
        "```js\nlet x;\n```\n\nNextlet y;\n\nB\n"},
       {"caret inside a line, last block", "A\n\n~~~\nlet x;y\n~~~\n", 1, 6, "A\n\n~~~\nlet x;\n~~~\n\nNexty\n\n"},
+      // The paragraph after code that ends an item parts the list there.
+      {"the code of an item before the next item", "- ```\n  code\n  ```\n- b\n", 0, 4,
+       "- ```\n  code\n  ```\n\nNext\n\n- b\n"},
+      {"the code ending a numbered item", "1. a\n\n   ```\n   code\n   ```\n2. b\n", 1, 4,
+       "1. a\n\n   ```\n   code\n   ```\n\nNext\n\n2. b\n"},
   };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (const Case& c : cases) {
