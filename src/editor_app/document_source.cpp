@@ -980,26 +980,81 @@ const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange
   return stands_apart(d, record, *s.path.front(), nested) ? s.path.front() : nullptr;
 }
 
+// The items of a long list read again for an edit inside one of them, as
+// child indices of the list, first and past the last: the item holding the
+// edit and one on either side, which show that the list goes on around them
+// as it did. A list item is read apart as a paragraph is, so that a key in a
+// long list costs what it costs among paragraphs.
+struct ItemStretch {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+// Lists of fewer items are read whole.
+constexpr std::size_t kLeastItemsReadApart = 8;
+
+// The stretch of items around the edit on the shift's path, when its root
+// is a long list; none otherwise (the root is read whole).
+std::optional<ItemStretch> item_stretch(const Shift& s) {
+  if (s.path.size() < 2 || s.path.front()->kind != Node::Kind::List) return std::nullopt;
+  const nd::StructureNodeList items = s.path.front()->children();
+  if (items.size() < kLeastItemsReadApart || s.path[1] < items.begin() || s.path[1] >= items.end())
+    return std::nullopt;
+  const auto k = static_cast<std::size_t>(s.path[1] - items.begin());
+  return ItemStretch{k == 0 ? 0 : k - 1, std::min(items.size(), k + 2)};
+}
+
+// Where the text read again for the edit on the shift's path begins and
+// ends in the old text: the root's, or that of the stretch of its items.
+nd::TextRange read_span(const Shift& s, const std::optional<ItemStretch>& items) {
+  const Node& root = *s.path.front();
+  if (!items) return {root.start, root.end};
+  return {root.children()[items->first].start, root.children()[items->end - 1].end};
+}
+
+// Whether the list read alone from offset `line` is the stretch `items` of
+// the parse's list `old` moved by the shift: the same kind of list, as tight,
+// its items those of the stretch, beginning and ending where the list does
+// when the stretch does.
+bool same_items_after_shift(const Node& alone, const Node& old, const ItemStretch& items, std::size_t line,
+                            const Shift& s, std::optional<std::size_t>& base) {
+  const nd::StructureNodeList was = old.children();
+  if (alone.kind != Node::Kind::List || old.kind != Node::Kind::List || alone.marker != old.marker ||
+      alone.tight != old.tight || alone.start_number().has_value() != old.start_number().has_value() ||
+      alone.children().size() != items.end - items.first || items.end > was.size())
+    return false;
+  if (items.first == 0 && (alone.start + line != old.start || !(alone.start_number() == old.start_number())))
+    return false;
+  if (items.end == was.size() && alone.end + line != shifted(old.end, s)) return false;
+  for (std::size_t k = 0; k < alone.children().size(); ++k)
+    if (!same_after_shift(alone.children()[k], was[items.first + k], line, s, base)) return false;
+  return true;
+}
+
 // The edited block read again with the top-level node that holds it (the
-// shift's path from that root down to the block): `part` is the root's new
-// source from the start of its first line, at offset `line`, read alone with
-// the document's link reference definitions. The block as read, when the
-// root gives the same structure and the same other blocks as before with
+// shift's path from that root down to the block), or with the stretch
+// `items` of that root's items: `part` is the new source of what is read
+// from the start of its first line, at offset `line`, read alone with the
+// document's link reference definitions. The block as read, when the part
+// gives the same structure and the same other blocks as before with
 // everything after the edit moved by the shift; none otherwise.
 std::optional<nd::BlockData> read_root_alone(const nd::ParsedDocument& d, const DocumentSource& source,
                                              std::string_view part, std::size_t line, const Shift& s,
-                                             nd::ParseMode mode) {
+                                             nd::ParseMode mode, std::size_t root_line,
+                                             const std::optional<ItemStretch>& items) {
   // A root right under link definitions, no blank line between, goes on the
   // paragraph they began and reads otherwise alone (a line indented four
-  // spaces as code).
+  // spaces as code); so do its items.
   const auto& definitions = d.link_definitions;
   const auto above = std::partition_point(definitions.begin(), definitions.end(),
-                                          [&](const nd::LinkDefinition& r) { return r.end < line; });
-  if (line > 0 && above != definitions.end() && above->start < s.path.front()->end) return std::nullopt;
+                                          [&](const nd::LinkDefinition& r) { return r.end < root_line; });
+  if (root_line > 0 && above != definitions.end() && above->start < s.path.front()->end) return std::nullopt;
   nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode, d);
   std::optional<std::size_t> base;
   if (alone.structure.size() != 1 || !alone.link_definitions.empty() ||
-      !same_after_shift(alone.structure[0], *s.path.front(), line, s, base) || !base)
+      !(items ? same_items_after_shift(alone.structure[0], *s.path.front(), *items, line, s, base)
+              : same_after_shift(alone.structure[0], *s.path.front(), line, s, base)) ||
+      !base)
     return std::nullopt;
   const std::size_t n = alone.blocks.size();
   // The blocks are read through the source: the window's list may hold them.
@@ -1434,9 +1489,12 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   // Everything after the block moves; nothing else may overlap it.
   const Node* root = root_of_edit(d, *record, old_range, s, records_nest_of());
   if (!root) return false;
-  const std::size_t line = line_start(text(), root->start);
-  const std::string_view part = std::string_view(text()).substr(line, s.moved(root->end) - line);
-  std::optional<nd::BlockData> read = read_root_alone(d, *this, part, line, s, mode_);
+  const std::optional<ItemStretch> items = item_stretch(s);
+  const nd::TextRange span = read_span(s, items);
+  const std::size_t line = line_start(text(), span.start);
+  const std::string_view part = std::string_view(text()).substr(line, s.moved(span.end) - line);
+  std::optional<nd::BlockData> read =
+      read_root_alone(d, *this, part, line, s, mode_, line_start(text(), root->start), items);
   if (!read || !(read->block_type == t) || (code && !same_code(*read, block))) return false;
   // A text block may read back not quite as shown, in the ways the splice
   // allows (spaces typed at the edge of emphasis stand outside its markers):
@@ -1546,20 +1604,24 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   if ((ends_line && old_range.end == root->end) || (on_first_line && text_above) ||
       (on_last_line && text_on_line(next_line)))
     return std::nullopt;
-  const std::size_t end = s.moved(root->end);
+  // What is read again: the root, or the items around the edit in a long list.
+  const std::optional<ItemStretch> items = item_stretch(s);
+  const nd::TextRange span = read_span(s, items);
+  const std::size_t from = line_start(old, span.start);
+  const std::size_t end = s.moved(span.end);
   std::string root_text;
   if (!whole) {
-    root_text.reserve(end - line);
-    root_text.append(old, line, old_range.start - line).append(with).append(old, old_range.end, root->end - old_range.end);
+    root_text.reserve(end - from);
+    root_text.append(old, from, old_range.start - from).append(with).append(old, old_range.end, span.end - old_range.end);
   }
-  const std::string_view part = whole ? std::string_view(*whole).substr(line, end - line) : std::string_view(root_text);
-  std::optional<nd::BlockData> read = read_root_alone(d, *source, part, line, s, source->mode());
+  const std::string_view part = whole ? std::string_view(*whole).substr(from, end - from) : std::string_view(root_text);
+  std::optional<nd::BlockData> read = read_root_alone(d, *source, part, from, s, source->mode(), line, items);
   if (!read || read->block_type.kind != t.kind || read->text.find("[^") != std::string::npos ||
       (!d.footnote_labels.empty() && part.find("[^") != std::string_view::npos))
     return std::nullopt;
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
-  s.new_hash = platform::base::fnv1a64(part.substr(record->start - line, s.moved(record->end) - record->start));
-  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, line,
+  s.new_hash = platform::base::fnv1a64(part.substr(record->start - from, s.moved(record->end) - record->start));
+  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, from,
                    whole ? nullptr : &source->pending_shift_, nested))
     return std::nullopt;
   source->set_parsed_block(index, std::move(*read));

@@ -166,13 +166,71 @@ void BM_TypeCharacterInside(benchmark::State& state) {
   f.type(*t, 10, "y");
   std::size_t n = 0;
   for (auto _ : state) f.type(*t, 20 + (n++ % 20), "x");
-  if (f.w().source_editor.read(f.app.app()).text != f.source())
+  if (f.w().source_editor.read(f.app.app()).text() != f.source())
     state.SkipWithError("the Source editor is not in step with the source");
   state.counters["block"] = static_cast<double>(*t);
 }
 BENCHMARK(BM_TypeCharacterInside)
     ->ArgNames({"bytes", "list0_quote1_code2"})
     ->ArgsProduct({{1 << 20, 10 << 20}, {ListItem, Quote, Code}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One character typed in the middle of a document that is one long list of
+// short items ("- item 12345"), beside the same lines as paragraphs, of 1 MB
+// and 5 MB, in Flow (the block editor's change) and in Source (the Source
+// editor's change): a key costs what it costs among paragraphs, not what a
+// read of the whole list costs.
+enum Shape { List = 0, Paragraphs = 1 };
+enum Typed { InFlow = 0, InSource = 1 };
+
+const std::string& shaped_document(std::size_t bytes, Shape shape) {
+  static std::map<std::pair<std::size_t, int>, std::string> made;
+  std::string& text = made[{bytes, shape}];
+  for (std::size_t k = 0; text.size() < bytes; ++k)
+    text += (shape == List ? "- item " : "item ") + std::to_string(10000 + k % 90000) + (shape == List ? "\n" : "\n\n");
+  return text;
+}
+
+void BM_TypeCharacterInLongList(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto shape = static_cast<Shape>(state.range(1));
+  const auto typed = static_cast<Typed>(state.range(2));
+  static std::map<std::pair<std::size_t, int>, std::unique_ptr<WindowFixture>> windows;
+  auto& slot = windows[{bytes, shape}];
+  if (!slot) {
+    slot = std::make_unique<WindowFixture>();
+    slot->open(shaped_document(bytes, shape), "bench.md");
+    slot->app.run_until_parked();
+  }
+  WindowFixture& f = *slot;
+  const std::size_t t = f.w().block_editors.size() / 2;
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.view_mode = typed == InFlow ? ViewMode::Flow : ViewMode::Source;
+  });
+  f.focus_block(t);
+  f.type(t, 2, "y");  // warm: the block focused and drawn once
+  f.app.run_until_parked();
+  std::size_t n = 0;
+  for (auto _ : state) {
+    if (typed == InFlow) {
+      f.type(t, 3 + (n++ % 5), "x");
+    } else {
+      f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        const std::size_t at = e.markdown_source->text().size() / 2;
+        e.source_text_host(cx)->replace(at, at, "x");
+        e.finish_hosted_source_edits(cx);
+      });
+    }
+    f.app.run_until_parked();
+  }
+  if (f.source().find('x') == std::string::npos) state.SkipWithError("typing did not reach the source");
+  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+}
+BENCHMARK(BM_TypeCharacterInLongList)
+    ->ArgNames({"bytes", "list0_paragraphs1", "flow0_source1"})
+    ->ArgsProduct({{1 << 20, 5 << 20}, {List, Paragraphs}, {InFlow, InSource}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

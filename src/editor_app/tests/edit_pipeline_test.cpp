@@ -1670,6 +1670,144 @@ TEST(DocumentSourceSplices, AStretchOfBlocksSplicesAsTheWholeList) {
   for (const auto& [snapshot, blocks] : history) ASSERT_EQ(snapshot.to_vector(), blocks);
 }
 
+
+// Lists read node by node as the parse has them, with what makes a list
+// what it is (its marker, whether it is tight, its first number).
+bool same_list_shapes(std::span<const nd::StructureNode> x, std::span<const nd::StructureNode> y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (x[i].kind != y[i].kind || x[i].marker != y[i].marker || x[i].tight != y[i].tight ||
+        !(x[i].start_number() == y[i].start_number()) || !same_list_shapes(x[i].children(), y[i].children()))
+      return false;
+  return true;
+}
+
+// Edits inside documents that are one long list, typed in Source (the range
+// read again in place, else the roots around it) and in Flow (the block's
+// splice), among them those that change the list's shape: a blank line
+// between items or inside one, a marker changed or taken away, a line that
+// ends the list, a lazy line, a fence. The kept parse is a fresh one after
+// every edit, the list as tight and as numbered as a fresh read has it.
+TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
+  std::vector<std::pair<std::string, std::string>> lists = {
+      {"bullets", ""}, {"numbers", ""}, {"numbers from 7 with parens", ""}, {"tasks", ""},
+      {"nested", ""},  {"loose", ""},   {"loose in one place", ""},          {"items of two paragraphs", ""},
+      {"indented items and lazy lines", ""}, {"a list between paragraphs", "Before it.\n\n"}};
+  for (int k = 0; k < 300; ++k) {
+    const std::string n = std::to_string(k);
+    lists[0].second += "- item " + n + "\n";
+    lists[1].second += std::to_string(k + 1) + ". item " + n + "\n";
+    lists[2].second += std::to_string(k + 7) + ") item " + n + "\n";
+    lists[3].second += (k % 3 == 0 ? "- [x] done " : "- [ ] task ") + n + "\n";
+    lists[4].second += std::string(2 * (k % 4), ' ') + "- level " + std::to_string(k % 4) + " item " + n + "\n";
+    lists[5].second += "* loose " + n + "\n\n";
+    lists[6].second += (k == 150 ? "- spaced " + n + "\n\n" : "- close " + n + "\n");
+    lists[7].second += "- first " + n + "\n\n  second " + n + "\n";
+    lists[8].second += std::string(k % 4, ' ') + "+ item " + n + "\n" + (k % 5 == 0 ? "lazy " + n + "\n" : "");
+    lists[9].second += "1. item " + n + "\n";
+  }
+  lists[9].second += "\nAfter it.\n";
+  static const std::string_view pieces[] = {"x", "é", "\n", "\n\n", "- ", "1. ", "2) ", "* ", "  ", "    ",
+                                            "```", "# ", "> ", "---", "\\", "*a*", "lazy"};
+  std::mt19937 rng(1130);
+  std::size_t read_in_place = 0;
+  for (const auto& [name, original] : lists) {
+    for (const bool flow : {false, true}) {
+      SCOPED_TRACE(name + (flow ? " (Flow)" : " (Source)"));
+      std::optional<DocumentSource> s(std::in_place, original, nd::kExtendedMode);
+      BlockList list;
+      if (flow) s->hand_blocks_to(list);
+      std::string steps;  // to replay a failure
+      for (int step = 0; step < 60; ++step) {
+        if (flow) {
+          // Letters typed into an item, or its text cut short.
+          const std::size_t i = std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng);
+          std::string t(list[i].text.view());
+          const std::size_t at = random_offset(rng, t);
+          if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) t.erase(at, std::min<std::size_t>(3, t.size() - at));
+          else t.insert(at, std::uniform_int_distribution<int>(0, 1)(rng) == 0 ? "x" : "*b*");
+          while (!t.empty() && !boundary(t, t.size())) t.pop_back();
+          steps += "{" + std::to_string(i) + " \"" + t + "\"} ";
+          list.writable(i).text = t;
+          const DocumentSource::Outcome out = s->splice(list, i);
+          if (!std::holds_alternative<DocumentSource::Applied>(out)) s->hand_blocks_to(list);
+        } else {
+          const std::string& t = s->text();
+          const std::size_t a = random_offset(rng, t);
+          std::size_t b = a;
+          if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+            b = std::min(t.size(), a + std::uniform_int_distribution<std::size_t>(1, 6)(rng));
+            while (!boundary(t, b)) ++b;
+          }
+          const std::string_view with = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+          steps += "{" + std::to_string(a) + ", " + std::to_string(b) + ", \"" + std::string(with) + "\"} ";
+          if (reread_edited_range(s, {a, b}, with)) ++read_in_place;
+          else s->replace_reading_roots({a, b}, with);
+        }
+        DocumentSource copy = *s;
+        ASSERT_TRUE(parse_is_current(copy)) << steps;
+        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
+        ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure)) << steps;
+      }
+    }
+  }
+  // Most keys are read in place: a pipeline that read every one whole would pass the checks above.
+  EXPECT_GT(read_in_place, 150u);
+}
+
+// Edits in the middle of a long list that change what the list is: its
+// first number, whether it is tight, where it ends, which items it holds.
+// The kept parse reads as a fresh one, the list's shape too.
+TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne) {
+  auto list_of = [](const std::string& first, const std::string& line, int count) {
+    std::string out = first;
+    for (int k = 1; k < count; ++k) out += line + std::to_string(k) + "\n";
+    return out;
+  };
+  const std::string bullets = list_of("- item 0\n", "- item ", 60);
+  const std::string numbers = list_of("10. item 0\n", "10. item ", 60);
+  const std::string loose_once = list_of("- item 0\n", "- item ", 30) + "- spaced\n\n" + list_of("- x\n", "- item ", 30);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string needle;  // the edit starts at its end
+    std::size_t cut;     // bytes taken away there
+    std::string with;
+  };
+  const Case cases[] = {
+      {"the first number changed", numbers, "1", 1, "9"},
+      {"a later number changed", numbers, "10. item 30\n1", 1, "7"},
+      {"a blank line between items", bullets, "- item 30", 0, "\n"},
+      {"a second paragraph in an item", bullets, "- item 30", 0, "\n\n  more"},
+      {"a lazy line under an item", bullets, "- item 30\n", 0, "lazy\n"},
+      {"the one blank line taken away", loose_once, "- spaced\n", 1, ""},
+      {"an item of the loose list typed into", loose_once, "- item 4", 0, "x"},
+      {"a marker changed", bullets, "- item 29\n", 1, "*"},
+      {"a marker taken away", bullets, "- item 29\n", 2, ""},
+      {"a heading that ends the list", bullets, "- item 29\n", 2, "# "},
+      {"an item indented under the one before", bullets, "- item 29\n", 0, "  "},
+      {"a fence opened in an item", bullets, "- item 29\n- ", 0, "```"},
+      {"an item's text emptied", bullets, "- item 29\n- ", 7, ""},
+      {"the last item typed into", bullets, "- item 59", 0, "x"},
+      {"the first item typed into", bullets, "- item", 0, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t at = c.text.find(c.needle);
+    ASSERT_NE(at, std::string::npos);
+    const nd::TextRange range{at + c.needle.size(), at + c.needle.size() + c.cut};
+    std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
+    s->parse();
+    if (!reread_edited_range(s, range, c.with)) s->replace_reading_roots(range, c.with);
+    std::string want = c.text;
+    want.replace(range.start, c.cut, c.with);
+    ASSERT_EQ(s->text(), want);
+    DocumentSource copy = *s;
+    EXPECT_TRUE(parse_is_current(copy));
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
+    EXPECT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure));
+  }
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing
-
