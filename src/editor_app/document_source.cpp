@@ -661,17 +661,41 @@ std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t 
   const auto from = std::partition_point(roots.begin(), roots.end(), [&](const Node& n) { return n.end < start; });
   auto to = from;
   while (to != roots.end() && to->start <= end) ++to;
-  std::vector<const Node*> open, path;
-  nd::detail::walk_structure(
-      std::span<const Node>(from, to),
-      [&](const Node& n, std::size_t) {
-        if (!path.empty()) return false;
-        open.push_back(&n);
-        if (n.kind == Node::Kind::Block && n.index() == index) path = open;
-        return true;
-      },
-      [&](const Node&, std::size_t) { open.pop_back(); });
-  return path;
+  // Depth first through the nodes that reach into the block's source, which
+  // the leaf lies in: the items of a list lie apart in document order, so
+  // those before the block are passed over by a search, and none after it
+  // is looked at.
+  struct Level {
+    const Node* at;
+    const Node* end;
+    bool apart;
+  };
+  std::vector<Level> levels{{std::to_address(from), std::to_address(from) + (to - from), true}};
+  std::vector<const Node*> path;  // the owners of the levels below the first
+  while (!levels.empty()) {
+    Level& top = levels.back();
+    if (top.at == top.end || (top.apart && top.at->start > end)) {
+      levels.pop_back();
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    const Node& n = *top.at++;
+    if (n.end < start || n.start > end) continue;
+    if (n.kind == Node::Kind::Block) {
+      if (n.index() != index) continue;
+      path.push_back(&n);
+      return path;
+    }
+    const nd::StructureNodeList children = n.children();
+    if (children.empty()) continue;
+    const bool apart = n.kind == Node::Kind::List;
+    const Node* first = apart ? std::partition_point(children.begin(), children.end(),
+                                                     [&](const Node& m) { return m.end < start; })
+                              : children.begin();
+    path.push_back(&n);
+    levels.push_back({first, children.end(), apart});
+  }
+  return {};
 }
 
 // Whether a node or a record holds the edited block: those on the block's
@@ -765,6 +789,25 @@ void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pendin
   pending.reset();
 }
 
+// Visits each node of `around` and each child of a node on the shift's path,
+// as a walk entering only the nodes on the path does, but for the items of
+// a list before the one on the path: they end before the edited block
+// begins, and a long list holds many. False as soon as `visit` is.
+template <class Visit>
+bool near_path(std::span<const Node> around, const Shift& s, const Visit& visit) {
+  std::span<const Node> level = around;
+  for (std::size_t depth = 0;; ++depth) {
+    const Node* on = depth < s.path.size() ? s.path[depth] : nullptr;
+    const bool held = on && on >= level.data() && on < level.data() + level.size();
+    const std::size_t from =
+        held && depth > 0 && s.path[depth - 1]->kind == Node::Kind::List ? static_cast<std::size_t>(on - level.data()) : 0;
+    for (std::size_t k = from; k < level.size(); ++k)
+      if (!visit(level[k])) return false;
+    if (!held || on->children().empty()) return true;
+    level = on->children();
+  }
+}
+
 // Moves the parse's structure and every range after the block by the shift,
 // and gives the block's record, and the records of the list items it lies
 // in, their new ends and ids; `part` is the new source of the block's root
@@ -796,21 +839,13 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
                                           [&](const Node& n) { return n.end <= s.block_start && !s.on_path(n); });
   const auto after = std::partition_point(first, roots.end(), [&](const Node& n) { return n.start < s.block_end || s.on_path(n); });
   std::span<const Node> around(first, after);
-  bool ok = true;
-  nd::detail::walk_structure(around, [&](const Node& n, std::size_t) {
-    ok = ok && movable(n, s);
-    // Nodes wholly before or after the block hold nothing that overlaps it.
-    return ok && s.on_path(n);
-  });
-  if (!ok) return false;
-  nd::detail::walk_structure(around, [&](const Node& n, std::size_t) {
-    const bool later = !s.on_path(n) && n.start >= s.block_end;
-    if (later) {
-      move_after(n, s.delta);
-      return false;
-    }
-    move_node(n, s);
-    return s.on_path(n);
+  // Nodes wholly before or after the block hold nothing that overlaps it:
+  // only those on its path are entered.
+  if (!near_path(around, s, [&](const Node& n) { return movable(n, s); })) return false;
+  near_path(around, s, [&](const Node& n) {
+    if (!s.on_path(n) && n.start >= s.block_end) move_after(n, s.delta);
+    else move_node(n, s);
+    return true;
   });
   // With a pending shift, only the roots up to those it holds move now;
   // the others, a window of roots on, are left to it.
