@@ -792,16 +792,19 @@ void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pendin
 // Visits each node of `around` and each child of a node on the shift's path,
 // as a walk entering only the nodes on the path does, but for the items of
 // a list before the one on the path: they end before the edited block
-// begins, and a long list holds many. False as soon as `visit` is.
+// begins, and a long list holds many. Without `later`, the items after the
+// one on the path (which begin after the block ends) are passed over too.
+// False as soon as `visit` is.
 template <class Visit>
-bool near_path(std::span<const Node> around, const Shift& s, const Visit& visit) {
+bool near_path(std::span<const Node> around, const Shift& s, bool later, const Visit& visit) {
   std::span<const Node> level = around;
   for (std::size_t depth = 0;; ++depth) {
     const Node* on = depth < s.path.size() ? s.path[depth] : nullptr;
     const bool held = on && on >= level.data() && on < level.data() + level.size();
-    const std::size_t from =
-        held && depth > 0 && s.path[depth - 1]->kind == Node::Kind::List ? static_cast<std::size_t>(on - level.data()) : 0;
-    for (std::size_t k = from; k < level.size(); ++k)
+    const bool items = held && depth > 0 && s.path[depth - 1]->kind == Node::Kind::List;
+    const std::size_t from = items ? static_cast<std::size_t>(on - level.data()) : 0;
+    const std::size_t to = items && !later ? from + 1 : level.size();
+    for (std::size_t k = from; k < to; ++k)
       if (!visit(level[k])) return false;
     if (!held || on->children().empty()) return true;
     level = on->children();
@@ -841,8 +844,8 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
   std::span<const Node> around(first, after);
   // Nodes wholly before or after the block hold nothing that overlaps it:
   // only those on its path are entered.
-  if (!near_path(around, s, [&](const Node& n) { return movable(n, s); })) return false;
-  near_path(around, s, [&](const Node& n) {
+  if (!near_path(around, s, false, [&](const Node& n) { return movable(n, s); })) return false;
+  near_path(around, s, true, [&](const Node& n) {
     if (!s.on_path(n) && n.start >= s.block_end) move_after(n, s.delta);
     else move_node(n, s);
     return true;
