@@ -181,9 +181,10 @@ BENCHMARK(BM_TypeCharacterInside)
 // short items ("- item 12345"), beside the same lines as paragraphs, of 1 MB
 // and 5 MB, in Flow (the block editor's change) and in Source (the Source
 // editor's change): a key costs what it costs among paragraphs, not what a
-// read of the whole list costs.
+// read of the whole list costs. And a line added in Source (a new item of
+// the list, a new paragraph).
 enum Shape { List = 0, Paragraphs = 1 };
-enum Typed { InFlow = 0, InSource = 1 };
+enum Typed { InFlow = 0, InSource = 1, LineInSource = 2 };
 
 const std::string& shaped_document(std::size_t bytes, Shape shape) {
   static std::map<std::pair<std::size_t, int>, std::string> made;
@@ -218,19 +219,22 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
       f.type(t, 3 + (n++ % 5), "x");
     } else {
       f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
-        const std::size_t at = e.markdown_source->text().size() / 2;
-        e.source_text_host(cx)->replace(at, at, "x");
+        const std::string& text = e.markdown_source->text();
+        std::size_t at = text.size() / 2;
+        if (typed == LineInSource) at = text.find('\n', at) + 1;
+        e.source_text_host(cx)->replace(at, at, typed == InSource ? "x" : shape == List ? "- new\n" : "new\n\n");
         e.finish_hosted_source_edits(cx);
       });
     }
     f.app.run_until_parked();
   }
-  if (f.source().find('x') == std::string::npos) state.SkipWithError("typing did not reach the source");
+  if (f.source().find(typed == LineInSource ? "new" : "x") == std::string::npos)
+    state.SkipWithError("typing did not reach the source");
   state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
 }
 BENCHMARK(BM_TypeCharacterInLongList)
-    ->ArgNames({"bytes", "list0_paragraphs1", "flow0_source1"})
-    ->ArgsProduct({{1 << 20, 5 << 20}, {List, Paragraphs}, {InFlow, InSource}})
+    ->ArgNames({"bytes", "list0_paragraphs1", "flow0_source1_line2"})
+    ->ArgsProduct({{1 << 20, 5 << 20}, {List, Paragraphs}, {InFlow, InSource, LineInSource}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
