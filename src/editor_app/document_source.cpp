@@ -1050,6 +1050,42 @@ nd::TextRange read_span(const Shift& s, const std::optional<ItemStretch>& items)
   return {root.children()[items->first].start, root.children()[items->end - 1].end};
 }
 
+// Whether the line of the item whose marker stands at `marker` of `text`
+// begins after the changed stretch, which ends at `changed_end` there: the
+// change leaves the item's indent, and so the column of its text, which
+// tells which lines after it it holds, as it was.
+bool line_after_change(std::string_view text, std::size_t marker, std::size_t changed_end) {
+  if (marker < changed_end || marker > text.size()) return false;
+  std::size_t k = marker;
+  while (k > changed_end && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+  return k > changed_end && text[k - 1] == '\n';
+}
+
+// The stretch of items around the edit on the shift's path, when the item
+// read last, the one after the edited one, keeps its line: what follows the
+// stretch then reads as it did. `text` is the old text or the new one, the
+// change ending at `changed_end` there, the item's marker at `marker_at` of
+// its old start.
+template <class At>
+std::optional<ItemStretch> kept_item_stretch(const Shift& s, std::string_view text, std::size_t changed_end,
+                                             const At& marker_at) {
+  std::optional<ItemStretch> items = item_stretch(s);
+  if (!items) return items;
+  const nd::StructureNodeList all = s.path.front()->children();
+  const auto edited = static_cast<std::size_t>(s.path[1] - all.begin());
+  if (items->end - 1 > edited && !line_after_change(text, marker_at(all[items->end - 1].start), changed_end))
+    return std::nullopt;
+  return items;
+}
+
+// Whether the items of list `alone`, read alone from item `first` of the
+// parse's list `old` on, take the numbers they have there: an ordered
+// list numbers its items from its start on, whatever their markers say.
+bool numbered_from(const Node& alone, const Node& old, std::size_t first) {
+  if (alone.start_number().has_value() != old.start_number().has_value()) return false;
+  return !old.start_number() || *alone.start_number() == *old.start_number() + first;
+}
+
 // Whether the list read alone from offset `line` is the stretch `items` of
 // the parse's list `old` moved by the shift: the same kind of list, as tight,
 // its items those of the stretch, beginning and ending where the list does
@@ -1061,8 +1097,8 @@ bool same_items_after_shift(const Node& alone, const Node& old, const ItemStretc
       alone.tight != old.tight || alone.start_number().has_value() != old.start_number().has_value() ||
       alone.children().size() != items.end - items.first || items.end > was.size())
     return false;
-  if (items.first == 0 && (alone.start + line != old.start || !(alone.start_number() == old.start_number())))
-    return false;
+  if (items.first == 0 && alone.start + line != old.start) return false;
+  if (!numbered_from(alone, old, items.first)) return false;
   if (items.end == was.size() && alone.end + line != shifted(old.end, s)) return false;
   for (std::size_t k = 0; k < alone.children().size(); ++k)
     if (!same_after_shift(alone.children()[k], was[items.first + k], line, s, base)) return false;
@@ -1152,6 +1188,213 @@ std::optional<std::pair<std::size_t, std::size_t>> block_span(const Node& n) {
 
 }  // namespace
 
+namespace {
+
+// Whether a read again of the text from `line` to `old_end` (offsets of
+// the parse) would take what only the whole text reads: definitions, of
+// links and of footnotes, lie in it, or a source-only stretch (the markers
+// before a quote's text) reaches over either end.
+bool reach_over_read(const DocumentSource& source, const nd::ParsedDocument& d, std::size_t line, std::size_t old_end) {
+  auto crosses = [&](const nd::SourceOnlyRegion& r) {
+    return (r.start < line && r.end > line) || (r.start < old_end && r.end > old_end);
+  };
+  return std::any_of(d.link_definitions.begin(), d.link_definitions.end(),
+                     [&](const nd::LinkDefinition& r) { return r.end > line && r.start < old_end; }) ||
+         std::any_of(d.footnote_records.begin(), d.footnote_records.end(),
+                     [&](std::uint32_t k) {
+                       const std::optional<nd::BlockSourceRange> r = source.block_source(k);
+                       return !r || (r->end > line && r->start < old_end);
+                     }) ||
+         std::any_of(d.source_only_regions.begin(), d.source_only_regions.end(), crosses);
+}
+
+// Whether `alone`, the parse of `part` of the text read alone, reads as the
+// same text does in the whole: it holds no front matter and no definitions,
+// and no footnote reference, which reads as one only beside its definition
+// (in a table cell too, which no block text shows).
+bool reads_alone(const nd::ParsedDocument& d, const nd::ParsedDocument& alone, std::string_view part) {
+  return !alone.front_matter && alone.link_definitions.empty() && alone.footnote_labels.empty() &&
+         !(!d.footnote_labels.empty() && part.find("[^") != std::string_view::npos) &&
+         alone.block_sources.size() == alone.blocks.size() &&
+         std::none_of(alone.blocks.begin(), alone.blocks.end(),
+                      [](const nd::BlockData& b) { return b.text.view().find("[^") != std::string_view::npos; });
+}
+
+}  // namespace
+
+std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::size_t root, nd::TextRange old_range,
+                                                                          std::size_t new_length) {
+  // Settled first: the list's items and every root after it move here.
+  settle_shift();
+  nd::ParsedDocument& d = *parse_;
+  const std::span<const Node> roots = d.structure;
+  const Node& list = roots[root];
+  const nd::StructureNodeList items = list.children();
+  const std::ptrdiff_t delta =
+      static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
+  Shift s;
+  s.block_start = old_range.start;
+  s.block_end = old_range.end;
+  s.delta = delta;
+  // The items read again: from the last one wholly before the change to the
+  // first one wholly after it, both read again to show that they, and so
+  // the items beyond them, stay as they were.
+  std::size_t lo = static_cast<std::size_t>(
+      std::partition_point(items.begin(), items.end(), [&](const Node& n) { return n.end < old_range.start; }) -
+      items.begin());
+  std::size_t hi = static_cast<std::size_t>(
+      std::partition_point(items.begin() + static_cast<std::ptrdiff_t>(lo), items.end(),
+                           [&](const Node& n) { return n.start <= old_range.end; }) -
+      items.begin());
+  if (lo == 0 || hi >= items.size()) return std::nullopt;
+  --lo;
+  const std::string& now = text();
+  constexpr int kMostWidenings = 4;
+  std::size_t line = 0, old_end = 0, new_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
+  nd::ParsedDocument alone;
+  std::span<const Node> read;  // the items of the list read alone
+  const std::size_t changed_end = old_range.start + new_length;
+  for (int widened = 0;; ++widened) {
+    // The item kept after the change keeps its line, its indent too.
+    if (!line_after_change(now, s.moved(items[hi].start), changed_end)) return std::nullopt;
+    line = line_start(now, items[lo].start);
+    old_end = items[hi].end;
+    new_end = s.moved(items[hi].end);
+    if (reach_over_read(*this, d, line, old_end)) return std::nullopt;
+    const std::string_view part = std::string_view(now).substr(line, new_end - line);
+    alone = nd::detail::parse_part_of(part, mode_, d);
+    if (!reads_alone(d, alone, part) || alone.structure.size() != 1) return std::nullopt;
+    // The same kind of list, as tight: the items beyond those read make it no other.
+    const Node& was = alone.structure[0];
+    if (was.kind != Node::Kind::List || was.marker != list.marker || was.tight != list.tight ||
+        !numbered_from(was, list, lo) || was.children().size() < 2)
+      return std::nullopt;
+    read = was.children();
+    // The items of an ordered list after those read keep their numbers only
+    // while the list keeps its count of items.
+    if (list.start_number() && read.size() != hi - lo + 1) return std::nullopt;
+    using Span = std::optional<std::pair<std::size_t, std::size_t>>;
+    const Span lo_blocks = block_span(read.front()), old_lo_blocks = block_span(items[lo]);
+    const Span hi_blocks = block_span(read.back()), old_hi_blocks = block_span(items[hi]);
+    if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
+    first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
+    removed_end = old_hi_blocks->first;
+    const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
+    const bool lo_kept = same_moved(read.front(), items[lo], line, s, static_cast<std::ptrdiff_t>(first));
+    const bool hi_kept = same_moved(read.back(), items[hi], line, s, hi_base);
+    if (lo_kept && hi_kept) break;
+    if (widened == kMostWidenings || (!lo_kept && lo == 0) || (!hi_kept && hi + 1 >= items.size()))
+      return std::nullopt;
+    if (!lo_kept) --lo;
+    if (!hi_kept) ++hi;
+  }
+  if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
+  const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
+  const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
+  auto& records = d.block_sources;
+  // Records in the order of their blocks around the change, and those of the
+  // kept blocks where the shift puts them, as read.
+  for (std::size_t k = first; k < removed_end + (alone.blocks.size() - s_h); ++k)
+    if (k >= records.size() || records[k].index != k) return std::nullopt;
+  for (std::size_t t = 0; t < alone.blocks.size(); ++t) {
+    if (t >= e0 && t < s_h) continue;
+    const std::size_t old = t < e0 ? first + t : t - s_h + removed_end;
+    const nd::BlockSourceRange& a = alone.block_sources[t];
+    if (a.index != t || a.start + line != shifted(records[old].start, s) || a.end + line != shifted(records[old].end, s) ||
+        !(alone.blocks[t] == d.blocks[old]))
+      return std::nullopt;
+  }
+  // The records after those read all stand after the change, with later blocks.
+  std::atomic<bool> later_after{true};
+  in_parts(records.size() - removed_end, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = removed_end + a; k < removed_end + b; ++k)
+      if (records[k].index < removed_end || records[k].start < old_range.end) {
+        later_after = false;
+        return;
+      }
+  });
+  if (!later_after) return std::nullopt;
+  const std::size_t next_record = removed_end + (alone.blocks.size() - s_h);
+  const std::size_t next_start = next_record < records.size() ? s.moved(records[next_record].start) : now.size();
+
+  // The blocks and their records.
+  auto new_index = [&](std::size_t index) {
+    return static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(index) + dq);
+  };
+  in_parts(records.size() - removed_end, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = removed_end + a; k < removed_end + b; ++k) {
+      nd::BlockSourceRange& r = records[k];
+      const std::uint32_t index = new_index(r.index);
+      r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
+      r.index = index;
+      r.start = static_cast<std::uint32_t>(s.moved(r.start));
+      r.end = static_cast<std::uint32_t>(s.moved(r.end));
+    }
+  });
+  std::vector<nd::BlockSourceRange> fresh(alone.block_sources.begin() + static_cast<std::ptrdiff_t>(e0),
+                                          alone.block_sources.begin() + static_cast<std::ptrdiff_t>(s_h));
+  for (nd::BlockSourceRange& r : fresh) {
+    const std::uint32_t index = static_cast<std::uint32_t>(first + r.index);
+    r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
+    r.index = index;
+    r.start += static_cast<std::uint32_t>(line);
+    r.end += static_cast<std::uint32_t>(line);
+  }
+  const auto at = static_cast<std::ptrdiff_t>(first + e0);
+  for (std::uint32_t& k : d.footnote_records)
+    if (k >= removed_end) k = new_index(k);
+  replace_stretch(records, static_cast<std::size_t>(at), q_old, fresh.begin(), fresh.end());
+  replace_stretch(d.blocks, static_cast<std::size_t>(at), q_old,
+                  std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(e0)),
+                  std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(s_h)));
+  // The nodes: the items from the first one kept after the change and the
+  // roots after the list move; the items read again take the places of
+  // those between the kept ones, in a list of the list's own; the tree is
+  // then copied whole so that the items it held before take no room.
+  in_parts(items.size() - hi, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = hi + a; k < hi + b; ++k) move_tree(items[k], delta, dq);
+  });
+  in_parts(roots.size() - root - 1, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = root + 1 + a; k < root + 1 + b; ++k) move_tree(roots[k], delta, dq);
+  });
+  const std::span<const Node> middle = read.subspan(1, read.size() - 2);
+  for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+  std::vector<Node> children;
+  children.reserve(items.size() - (hi - lo - 1) + middle.size());
+  children.insert(children.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(lo + 1));
+  children.insert(children.end(), middle.begin(), middle.end());
+  children.insert(children.end(), items.begin() + static_cast<std::ptrdiff_t>(hi), items.end());
+  Node grown = list;
+  grown.end = static_cast<std::uint32_t>(s.moved(list.end));
+  nd::detail::StructureBuilder placed;
+  placed.place(grown, nullptr, children);
+  nd::detail::StructureBuilder::replace_roots(d.structure, root, root + 1, std::span(&grown, 1));
+  d.structure = nd::StructureTree(d.structure);
+  // The definitions and source-only stretches after the change move with the text.
+  for (nd::LinkDefinition& r : d.link_definitions)
+    if (r.start >= old_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+  auto& regions = d.source_only_regions;
+  const auto from = std::partition_point(regions.begin(), regions.end(), [&](const auto& r) { return r.start < line; });
+  const auto to = std::partition_point(from, regions.end(), [&](const auto& r) { return r.start < old_end; });
+  for (auto it = to; it != regions.end(); ++it) it->start = s.moved(it->start), it->end = s.moved(it->end);
+  for (nd::SourceOnlyRegion& r : alone.source_only_regions) r.start += line, r.end += line;
+  regions.insert(regions.erase(from, to), alone.source_only_regions.begin(), alone.source_only_regions.end());
+  if (d.sourced_empty_paragraph != false || alone.sourced_empty_paragraph != false) look_again_for_empty_paragraph();
+  if (records_nest_ == true) {
+    const std::size_t a = first, b = first + e0 + q_new + (alone.blocks.size() - s_h);
+    const std::span<const nd::BlockSourceRange> now_read = std::span(records).subspan(a, b - a);
+    const bool within = std::all_of(now_read.begin(), now_read.end(), [&](const nd::BlockSourceRange& r) {
+      return r.start >= line && r.end <= new_end;
+    });
+    const bool apart = (a == 0 || records[a - 1].end <= line) && next_start >= new_end;
+    if (!(within && apart && records_nest(now_read))) records_nest_.reset();
+  } else {
+    records_nest_.reset();
+  }
+  moved_ = true;
+  return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+}
+
 std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::TextRange old_range, std::size_t new_length) {
   if (!parse_) return std::nullopt;
   nd::ParsedDocument& d = *parse_;
@@ -1188,6 +1431,11 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
                            [&](const Node& n) { return n.start <= old_range.end; }) -
       roots.begin());
   while (hi < roots.size() && !block_span(roots[hi])) ++hi;
+  // A change inside a long list reads again the items around it, when they
+  // show that the list stands as it did around them.
+  if (hi == lo_end + 1 && roots[lo_end].kind == Node::Kind::List && roots[lo_end].start < old_range.start &&
+      old_range.end < roots[lo_end].end && roots[lo_end].children().size() >= kLeastItemsReadApart)
+    if (std::optional<BlockStretch> read = reread_items(lo_end, old_range, new_length)) return read;
   const std::string& now = text();
   // An edit may reach into a root beside it (a line typed against the
   // paragraph after it joins that paragraph, a line of "=" under one makes
@@ -1208,33 +1456,11 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     old_end = after ? roots[hi].end
                     : now.size() - static_cast<std::size_t>(new_length) + (old_range.end - old_range.start);
     new_end = after ? s.moved(roots[hi].end) : now.size();
-    // Source-only stretches (the markers before a quote's text) are read again
-    // with the roots; none may reach over either end of what is read.
-    auto crosses = [&](const nd::SourceOnlyRegion& r) {
-      return (r.start < line && r.end > line) || (r.start < old_end && r.end > old_end);
-    };
-    // Definitions, of links and of footnotes, are read with the whole text:
-    // none may lie in what is read again.
-    if (std::any_of(d.link_definitions.begin(), d.link_definitions.end(),
-                    [&](const nd::LinkDefinition& r) { return r.end > line && r.start < old_end; }) ||
-        std::any_of(d.footnote_records.begin(), d.footnote_records.end(),
-                    [&](std::uint32_t k) {
-                      const std::optional<nd::BlockSourceRange> r = block_source(k);
-                      return !r || (r->end > line && r->start < old_end);
-                    }) ||
-        std::any_of(d.source_only_regions.begin(), d.source_only_regions.end(), crosses))
-      return std::nullopt;
+    if (reach_over_read(*this, d, line, old_end)) return std::nullopt;
     const std::string_view part = std::string_view(now).substr(line, new_end - line);
     alone = nd::detail::parse_part_of(part, mode_, d);
     const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
-    // A footnote reference reads as one only beside its definition (in a
-    // table cell too, which no block text shows).
-    if (alone.front_matter || !alone.link_definitions.empty() || !alone.footnote_labels.empty() ||
-        (!d.footnote_labels.empty() && part.find("[^") != std::string_view::npos) ||
-        alone.structure.size() < kept || alone.block_sources.size() != alone.blocks.size() ||
-        std::any_of(alone.blocks.begin(), alone.blocks.end(),
-                    [](const nd::BlockData& b) { return b.text.view().find("[^") != std::string_view::npos; }))
-      return std::nullopt;
+    if (!reads_alone(d, alone, part) || alone.structure.size() < kept) return std::nullopt;
     // The roots on either side read as they did, with their blocks.
     using Span = std::optional<std::pair<std::size_t, std::size_t>>;
     const Span lo_blocks = before ? block_span(alone.structure[0]) : std::pair<std::size_t, std::size_t>(0, 0);
@@ -1527,7 +1753,8 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   // Everything after the block moves; nothing else may overlap it.
   const Node* root = root_of_edit(d, *record, old_range, s, records_nest_of());
   if (!root) return false;
-  const std::optional<ItemStretch> items = item_stretch(s);
+  const std::optional<ItemStretch> items = kept_item_stretch(
+      s, text(), old_range.start + new_length, [&](std::size_t at) { return s.moved(at); });
   const nd::TextRange span = read_span(s, items);
   const std::size_t line = line_start(text(), span.start);
   const std::string_view part = std::string_view(text()).substr(line, s.moved(span.end) - line);
@@ -1643,7 +1870,8 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
       (on_last_line && text_on_line(next_line)))
     return std::nullopt;
   // What is read again: the root, or the items around the edit in a long list.
-  const std::optional<ItemStretch> items = item_stretch(s);
+  const std::optional<ItemStretch> items =
+      kept_item_stretch(s, old, old_range.end, [](std::size_t at) { return at; });
   const nd::TextRange span = read_span(s, items);
   const std::size_t from = line_start(old, span.start);
   const std::size_t end = s.moved(span.end);

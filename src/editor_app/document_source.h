@@ -277,6 +277,12 @@ class DocumentSource {
   // the parse as it was, when that does not show the rest of the parse to
   // stand as it was (the caller then lets it go).
   std::optional<BlockStretch> reread_roots(nuv_document::TextRange old_range, std::size_t new_length);
+  // The same for a change inside the long list that is top-level node
+  // `root`: only the items around it are read again, with the one on
+  // either side; none, the parse as it was, when they do not show the list
+  // to stand as it was around them (the whole list is read then).
+  std::optional<BlockStretch> reread_items(std::size_t root, nuv_document::TextRange old_range,
+                                           std::size_t new_length);
   // Whether `list` is the parse's blocks with the noted empty paragraphs
   // among them, block `but` (edited) aside.
   bool holds_empty_places(std::span<const nuv_document::BlockData> list, std::optional<std::size_t> but) const;

@@ -1767,6 +1767,13 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
   const std::string bullets = list_of("- item 0\n", "- item ", 60);
   const std::string numbers = list_of("10. item 0\n", "10. item ", 60);
   const std::string loose_once = list_of("- item 0\n", "- item ", 30) + "- spaced\n\n" + list_of("- x\n", "- item ", 30);
+  // Items indented by one more space each, and items whose first content
+  // is a list of their own (no text of the item to carry its number).
+  std::string stepped, holding;
+  for (int k = 0; k < 40; ++k) {
+    stepped += std::string(k % 4, ' ') + "+ item " + std::to_string(k) + "\n";
+    holding += k % 2 == 0 ? "1. 2) inner " + std::to_string(k) + "\n" : "1. item " + std::to_string(k) + "\n";
+  }
   struct Case {
     const char* name;
     std::string text;
@@ -1790,6 +1797,11 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
       {"an item's text emptied", bullets, "- item 29\n- ", 7, ""},
       {"the last item typed into", bullets, "- item 59", 0, "x"},
       {"the first item typed into", bullets, "- item", 0, "x"},
+      {"the indent of the item after the change cut", stepped, "+ item 17", 2, "\n"},
+      {"an item's line break cut", stepped, "+ item 17", 1, ""},
+      {"an item typed into between ones holding a list", holding, "1. 2) inner 20\n1. it", 0, "x"},
+      {"an item made a lazy line after one holding a list", holding, "1. 2) inner 20\n", 3, "    "},
+      {"an item added after one holding a list", holding, "1. 2) inner 20\n", 0, "1. new\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
