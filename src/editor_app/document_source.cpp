@@ -1872,6 +1872,10 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   // What is read again: the root, or the items around the edit in a long list.
   const std::optional<ItemStretch> items =
       kept_item_stretch(s, old, old_range.end, [](std::size_t at) { return at; });
+  // A change in a long list that reaches the line of the next item makes
+  // or takes away items: the caller reads again the items around it rather
+  // than the whole list here.
+  if (!whole && !items && item_stretch(s)) return std::nullopt;
   const nd::TextRange span = read_span(s, items);
   const std::size_t from = line_start(old, span.start);
   const std::size_t end = s.moved(span.end);
