@@ -1422,6 +1422,38 @@ std::optional<TextRange> whole_block_lines(std::string_view source, std::size_t 
   return TextRange{ls, line_end};
 }
 
+// What blocks p..old_end, deleted whole, take from the source (their
+// changed range start..end) and what of it stays. Blocks with no block after
+// them and only white space behind them take the gap before them as well,
+// from the line break that ends the block before: the file keeps its own
+// ending. Other blocks take their lines (whole_block_lines), so that the
+// blocks around them keep the one gap that stood between them.
+struct DroppedLines {
+  TextRange range;
+  std::string_view kept;
+};
+std::optional<DroppedLines> dropped_block_lines(std::string_view source, const ParsedDocument& doc, std::size_t p,
+                                                std::size_t old_end, std::size_t start, std::size_t end) {
+  auto white = [](std::string_view s, std::string_view also) {
+    return s.find_first_not_of(std::string(" \t\r\n") + std::string(also)) == std::string_view::npos;
+  };
+  const std::size_t text_end = start + trailing_white_start(slice(source, start, end));
+  if (p > 0 && p <= doc.block_sources.size() && old_end == doc.blocks.size() && end <= source.size() &&
+      white(source.substr(text_end), "")) {
+    const std::size_t before = own_end(source, doc, p - 1);
+    if (before <= start) {
+      // The line of the block before keeps its bytes, up to its break.
+      const std::size_t kept_text = trailing_white_start(source.substr(0, before));
+      const std::size_t line_break = source.find_first_of("\r\n", kept_text);
+      if (line_break != std::string_view::npos && line_break <= start && white(slice(source, line_break, start), ">"))
+        return DroppedLines{{line_break, text_end}, {}};
+    }
+  }
+  auto lines = whole_block_lines(source, start, end);
+  if (!lines) return std::nullopt;
+  return DroppedLines{{lines->start, std::max(end, lines->end)}, slice(source, std::min(lines->end, end), end)};
+}
+
 // Where new blocks inserted before old block p go when they do not stand in
 // that block's containers: a block of its own before a quote or indented
 // code goes in front of the line's quote markers and indent, and items of a
@@ -1793,15 +1825,15 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   // Items added after a nested or quoted item: what stands in front of its
   // marker, and the line break written after them.
   std::string item_lead, item_back, item_front;
-  std::optional<TextRange> dropped_lines =
-      new_end == p && old_end > p ? whole_block_lines(source, start, end) : std::nullopt;
+  std::optional<DroppedLines> dropped_lines =
+      new_end == p && old_end > p ? dropped_block_lines(source, doc, p, old_end, start, end) : std::nullopt;
   if (dropped_lines) {
     // Blocks deleted whole take their lines along, so that no blank or
     // indent-only line is left where they stood; what the range held after
     // the lines taken stays.
-    text = std::string(slice(source, std::min(dropped_lines->end, end), end));
-    start = dropped_lines->start;
-    end = std::max(end, dropped_lines->end);
+    text = std::string(dropped_lines->kept);
+    start = dropped_lines->range.start;
+    end = dropped_lines->range.end;
   } else if (old_end > p) {
     std::string_view old_text = slice(source, start, end);
     std::size_t ws = trailing_white_start(old_text);
@@ -1810,10 +1842,6 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (old_end - p == 1 && old[p].block_type.is_list_item() && old[p].text.empty())
       while (ws < old_text.size() && (old_text[ws] == ' ' || old_text[ws] == '\t')) ++ws;
     text += old_text.substr(ws);
-    if (new_end - p > old_end - p && ws == old_text.size() && end == source.size()) {
-      text += le.get();
-      text += le.get();
-    }
   } else if (!text.empty()) {
     std::size_t q = outside_next_block(source, doc, blocks, p, new_end, start);
     std::string two = std::string(le.get()) + std::string(le.get());
@@ -1870,7 +1898,9 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       }
     }
     if (q == source.size()) {
-      back = tight_items ? std::string(le.get()) : two;
+      // At the end, the new blocks end as the file did: with one line break
+      // when it ended with one (or was empty), with none when it did not.
+      if (q == 0 || source[q - 1] == '\n' || source[q - 1] == '\r') back = le.get();
     } else if (source[q] == '\n' || source[q] == '\r') {
       if (!source.substr(q).starts_with(two)) back = le.get();
     } else {
@@ -2033,6 +2063,14 @@ std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source,
   }
   std::string_view old_text = slice(source, s, e);
   std::string_view repl = old_text.substr(trailing_white_start(old_text));
+  // The block takes its lines and one gap along, as a deleted block does in
+  // a splice; the only block of a document leaves its line break.
+  if (doc.blocks.size() > 1)
+    if (auto lines = dropped_block_lines(source, doc, n, n + 1, s, e)) {
+      s = lines->range.start;
+      e = lines->range.end;
+      repl = lines->kept;
+    }
   SourceEdit edit;
   edit.source.reserve(source.size() - (e - s) + repl.size());
   edit.source.append(source.substr(0, s)).append(repl).append(source.substr(e));

@@ -90,7 +90,7 @@ TEST(Splice, Cases) {
          n.text = "B";
          b.push_back(n);
        },
-       "A\n\nB\n\n"},
+       "A\n\nB"},
       {"bullet marker kept", "- one\n- two\n",
        [](auto& b) { b[1].ranges = {StyleRange{{0, 3}, InlineStyle::of(InlineStyle::Kind::Italic)}}; },
        "- one\n- *two*\n"},
@@ -268,9 +268,46 @@ TEST(Splice, Cases) {
        "# A\n\n  * one\n  * two\n"},
       {"quoted item deleted", "> - one\n> - x\n> - two\n", [](auto& b) { b.erase(b.begin() + 1); },
        "> - one\n> - two\n"},
-      {"last item deleted, no final break", "- one\n- x", [](auto& b) { b.erase(b.begin() + 1); }, "- one\n"},
+      {"last item deleted, no final break", "- one\n- x", [](auto& b) { b.erase(b.begin() + 1); }, "- one"},
       {"two items deleted", "- one\n- x\n- y\n\nEnd\n", [](auto& b) { b.erase(b.begin() + 1, b.begin() + 3); },
        "- one\n\nEnd\n"},
+      {"diagram between paragraphs deleted", "P1 one.\n\nP2 two.\n\n```mermaid\ngraph LR\nA-->B\n```\n\nP3 three.\n",
+       [](auto& b) { b.erase(b.begin() + 2); }, "P1 one.\n\nP2 two.\n\nP3 three.\n"},
+      // The blocks at the end take the gap before them: the file keeps its
+      // own ending, one line break or none.
+      {"last paragraph deleted", "One\n\nTwo\n\nx\n", [](auto& b) { b.erase(b.begin() + 2); }, "One\n\nTwo\n"},
+      {"last paragraph deleted, no final break", "One\n\nTwo\n\nx", [](auto& b) { b.erase(b.begin() + 2); },
+       "One\n\nTwo"},
+      {"last paragraph deleted after a hard break", "One  \n\nx\n", [](auto& b) { b.erase(b.begin() + 1); },
+       "One  \n"},
+      {"last two paragraphs deleted", "One\n\nTwo\n\nx\n", [](auto& b) { b.erase(b.begin() + 1, b.end()); },
+       "One\n"},
+      {"last diagram deleted, crlf", "P1 one.\r\n\r\n```mermaid\r\ngraph LR\r\n```\r\n",
+       [](auto& b) { b.erase(b.begin() + 1); }, "P1 one.\r\n"},
+      {"last paragraph of a quote deleted", "> a\n>\n> x\n", [](auto& b) { b.erase(b.begin() + 1); }, "> a\n"},
+      {"last nested item deleted", "- a\n  - x\n", [](auto& b) { b.erase(b.begin() + 1); }, "- a\n"},
+      {"last paragraph after a definition deleted", "A\n\n[d]: /u\n\nx\n", [](auto& b) { b.erase(b.begin() + 1); },
+       "A\n\n[d]: /u\n\n"},
+      // Blocks pasted at the end end as the file did.
+      {"paragraphs added at the end", "One\n\nTwo\n",
+       [](auto& b) {
+         b.push_back(BlockData{BlockType::paragraph(), "C", {}, {}});
+         b.push_back(BlockData{BlockType::paragraph(), "D", {}, {}});
+       },
+       "One\n\nTwo\n\nC\n\nD\n"},
+      {"paragraphs pasted into the last one", "One\n\nTwo\n",
+       [](auto& b) {
+         b[1].text = "Twox";
+         b.push_back(BlockData{BlockType::paragraph(), "C", {}, {}});
+       },
+       "One\n\nTwox\n\nC\n"},
+      {"paragraphs pasted into the last one, no final break", "One\n\nTwo",
+       [](auto& b) {
+         b[1].text = "Twox";
+         b.push_back(BlockData{BlockType::paragraph(), "C", {}, {}});
+       },
+       "One\n\nTwox\n\nC"},
+      {"item added at the end", "- a\n", [](auto& b) { b.push_back(b[0]); }, "- a\n- a\n"},
       // Items added between the items of a quoted list join it.
       {"empty item added in a quote", "> - one\n> - two\n\nEnd\n",
        [](auto& b) {
@@ -713,7 +750,14 @@ struct RemoveCase {
 
 TEST(RemoveBlock, Cases) {
   const RemoveCase cases[] = {
-      {"middle paragraph", "A\n\nB\n\nC\n", 1, "A\n\n\n\nC\n"},
+      // A removed block takes its lines and one gap along; at the end, the
+      // gap before it, so that the file keeps its own ending.
+      {"middle paragraph", "A\n\nB\n\nC\n", 1, "A\n\nC\n"},
+      {"diagram between paragraphs", "P1 one.\n\nP2 two.\n\n```mermaid\ngraph LR\nA-->B\n```\n\nP3 three.\n", 2,
+       "P1 one.\n\nP2 two.\n\nP3 three.\n"},
+      {"diagram at the end", "P1 one.\n\n```mermaid\ngraph LR\n```\n", 1, "P1 one.\n"},
+      {"diagram at the end, crlf", "P1 one.\r\n\r\n```mermaid\r\ngraph LR\r\n```\r\n", 1, "P1 one.\r\n"},
+      {"last paragraph after a definition", "A\n\n[d]: /u\n\nB\n", 1, "A\n\n[d]: /u\n\n"},
       {"only block", "Alone\n", 0, "\n"},
       {"index past end", "A\n", 1, "error: block 1 has no safe source range"},
       {"item with nested list", "- a\n  - b\n- c\n", 0,
@@ -768,7 +812,7 @@ TEST(Splice, EditsNeverChangeMeaning) {
       "mode";
   const std::vector<Case> cases = {
       {"linked image duplicated", "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n",
-       duplicate(0), "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n\n[![build](https://ci.example/badge.svg)](https://ci.example/project)\n\n"},
+       duplicate(0), "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n\n[![build](https://ci.example/badge.svg)](https://ci.example/project)\n"},
       {"linked image edited", "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n\nText\n",
        append(0, " now"), "[![build](https://ci.example/badge.svg)](https://ci.example/project) now\n\nText\n"},
       {"heading in a quote", "> # Note\n> - one\n", append(0, "s"), "> # Notes\n> - one\n"},
