@@ -131,7 +131,7 @@ TEST_F(MermaidWindow, EditsAfterThePanelKeepTheFence) {
   EXPECT_EQ(w().status_message, "");
   EXPECT_EQ(block_count(), 4u);
   type(3, 0, "C");
-  EXPECT_EQ(source(), "A!\n\n~~~mermaid\npie\n\"a\" : 1\n~~~\n\nB\n\nC\n\n") << w().status_message;
+  EXPECT_EQ(source(), "A!\n\n~~~mermaid\npie\n\"a\" : 1\n~~~\n\nB\n\nC\n") << w().status_message;
   for (int k = 0; k < 4; ++k) undo();
   app.run_until_parked();
   EXPECT_EQ(source(), before);

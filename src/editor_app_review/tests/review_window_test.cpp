@@ -52,14 +52,6 @@ std::string body(const std::string& text) {
   return b;
 }
 
-std::string without_extra_blank_lines(std::string text) {
-  std::string out;
-  for (char c : text)
-    if (!(c == '\n' && out.ends_with("\n\n"))) out += c;
-  while (out.ends_with("\n\n")) out.pop_back();
-  return out;
-}
-
 class ReviewWindow : public ::testing::Test {
  public:
   void SetUp() override {
@@ -318,6 +310,22 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
          });
        },
        {{K::Modified, 1, "First para."}, {K::Inserted, 2, "B"}, {K::Inserted, 3, "C para."}}},
+      {"paste blocks at the end of the last block",
+       [&](ReviewWindow& f) {
+         f.with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+           editor_app::BlockRangeEdit paste{.blocks = {para("Third para. A"), para("B"), para("C")}, .first = 3, .last = 3};
+           ed.apply_block_range_edit(paste, w, cx);
+         });
+       },
+       {{K::Modified, 3, "Third para."}, {K::Inserted, 4, "B"}, {K::Inserted, 5, "C"}}},
+      {"paste blocks after the last block",
+       [&](ReviewWindow& f) {
+         f.with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+           editor_app::BlockRangeEdit paste{.blocks = {para("Third para."), para("B"), para("C")}, .first = 3, .last = 3};
+           ed.apply_block_range_edit(paste, w, cx);
+         });
+       },
+       {{K::Inserted, 4, "B"}, {K::Inserted, 5, "C"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,10 +358,8 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
     click("review-reject-all");
     EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
     EXPECT_TRUE(e().review_state.revisions.empty());
-    // Every block comes back with its bytes; a block deletion keeps the
-    // blank lines on both sides, so the restored block may stand between
-    // more of them.
-    EXPECT_EQ(without_extra_blank_lines(body(source())), std::string(kPlainBlocks)) << body(source());
+    // Every block comes back with its bytes, between the gaps it had.
+    EXPECT_EQ(body(source()), std::string(kPlainBlocks));
     std::vector<std::string> texts;
     for (const auto& ed : e().block_editors) texts.emplace_back(ed.read(t.app()).text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Title", "First para.", "Second para.", "Third para."}));
@@ -453,6 +459,14 @@ TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
        6},
       {"Delete diagram", [](ReviewWindow& f) { f.emit(4, ev::DeleteBlock{}); },
        {{K::Deleted, "Former block 5", "graph TD\n  A --> B"}}, 4},
+      {"a paste of several paragraphs after the last one",
+       [](ReviewWindow& f) {
+         editor_app::selection::install_selection(f.t.app());
+         f.emit(5, ev::SplitBlock{11});
+         f.emit(6, ev::PasteText{"A\n\nB"});
+       },
+       {{K::Inserted, "Block 7 · A", "A"}, {K::Inserted, "Block 8 · B", "B"}},
+       5},
       {"a paragraph emptied", [&](ReviewWindow& f) { backspace(f, 2, 0, text_of(f, 2).size()); },
        {{K::Modified, "Block 3 · Empty block", "Second para."}}, 4,
        std::vector<Card>{{K::Deleted, "Former block 3", "Second para."}}},
@@ -521,7 +535,7 @@ TEST_F(ReviewWindow, StructuralEditsSaveTheReviewDataTheWindowShows) {
       if (c.written_from_blocks) {
         EXPECT_EQ(nd::parse_markdown(restored, true).blocks, nd::parse_markdown(original, true).blocks) << restored;
       } else {
-        EXPECT_EQ(without_extra_blank_lines(restored), original) << restored;
+        EXPECT_EQ(restored, original);
       }
     }
   }
