@@ -94,7 +94,7 @@ TEST_F(Window_, StructuralEdits) {
       {"enter on a rule adds a paragraph", "A\n\n---\n",
        [](WindowFixture& f) { f.emit(1, ev::SplitBlock{0}); }, "A\n\n---\n", "Added paragraph below block"},
       {"delete the last block", "A\n\n---\n",
-       [](WindowFixture& f) { f.emit(1, ev::DeleteBlock{}); }, "A\n\n", "Deleted block"},
+       [](WindowFixture& f) { f.emit(1, ev::DeleteBlock{}); }, "A\n", "Deleted block"},
       {"delete the only block", "---\n", [](WindowFixture& f) { f.emit(0, ev::DeleteBlock{}); }, "\n", "Deleted block"},
       {"toggle a task", "- [ ] a\n", [](WindowFixture& f) { f.emit(0, ev::ToggleTask{}); }, "- [x] a\n", "Task updated"},
       {"image width", "![a](p.png)\n",
@@ -122,15 +122,15 @@ TEST_F(Window_, StructuralEdits) {
   }
 }
 
-// A diagram block leaves the source through its fence's removal: its text
-// goes, its line breaks stay, the other blocks keep their bytes; a source
+// A diagram block leaves the source through its fence's removal: its lines
+// go with one gap, the other blocks keep their bytes; a source
 // that no longer holds what the block shows deletes nothing.
 TEST_F(Window_, DeletingADiagramRemovesItsFence) {
   const std::string text = "A\n\n```mermaid\npie\n```\n\n```mermaid\ngantt\n```\n\nB\n";
   open(text);
   ASSERT_EQ(block_count(), 4u);
   emit(2, ev::DeleteBlock{});
-  EXPECT_EQ(source(), "A\n\n```mermaid\npie\n```\n\n\n\nB\n");
+  EXPECT_EQ(source(), "A\n\n```mermaid\npie\n```\n\nB\n");
   EXPECT_EQ(w().status_message, "Deleted block");
   ASSERT_EQ(block_count(), 3u);
   EXPECT_EQ(block(1).text, "pie\n");
@@ -790,9 +790,9 @@ TEST_F(Window_, ANewBlockBeforeAnyBlockReachesTheFile) {
     std::string ahead;   // what then stands before the block after them
   };
   const std::vector<Before> befores = {
-      {"paragraph", "Alpha\n", 0, "Alpha\n\nx\n\n", "Alpha\n\nx\n\n"},
-      {"heading", "# Head\n", 0, "# Head\n\nx\n\n", "# Head\n\nx\n\n"},
-      {"code block left by Ctrl+Enter", "```\ncode\n```\n", 0, "```\ncode\n```\n\nx\n\n",
+      {"paragraph", "Alpha\n", 0, "Alpha\n\nx\n", "Alpha\n\nx\n\n"},
+      {"heading", "# Head\n", 0, "# Head\n\nx\n", "# Head\n\nx\n\n"},
+      {"code block left by Ctrl+Enter", "```\ncode\n```\n", 0, "```\ncode\n```\n\nx\n",
        "```\ncode\n```\n\nx\n\n"},
       {"ordered item", "1. one\n2. two\n3. three\n", 0, "1. one\n2. x\n3. two\n4. three\n",
        "1. one\n2. x\n3. two\n4. three\n\n"},

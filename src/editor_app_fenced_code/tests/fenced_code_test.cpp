@@ -235,13 +235,13 @@ TEST_F(FencedCode, CtrlEnterLeavesTheCodeForAParagraph) {
   const Case cases[] = {
       {"language, in the middle, caret at the end", "A\n\n```js\nlet x;\nlet y;\n```\n\nB\n", 1, 13,
        "A\n\n```js\nlet x;\nlet y;\n```\n\nNext\n\nB\n"},
-      {"no language, last block", "A\n\n```\ncode\n```\n", 1, 4, "A\n\n```\ncode\n```\n\nNext\n\n"},
-      {"tilde fence, the only block", "~~~\ncode\n~~~\n", 0, 4, "~~~\ncode\n~~~\n\nNext\n\n"},
+      {"no language, last block", "A\n\n```\ncode\n```\n", 1, 4, "A\n\n```\ncode\n```\n\nNext\n"},
+      {"tilde fence, the only block", "~~~\ncode\n~~~\n", 0, 4, "~~~\ncode\n~~~\n\nNext\n"},
       {"caret at the start of a line", "```js\nlet x;\nlet y;\n```\n\nB\n", 0, 7,
        "```js\nlet x;\n```\n\nNextlet y;\n\nB\n"},
       {"caret at the end of a line", "```js\nlet x;\nlet y;\n```\n\nB\n", 0, 6,
        "```js\nlet x;\n```\n\nNextlet y;\n\nB\n"},
-      {"caret inside a line, last block", "A\n\n~~~\nlet x;y\n~~~\n", 1, 6, "A\n\n~~~\nlet x;\n~~~\n\nNexty\n\n"},
+      {"caret inside a line, last block", "A\n\n~~~\nlet x;y\n~~~\n", 1, 6, "A\n\n~~~\nlet x;\n~~~\n\nNexty\n"},
       // The paragraph after code that ends an item parts the list there.
       {"the code of an item before the next item", "- ```\n  code\n  ```\n- b\n", 0, 4,
        "- ```\n  code\n  ```\n\nNext\n\n- b\n"},
@@ -297,7 +297,7 @@ TEST_F(FencedCode, CtrlEnterLeavesANewCodeBlock) {
     redraw();
     win->type("after");
     app.run_until_parked();
-    EXPECT_EQ(saved_text(), "intro\n\n```js\nlet x;\n```\n\nafter\n\n") << w().status_message;
+    EXPECT_EQ(saved_text(), "intro\n\n```js\nlet x;\n```\n\nafter\n") << w().status_message;
   }
 }
 
