@@ -363,6 +363,26 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
     std::vector<std::string> texts;
     for (const auto& ed : e().block_editors) texts.emplace_back(ed.read(t.app()).text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Title", "First para.", "Second para.", "Third para."}));
+
+    // Card by card, in list order and in reverse, the bytes come back too;
+    // each round starts from the edit again, back through its rejects.
+    win->dispatch(editor_host::Undo{});
+    t.run_until_parked();
+    for (const bool reverse : {false, true}) {
+      SCOPED_TRACE(reverse ? "card by card, last first" : "card by card");
+      ASSERT_EQ(e().review_state.revisions.size(), c.expected.size());
+      std::size_t rejects = 0;
+      while (!e().review_state.revisions.empty()) {
+        const std::size_t before = e().review_state.revisions.size();
+        with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { reject_tracked_change(ed, reverse ? before - 1 : 0, w, cx); });
+        ASSERT_LT(e().review_state.revisions.size(), before) << e().status_message;
+        ++rejects;
+      }
+      EXPECT_EQ(body(source()), std::string(kPlainBlocks));
+      for (std::size_t k = 0; k < rejects; ++k) win->dispatch(editor_host::Undo{});
+      t.run_until_parked();
+      EXPECT_EQ(body(source()), edited);
+    }
   }
 }
 
