@@ -378,7 +378,7 @@ TEST_F(EditPipeline, CodeTypedIntoAnEmptyCodeBlockIsTheFilesBlock) {
   const Case cases[] = {
       {"emptied by Ctrl+Enter at its start", "```\ncode\n```\n\nB\n", true, "```\nx\n```\n\ncode\n\nB\n"},
       {"emptied by Ctrl+Enter, with a language", "```js\nlet a;\nlet b;\n```\n", true,
-       "```js\nx\n```\n\nlet a;\nlet b;\n\n"},
+       "```js\nx\n```\n\nlet a;\nlet b;\n"},
       {"opened empty", "```\n```\n\nB\n", false, "```\nx\n```\n\nB\n"},
       {"opened empty, tildes, no line feed at the end", "~~~\n~~~", false, "~~~\nx\n~~~"},
       {"unclosed and empty at the end", "A\n\n```\n", false, "A\n\n```\nx\n"},

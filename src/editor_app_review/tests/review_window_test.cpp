@@ -1237,7 +1237,7 @@ TEST_F(ReviewWindow, ARestoredParagraphGetsItsCommentsBack) {
         while (!e().review_state.revisions.empty())
           with([](EditorApp& ed, ui::Window& w, Ctx& cx) { reject_tracked_change(ed, 0, w, cx); });
       }
-      EXPECT_EQ(without_extra_blank_lines(body(source())), without_extra_blank_lines(body(document)));
+      EXPECT_EQ(body(source()), body(document));
       ASSERT_EQ(e().review_state.comments.size(), 1u);
       EXPECT_EQ(e().review_state.comments[0].block, c.commented);
     }
