@@ -147,9 +147,9 @@ RegionCheck reads_back(std::string_view source, const ParsedDocument& doc, const
                                                                : old[k - replacement.size() + (end - first)];
     if (!same(check[k], wanted)) return RegionCheck::Different;
   }
-  if (moved_block(block_places(doc, 0, old.size()), old, block_places(whole, 0, check.size()), first, end,
-                  replacement))
-    return RegionCheck::Moved;
+  if (auto move = moved_block(block_places(doc, 0, old.size()), old, block_places(whole, 0, check.size()), first,
+                              end, replacement))
+    return move->parted ? RegionCheck::Parted : RegionCheck::Moved;
   return RegionCheck::Same;
 }
 
@@ -1370,9 +1370,9 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     switch (reads_back(source, doc, EditedText{source, r->old_range, r->text}, r->old_range, p, end, replacement,
                        mode, reads_back_as)) {
       case RegionCheck::Same: return tightened(std::move(*r));
-      case RegionCheck::Moved:
+      case RegionCheck::Parted:
         // The items after blocks that split their list go to a list of
-        // their own, as the split asks.
+        // their own, as the split asks, in the containers they stood in.
         if (splits_list || adopts_nested) return tightened(std::move(*r));
         verdict = std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, at));
         break;
@@ -1474,13 +1474,17 @@ std::size_t outside_next_block(std::string_view source, const ParsedDocument& do
   auto starts_before = [](const StructureNode& n, std::size_t at) { return n.start < at; };
   auto root = std::lower_bound(doc.structure.begin(), doc.structure.end(), ls, starts_before);
   const bool whole = next.kind == Kind::CodeBlock || (root != doc.structure.end() && root->start == ls);
+  // Behind a quote's markers a block of its own would end the quote there
+  // and take the rest of the line out of it: it goes in front of them, and
+  // the quote goes on after it as a quote of its own.
+  const bool quoted = lead.find('>') != std::string_view::npos;
   bool outside = true;
   for (std::size_t k = p; k < new_end && outside; ++k) {
     const BlockType& t = blocks[k].block_type;
     if (t.kind == Kind::Blockquote) outside = false;
     else if (t.is_list_item())
-      outside = next.is_list_item() && t.indent < next.indent && lead.find('>') == std::string_view::npos;
-    else outside = whole;
+      outside = next.is_list_item() && t.indent < next.indent && !quoted;
+    else outside = whole || quoted;
   }
   return outside ? ls : q;
 }

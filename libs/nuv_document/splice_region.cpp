@@ -159,12 +159,12 @@ bool same_containers(std::string_view expected, std::string_view now) {
 
 }  // namespace
 
-std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::span<const BlockData> old_blocks,
-                                       std::span<const BlockPlace> now, std::size_t first, std::size_t end,
-                                       std::span<const BlockData> replacement) {
+std::optional<MovedBlock> moved_block(std::span<const BlockPlace> old, std::span<const BlockData> old_blocks,
+                                      std::span<const BlockPlace> now, std::size_t first, std::size_t end,
+                                      std::span<const BlockData> replacement) {
   if (first > end || end > old.size() || old_blocks.size() != old.size() ||
       now.size() + (end - first) != old.size() + replacement.size())
-    return first;
+    return MovedBlock{first};
   auto new_index = [&](std::size_t i) { return i < first ? i : i - (end - first) + replacement.size(); };
   // A block replaced one for one by a block whose type takes it out of a
   // list splits that list: the blocks around it may share no more than the
@@ -203,6 +203,7 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
   // neighbouring kept blocks (the least shared along the way between them).
   constexpr std::size_t kNone = SIZE_MAX;
   std::size_t last_kept = kNone;
+  std::optional<MovedBlock> parted;
   for (std::size_t i = 0; i < old.size(); ++i) {
     if (i >= first && i < end) continue;
     std::size_t j = new_index(i);
@@ -214,9 +215,9 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
       // Nested in the relisted item: its list letter is of the new class.
       std::string expected = old[i].containers;
       expected[relisted->first] = relisted->second;
-      if (!same_containers(expected, now[j].containers)) return j;
+      if (!same_containers(expected, now[j].containers)) return MovedBlock{j};
     } else if (old[i].containers != now[j].containers) {
-      return j;
+      return MovedBlock{j};
     }
     if (last_kept != kNone) {
       std::size_t a = SIZE_MAX, b = SIZE_MAX;
@@ -227,7 +228,12 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
       bool across_split = split_at != kNone && ((last_kept < first && i >= end) ||
                                                 (relisted && last_kept < nested_end && i >= nested_end));
       bool across_join = joined && last_kept < first && i >= end && a + 1 == joined && b == joined;
-      if (a != b && !(across_split && b == std::min(a, split_at)) && !across_join) return j;
+      if (a != b && !(across_split && b == std::min(a, split_at)) && !across_join) {
+        // The two sides of the change sharing fewer containers than before
+        // is a parting; anything else moved a block.
+        if (b > a || !(last_kept < first && i >= end)) return MovedBlock{j};
+        if (!parted) parted = MovedBlock{j, true};
+      }
     }
     last_kept = i;
   }
@@ -238,10 +244,10 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
       if (!old[first + k].found || !now[first + k].found || joined) continue;
       auto expected =
           containers_as(old[first + k].containers, old_blocks[first + k].block_type, replacement[k].block_type);
-      if (!expected || !same_containers(*expected, now[first + k].containers)) return first + k;
+      if (!expected || !same_containers(*expected, now[first + k].containers)) return MovedBlock{first + k};
     }
   }
-  return std::nullopt;
+  return parted;
 }
 
 namespace {
@@ -845,9 +851,9 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
   for (std::size_t i = end; i < region->end_block; ++i)
     if (!matches(old[i])) return RegionCheck::Different;
   std::span<const BlockData> old_blocks(old.data() + region->first_block, region->end_block - region->first_block);
-  if (moved_block(old_read->places, old_blocks, new_read->places, first - region->first_block,
-                  end - region->first_block, replacement))
-    return RegionCheck::Moved;
+  if (auto move = moved_block(old_read->places, old_blocks, new_read->places, first - region->first_block,
+                              end - region->first_block, replacement))
+    return move->parted ? RegionCheck::Parted : RegionCheck::Moved;
   return RegionCheck::Same;
 }
 

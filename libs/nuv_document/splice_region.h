@@ -143,21 +143,34 @@ struct BlockPlace {
 // The places of blocks first..end of a parse.
 std::vector<BlockPlace> block_places(const ParsedDocument& doc, std::size_t first, std::size_t end);
 
+// A block that left its place: its index in the new stretch, and whether it
+// was only parted from the blocks before it. Parted: every block keeps its
+// containers and shares with its neighbours as many as before, except the
+// kept blocks on the two sides of the replaced ones, which share fewer (the
+// new blocks stand outside a list or quote that held both sides, which is
+// now two). Otherwise a block stands in other containers than before.
+struct MovedBlock {
+  std::size_t index = 0;
+  bool parted = false;
+};
 // Whether blocks keep their places when the blocks first..end of `old`
 // (places of a stretch of old blocks) are replaced by `replacement`, giving
 // `now` (the places of the new stretch): every block outside the replaced
 // ones keeps its containers and shares with the kept blocks around it as many
 // as before; a replaced block of the same list kind keeps its containers. When
-// not, the index in the new stretch of the first block that moved.
-std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::span<const BlockData> old_blocks,
-                                       std::span<const BlockPlace> now, std::size_t first, std::size_t end,
-                                       std::span<const BlockData> replacement);
+// not, the first block that moved (the first one parted only when no block
+// moved otherwise).
+std::optional<MovedBlock> moved_block(std::span<const BlockPlace> old, std::span<const BlockData> old_blocks,
+                                      std::span<const BlockPlace> now, std::size_t first, std::size_t end,
+                                      std::span<const BlockData> replacement);
 
 enum class RegionCheck : std::uint8_t {
   Same,       // the new source parses to the wanted blocks
   Different,  // the region does not read back as wanted
   NotLocal,   // locality could not be shown: the whole new source must be read
   Moved,      // the blocks read back, but a block left its list, item or quote
+  Parted,     // the blocks read back in their containers, but the list or quote
+              // around the change is parted there (see MovedBlock)
 };
 
 // Whether `edited`, which is `source` with `replaced` swapped for

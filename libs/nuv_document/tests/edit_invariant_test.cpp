@@ -363,7 +363,7 @@ void check_region_decisions(const std::vector<std::string>& documents, std::span
             [](const BlockData& x, const BlockData& y) { return x == y; });
         if (verdict == source_document::RegionCheck::NotLocal) continue;
         ++decided;
-        if (verdict == source_document::RegionCheck::Moved) {
+        if (verdict == source_document::RegionCheck::Moved || verdict == source_document::RegionCheck::Parted) {
           // The blocks read back, but the whole parse too puts one elsewhere.
           ParsedDocument whole = parse_markdown_with_mode(edited, mode);
           EXPECT_TRUE(source_document::moved_block(source_document::block_places(doc, 0, old.size()), old,

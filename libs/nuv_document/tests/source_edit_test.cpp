@@ -418,13 +418,31 @@ TEST(Splice, NewBlocksBeforeContainersAndItems) {
        "- ```\n  code\n  ```\n\nx\n\n- b\n"},
       {"paragraph after code ending a numbered item", "1. a\n\n   ```\n   code\n   ```\n2. b\n",
        insert(2, paragraph("x")), "1. a\n\n   ```\n   code\n   ```\n\nx\n\n2. b\n"},
+      {"paragraph between quoted items", "> - a\n> - b\n", insert(1, paragraph("x")), "> - a\n\nx\n\n> - b\n"},
+      {"heading between quoted items", "> - a\n> - b\n",
+       insert(1, BlockData{BlockType::heading(2), "x", {}, BlockAlignment::Left}), "> - a\n\n## x\n\n> - b\n"},
+      {"paragraph between numbered quoted items", "> 1. a\n> 2. b\n", insert(1, paragraph("x")),
+       "> 1. a\n\nx\n\n> 2. b\n"},
+      {"paragraph between items of a nested quote", "> > - a\n> > - b\n", insert(1, paragraph("x")),
+       "> > - a\n\nx\n\n> > - b\n"},
+      {"paragraph between quoted items of a loose list", "> - a\n>\n> - b\n", insert(1, paragraph("x")),
+       "> - a\n>\n\nx\n\n> - b\n"},
+      {"paragraph before two quoted items", "> - a\n> - b\n> - c\n", insert(1, paragraph("x")),
+       "> - a\n\nx\n\n> - b\n> - c\n"},
+      // No form of these reads back with the items in their quote: refused.
+      {"paragraph between the items of a quote in an item", "- q\n  > - a\n  > - b\n", insert(2, paragraph("x")),
+       "error: block 2 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode"},
+      {"paragraph between quoted nested items", "> - a\n>   - a1\n>   - a2\n", insert(2, paragraph("x")),
+       "error: block 2 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode"},
   };
   for (const Case& c : cases) {
     std::vector<BlockData> blocks = parse(c.source).blocks;
     c.change(blocks);
     const std::string written = new_source(apply_block_edits(c.source, blocks, kAlignedMode));
     EXPECT_EQ(written, c.expected) << c.name;
-    EXPECT_EQ(parse(written).blocks, blocks) << c.name << ": read back";
+    if (!c.expected.starts_with("error: ")) {
+      EXPECT_EQ(parse(written).blocks, blocks) << c.name << ": read back";
+    }
   }
 }
 
@@ -672,6 +690,43 @@ TEST(ReadBackRegion, DefinitionsInTheRegionThatStayAreReadThere) {
                                           std::span<const BlockData>(truth.data() + 2, added), kAlignedMode,
                                           [](const BlockData& x, const BlockData& y) { return x == y; });
     EXPECT_EQ(verdict, e.verdict) << e.name;
+  }
+}
+
+// A paragraph added between two items: the items after it may go to a list
+// (and a quote) of their own, but a result that takes them out of the quote
+// they stood in, or into one, moves them, also where every block reads back
+// as wanted.
+TEST(BlockPlaces, ItemsTakenOutOfTheirQuoteAreMovedNotParted) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string edited;  // the same with "x" added after the first item
+    bool parted;
+  };
+  const Case cases[] = {
+      {"a list parted", "- a\n- b\n", "- a\n\nx\n\n- b\n", true},
+      {"a quoted list parted with its quote", "> - a\n> - b\n", "> - a\n\nx\n\n> - b\n", true},
+      {"a nested quote parted", "> > - a\n> > - b\n", "> > - a\n\nx\n\n> > - b\n", true},
+      {"the next item out of the quote", "> - a\n> - b\n", "> - a\n> \n\nx\n\n- b\n", false},
+      {"the next item out of the inner quote", "> > - a\n> > - b\n", "> > - a\n\nx\n\n> - b\n", false},
+      {"the next item out, the one after it in a quote again", "> - a\n> - b\n> - c\n",
+       "> - a\n> \n\nx\n\n- b\n> - c\n", false},
+      {"the next item into a quote", "- a\n- b\n", "- a\n\nx\n\n> - b\n", false},
+  };
+  for (const Case& c : cases) {
+    ParsedDocument doc = parse(c.source);
+    ParsedDocument now = parse(c.edited);
+    ASSERT_EQ(now.blocks.size(), doc.blocks.size() + 1) << c.name;
+    // Every block reads back: only the places tell.
+    for (std::size_t i = 0; i < doc.blocks.size(); ++i)
+      ASSERT_EQ(now.blocks[i < 1 ? i : i + 1], doc.blocks[i]) << c.name << ", block " << i;
+    auto move = moved_block(block_places(doc, 0, doc.blocks.size()), doc.blocks,
+                            block_places(now, 0, now.blocks.size()), 1, 1,
+                            std::span<const BlockData>(&now.blocks[1], 1));
+    ASSERT_TRUE(move.has_value()) << c.name;
+    EXPECT_EQ(move->index, 2u) << c.name;
+    EXPECT_EQ(move->parted, c.parted) << c.name;
   }
 }
 
