@@ -3,6 +3,7 @@
 // actions in the framework's dispatch.
 #include <gtest/gtest.h>
 
+#include "nuv_document/splice_region.h"
 #include "window.h"
 
 namespace nuv::editor_app::testing {
@@ -26,14 +27,18 @@ class Window_ : public WindowFixture, public ::testing::Test {
       EXPECT_EQ(block(i).block_type, fresh.blocks[i].block_type) << i;
     }
   }
-  // The source is `written`, and the window's parse and its blocks (but for
-  // the empty paragraphs it keeps) are those of a fresh parse of it.
+  // The source is `written`, and the window's parse (its blocks, their
+  // lists, items and quotes) and its blocks (but for the empty paragraphs it
+  // keeps) are those of a fresh parse of it.
   void expect_file(const std::string& written, const std::string& name) {
     EXPECT_EQ(source(), written) << name;
     const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(written, nd::kExtendedMode);
     DocumentSource copy = *w().markdown_source;
     EXPECT_EQ(copy.parse().blocks, fresh.blocks) << name;
     EXPECT_EQ(copy.parse().block_sources, fresh.block_sources) << name;
+    EXPECT_TRUE(nd::source_document::block_places(copy.parse(), 0, copy.parse().blocks.size()) ==
+                nd::source_document::block_places(fresh, 0, fresh.blocks.size()))
+        << name << ": containers";
     std::vector<nd::BlockData> shown;
     for (nd::BlockData& b : shown_blocks())
       if (!nd::source_document::is_empty_paragraph(b)) shown.push_back(std::move(b));
@@ -914,6 +919,23 @@ TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
          f.type(2, 0, "y");
        },
        "# Head\n\nx\n\ny\n\n> quote\n"},
+      // A paragraph between the items of a quoted list parts the quote: the
+      // items after it stay quoted.
+      {"Return Return between the items of a quoted list", "> - a\n> - b\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::SplitBlock{1});
+         f.edit(1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.apply_input_rule(nd::BlockType::paragraph(), 0, c);
+         });
+         f.type(1, 0, "x");
+       },
+       "> - a\n\nx\n\n> - b\n"},
+      {"a paragraph added below a quoted item", "> - a\n> - b\n> - c\n",
+       [](WindowFixture& f) {
+         f.emit(0, ev::InsertParagraphBelow{});
+         f.type(1, 0, "x");
+       },
+       "> - a\n\nx\n\n> - b\n> - c\n"},
       {"a quote right after a paragraph", "Alpha\n> quote\n",
        [](WindowFixture& f) {
          f.emit(0, ev::SplitBlock{5});
