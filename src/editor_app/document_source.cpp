@@ -1370,29 +1370,47 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   placed.place(grown, nullptr, children);
   nd::detail::StructureBuilder::replace_roots(d.structure, root, root + 1, std::span(&grown, 1));
   d.structure = nd::StructureTree(d.structure);
-  // The definitions and source-only stretches after the change move with the text.
+  follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+                std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
+  return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+}
+
+// What a read of some nodes again leaves to follow it: the definitions and
+// source-only stretches after the read text `read` (now ending at
+// `new_end`) move with the text, those of the nodes read (`alone`, read at
+// the read's first line) take their places, the note of an empty paragraph
+// with a source of its own stays while neither the parse nor the nodes read
+// had one, and records that nested still do when records `now_read` (those
+// of the nodes read) nest among themselves, lie within what was read and end
+// before the next record, at `next_start`, begins.
+void DocumentSource::follow_reread(nd::ParsedDocument& alone, std::ptrdiff_t delta, nd::TextRange read,
+                                   std::size_t new_end, std::pair<std::size_t, std::size_t> now_read,
+                                   std::size_t next_start) {
+  nd::ParsedDocument& d = *parse_;
+  const std::size_t line = read.start, old_end = read.end;
+  auto moved = [delta](std::size_t x) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta); };
   for (nd::LinkDefinition& r : d.link_definitions)
-    if (r.start >= old_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+    if (r.start >= old_end) r.start = moved(r.start), r.end = moved(r.end);
   auto& regions = d.source_only_regions;
   const auto from = std::partition_point(regions.begin(), regions.end(), [&](const auto& r) { return r.start < line; });
   const auto to = std::partition_point(from, regions.end(), [&](const auto& r) { return r.start < old_end; });
-  for (auto it = to; it != regions.end(); ++it) it->start = s.moved(it->start), it->end = s.moved(it->end);
+  for (auto it = to; it != regions.end(); ++it) it->start = moved(it->start), it->end = moved(it->end);
   for (nd::SourceOnlyRegion& r : alone.source_only_regions) r.start += line, r.end += line;
   regions.insert(regions.erase(from, to), alone.source_only_regions.begin(), alone.source_only_regions.end());
   if (d.sourced_empty_paragraph != false || alone.sourced_empty_paragraph != false) look_again_for_empty_paragraph();
   if (records_nest_ == true) {
-    const std::size_t a = first, b = first + e0 + q_new + (alone.blocks.size() - s_h);
-    const std::span<const nd::BlockSourceRange> now_read = std::span(records).subspan(a, b - a);
-    const bool within = std::all_of(now_read.begin(), now_read.end(), [&](const nd::BlockSourceRange& r) {
+    const auto& records = d.block_sources;
+    const auto [a, b] = now_read;
+    const std::span<const nd::BlockSourceRange> records_read = std::span(records).subspan(a, b - a);
+    const bool within = std::all_of(records_read.begin(), records_read.end(), [&](const nd::BlockSourceRange& r) {
       return r.start >= line && r.end <= new_end;
     });
     const bool apart = (a == 0 || records[a - 1].end <= line) && next_start >= new_end;
-    if (!(within && apart && records_nest(now_read))) records_nest_.reset();
+    if (!(within && apart && records_nest(records_read))) records_nest_.reset();
   } else {
     records_nest_.reset();
   }
   moved_ = true;
-  return BlockStretch{first + e0, removed_end, first + e0 + q_new};
 }
 
 std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::TextRange old_range, std::size_t new_length) {
@@ -1581,33 +1599,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
   nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);
   if (pending_shift_) pending_shift_->root = pending_shift_->root - (hi - lo_end) + middle.size();
-  // The definitions and source-only stretches after the change move with the text.
-  for (nd::LinkDefinition& r : d.link_definitions)
-    if (r.start >= old_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
-  auto& regions = d.source_only_regions;
-  const auto from = std::partition_point(regions.begin(), regions.end(), [&](const auto& r) { return r.start < line; });
-  const auto to = std::partition_point(from, regions.end(), [&](const auto& r) { return r.start < old_end; });
-  for (auto it = to; it != regions.end(); ++it) it->start = s.moved(it->start), it->end = s.moved(it->end);
-  for (nd::SourceOnlyRegion& r : alone.source_only_regions) r.start += line, r.end += line;
-  regions.insert(regions.erase(from, to), alone.source_only_regions.begin(), alone.source_only_regions.end());
-  // The note of an empty paragraph with a source of its own stays while
-  // neither the parse nor the blocks read again had one; otherwise the
-  // blocks are looked through again.
-  if (d.sourced_empty_paragraph != false || alone.sourced_empty_paragraph != false) look_again_for_empty_paragraph();
-  // Records that nested still do when those of the roots read nest among
-  // themselves, within what was read, and end before the next record starts.
-  if (records_nest_ == true) {
-    const std::size_t a = first, b = first + e0 + q_new + (alone.blocks.size() - s_h);
-    const std::span<const nd::BlockSourceRange> read = std::span(records).subspan(a, b - a);
-    const bool within = std::all_of(read.begin(), read.end(), [&](const nd::BlockSourceRange& r) {
-      return r.start >= line && r.end <= new_end;
-    });
-    const bool apart = (a == 0 || records[a - 1].end <= line) && next_start >= new_end;
-    if (!(within && apart && records_nest(read))) records_nest_.reset();
-  } else {
-    records_nest_.reset();
-  }
-  moved_ = true;
+  follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+                std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
   return BlockStretch{first + e0, removed_end, first + e0 + q_new};
 }
 

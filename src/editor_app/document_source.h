@@ -297,6 +297,10 @@ class DocumentSource {
   void note_written_block(std::size_t index);
   // The note made again from every block.
   void look_again_for_empty_paragraph();
+  // What the parse's other parts do after nodes were read again (see the
+  // definition).
+  void follow_reread(nuv_document::ParsedDocument& alone, std::ptrdiff_t delta, nuv_document::TextRange read,
+                     std::size_t new_end, std::pair<std::size_t, std::size_t> now_read, std::size_t next_start);
   // The same unless block `index` lies far enough before the nodes of the
   // pending shift for a splice of that block alone to read only nodes
   // already moved.
