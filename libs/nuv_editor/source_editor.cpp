@@ -9,6 +9,7 @@
 
 #include "nuv_editor/text_offsets.h"
 #include "platform/base/common_bytes.h"
+#include "platform/base/side_by_side.h"
 #include "platform/base/vector_gap.h"
 #include "platform/base/vector_room.h"
 #include "platform/os/memory.h"
@@ -1232,6 +1233,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   middle.reserve(n - prefix - suffix);
   for (size_t i = prefix; i < n - suffix; ++i) middle.push_back(shape_line(i));
   const bool same_count = !old.empty() && old.size() == n;
+  size_t moved_from = n;
   if (old.empty()) {
     old = std::move(middle);
   } else if (same_count) {
@@ -1240,6 +1242,13 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   } else {
     // The lines after the change move once, a long text's in parts side by side.
     const size_t was = old.size() - prefix - suffix, now = middle.size();
+    // The tops of the lines after the change move with them, to be shifted
+    // by the change's height, not summed again.
+    if (layout.line_tops.size() == old.size()) {
+      if (now > was) platform::base::open_gap(layout.line_tops, prefix + was, now - was);
+      else platform::base::close_gap(layout.line_tops, prefix + now, was - now);
+      moved_from = prefix + now;
+    }
     if (now > was) platform::base::open_gap(old, prefix + was, now - was);
     else platform::base::close_gap(old, prefix + now, was - now);
     std::move(middle.begin(), middle.end(), old.begin() + static_cast<long>(prefix));
@@ -1274,7 +1283,8 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   layout.band_height = band_height;
   // The tops of the lines before the change stay; with as many lines as
   // before, those after it stay too once the tops meet again.
-  compute_tops(full || had_band ? 0 : prefix, same_count ? n - suffix : n);
+  if (full || had_band) moved_from = n;
+  compute_tops(full || had_band ? 0 : prefix, same_count ? n - suffix : n, moved_from);
   keep_top_line(*this, top_line);
   layout.key = std::move(key);
   layout.kept_head = layout.kept_tail = n;
@@ -1313,18 +1323,32 @@ void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out
   ++layout.lines_shaped;
 }
 
-void MarkupEditor::compute_tops(size_t from, size_t settled_from) const {
+void MarkupEditor::compute_tops(size_t from, size_t settled_from, size_t moved_from) const {
   float lh = line_height();
   size_t n = layout.lines.size();
   // An error band moves every top after it: counted from the start.
   const bool band = layout.band_height && layout.error_band && error_marker;
   if (band || from >= n || layout.line_tops.size() != n) from = 0;
-  if (band || layout.line_tops.size() != n) settled_from = n;
+  if (band || layout.line_tops.size() != n) settled_from = moved_from = n;
   platform::base::reserve_with_room(layout.line_tops, n);
   layout.line_tops.resize(n);
   float h = from > 0 ? layout.line_tops[from] : 0;
   for (size_t i = from; i < n; ++i) {
     if (i >= settled_from && layout.line_tops[i] == h) return;
+    if (i >= moved_from) {
+      // The lines from here on are those of before, moved: their tops and
+      // the height shift by as much as this one's, in parts side by side.
+      const float shift = h - layout.line_tops[i];
+      if (shift == 0) return;
+      float* tops = layout.line_tops.data();
+      constexpr size_t kLeastTops = size_t{1} << 18;
+      platform::base::in_parts(n - i, platform::base::part_count(n - i, kLeastTops),
+                               [&](size_t, size_t a, size_t b) {
+                                 for (size_t k = i + a; k < i + b; ++k) tops[k] += shift;
+                               });
+      layout.content_height += shift;
+      return;
+    }
     layout.line_tops[i] = h;
     const auto& l = layout.shaped_line(i);
     h += l ? static_cast<float>(l->row_count()) * lh : lh;

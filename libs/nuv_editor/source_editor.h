@@ -352,7 +352,11 @@ class MarkupEditor {
                   float wrap) const;
   // The tops of the lines from `from` on (those before it are as they
   // were); from line `settled_from` on, a top found as it was ends the count.
-  void compute_tops(size_t from = 0, size_t settled_from = static_cast<size_t>(-1)) const;
+  // The tops from line `from` on; from `settled_from` on the count ends where a
+  // top is found as it was, and from `moved_from` on the tops are those of
+  // before, moved with their lines, and shift by the difference found there.
+  void compute_tops(size_t from = 0, size_t settled_from = static_cast<size_t>(-1),
+                    size_t moved_from = static_cast<size_t>(-1)) const;
   struct Splice {
     size_t start, old_end, new_len;
   };

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "app_runtime/key_map.h"
 #include "editor_app/bench/real_documents.h"
 #include "editor_app/editor_app.h"
 #include "editor_app_commands/commands.h"
@@ -82,6 +83,8 @@ struct Program {
   explicit Program(const std::string& text) {
     t.platform().text_ = platform::text::make_system_text_system();
     nuv_program::prepare_application(t.app());
+    // The program's key bindings (Ctrl+V, Ctrl+Z and the others).
+    app_runtime::install_key_map(t.app());
     main.emplace(t.open_window_with<EditorApp>(
         [](ui::Window& w, ui::App& a) {
           return a.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
@@ -158,7 +161,7 @@ struct Program {
     if (m == Source) {
       update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
         auto& editor = e.source_editor;
-        const std::string& text = editor.read(cx.app()).text;
+        const std::string& text = editor.read(cx.app()).text();
         std::size_t at = place == Top ? 0 : place == Middle ? text.size() / 2 : text.size();
         // 20 bytes into a line of prose near there, as in the other views.
         while (at > 0 && text[at - 1] != '\n') --at;
@@ -303,6 +306,92 @@ BENCHMARK(BM_SwitchViewToFrame)
     ->Args({10 << 20, Pages, Source})
     ->Args({10 << 20, Source, Flow})
     ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- Edits at the top of 100 MB -------------------------------------------------------
+
+enum TopEdit { Paste = 0, ReturnReturn = 1, ReturnBackSpace = 2, ListSplit = 3 };
+
+// The caret `into` bytes into the first paragraph (or list item) of the
+// document, in its block or at the same text in the Source editor.
+void caret_at_top(Program& p, Mode m, TopEdit edit) {
+  const auto& blocks = p.e().block_editors;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < blocks.size() && i < 5000; ++i) {
+    const auto& b = blocks[i].read(p.t.app());
+    if (edit == ListSplit ? b.block_type.is_list_item() && b.text.size() > 12 && b.ranges.empty()
+                          : p.plain_paragraph(i)) {
+      at = i;
+      break;
+    }
+  }
+  const std::size_t into = edit == ListSplit ? 6 : 20;
+  if (m == Source) {
+    const std::string head = blocks[at].read(p.t.app()).text.substr(0, into);
+    p.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      auto& editor = e.source_editor;
+      const std::size_t found = editor.read(cx.app()).text().find(head);
+      const std::size_t offset = found == std::string::npos ? 0 : found + into;
+      editor.update(cx.app(), [&](auto& ed, auto& c) {
+        ed.select_range(offset, offset, c);
+        ed.request_scroll_to_offset(offset);
+      });
+      editor.read(cx.app()).focus_handle().focus(w);
+    });
+  } else {
+    p.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      e.focus_block_at(at, into, w, cx);
+      e.scroll_block_into_view(at, w, cx);
+    });
+  }
+  p.draw();
+}
+
+// Kept out of line for a profiler, as Program::type is.
+[[gnu::noinline]] void press(Program& p, const char* keys) {
+  p.main->keystrokes(keys);
+  p.draw();
+}
+
+void BM_EditAtTopToFrame(benchmark::State& state) {
+  const auto mode = static_cast<Mode>(state.range(0));
+  const auto edit = static_cast<TopEdit>(state.range(1));
+  const std::size_t bytes = 100u << 20;
+  Program* p = program(bytes);
+  if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
+  p->set_mode(mode);
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += "A pasted paragraph of plain words, number " + std::to_string(i) + ".\n\n";
+  const char* keys = edit == Paste                ? "ctrl-v"
+                     : edit == ReturnReturn       ? "enter enter"
+                     : edit == ReturnBackSpace    ? "enter backspace"
+                                                  : "enter";
+  auto size = [&] { return p->e().markdown_source->text().size(); };
+  const std::size_t before = size();
+  std::size_t changed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p->t.clipboard().write(ui::ClipboardItem::text(five));
+    caret_at_top(*p, mode, edit);
+    const std::size_t was = size();
+    state.ResumeTiming();
+    press(*p, keys);
+    state.PauseTiming();
+    if (size() != was || edit == ReturnBackSpace) ++changed;
+    state.ResumeTiming();
+  }
+  if (changed != static_cast<std::size_t>(state.iterations())) state.SkipWithError("the keys did not change the document");
+  // The edits go, for the next run to start from the same document.
+  for (int k = 0; k < 40 && size() != before; ++k) press(*p, "ctrl-z");
+  if (size() != before) state.SkipWithError("the undo did not bring the document back");
+  counters(state, bytes);
+}
+BENCHMARK(BM_EditAtTopToFrame)
+    ->ArgNames({"flow0_pages1_source2", "paste0_rr1_rbs2_list3"})
+    ->ArgsProduct({{Flow, Pages, Source}, {Paste, ReturnReturn, ReturnBackSpace, ListSplit}})
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -720,12 +720,16 @@ TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
     }
     return l.content_height == h + 4;
   };
-  for (const std::string& with : {wide + " " + wide, std::string(), std::string("a\nb\n") + wide, std::string("z")}) {
-    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
-      e.replace_byte_range(e.line_ranges[10].start, e.line_ranges[10].end, with, cx);
-    });
-    EXPECT_TRUE(tops_follow_heights()) << with.size();
-  }
+  // In the middle and at the top (where the tops after the change move
+  // with their lines and shift): lines that grow, go, come and shrink.
+  for (const std::size_t line : {std::size_t{10}, std::size_t{0}})
+    for (const std::string& with : {wide + " " + wide, std::string(), std::string("a\nb\n") + wide, std::string("z"),
+                                    std::string("\n\n"), std::string("q\n") + wide + "\n"}) {
+      f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+        e.replace_byte_range(e.line_ranges[line].start, e.line_ranges[line].end, with, cx);
+      });
+      EXPECT_TRUE(tops_follow_heights()) << line << ": " << with.size();
+    }
   // Two edits before the next layout, the second one further up.
   f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
     e.replace_byte_range(e.line_ranges[30].start, e.line_ranges[30].start, "late\n", cx);
