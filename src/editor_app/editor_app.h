@@ -582,7 +582,8 @@ class EditorApp {
   nd::ParseMode parse_mode() const { return rich_document ? nd::kAlignedMode : nd::kExtendedMode; }
   // The cached source's text when it is the Markdown of a document of that
   // kind as it is (markdown_for_kind returns a copy of it); none otherwise.
-  const std::string* source_as_markdown(bool rich) const;
+  // In Source, only given the app, while the Source editor holds that text.
+  const std::string* source_as_markdown(bool rich, ui::App* app = nullptr) const;
   // The front matter the window would write for its review state.
   nd::FrontMatter review_front_matter() const;
 

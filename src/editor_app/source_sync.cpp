@@ -247,13 +247,14 @@ std::string_view EditorApp::document_markdown_view(ui::App& app, std::string& co
   return copy;
 }
 
-const std::string* EditorApp::source_as_markdown(bool rich) const {
-  if (view_mode == ViewMode::Source || !markdown_source || (!rich && rich_document)) return nullptr;
+const std::string* EditorApp::source_as_markdown(bool rich, ui::App* app) const {
+  if (!markdown_source || (!rich && rich_document)) return nullptr;
+  if (view_mode == ViewMode::Source && !(app && source_editor_holds_source(*app))) return nullptr;
   return &markdown_source->text();
 }
 
 std::string EditorApp::markdown_for_kind(bool rich, ui::App& app) {
-  if (const std::string* as_is = source_as_markdown(rich)) return *as_is;
+  if (const std::string* as_is = source_as_markdown(rich, &app)) return *as_is;
   if (view_mode == ViewMode::Source) {
     std::string text = source_editor_text(app);
     if (rich || !rich_document) return text;

@@ -114,7 +114,10 @@ void install_source(EditorApp& e, const std::string& text, bool rich, bool is_so
 
 // The cached source when it is the text for a target of this kind as it is
 // (markdown_for_kind would copy it unchanged); none otherwise.
-const std::string* source_as_written(const EditorApp& e, bool target_rich) { return e.source_as_markdown(target_rich); }
+// In Source too, while the Source editor shows the cached source as it is.
+const std::string* source_as_written(const EditorApp& e, bool target_rich, ui::App& app) {
+  return e.source_as_markdown(target_rich, &app);
+}
 
 void refresh_recovery_after_save(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   EditorAppHooks* h = hooks(cx.app());
@@ -512,7 +515,7 @@ bool write_markdown(EditorApp& e, const std::string& target, bool embed_style, b
   // The Save command's write of the cached source as it stands may go to the
   // background pool, and its check with it (step 11).
   const bool rebuild_front_matter = embed_style || (target_rich && !e.rich_document);
-  const bool may_write_away = write_away && !choice && !rebuild_front_matter && source_as_written(e, target_rich);
+  const bool may_write_away = write_away && !choice && !rebuild_front_matter && source_as_written(e, target_rich, app);
   const bool check_away = may_write_away && expected;
   if (expected && !check_away)
     if (auto same = file_access::check_unchanged_on_disk(target, *expected); !same) return stop(same.error().message);
@@ -528,7 +531,7 @@ bool write_markdown(EditorApp& e, const std::string& target, bool embed_style, b
   // 4. The text for the target's kind. The cached source is written as it
   // is, without a copy, unless a step below has to change it.
   const bool include_style = embed_style || e.style_embedded;
-  const std::string* as_is = rebuild_front_matter ? nullptr : source_as_written(e, target_rich);
+  const std::string* as_is = rebuild_front_matter ? nullptr : source_as_written(e, target_rich, app);
   std::optional<std::string> built;  // the text when it is not the cached source
   if (!as_is) {
     built = e.markdown_for_kind(target_rich, app);

@@ -86,19 +86,32 @@ BENCHMARK(BM_SaveAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
 // which this backend runs on the same thread, does not count), and how long
 // a key typed right after Ctrl+S holds it while the write runs, before the
 // pool began any of its work (beside a key with nothing pending).
+// In Flow (0) and in Source (1), where the key is typed in the Source editor.
 void BM_SaveHoldsUiThread(benchmark::State& state) {
+  const bool source = state.range(0) == 1;
   const fs::path file = bench_file("large.md");
   const std::string text = megabytes(100);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
   WindowFixture f;
   f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
   f.open(text, file.string());
+  if (source)
+    f.win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      e.view_mode = ViewMode::Source;
+      e.sync_source_from_blocks(false, cx);
+    });
   f.app.run_until_parked();
   using Clock = std::chrono::steady_clock;
   auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
   double command = 0, after = 0, key = 0, key_alone = 0;
   std::size_t round = 0;
   auto edit = [&](EditorApp& e, Context<EditorApp>& cx) {
+    if (source) {
+      const std::size_t at = e.markdown_source->text().find('\n', 1000 * (1 + round++ % 50));
+      e.source_text_host(cx)->replace(at, at, "x");
+      e.finish_hosted_source_edits(cx);
+      return;
+    }
     std::vector<nuv_document::BlockData> blocks = e.blocks();
     blocks[1 + 2 * (round++ % 50)].text.edit() += "x";
     if (!e.splice_and_record(blocks, "", cx)) state.SkipWithError(e.status_message.c_str());
@@ -132,7 +145,13 @@ void BM_SaveHoldsUiThread(benchmark::State& state) {
   state.counters["after_ms"] = after;
   state.counters["doc_MB"] = static_cast<double>(text.size()) / (1 << 20);
 }
-BENCHMARK(BM_SaveHoldsUiThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SaveHoldsUiThread)
+    ->ArgName("flow0_source1")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // The window's memory with a 10 MB document of real READMEs: after the open,
 // then after 200 characters typed in 200 paragraphs spread over it (each

@@ -276,7 +276,8 @@ TEST(SaveDocument, AFileChangedOrRemovedOutsideIsNotOverwritten) {
 
 // The Save command checks and writes the file on the background pool: the
 // window goes on meanwhile, and what is typed then stays in the window,
-// which stays changed until it is saved too.
+// which stays changed until it is saved too. So in Source, where the text
+// is typed in the Source editor.
 TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
   enum class Then { Nothing, Type, TypeAndSave, TypeAndSaveHere };
   struct Case {
@@ -290,14 +291,35 @@ TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
       {"a key and a second Save while it writes", Then::TypeAndSave, false},
       {"a key and a save to the same file while it writes", Then::TypeAndSaveHere, false},
   };
+  for (const bool source : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (source ? " (Source)" : ""));
     TempFolder tmp;
     const fs::path file = tmp / "a.md";
     write_all(file, "First\n\nSecond\n");
     SaveFixture f;
     f.open_file(file);
-    f.type(0, 0, "Edited ");
+    // A key in the first block, or at the start of the Source editor's text.
+    auto type_at_start = [&](std::string_view typed) {
+      if (!source) {
+        f.w().block_editors.at(0).update(f.app.app(), [&](be::BlockEditor& b, Context<be::BlockEditor>& bc) {
+          b.selection = {0, 0};
+          b.replace_text_in_range(std::nullopt, std::string(typed), f.win->window(), bc);
+        });
+        return;
+      }
+      f.win->handle().update(f.app.app(), [&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        e.source_text_host(cx)->replace(0, 0, typed);
+        e.finish_hosted_source_edits(cx);
+      });
+    };
+    if (source)
+      f.win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        e.view_mode = ViewMode::Source;
+        e.sync_source_from_blocks(false, cx);
+      });
+    type_at_start("Edited ");
+    f.app.run_until_parked();
     const std::string at_save = f.source();
     // The Save command alone, its turn not followed by the pool's work.
     auto save_command = [&] {
@@ -308,13 +330,8 @@ TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
     // The command's own turn leaves the file as it was.
     EXPECT_EQ(read_all(file), "First\n\nSecond\n");
     EXPECT_TRUE(f.unsaved());
-    // A key reaches the block editor before the write is done.
-    auto type_now = [&] {
-      f.w().block_editors.at(0).update(f.app.app(), [&](be::BlockEditor& b, Context<be::BlockEditor>& bc) {
-        b.selection = {0, 0};
-        b.replace_text_in_range(std::nullopt, "Now ", f.win->window(), bc);
-      });
-    };
+    // A key reaches the document before the write is done.
+    auto type_now = [&] { type_at_start("Now "); };
     bool saved_here = true;
     switch (c.then) {
       case Then::Nothing:
@@ -346,6 +363,10 @@ TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
       f.save();
       EXPECT_EQ(read_all(file), f.source());
       EXPECT_FALSE(f.unsaved());
+    }
+    // The Source editor shows the text the window holds.
+    if (source) {
+      EXPECT_EQ(f.w().source_editor.read(f.app.app()).text(), f.source());
     }
   }
 }
