@@ -1220,6 +1220,93 @@ bool reads_alone(const nd::ParsedDocument& d, const nd::ParsedDocument& alone, s
                       [](const nd::BlockData& b) { return b.text.view().find("[^") != std::string_view::npos; });
 }
 
+// The blocks of a read of some nodes again: blocks first..removed_end of
+// the parse give way to blocks e0..s_h of the nodes read alone, whose blocks
+// before e0 and from s_h on are the kept ones around them.
+struct ReadBlocks {
+  std::size_t first = 0;
+  std::size_t e0 = 0;
+  std::size_t s_h = 0;
+  std::size_t removed_end = 0;
+};
+
+// Whether the records around a read stand as the read has them: in the
+// order of their blocks, those of the kept blocks where the shift puts
+// them, and those after the read all after the change, with later blocks.
+// Then where the first record after those read starts in the new text (the
+// records a pending shift holds stand short by its delta).
+std::optional<std::size_t> records_stand_around(const nd::ParsedDocument& d, const nd::ParsedDocument& alone,
+                                                const Shift& s, std::size_t line, const ReadBlocks& r,
+                                                nd::TextRange old_range, const PendingRootShift* pending,
+                                                std::size_t text_size) {
+  const auto& records = d.block_sources;
+  const std::size_t after = r.removed_end + (alone.blocks.size() - r.s_h);
+  for (std::size_t k = r.first; k < after; ++k)
+    if (k >= records.size() || records[k].index != k) return std::nullopt;
+  for (std::size_t t = 0; t < alone.blocks.size(); ++t) {
+    if (t >= r.e0 && t < r.s_h) continue;
+    const std::size_t old = t < r.e0 ? r.first + t : t - r.s_h + r.removed_end;
+    const nd::BlockSourceRange& a = alone.block_sources[t];
+    if (a.index != t || a.start + line != shifted(records[old].start, s) || a.end + line != shifted(records[old].end, s) ||
+        !(alone.blocks[t] == d.blocks[old]))
+      return std::nullopt;
+  }
+  const auto start_of = [&](std::size_t k) {
+    const bool held = pending && k >= pending->record;
+    return static_cast<std::ptrdiff_t>(records[k].start) + (held ? pending->delta : 0);
+  };
+  std::atomic<bool> later_after{true};
+  in_parts(records.size() - r.removed_end, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = r.removed_end + a; k < r.removed_end + b; ++k)
+      if (records[k].index < r.removed_end || start_of(k) < static_cast<std::ptrdiff_t>(old_range.end)) {
+        later_after = false;
+        return;
+      }
+  });
+  if (!later_after) return std::nullopt;
+  return after < records.size() ? s.moved(static_cast<std::size_t>(start_of(after))) : text_size;
+}
+
+// The blocks and their records after a read: the records after it take
+// their new indices and, up to `held_record` (the first one a pending shift
+// holds), their new places; those of the blocks read take the stretch of the
+// ones they replace, as do the blocks.
+void splice_records(nd::ParsedDocument& d, nd::ParsedDocument& alone, const Shift& s, std::size_t line,
+                    const ReadBlocks& r, std::size_t held_record) {
+  auto& records = d.block_sources;
+  const std::size_t q_old = r.removed_end - (r.first + r.e0), q_new = r.s_h - r.e0;
+  const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
+  auto new_index = [&](std::size_t index) {
+    return static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(index) + dq);
+  };
+  in_parts(records.size() - r.removed_end, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = r.removed_end + a; k < r.removed_end + b; ++k) {
+      nd::BlockSourceRange& rec = records[k];
+      const std::uint32_t index = new_index(rec.index);
+      rec.id ^= nd::detail::rotl32(rec.index) ^ nd::detail::rotl32(index);
+      rec.index = index;
+      if (k >= held_record) continue;
+      rec.start = static_cast<std::uint32_t>(s.moved(rec.start));
+      rec.end = static_cast<std::uint32_t>(s.moved(rec.end));
+    }
+  });
+  std::vector<nd::BlockSourceRange> fresh(alone.block_sources.begin() + static_cast<std::ptrdiff_t>(r.e0),
+                                          alone.block_sources.begin() + static_cast<std::ptrdiff_t>(r.s_h));
+  for (nd::BlockSourceRange& rec : fresh) {
+    const std::uint32_t index = static_cast<std::uint32_t>(r.first + rec.index);
+    rec.id ^= nd::detail::rotl32(rec.index) ^ nd::detail::rotl32(index);
+    rec.index = index;
+    rec.start += static_cast<std::uint32_t>(line);
+    rec.end += static_cast<std::uint32_t>(line);
+  }
+  const std::size_t at = r.first + r.e0;
+  for (std::uint32_t& k : d.footnote_records)
+    if (k >= r.removed_end) k = new_index(k);
+  replace_stretch(records, at, q_old, fresh.begin(), fresh.end());
+  replace_stretch(d.blocks, at, q_old, std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(r.e0)),
+                  std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(r.s_h)));
+}
+
 }  // namespace
 
 std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::size_t root, nd::TextRange old_range,
@@ -1291,62 +1378,13 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
   const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
   const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
+  const ReadBlocks read_blocks{first, e0, s_h, removed_end};
+  // The list's roots were settled above: no record is held by a shift.
+  const auto next = records_stand_around(d, alone, s, line, read_blocks, old_range, nullptr, now.size());
+  if (!next) return std::nullopt;
+  const std::size_t next_start = *next;
   auto& records = d.block_sources;
-  // Records in the order of their blocks around the change, and those of the
-  // kept blocks where the shift puts them, as read.
-  for (std::size_t k = first; k < removed_end + (alone.blocks.size() - s_h); ++k)
-    if (k >= records.size() || records[k].index != k) return std::nullopt;
-  for (std::size_t t = 0; t < alone.blocks.size(); ++t) {
-    if (t >= e0 && t < s_h) continue;
-    const std::size_t old = t < e0 ? first + t : t - s_h + removed_end;
-    const nd::BlockSourceRange& a = alone.block_sources[t];
-    if (a.index != t || a.start + line != shifted(records[old].start, s) || a.end + line != shifted(records[old].end, s) ||
-        !(alone.blocks[t] == d.blocks[old]))
-      return std::nullopt;
-  }
-  // The records after those read all stand after the change, with later blocks.
-  std::atomic<bool> later_after{true};
-  in_parts(records.size() - removed_end, [&](std::size_t a, std::size_t b) {
-    for (std::size_t k = removed_end + a; k < removed_end + b; ++k)
-      if (records[k].index < removed_end || records[k].start < old_range.end) {
-        later_after = false;
-        return;
-      }
-  });
-  if (!later_after) return std::nullopt;
-  const std::size_t next_record = removed_end + (alone.blocks.size() - s_h);
-  const std::size_t next_start = next_record < records.size() ? s.moved(records[next_record].start) : now.size();
-
-  // The blocks and their records.
-  auto new_index = [&](std::size_t index) {
-    return static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(index) + dq);
-  };
-  in_parts(records.size() - removed_end, [&](std::size_t a, std::size_t b) {
-    for (std::size_t k = removed_end + a; k < removed_end + b; ++k) {
-      nd::BlockSourceRange& r = records[k];
-      const std::uint32_t index = new_index(r.index);
-      r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
-      r.index = index;
-      r.start = static_cast<std::uint32_t>(s.moved(r.start));
-      r.end = static_cast<std::uint32_t>(s.moved(r.end));
-    }
-  });
-  std::vector<nd::BlockSourceRange> fresh(alone.block_sources.begin() + static_cast<std::ptrdiff_t>(e0),
-                                          alone.block_sources.begin() + static_cast<std::ptrdiff_t>(s_h));
-  for (nd::BlockSourceRange& r : fresh) {
-    const std::uint32_t index = static_cast<std::uint32_t>(first + r.index);
-    r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
-    r.index = index;
-    r.start += static_cast<std::uint32_t>(line);
-    r.end += static_cast<std::uint32_t>(line);
-  }
-  const auto at = static_cast<std::ptrdiff_t>(first + e0);
-  for (std::uint32_t& k : d.footnote_records)
-    if (k >= removed_end) k = new_index(k);
-  replace_stretch(records, static_cast<std::size_t>(at), q_old, fresh.begin(), fresh.end());
-  replace_stretch(d.blocks, static_cast<std::size_t>(at), q_old,
-                  std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(e0)),
-                  std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(s_h)));
+  splice_records(d, alone, s, line, read_blocks, records.size());
   // The nodes: the items from the first one kept after the change and the
   // roots after the list move; the items read again take the places of
   // those between the kept ones, in a list of the list's own; the tree is
@@ -1503,38 +1541,13 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
   const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
   const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
+  const ReadBlocks read_blocks{first, e0, s_h, removed_end};
+  const auto next =
+      records_stand_around(d, alone, s, line, read_blocks, old_range, pending_shift_ ? &*pending_shift_ : nullptr,
+                           now.size());
+  if (!next) return std::nullopt;
+  const std::size_t next_start = *next;
   auto& records = d.block_sources;
-  // Records in the order of their blocks around the change, and those of the
-  // kept blocks where the shift puts them.
-  for (std::size_t k = first; k < removed_end + (alone.blocks.size() - s_h); ++k)
-    if (k >= records.size() || records[k].index != k) return std::nullopt;
-  for (std::size_t t = 0; t < alone.blocks.size(); ++t) {
-    if (t >= e0 && t < s_h) continue;
-    const std::size_t old = t < e0 ? first + t : t - s_h + removed_end;
-    const nd::BlockSourceRange& a = alone.block_sources[t];
-    if (a.index != t || a.start + line != shifted(records[old].start, s) || a.end + line != shifted(records[old].end, s) ||
-        !(alone.blocks[t] == d.blocks[old]))
-      return std::nullopt;
-  }
-  // The records a pending shift holds stand short by its delta.
-  const auto start_of = [&](std::size_t k) {
-    const bool held = pending_shift_ && k >= pending_shift_->record;
-    return static_cast<std::ptrdiff_t>(records[k].start) + (held ? pending_shift_->delta : 0);
-  };
-  // The records after those read all stand after the change, with later blocks.
-  std::atomic<bool> later_after{true};
-  in_parts(records.size() - removed_end, [&](std::size_t a, std::size_t b) {
-    for (std::size_t k = removed_end + a; k < removed_end + b; ++k)
-      if (records[k].index < removed_end || start_of(k) < static_cast<std::ptrdiff_t>(old_range.end)) {
-        later_after = false;
-        return;
-      }
-  });
-  if (!later_after) return std::nullopt;
-  // Where the first record after those read starts in the new text.
-  const std::size_t next_record = removed_end + (alone.blocks.size() - s_h);
-  const std::size_t next_start =
-      next_record < records.size() ? s.moved(static_cast<std::size_t>(start_of(next_record))) : now.size();
   // The roots after the change move a window of them at once, the others
   // with a pending shift, begun here when none is, with the records of its
   // roots when the records nest.
@@ -1552,37 +1565,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // Whether the shift holds records, counted before the stretch of them is replaced.
   const bool holds_records = held_record < records.size();
 
-  // The blocks and their records.
+  splice_records(d, alone, s, line, read_blocks, held_record);
   auto new_index = [&](std::size_t index) {
     return static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(index) + dq);
   };
-  in_parts(records.size() - removed_end, [&](std::size_t a, std::size_t b) {
-    for (std::size_t k = removed_end + a; k < removed_end + b; ++k) {
-      nd::BlockSourceRange& r = records[k];
-      const std::uint32_t index = new_index(r.index);
-      r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
-      r.index = index;
-      if (k >= held_record) continue;
-      r.start = static_cast<std::uint32_t>(s.moved(r.start));
-      r.end = static_cast<std::uint32_t>(s.moved(r.end));
-    }
-  });
-  std::vector<nd::BlockSourceRange> fresh(alone.block_sources.begin() + static_cast<std::ptrdiff_t>(e0),
-                                          alone.block_sources.begin() + static_cast<std::ptrdiff_t>(s_h));
-  for (nd::BlockSourceRange& r : fresh) {
-    const std::uint32_t index = static_cast<std::uint32_t>(first + r.index);
-    r.id ^= nd::detail::rotl32(r.index) ^ nd::detail::rotl32(index);
-    r.index = index;
-    r.start += static_cast<std::uint32_t>(line);
-    r.end += static_cast<std::uint32_t>(line);
-  }
-  const auto at = static_cast<std::ptrdiff_t>(first + e0);
-  for (std::uint32_t& k : d.footnote_records)
-    if (k >= removed_end) k = new_index(k);
-  replace_stretch(records, static_cast<std::size_t>(at), q_old, fresh.begin(), fresh.end());
-  replace_stretch(d.blocks, static_cast<std::size_t>(at), q_old,
-                  std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(e0)),
-                  std::make_move_iterator(alone.blocks.begin() + static_cast<std::ptrdiff_t>(s_h)));
   // The roots: those after the change move, up to those of the pending
   // shift; the new ones take their places in the text and among the blocks.
   std::size_t moved_to = roots.size();
