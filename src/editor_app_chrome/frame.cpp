@@ -1,28 +1,12 @@
 // The window around the document canvas, and the hooks the chrome installs.
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_chrome/view_util.h"
+#include "editor_app_commands/commands.h"
 
 namespace editor_app_chrome {
 
 using namespace detail;
 namespace ea = nuv::editor_app;
-
-namespace {
-
-// Editing on and off, as the lock and the edit-mode actions ask.
-void request_edit_unlock(EditorApp& e, bool unlock, ui::Context<EditorApp>& cx) {
-  if (unlock == e.editing_enabled) return;
-  e.editing_enabled = unlock;
-  e.edit_refused_while_reading = false;
-  ++e.layout_revision;
-  e.sync_block_editor_modes(cx);
-  e.apply_edit_permission_to_inputs(cx);
-  e.set_status(unlock ? "Editing enabled" : "Document protected from changes; unlock beside the filename to edit",
-               ea::StatusKind::Neutral);
-  cx.notify();
-}
-
-}  // namespace
 
 ui::AnyElement render_frame(EditorApp& e, ui::AnyElement canvas, ui::Window& window, ui::Context<EditorApp>& cx) {
   const InterfacePalette& p = theme::palette_for(e.dark_appearance);
@@ -89,10 +73,7 @@ void install_chrome(ui::App& app) {
   };
   h.zoom_in = [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { zoom_in(e, cx); };
   h.zoom_out = [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { zoom_out(e, cx); };
-  if (!h.request_edit_unlock)
-    h.request_edit_unlock = [](EditorApp& e, bool unlock, ui::Window&, ui::Context<EditorApp>& cx) {
-      request_edit_unlock(e, unlock, cx);
-    };
+  if (!h.request_edit_unlock) h.request_edit_unlock = editor_app_commands::request_edit_unlock;
 }
 
 }  // namespace editor_app_chrome

@@ -274,7 +274,9 @@ void request_edit_unlock(EditorApp& e, bool unlock, ui::Window& window, ui::Cont
   e.mark_changed();
   e.sync_block_editor_modes(cx);
   e.apply_edit_permission_to_inputs(cx);
-  e.set_status(unlock ? kEditingEnabled : kDocumentProtected, ea::StatusKind::Neutral);
+  // While a document opens the notice of the open stays: the lock shows the
+  // state the document will open in.
+  if (!e.opening_document()) e.set_status(unlock ? kEditingEnabled : kDocumentProtected, ea::StatusKind::Neutral);
   cx.notify();
 }
 

@@ -598,6 +598,19 @@ TEST_F(Commands, LockAndUnlockReachEveryEditingInput) {
     e.apply_edit_permission_to_inputs(cx);
   });
   check(false);
+  // While a document opens the lock changes the state the open ends in, and
+  // the window still says what it opens.
+  run([](EditorApp& e, ui::Window&, Ctx&) {
+    e.opening_generation = e.document_generation;
+    e.status_message = "Opening long.md\u2026";
+  });
+  f.win->dispatch(editor_host::EnterReadingMode{});
+  EXPECT_FALSE(w().editing_enabled);
+  EXPECT_EQ(w().status_message, "Opening long.md\u2026");
+  f.win->dispatch(editor_host::EnterEditMode{});
+  EXPECT_TRUE(w().editing_enabled);
+  EXPECT_EQ(w().status_message, "Opening long.md\u2026");
+  run([](EditorApp& e, ui::Window&, Ctx&) { e.opening_generation.reset(); });
 }
 
 TEST_F(Commands, PasteGoesToTheFocusedTarget) {

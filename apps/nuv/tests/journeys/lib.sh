@@ -78,18 +78,6 @@ start() {
 # Lets the program draw what the last input changed.
 settle() { sleep "${1:-0.6}"; }
 
-# The main window's title, once it matches the extended regex $1 (waiting
-# up to 5 s); fails with what it was otherwise.
-expect_title() {
-  local name=""
-  for _ in $(seq 1 50); do
-    name=$(xdotool getwindowname "$window" 2>/dev/null)
-    [[ "$name" =~ $1 ]] && return
-    sleep 0.1
-  done
-  fail "the window title is \"$name\", expected /$1/"
-}
-
 keys() { xdotool key --clearmodifiers --delay 60 "$@"; }
 type_text() { xdotool type --clearmodifiers --delay 30 "$1"; }
 
