@@ -162,6 +162,13 @@ bool BlockEditor::on_key_down(const ui::Keystroke& key, ui::Window& window, ui::
         replace_text_in_range(std::nullopt, "\n", window, cx);
       } else if (m.shift && !is_code_kind(block_type)) {
         insert_soft_break(cx);
+      } else if (block_type.kind == nd::BlockType::Kind::CodeBlock && normalized_head() == 0) {
+        // Ctrl+Enter at the start of indented code: no code stays above the
+        // paragraph, and indented code cannot stand empty, so the block
+        // itself becomes the paragraph that takes the code, as the paragraph
+        // after a fence does, without the line feed that ended the code.
+        code_line_end = false;
+        apply_input_rule(nd::BlockType::paragraph(), 0, cx);
       } else if (block_type.is_list_item() && text.empty() && !m.control && !m.platform) {
         // Enter on an empty item leaves its list: a nested item moves out
         // one level, an item of the outermost list becomes a paragraph.

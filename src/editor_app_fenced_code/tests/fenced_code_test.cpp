@@ -247,6 +247,9 @@ TEST_F(FencedCode, CtrlEnterLeavesTheCodeForAParagraph) {
        "- ```\n  code\n  ```\n\nNext\n\n- b\n"},
       {"the code ending a numbered item", "1. a\n\n   ```\n   code\n   ```\n2. b\n", 1, 4,
        "1. a\n\n   ```\n   code\n   ```\n\nNext\n\n2. b\n"},
+      {"caret at the start of the code", "A\n\n```\ncode\n```\n\nB\n", 1, 0, "A\n\n```\n```\n\nNextcode\n\nB\n"},
+      {"caret at the start of an item's code", "- ```\n  code\n  ```\n- b\n", 0, 0,
+       "- ```\n  ```\n\nNextcode\n\n- b\n"},
   };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (const Case& c : cases) {
@@ -274,6 +277,48 @@ TEST_F(FencedCode, CtrlEnterLeavesTheCodeForAParagraph) {
       EXPECT_EQ(source(), c.expected) << name;
       const std::vector<nd::BlockData> shown = shown_blocks();
       open(saved);
+      EXPECT_EQ(shown_blocks(), shown) << name << ": reopened";
+    }
+  }
+}
+
+// Ctrl+Enter at the start of indented code leaves no code above the
+// paragraph, and indented code cannot stand empty: the block itself becomes
+// the paragraph, which takes the code and the keys typed next.
+TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
+  using nuv::editor_app::ViewMode;
+  struct Case {
+    const char* name;
+    std::string source;
+    std::size_t block;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"between paragraphs", "A\n\n    code\n\nB\n", 1, "A\n\nNextcode\n\nB\n"},
+      {"two lines, the last block", "A\n\n    one\n    two\n", 1, "A\n\nNextone\ntwo\n"},
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? ", Flow" : ", Pages");
+      open(c.source);
+      with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+        editor_modes::set_editor_mode(
+            e, mode == ViewMode::Flow ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages, window, cx);
+      });
+      focus_and_draw(c.block);
+      edit(c.block, [&](be::BlockEditor& b, Context<be::BlockEditor>& bc, Window&) { b.set_caret(0, bc); });
+      win->keystrokes("ctrl-enter");
+      redraw();
+      ASSERT_EQ(block(c.block).block_type.kind, K::Paragraph) << name << ": " << w().status_message;
+      for (const char* key : {"N", "e", "x", "t"}) {
+        win->type(key);
+        app.run_until_parked();
+      }
+      EXPECT_EQ(w().status_message, "") << name;
+      EXPECT_EQ(saved_text(), c.expected) << name;
+      EXPECT_EQ(source(), c.expected) << name;
+      const std::vector<nd::BlockData> shown = shown_blocks();
+      open(saved_text());
       EXPECT_EQ(shown_blocks(), shown) << name << ": reopened";
     }
   }
