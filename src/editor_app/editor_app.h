@@ -139,8 +139,9 @@ struct ReviewState {
   // The blocks as last snapshotted for review, held while changes are tracked.
   std::vector<nd::BlockData> blocks;
   // The blocks as they were when the window entered Source holding review
-  // data: the blocks the lists name until Source is left.
-  std::optional<std::vector<nd::BlockData>> source_base;
+  // data: the blocks the lists name until Source is left. Undo steps taken
+  // in Source share it, as the blocks their lists name.
+  std::shared_ptr<const std::vector<nd::BlockData>> source_base;
   // Comments of blocks deleted while tracked, until the deletion is settled.
   std::vector<review::HeldComment> held_comments;
   bool tracking = false;              // edits are recorded as tracked changes
@@ -644,6 +645,11 @@ class EditorApp {
   // follows its block to the new blocks, and the front matter is rewritten.
   // Returns how many lost their block.
   std::size_t carry_review_data(ReviewCarry from, ui::Context<EditorApp>& cx);
+  // After an undo or redo: the blocks the restored lists name (`base`, or
+  // the restored blocks where null) become those Source carries from, or,
+  // outside Source, the lists follow their blocks from `base` into the list.
+  void follow_restored_review_base(std::shared_ptr<const std::vector<nd::BlockData>> base,
+                                   ui::Context<EditorApp>& cx);
 
   // ---- Replacing the document from Markdown ----
   void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);

@@ -315,10 +315,27 @@ std::size_t EditorApp::carry_review_data(ReviewCarry from, ui::Context<EditorApp
   std::vector<nd::BlockData> now = host.collect_block_data();
   const std::size_t lost = review::carry_review_across(host.review.state, from.blocks, now);
   // In Source the lists now name these blocks until Source is left.
-  if (view_mode == ViewMode::Source) host.review.source_base = std::move(now);
+  if (view_mode == ViewMode::Source)
+    host.review.source_base = std::make_shared<const std::vector<nd::BlockData>>(std::move(now));
   review::resnapshot_review_blocks(host.review, host);
   host.finish();
   return lost;
+}
+
+void EditorApp::follow_restored_review_base(std::shared_ptr<const std::vector<nd::BlockData>> base,
+                                            ui::Context<EditorApp>& cx) {
+  const bool reviewed = !review_state.comments.empty() || !review_state.revisions.empty();
+  if (view_mode == ViewMode::Source) {
+    // Until Source is left the lists name the blocks of the step restored.
+    review_state.source_base =
+        !reviewed ? nullptr : base ? std::move(base) : std::make_shared<const std::vector<nd::BlockData>>(blocks_.all());
+    return;
+  }
+  // A step taken in Source names the blocks the window entered Source with:
+  // its lists follow their blocks into the step's own, as leaving Source does.
+  if (!base) return;
+  const std::size_t lost = carry_review_data(ReviewCarry{*base, review_state.comments, review_state.revisions}, cx);
+  if (lost > 0) set_status(review::lost_blocks_text(lost), StatusKind::Warning);
 }
 
 }  // namespace nuv::editor_app

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct DocumentSnapshot {
   std::vector<nuv_document::FrontMatterComment> comments;
   std::vector<nuv_document::FrontMatterRevision> tracked_changes;
   std::optional<SharedText> source;
+  // The blocks the comments and tracked changes name where they are not
+  // `blocks`: a step taken in Source names the blocks the window had when it
+  // entered Source, as the lists do until Source is left.
+  std::shared_ptr<const std::vector<nuv_document::BlockData>> review_base;
 
   // Blocks, source, comments and tracked changes; sort markers take no part.
   // The source goes first: an edit usually changes its length, which tells

@@ -86,6 +86,8 @@ DocumentSnapshot EditorApp::snapshot_from_blocks(std::span<const nd::BlockData> 
   s.table_sort_markers.clear();
   s.comments = review_state.comments;
   s.tracked_changes = review_state.revisions;
+  if (view_mode == ViewMode::Source && (!s.comments.empty() || !s.tracked_changes.empty()))
+    s.review_base = review_state.source_base;
   if (markdown_source) s.source = markdown_source->shared();
   return s;
 }
@@ -269,6 +271,7 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   review_state.revisions = std::move(snapshot.tracked_changes);
   review_state.comments_visible = !review_state.comments.empty();
   review_state.selected_comment.reset();
+  const bool reviewed = !review_state.comments.empty() || !review_state.revisions.empty();
 
   // Block editors whose block did not change stay (with their caret and
   // layout) when the block count is the same; others are made anew. A new
@@ -315,6 +318,7 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   // The blocks read again share their texts with the list's.
   if (reread && markdown_source) markdown_source->share_texts_with(blocks_.all(), reread->first, reread->new_end);
   reattach_block_editors(old, cx);
+  follow_restored_review_base(reviewed ? std::move(snapshot.review_base) : nullptr, cx);
   take_review_copy();
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   invalidate_caches();

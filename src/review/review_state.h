@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -108,7 +109,7 @@ struct WindowReview {
   // The blocks as they were when the window entered Source while it held
   // comments or changes: leaving Source carries them to the blocks of the
   // edited text.
-  std::optional<std::vector<BlockData>> source_base;
+  std::shared_ptr<const std::vector<BlockData>> source_base;
 };
 
 // ---- Rich documents ---------------------------------------------------------

@@ -271,19 +271,20 @@ void after_editor_mode_switch(WindowReview& review, ReviewHost& host, bool was_s
   ReviewState& state = review.state;
   if (is_source) {
     review.source_base.reset();
-    if (!state.comments.empty() || !state.changes.empty()) review.source_base = host.collect_block_data();
+    if (!state.comments.empty() || !state.changes.empty())
+      review.source_base = std::make_shared<const std::vector<BlockData>>(host.collect_block_data());
     if (review.fields.tracking_enabled)
       host.set_status(std::string(kTrackingPausedInSource), StatusKind::Warning);
     return;
   }
   std::size_t lost = 0;
   if (review.source_base) {
-    const std::vector<BlockData> base = std::move(*review.source_base);
+    const std::shared_ptr<const std::vector<BlockData>> base = std::move(review.source_base);
     review.source_base.reset();
     if (!state.comments.empty() || !state.changes.empty()) {
       const auto comments = state.comments;
       const auto changes = state.changes;
-      lost = carry_review_across(state, base, host.collect_block_data());
+      lost = carry_review_across(state, *base, host.collect_block_data());
       if (state.comments != comments || state.changes != changes) host.mark_dirty_and_refresh_source();
     }
   }

@@ -975,6 +975,73 @@ TEST_F(ReviewWindow, ReviewDataOfAParagraphDeletedInSourceIsNeverMovedOntoAnothe
   }
 }
 
+// An undo that crosses the switch into or out of Source gives back the
+// comments and changes of the moment undone, and they keep naming the
+// paragraphs they named then, whichever view the next edits are made in.
+TEST_F(ReviewWindow, ReviewDataFollowsItsParagraphThroughUndoAcrossSource) {
+  namespace ev = block_editor::events;
+  struct Row {
+    std::string name;
+    bool tracked;
+    std::function<void(ReviewWindow&)> steps;
+  };
+  auto undo = [](ReviewWindow& f) { f.with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.undo(w, cx); }); };
+  const std::vector<Row> rows = {
+      {"undo in Source of a Flow edit",
+       false,
+       [&](ReviewWindow& f) {
+         f.emit(1, ev::DeleteBlock{});
+         f.set_mode(editor_modes::EditorMode::Source);
+         undo(f);
+         f.source_edit("P6 six.", "P6 six. Later.");
+         f.set_mode(editor_modes::EditorMode::Flow);
+       }},
+      {"undo in Source of a Flow edit, tracked",
+       true,
+       [&](ReviewWindow& f) {
+         f.emit(1, ev::DeleteBlock{});
+         f.set_mode(editor_modes::EditorMode::Source);
+         undo(f);
+         f.set_mode(editor_modes::EditorMode::Flow);
+       }},
+      {"undo in Flow of the second of two Source edits",
+       false,
+       [&](ReviewWindow& f) {
+         f.set_mode(editor_modes::EditorMode::Source);
+         f.source_edit("P1 one.\n\n", "");
+         f.source_edit("P2 two.", "P2 two. More.");
+         f.set_mode(editor_modes::EditorMode::Flow);
+         undo(f);
+       }},
+      {"undo in Source after leaving it and coming back",
+       false,
+       [&](ReviewWindow& f) {
+         f.set_mode(editor_modes::EditorMode::Source);
+         f.source_edit("P1 one.\n\n", "");
+         f.source_edit("P2 two.", "P2 two. More.");
+         f.set_mode(editor_modes::EditorMode::Flow);
+         f.set_mode(editor_modes::EditorMode::Source);
+         undo(f);
+         f.set_mode(editor_modes::EditorMode::Flow);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    nd::FrontMatter front;
+    front.comments = {{"Ann", "Check this", 3}};
+    open("doc.nuv.md", nd::source_document::replace_front_matter(joined(kSix), front));
+    if (row.tracked) start_tracking();
+    row.steps(*this);
+    ASSERT_EQ(e().view_mode, editor_app::ViewMode::Flow);
+    ASSERT_EQ(e().review_state.comments.size(), 1u);
+    const std::size_t block = e().review_state.comments[0].block;
+    ASSERT_LT(block, e().blocks().size());
+    EXPECT_EQ(e().blocks()[block].text.view(), "P4 four.");
+    // The file says the same.
+    EXPECT_NE(source().find(": " + std::to_string(block) + "|"), std::string::npos) << source();
+  }
+}
+
 }  // namespace
 }  // namespace nuv::editor_app_review
 
