@@ -63,6 +63,12 @@ class FencedCode : public WindowFixture, public ::testing::Test {
     focus_block(i);
     redraw();
   }
+  void set_mode(editor_modes::EditorMode mode) {
+    with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) { editor_modes::set_editor_mode(e, mode, window, cx); });
+  }
+  void set_view(nuv::editor_app::ViewMode view) {
+    set_mode(view == nuv::editor_app::ViewMode::Flow ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages);
+  }
   void set_language(std::string text) {
     w().code_language_input.update(app.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& c) {
       t.set_text(std::move(text), text_input::Placement::End, c);
@@ -255,10 +261,7 @@ TEST_F(FencedCode, CtrlEnterLeavesTheCodeForAParagraph) {
     for (const Case& c : cases) {
       const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? ", Flow" : ", Pages");
       open(c.source);
-      with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
-        editor_modes::set_editor_mode(
-            e, mode == ViewMode::Flow ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages, window, cx);
-      });
+      set_view(mode);
       ASSERT_EQ(w().view_mode, mode) << name;
       focus_and_draw(c.block);
       edit(c.block, [&](be::BlockEditor& b, Context<be::BlockEditor>& bc, Window&) { b.set_caret(c.caret, bc); });
@@ -301,10 +304,7 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
     for (const Case& c : cases) {
       const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? ", Flow" : ", Pages");
       open(c.source);
-      with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
-        editor_modes::set_editor_mode(
-            e, mode == ViewMode::Flow ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages, window, cx);
-      });
+      set_view(mode);
       focus_and_draw(c.block);
       edit(c.block, [&](be::BlockEditor& b, Context<be::BlockEditor>& bc, Window&) { b.set_caret(0, bc); });
       win->keystrokes("ctrl-enter");
@@ -329,7 +329,7 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
 TEST_F(FencedCode, CtrlEnterLeavesANewCodeBlock) {
   for (auto mode : {editor_modes::EditorMode::Flow, editor_modes::EditorMode::Pages}) {
     open("intro\n\nlet x;\n");
-    with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) { editor_modes::set_editor_mode(e, mode, window, cx); });
+    set_mode(mode);
     focus_and_draw(1);
     with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) { create_code_block(e, window, cx); });
     redraw();

@@ -75,6 +75,21 @@ start() {
   settle
 }
 
+# The tracked changes of the review tab in the inspector, which stands open.
+review_changes() {
+  click 1105 115
+  click 1203 202
+}
+
+# A document just started: unlocked, with change tracking switched on in
+# the inspector.
+start_tracking() {
+  click 28 831    # the reading lock in the status bar
+  click 1252 56   # the inspector
+  review_changes
+  click 1080 368  # Start tracking
+}
+
 # Lets the program draw what the last input changed.
 settle() { sleep "${1:-0.6}"; }
 

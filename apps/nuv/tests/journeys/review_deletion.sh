@@ -7,12 +7,6 @@
 # not hold: the saved change names the typed paragraph where the file has
 # it, and restoring it gives the file back again.
 
-# The review tab of the inspector, then its page of tracked changes.
-review_changes() {
-  click 1105 115
-  click 1203 202
-}
-
 journey_review_deletion() {
   profile_seen
   local doc="$work/three.nuv.md"

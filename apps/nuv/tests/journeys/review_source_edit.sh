@@ -12,11 +12,7 @@ journey_review_source_edit() {
   local without_five='# Source edits\n\nPara one.\n\nPara two.\n\nPara three.\n\nPara four.\n\nPara six.\n\nPara seven.\n\nPara eight.\n'
   printf -- "---\ntitle: Eight paragraphs\n---\n\n$body" >"$doc"
   start "$doc"
-  click 28 831    # the reading lock in the status bar
-  click 1252 56   # the inspector
-  click 1105 115  # its review tab
-  click 1203 202  # the tracked changes
-  click 1080 368  # Start tracking
+  start_tracking
   click 200 482   # the seventh paragraph
   keys End
   type_text " More."
