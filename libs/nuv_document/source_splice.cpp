@@ -611,6 +611,25 @@ std::string placed_blocks(std::span<const BlockData> blocks, std::string_view so
   return continue_lines(without_trailing_breaks(std::move(text)), *prefix) + "\n";
 }
 
+// Code written indented at `at` of the source: four spaces in front of
+// every line that holds something, every further line continuing the
+// containers of that line; with line feeds, without a final one.
+std::string indented_code(std::string_view body, std::string_view source, std::size_t at) {
+  std::string code;
+  while (body.ends_with('\n') || body.ends_with('\r')) body.remove_suffix(1);
+  for (std::size_t from = 0; from <= body.size();) {
+    std::size_t nl = body.find('\n', from);
+    std::string_view line = body.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (from > 0) code += '\n';
+    if (!line.empty()) code.append("    ").append(line);
+    if (nl == std::string_view::npos) break;
+    from = nl + 1;
+  }
+  auto prefix = container_prefix(source, at);
+  return prefix ? continue_lines(code, *prefix) : code;
+}
+
 // The document's line ending, looked for only when a written text holds a
 // line break.
 class LineEnding {
@@ -703,10 +722,20 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
       e = std::max<std::size_t>(e, n.end);
     }
   }
-  if (first < doc.blocks.size() && doc.blocks[first].block_type.kind == Kind::CodeBlock) {
-    std::size_t ls = s;
-    while (ls > 0 && (source[ls - 1] == ' ' || source[ls - 1] == '\t')) --ls;
-    if (ls == 0 || source[ls - 1] == '\n') s = ls;
+  if (first < doc.blocks.size() && doc.blocks[first].block_type.kind == Kind::CodeBlock && s == blocks_start) {
+    // Indented code takes its four columns of indent along, and only those:
+    // what stands in front of them is the indent and the markers of the
+    // item or quote it stands in, which the code's lines continue.
+    const std::size_t ls = line_start(source, s);
+    auto column = [&](std::size_t at) {
+      std::size_t c = 0;
+      for (char ch : slice(source, ls, at)) c = ch == '\t' ? (c / 4 + 1) * 4 : c + 1;
+      return c;
+    };
+    const std::size_t code_column = column(s);
+    std::size_t at = s;
+    while (at > ls && (source[at - 1] == ' ' || source[at - 1] == '\t') && column(at) + 4 > code_column) --at;
+    if (column(at) + 4 == code_column) s = at;
   }
   if (e > source.size() || s > e) return fail(ErrKind::AmbiguousRanges);
   return TextRange{s, e};
@@ -1614,6 +1643,14 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
         ParsedDocument alone = parse_markdown_with_mode(slice(source, src.start, src.end), kExtendedMode);
         forgiven = alone.blocks.size() == 1 && alone.blocks[0] == old[p];
       }
+      if (!forgiven && single && old[p].block_type.kind == Kind::CodeBlock) {
+        // Indented code that stands as it would be written again, inside
+        // the containers of its line: its source holds nothing but its text.
+        std::string bytes;
+        for (char c : slice(source, start, end))
+          if (c != '\r') bytes += c;
+        forgiven = without_trailing_breaks(std::move(bytes)) == indented_code(old[p].text, source, start);
+      }
       if (!forgiven) {
         std::string written =
             placed_blocks(std::span<const BlockData>(old.data() + p, old_end - p), source, start, true, false, mode);
@@ -1706,22 +1743,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   }
   std::string text;
   if (both_code && keep_gaps.empty()) {
-    // Indented code stays indented: four spaces in front of every line that
-    // holds something, inside the containers of its line.
-    std::string code;
-    std::string_view body = blocks[p].text;
-    while (body.ends_with('\n') || body.ends_with('\r')) body.remove_suffix(1);
-    for (std::size_t at = 0; at <= body.size();) {
-      std::size_t nl = body.find('\n', at);
-      std::string_view line = body.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (at > 0) code += '\n';
-      if (!line.empty()) code.append("    ").append(line);
-      if (nl == std::string_view::npos) break;
-      at = nl + 1;
-    }
-    auto prefix = container_prefix(source, start);
-    text = prefix ? continue_lines(code, *prefix) : code;
+    text = indented_code(blocks[p].text, source, start);
     le.convert(text, kPlainMode);
   } else if (keep_gaps.empty()) {
     // Blocks that replace blocks inside a quote or list item continue its lines.

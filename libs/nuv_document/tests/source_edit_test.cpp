@@ -958,3 +958,73 @@ TEST(SourceEdit, AnItemAddedToATightListStaysTight) {
 
 }  // namespace
 }  // namespace nuv_document::source_document
+
+namespace nuv_document::source_document {
+namespace {
+
+// Indented code that stands in a list item or a quote, typed in or turned
+// into a paragraph, is written behind the item's indent and the quote's
+// markers and reads back as the blocks shown.
+TEST(Splice, IndentedCodeInsideContainers) {
+  using Blocks = std::vector<BlockData>;
+  auto code_text = [](std::size_t i, std::string s) { return [i, s](Blocks& b) { b[i].text = s; }; };
+  auto to_paragraph = [](std::size_t i, std::string s) {
+    return [i, s](Blocks& b) {
+      b[i].block_type = BlockType::paragraph();
+      b[i].text = s;
+    };
+  };
+  const std::string kRefused =
+      "error: block 1 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<void(Blocks&)> change;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"typed in code of an item before another", "- a\n\n      code\n- b\n", code_text(1, "cod\n"),
+       "- a\n\n      cod\n- b\n"},
+      {"code of an item made a paragraph", "- a\n\n      code\n- b\n", to_paragraph(1, "code"), "- a\n\n  code\n- b\n"},
+      {"typed in code of the last item", "- a\n\n      code\n", code_text(1, "cod\n"), "- a\n\n      cod\n"},
+      {"code of the last item made a paragraph", "- a\n\n      code\n", to_paragraph(1, "code"), "- a\n\n  code\n"},
+      {"typed in code of a numbered item", "1. a\n\n       code\n2. b\n", code_text(1, "code!\n"),
+       "1. a\n\n       code!\n2. b\n"},
+      {"typed in code of a nested item", "- a\n  - b\n\n        code\n- c\n", code_text(2, "cod\n"),
+       "- a\n  - b\n\n        cod\n- c\n"},
+      {"code of a nested item made a paragraph", "- a\n  - b\n\n        code\n- c\n", to_paragraph(2, "code"),
+       "- a\n  - b\n\n    code\n- c\n"},
+      {"typed in code of a quote", "> a\n>\n>     code\n\nb\n", code_text(1, "cod\n"), "> a\n>\n>     cod\n\nb\n"},
+      // The paragraphs of a quote, in an item of it or not, are quote blocks:
+      // a paragraph cannot stand there.
+      {"code of a quote made a paragraph", "> a\n>\n>     code\n\nb\n", to_paragraph(1, "code"), kRefused},
+      {"code of an item in a quote made a paragraph", "> - a\n>\n>       code\n> - b\n", to_paragraph(1, "code"),
+       kRefused},
+      {"typed in code of an item in a quote", "> - a\n>\n>       code\n> - b\n", code_text(1, "cod\n"),
+       "> - a\n>\n>       cod\n> - b\n"},
+      {"two lines of code in an item", "- a\n\n      one\n      two\n- b\n", code_text(1, "one\ntwo!\n"),
+       "- a\n\n      one\n      two!\n- b\n"},
+      {"code of an item with a blank line", "- a\n\n      one\n\n      two\n- b\n", code_text(1, "one\n\ntwo!\n"),
+       "- a\n\n      one\n\n      two!\n- b\n"},
+      {"code of an item with an indent of its own", "- a\n\n        code\n- b\n", code_text(1, "  cod\n"),
+       "- a\n\n        cod\n- b\n"},
+      {"two lines of code in an item made a paragraph", "- a\n\n      one\n      two\n- b\n",
+       to_paragraph(1, "one\ntwo"), "- a\n\n  one\n  two\n- b\n"},
+      {"crlf code of an item", "- a\r\n\r\n      code\r\n- b\r\n", code_text(1, "cod\n"),
+       "- a\r\n\r\n      cod\r\n- b\r\n"},
+      {"crlf code of an item made a paragraph", "- a\r\n\r\n      code\r\n- b\r\n", to_paragraph(1, "code"),
+       "- a\r\n\r\n  code\r\n- b\r\n"},
+  };
+  for (const Case& c : cases) {
+    Blocks blocks = parse(c.source).blocks;
+    c.change(blocks);
+    const std::string written = new_source(apply_block_edits(c.source, blocks, kAlignedMode));
+    EXPECT_EQ(written, c.expected) << c.name;
+    if (!written.starts_with("error: ")) {
+      EXPECT_EQ(parse(written).blocks, blocks) << c.name << ": read back";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nuv_document::source_document
