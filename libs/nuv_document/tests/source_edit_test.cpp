@@ -1004,6 +1004,8 @@ TEST(Splice, IndentedCodeInsideContainers) {
        "> - a\n>\n>       cod\n> - b\n"},
       {"two lines of code in an item", "- a\n\n      one\n      two\n- b\n", code_text(1, "one\ntwo!\n"),
        "- a\n\n      one\n      two!\n- b\n"},
+      {"a line break typed in code of an item", "- a\n\n      code\n- b\n", code_text(1, "co\nde\n"),
+       "- a\n\n      co\n      de\n- b\n"},
       {"code of an item with a blank line", "- a\n\n      one\n\n      two\n- b\n", code_text(1, "one\n\ntwo!\n"),
        "- a\n\n      one\n\n      two!\n- b\n"},
       {"code of an item with an indent of its own", "- a\n\n        code\n- b\n", code_text(1, "  cod\n"),

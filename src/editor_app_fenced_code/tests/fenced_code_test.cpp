@@ -299,6 +299,7 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
   const Case cases[] = {
       {"between paragraphs", "A\n\n    code\n\nB\n", 1, "A\n\nNextcode\n\nB\n"},
       {"two lines, the last block", "A\n\n    one\n    two\n", 1, "A\n\nNextone\ntwo\n"},
+      {"in a list item", "- a\n\n      code\n- b\n", 1, "- a\n\n  Nextcode\n- b\n"},
   };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (const Case& c : cases) {
@@ -314,6 +315,48 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
         win->type(key);
         app.run_until_parked();
       }
+      EXPECT_EQ(w().status_message, "") << name;
+      EXPECT_EQ(saved_text(), c.expected) << name;
+      EXPECT_EQ(source(), c.expected) << name;
+      const std::vector<nd::BlockData> shown = shown_blocks();
+      open(saved_text());
+      EXPECT_EQ(shown_blocks(), shown) << name << ": reopened";
+    }
+  }
+}
+
+// Keys typed into indented code that stands in a list item or a quote are
+// written inside the item's indent and the quote's markers.
+TEST_F(FencedCode, TypingIntoIndentedCodeInsideContainers) {
+  using nuv::editor_app::ViewMode;
+  struct Case {
+    const char* name;
+    std::string source;
+    std::size_t block, caret;
+    const char* keys;  // typed, or a keystroke when it names one
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"in a list item", "- a\n\n      code\n- b\n", 1, 4, "s", "- a\n\n      codes\n- b\n"},
+      {"a line break in a list item", "- a\n\n      code\n- b\n", 1, 2, "enter", "- a\n\n      co\n      de\n- b\n"},
+      {"in a nested item", "- a\n  - b\n\n        code\n- c\n", 2, 4, "s", "- a\n  - b\n\n        codes\n- c\n"},
+      {"in a quote", "> a\n>\n>     code\n", 1, 0, "s", "> a\n>\n>     scode\n"},
+      {"in a list item, crlf", "- a\r\n\r\n      code\r\n- b\r\n", 1, 4, "s", "- a\r\n\r\n      codes\r\n- b\r\n"},
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? ", Flow" : ", Pages");
+      open(c.source);
+      with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+        editor_modes::set_editor_mode(
+            e, mode == ViewMode::Flow ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages, window, cx);
+      });
+      focus_and_draw(c.block);
+      ASSERT_EQ(block(c.block).block_type.kind, K::CodeBlock) << name;
+      edit(c.block, [&](be::BlockEditor& b, Context<be::BlockEditor>& bc, Window&) { b.set_caret(c.caret, bc); });
+      if (std::string_view(c.keys) == "enter") win->keystrokes(c.keys);
+      else win->type(c.keys);
+      app.run_until_parked();
       EXPECT_EQ(w().status_message, "") << name;
       EXPECT_EQ(saved_text(), c.expected) << name;
       EXPECT_EQ(source(), c.expected) << name;
