@@ -611,6 +611,24 @@ std::string placed_blocks(std::span<const BlockData> blocks, std::string_view so
   return continue_lines(without_trailing_breaks(std::move(text)), *prefix) + "\n";
 }
 
+// Where the indent of indented code whose first line's text starts at `at`
+// begins: its four columns, and only those; what stands in front of them is
+// the indent and the markers of the item or quote it stands in, which the
+// code's further lines repeat. None when blanks do not fill them.
+std::optional<std::size_t> code_indent_start(std::string_view source, std::size_t at) {
+  const std::size_t ls = line_start(source, at);
+  auto column = [&](std::size_t to) {
+    std::size_t c = 0;
+    for (char ch : slice(source, ls, to)) c = ch == '\t' ? (c / 4 + 1) * 4 : c + 1;
+    return c;
+  };
+  const std::size_t code_column = column(at);
+  std::size_t from = at;
+  while (from > ls && (source[from - 1] == ' ' || source[from - 1] == '\t') && column(from) + 4 > code_column) --from;
+  if (column(from) + 4 != code_column) return std::nullopt;
+  return from;
+}
+
 // Code written indented at `at` of the source: four spaces in front of
 // every line that holds something, every further line continuing the
 // containers of that line; with line feeds, without a final one.
@@ -722,21 +740,9 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
       e = std::max<std::size_t>(e, n.end);
     }
   }
-  if (first < doc.blocks.size() && doc.blocks[first].block_type.kind == Kind::CodeBlock && s == blocks_start) {
-    // Indented code takes its four columns of indent along, and only those:
-    // what stands in front of them is the indent and the markers of the
-    // item or quote it stands in, which the code's lines continue.
-    const std::size_t ls = line_start(source, s);
-    auto column = [&](std::size_t at) {
-      std::size_t c = 0;
-      for (char ch : slice(source, ls, at)) c = ch == '\t' ? (c / 4 + 1) * 4 : c + 1;
-      return c;
-    };
-    const std::size_t code_column = column(s);
-    std::size_t at = s;
-    while (at > ls && (source[at - 1] == ' ' || source[at - 1] == '\t') && column(at) + 4 > code_column) --at;
-    if (column(at) + 4 == code_column) s = at;
-  }
+  // Indented code takes its indent along, not the item's or quote's.
+  if (first < doc.blocks.size() && doc.blocks[first].block_type.kind == Kind::CodeBlock && s == blocks_start)
+    s = code_indent_start(source, s).value_or(s);
   if (e > source.size() || s > e) return fail(ErrKind::AmbiguousRanges);
   return TextRange{s, e};
 }
@@ -1608,6 +1614,17 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     for (std::size_t i = p; i < old_end && !failure; ++i) {
       const BlockSourceRange& src = doc.block_sources[i];
       if (src.start == src.end) continue;
+      if (old[i].block_type.kind == Kind::CodeBlock) {
+        // Indented code that stands as writing it indented there again
+        // gives, inside the containers of its line, holds nothing but its
+        // text.
+        if (auto from = code_indent_start(source, src.start)) {
+          std::string code;
+          for (char c : slice(source, *from, src.end))
+            if (c != '\r') code += c;
+          if (without_trailing_breaks(std::move(code)) == indented_code(old[i].text, source, *from)) continue;
+        }
+      }
       std::string_view bytes = slice(source, src.start, own_end(source, doc, i));
       if (mode == kAlignedMode) bytes.remove_prefix(alignment::leading_alignment_comment_len(bytes));
       BlockData numbered;
@@ -1642,14 +1659,6 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
         const BlockSourceRange& src = doc.block_sources[p];
         ParsedDocument alone = parse_markdown_with_mode(slice(source, src.start, src.end), kExtendedMode);
         forgiven = alone.blocks.size() == 1 && alone.blocks[0] == old[p];
-      }
-      if (!forgiven && single && old[p].block_type.kind == Kind::CodeBlock) {
-        // Indented code that stands as it would be written again, inside
-        // the containers of its line: its source holds nothing but its text.
-        std::string bytes;
-        for (char c : slice(source, start, end))
-          if (c != '\r') bytes += c;
-        forgiven = without_trailing_breaks(std::move(bytes)) == indented_code(old[p].text, source, start);
       }
       if (!forgiven) {
         std::string written =
