@@ -300,6 +300,7 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
       {"between paragraphs", "A\n\n    code\n\nB\n", 1, "A\n\nNextcode\n\nB\n"},
       {"two lines, the last block", "A\n\n    one\n    two\n", 1, "A\n\nNextone\ntwo\n"},
       {"in a list item", "- a\n\n      code\n- b\n", 1, "- a\n\n  Nextcode\n- b\n"},
+      {"two lines in a nested item", "- a\n  - b\n\n        one\n        two\n", 2, "- a\n  - b\n\n    Nextone\n    two\n"},
   };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (const Case& c : cases) {
@@ -347,10 +348,7 @@ TEST_F(FencedCode, TypingIntoIndentedCodeInsideContainers) {
     for (const Case& c : cases) {
       const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? ", Flow" : ", Pages");
       open(c.source);
-      with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
-        editor_modes::set_editor_mode(
-            e, mode == ViewMode::Flow ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages, window, cx);
-      });
+      set_view(mode);
       focus_and_draw(c.block);
       ASSERT_EQ(block(c.block).block_type.kind, K::CodeBlock) << name;
       edit(c.block, [&](be::BlockEditor& b, Context<be::BlockEditor>& bc, Window&) { b.set_caret(c.caret, bc); });
