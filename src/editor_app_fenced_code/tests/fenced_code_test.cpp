@@ -300,7 +300,8 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
       {"between paragraphs", "A\n\n    code\n\nB\n", 1, "A\n\nNextcode\n\nB\n"},
       {"two lines, the last block", "A\n\n    one\n    two\n", 1, "A\n\nNextone\ntwo\n"},
       {"in a list item", "- a\n\n      code\n- b\n", 1, "- a\n\n  Nextcode\n- b\n"},
-      {"two lines in a nested item", "- a\n  - b\n\n        one\n        two\n", 2, "- a\n  - b\n\n    Nextone\n    two\n"},
+      {"two lines in a nested item", "- a\n  - b\n\n        one\n        two\n", 2,
+       "- a\n  - b\n\n    Nextone\n    two\n"},
   };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (const Case& c : cases) {
