@@ -462,6 +462,9 @@ struct BlockData {
   SharedString text;
   SharedVector<StyleRange> ranges;
   bool operator==(const BlockData&) const = default;
+  // Every part is a handle to what it holds on the heap, or a plain value:
+  // a long list of blocks moves as bytes when one comes or goes.
+  using moves_as_bytes = void;
 };
 static_assert(sizeof(BlockType) <= 24);
 static_assert(sizeof(BlockData) <= 40);

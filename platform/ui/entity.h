@@ -112,6 +112,8 @@ class AnyEntity {
   explicit operator bool() const { return cell_ != nullptr; }
   friend bool operator==(const AnyEntity& a, const AnyEntity& b) { return a.entity_id() == b.entity_id(); }
   const std::shared_ptr<detail::EntityCell>& cell() const { return cell_; }
+  // A handle only: a long list of handles moves as bytes when one comes or goes.
+  using moves_as_bytes = void;
 
  protected:
   std::shared_ptr<detail::EntityCell> cell_;

@@ -741,7 +741,9 @@ std::pair<std::size_t, std::size_t> EditorApp::replace_block_editor_list(
   std::optional<std::string> folder = document_folder(cx.app());
   auto [lead, trail] = reusable_block_editor_span(blocks, cx.app(), in_any_view);
   std::vector<BlockEditorHandle> list;
-  list.reserve(blocks.size());
+  // With room for the blocks the next edits add: a long document's list of
+  // editors is not moved whole to a larger one by its first Return.
+  platform::base::reserve_with_room(list, blocks.size() + 16);
   for (std::size_t i = 0; i < lead; ++i) list.push_back(block_editors[i]);
   spawn_block_editors_into(list, cx.app(), blocks.subspan(lead, blocks.size() - lead - trail), folder, footnote_numbers);
   for (std::size_t i = block_editors.size() - trail; i < block_editors.size(); ++i) list.push_back(block_editors[i]);

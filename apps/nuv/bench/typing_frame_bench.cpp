@@ -354,6 +354,13 @@ void caret_at_top(Program& p, Mode m, TopEdit edit) {
   p.draw();
 }
 
+// The undo that puts the document back after a run, out of line apart from
+// press, so that a profile of the keys timed leaves it out.
+[[gnu::noinline]] void undo(Program& p) {
+  p.main->keystrokes("ctrl-z");
+  p.draw();
+}
+
 void BM_EditAtTopToFrame(benchmark::State& state) {
   const auto mode = static_cast<Mode>(state.range(0));
   const auto edit = static_cast<TopEdit>(state.range(1));
@@ -383,7 +390,7 @@ void BM_EditAtTopToFrame(benchmark::State& state) {
   }
   if (changed != static_cast<std::size_t>(state.iterations())) state.SkipWithError("the keys did not change the document");
   // The edits go, for the next run to start from the same document.
-  for (int k = 0; k < 40 && size() != before; ++k) press(*p, "ctrl-z");
+  for (int k = 0; k < 40 && size() != before; ++k) undo(*p);
   if (size() != before) state.SkipWithError("the undo did not bring the document back");
   counters(state, bytes);
 }

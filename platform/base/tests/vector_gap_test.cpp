@@ -58,5 +58,49 @@ TEST(VectorGap, MovesOwningElementsAndStrings) {
   EXPECT_EQ(text.substr(0, 6), "aaaaba");
 }
 
+// A handle that moves as bytes: every value keeps exactly one holder
+// through gaps opened and closed, short and long, near either end (a value
+// copied twice would count two holders, one lost would leave a null), and
+// the places opened hold nothing.
+struct Handle {
+  std::shared_ptr<std::size_t> held;
+  using moves_as_bytes = void;
+};
+static_assert(MovesAsBytes<Handle>);
+static_assert(MovesAsBytes<std::shared_ptr<int>> && MovesAsBytes<std::unique_ptr<int>>);
+static_assert(!MovesAsBytes<std::string> && !MovesAsBytes<int>);
+
+TEST(VectorGap, MovesHandlesAsBytesWithOneHolderEach) {
+  struct Case {
+    std::size_t size, at, gap;
+  };
+  constexpr std::size_t kLong = 1 << 20;  // 16 MB of handles: moved in parts
+  const Case cases[] = {{0, 0, 2}, {10, 0, 1}, {10, 4, 3}, {10, 8, 5}, {10, 10, 2}, {10, 2, 0},
+                        {kLong, 0, 1}, {kLong, 3, 1000}, {kLong, kLong / 2, 7}, {kLong, kLong - 3, 3}};
+  for (const Case& c : cases) {
+    std::vector<Handle> v(c.size);
+    for (std::size_t k = 0; k < c.size; ++k) v[k].held = std::make_shared<std::size_t>(k);
+    open_gap(v, c.at, c.gap);
+    ASSERT_EQ(v.size(), c.size + c.gap);
+    for (std::size_t k = 0; k < c.gap; ++k) {
+      EXPECT_EQ(v[c.at + k].held, nullptr) << c.size << " " << c.at << " " << c.gap;
+      v[c.at + k].held = std::make_shared<std::size_t>(c.size + k);
+    }
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      const std::size_t want = k < c.at ? k : k < c.at + c.gap ? c.size + k - c.at : k - c.gap;
+      ASSERT_TRUE(v[k].held && *v[k].held == want && v[k].held.use_count() == 1)
+          << c.size << " " << c.at << " " << c.gap << " at " << k;
+    }
+    // The values put in go again, and the rest stands as at first.
+    std::weak_ptr<std::size_t> put = c.gap ? v[c.at].held : nullptr;
+    close_gap(v, c.at, c.gap);
+    EXPECT_TRUE(put.expired());
+    ASSERT_EQ(v.size(), c.size);
+    for (std::size_t k = 0; k < c.size; ++k)
+      ASSERT_TRUE(v[k].held && *v[k].held == k && v[k].held.use_count() == 1)
+          << c.size << " " << c.at << " " << c.gap << " at " << k;
+  }
+}
+
 }  // namespace
 }  // namespace platform::base
