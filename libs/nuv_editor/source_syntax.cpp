@@ -66,14 +66,24 @@ void LineLists::replace(size_t first, size_t last, std::vector<List> lists) {
     const size_t old_size = size_;
     resize(size_ + grow);
     for (size_t i = old_size; i-- > last;) {
-      // A block holding no list moves as nothing.
-      if (!blocks_[i / kBlock] && !blocks_[(i + grow) / kBlock]) continue;
+      // A block holding no list moves as nothing: the lines down to the
+      // start of that block, or of the one they move into, are passed over.
+      if (!blocks_[i / kBlock] && !blocks_[(i + grow) / kBlock]) {
+        const size_t into = (i + grow) / kBlock * kBlock;
+        i = std::max({i / kBlock * kBlock, into >= grow ? into - grow : 0, last});
+        continue;
+      }
       set(i + grow, take(i));
     }
   } else if (now < was) {
     const size_t shrink = was - now;
     for (size_t i = last; i < size_; ++i) {
-      if (!blocks_[i / kBlock] && !blocks_[(i - shrink) / kBlock]) continue;
+      // The lines up to the end of a block holding no list, or of the one
+      // they move into, are passed over alike.
+      if (!blocks_[i / kBlock] && !blocks_[(i - shrink) / kBlock]) {
+        i = std::min({(i / kBlock + 1) * kBlock, ((i - shrink) / kBlock + 1) * kBlock + shrink, size_}) - 1;
+        continue;
+      }
       set(i - shrink, take(i));
     }
     resize(size_ - shrink);

@@ -52,7 +52,8 @@ void side_by_side(std::size_t count, std::size_t threads, F&& f) {
 // threads (one for a short pass).
 inline std::size_t part_count(std::size_t n, std::size_t least) {
   constexpr std::size_t kMostParts = 4;
-  const std::size_t threads = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+  // Read once: the count is read from the system's files each time it is asked.
+  static const std::size_t threads = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
   return std::clamp<std::size_t>(n / std::max<std::size_t>(least, 1), 1, std::min(kMostParts, threads));
 }
 

@@ -169,4 +169,36 @@ TEST(LineLists, ReadAsAPlainListAfterEveryChange) {
             static_cast<size_t>(std::count(plain.begin(), plain.end(), nullptr)));
 }
 
+// A long text coloured in a few places only: lines that come or go near
+// the top, by less, as much as and more than a block of lines, move every
+// list after them to its place, blocks holding none passed over or not.
+TEST(LineLists, SparseListsMoveWithLinesComingAndGoing) {
+  using List = source_syntax::LineLists::List;
+  constexpr size_t kLines = 3000;
+  const size_t coloured[] = {0, 5, 127, 128, 300, 301, 777, 1500, 2047, 2048, 2999};
+  struct Replace {
+    size_t first, last, count;
+  };
+  const Replace cases[] = {{0, 0, 1},    {0, 0, 127},  {2, 2, 128},  {3, 4, 130},   {0, 1, 0},   {1, 128, 0},
+                           {10, 139, 1}, {6, 6, 1000}, {0, 700, 2},  {2990, 2990, 5}, {129, 129, 257}};
+  for (const Replace& r : cases) {
+    source_syntax::LineLists lists;
+    std::vector<List> plain(kLines);
+    lists.resize(kLines);
+    for (size_t i : coloured) {
+      plain[i] = std::make_shared<const source_syntax::RunList>(
+          source_syntax::RunList{{static_cast<uint64_t>(i + 1), ColourKind::Text}});
+      lists.set(i, plain[i]);
+    }
+    std::vector<List> fresh(r.count);
+    if (r.count > 0) fresh.front() = plain[0];
+    lists.replace(r.first, r.last, fresh);
+    plain.erase(plain.begin() + static_cast<long>(r.first), plain.begin() + static_cast<long>(r.last));
+    plain.insert(plain.begin() + static_cast<long>(r.first), fresh.begin(), fresh.end());
+    ASSERT_EQ(lists.size(), plain.size()) << r.first << " " << r.last << " " << r.count;
+    for (size_t i = 0; i < plain.size(); ++i)
+      ASSERT_EQ(lists[i], plain[i]) << r.first << " " << r.last << " " << r.count << " line " << i;
+  }
+}
+
 }  // namespace
