@@ -1190,16 +1190,55 @@ std::optional<std::pair<std::size_t, std::size_t>> block_span(const Node& n) {
 
 namespace {
 
+// The link reference definitions of the parse that a read again of the
+// text from `line` to `old_end` takes in, when each lies wholly inside the
+// read and apart from the shift's change (its block range is the replaced
+// stretch; a definition touching it is not taken). None otherwise. Whether
+// they still read as definitions, and the same, the read itself shows.
+std::optional<std::span<const nd::LinkDefinition>> definitions_kept_in_read(const nd::ParsedDocument& d,
+                                                                             std::size_t line, std::size_t old_end,
+                                                                             const Shift& s) {
+  const auto& all = d.link_definitions;
+  // Definitions lie in document order, none over another.
+  const auto from = std::partition_point(all.begin(), all.end(), [&](const nd::LinkDefinition& r) { return r.end <= line; });
+  auto to = from;
+  for (; to != all.end() && to->start < old_end; ++to)
+    if (to->start < line || to->end > old_end || (to->end >= s.block_start && to->start <= s.block_end))
+      return std::nullopt;
+  return std::span<const nd::LinkDefinition>(std::to_address(from), static_cast<std::size_t>(to - from));
+}
+
+// Whether the definitions of a part read alone from offset `line` are the
+// parse's definitions `kept` (found by definitions_kept_in_read) moved by
+// the shift: the same labels, destinations and titles at the same places.
+// The part's links then read as in the whole text, which looks every label
+// up among the whole text's definitions first.
+bool same_definitions(std::span<const nd::LinkDefinition> alone, std::span<const nd::LinkDefinition> kept,
+                      std::size_t line, const Shift& s) {
+  if (alone.size() != kept.size()) return false;
+  for (std::size_t k = 0; k < alone.size(); ++k) {
+    const nd::LinkDefinition &a = alone[k], &was = kept[k];
+    if (a.normalized_label != was.normalized_label || a.destination != was.destination || a.title != was.title ||
+        a.start + line != shifted(was.start, s) || a.end + line != shifted(was.end, s))
+      return false;
+  }
+  return true;
+}
+
 // Whether a read again of the text from `line` to `old_end` (offsets of
 // the parse) would take what only the whole text reads: definitions, of
 // links and of footnotes, lie in it, or a source-only stretch (the markers
-// before a quote's text) reaches over either end.
-bool reach_over_read(const DocumentSource& source, const nd::ParsedDocument& d, std::size_t line, std::size_t old_end) {
+// before a quote's text) reaches over either end. With `kept_definitions`,
+// the link definitions found there by definitions_kept_in_read are left to
+// the caller to check.
+bool reach_over_read(const DocumentSource& source, const nd::ParsedDocument& d, std::size_t line, std::size_t old_end,
+                     bool kept_definitions = false) {
   auto crosses = [&](const nd::SourceOnlyRegion& r) {
     return (r.start < line && r.end > line) || (r.start < old_end && r.end > old_end);
   };
-  return std::any_of(d.link_definitions.begin(), d.link_definitions.end(),
-                     [&](const nd::LinkDefinition& r) { return r.end > line && r.start < old_end; }) ||
+  return (!kept_definitions &&
+          std::any_of(d.link_definitions.begin(), d.link_definitions.end(),
+                      [&](const nd::LinkDefinition& r) { return r.end > line && r.start < old_end; })) ||
          std::any_of(d.footnote_records.begin(), d.footnote_records.end(),
                      [&](std::uint32_t k) {
                        const std::optional<nd::BlockSourceRange> r = source.block_source(k);
@@ -1209,11 +1248,14 @@ bool reach_over_read(const DocumentSource& source, const nd::ParsedDocument& d, 
 }
 
 // Whether `alone`, the parse of `part` of the text read alone, reads as the
-// same text does in the whole: it holds no front matter and no definitions,
-// and no footnote reference, which reads as one only beside its definition
-// (in a table cell too, which no block text shows).
-bool reads_alone(const nd::ParsedDocument& d, const nd::ParsedDocument& alone, std::string_view part) {
-  return !alone.front_matter && alone.link_definitions.empty() && alone.footnote_labels.empty() &&
+// same text does in the whole: it holds no front matter and no definitions
+// (but, with `definitions_checked`, those the caller found kept), and no
+// footnote reference, which reads as one only beside its definition (in a
+// table cell too, which no block text shows).
+bool reads_alone(const nd::ParsedDocument& d, const nd::ParsedDocument& alone, std::string_view part,
+                 bool definitions_checked = false) {
+  return !alone.front_matter && (definitions_checked || alone.link_definitions.empty()) &&
+         alone.footnote_labels.empty() &&
          !(!d.footnote_labels.empty() && part.find("[^") != std::string_view::npos) &&
          alone.block_sources.size() == alone.blocks.size() &&
          std::none_of(alone.blocks.begin(), alone.blocks.end(),
@@ -1427,8 +1469,15 @@ void DocumentSource::follow_reread(nd::ParsedDocument& alone, std::ptrdiff_t del
   nd::ParsedDocument& d = *parse_;
   const std::size_t line = read.start, old_end = read.end;
   auto moved = [delta](std::size_t x) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta); };
+  // Those read again read as they were (the caller checked): they take
+  // their places in the new text.
+  std::size_t read_again = 0;
   for (nd::LinkDefinition& r : d.link_definitions)
     if (r.start >= old_end) r.start = moved(r.start), r.end = moved(r.end);
+    else if (r.start >= line && read_again < alone.link_definitions.size()) {
+      const nd::LinkDefinition& a = alone.link_definitions[read_again++];
+      r.start = a.start + line, r.end = a.end + line;
+    }
   auto& regions = d.source_only_regions;
   const auto from = std::partition_point(regions.begin(), regions.end(), [&](const auto& r) { return r.start < line; });
   const auto to = std::partition_point(from, regions.end(), [&](const auto& r) { return r.start < old_end; });
@@ -1512,11 +1561,17 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     old_end = after ? roots[hi].end
                     : now.size() - static_cast<std::size_t>(new_length) + (old_range.end - old_range.start);
     new_end = after ? s.moved(roots[hi].end) : now.size();
-    if (reach_over_read(*this, d, line, old_end)) return std::nullopt;
+    // Link definitions the change leaves alone may lie between the roots
+    // read (under a list, before the next heading): they must read again
+    // as they were.
+    const std::optional<std::span<const nd::LinkDefinition>> definitions = definitions_kept_in_read(d, line, old_end, s);
+    if (!definitions || reach_over_read(*this, d, line, old_end, true)) return std::nullopt;
     const std::string_view part = std::string_view(now).substr(line, new_end - line);
     alone = nd::detail::parse_part_of(part, mode_, d);
     const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
-    if (!reads_alone(d, alone, part) || alone.structure.size() < kept) return std::nullopt;
+    if (!reads_alone(d, alone, part, true) || !same_definitions(alone.link_definitions, *definitions, line, s) ||
+        alone.structure.size() < kept)
+      return std::nullopt;
     // The roots on either side read as they did, with their blocks.
     using Span = std::optional<std::pair<std::size_t, std::size_t>>;
     const Span lo_blocks = before ? block_span(alone.structure[0]) : std::pair<std::size_t, std::size_t>(0, 0);

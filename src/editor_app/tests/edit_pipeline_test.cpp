@@ -458,13 +458,17 @@ TEST_F(EditPipeline, SourceAndFlowEditsKeepTheParseAFreshOne) {
 }
 
 // Documents that are one long list (bullets, numbers, tasks, nesting, a
-// loose list), and one of many short lists between paragraphs, long enough
-// for the nodes far behind an edit to move later: the window's edits keep
-// the kept parse a fresh one there too.
+// loose list), and of many short lists between paragraphs, some with link
+// definitions under them, long enough for the nodes far behind an edit to
+// move later: the window's edits keep the kept parse a fresh one there too.
 TEST_F(EditPipeline, LongListsLfAndCrLf) {
-  std::vector<std::string> lists(6);
+  std::vector<std::string> lists(7);
   for (int k = 0; k < 1500; ++k) {
     if (k % 2 == 0) lists[5] += "- one of " + std::to_string(k) + "\n- two\n  - nested\n\nAfter list " + std::to_string(k) + ".\n\n";
+    // Labels used again further on: the first definition of each is the one.
+    if (k % 3 == 0)
+      lists[6] += "- see [l" + std::to_string(k % 60) + "]\n- item " + std::to_string(k) + "\n\n[l" +
+                  std::to_string(k % 60) + "]: /u" + std::to_string(k) + "\n\nAfter [l" + std::to_string(k % 60) + "].\n\n";
     const std::string n = std::to_string(k);
     lists[0] += "- item " + n + "\n";
     lists[1] += std::to_string(k + 1) + ". item " + n + "\n";
@@ -1231,6 +1235,85 @@ TEST(DocumentSourceSplices, SourceEditsKeepTheParseAFreshOne) {
       const std::size_t found = s->text().find(e.find);
       ASSERT_NE(found, std::string::npos);
       ASSERT_TRUE(source_edit_keeps_parse(s, {found + e.at, found + e.at + e.removed}, e.with)) << e.find;
+    }
+  }
+}
+
+// A short list with link definitions under it, before the next heading or
+// at the very end of the document: a Return in one of its items, a new item
+// and a line typed into it in Source read again only the list and the roots
+// around it, the definitions with them, and a line that takes the
+// definitions into other markup (an unclosed comment, a fence) or comes
+// right next to them lets the parse be read whole. The kept parse is a
+// fresh one after every edit.
+TEST(DocumentSourceSplices, AListBesideLinkDefinitionsReadsAgainOnlyAroundAnEdit) {
+  std::string filler;
+  for (int k = 0; k < 400; ++k) filler += "Filler " + std::to_string(k) + " with [a] and [b].\n\n";
+  const std::string list = "- random three\n- second item\n- third item\n\n";
+  const std::string definitions = "[a]: /a\n[b]: /b \"B\"\n";
+  const std::string docs[] = {
+      "Intro with [a].\n\n" + list + definitions + "\n# Next\n\n" + filler,
+      filler + "Intro with [b].\n\n" + list + definitions,
+      "Intro.\n\n" + list + "<!-- a remark -->\n\n" + definitions + "\n[c]: /c\n\nAfter [c].\n\n" + filler,
+  };
+  using Blocks = std::vector<nd::BlockData>;
+  auto item = [](const Blocks& b, std::string_view start) {
+    for (std::size_t i = 0; i < b.size(); ++i)
+      if (b[i].text.view().starts_with(start)) return i;
+    return b.size();
+  };
+  struct Case {
+    const char* name;
+    // A Return at `at` (or the end) of the item starting so, in Flow, when `with` is
+    // empty; else `with` typed in Source where `find` is found, at `at`.
+    std::string_view find;
+    std::size_t at;
+    std::string_view with;
+    bool local;  // read again around the edit only
+  };
+  const Case cases[] = {
+      {"an item split", "random", 6, "", true},
+      {"Return at the end of the last item", "third item", 10, "", true},
+      {"Return at the start of an item", "second item", 0, "", true},
+      {"a new item typed in Source", "- second", 0, "- new\n", true},
+      {"a word typed in an item", "third item", 0, "word ", true},
+      {"an item typed under the last one", "- third item\n", 13, "- fourth\n", true},
+      {"an unclosed comment opened in the list", "- second", 0, "<!--\n", false},
+      {"a fence opened in the list", "- second", 0, "```\n", false},
+      {"a line typed right above the definitions", "[a]:", 0, "more\n", false},
+      {"a title typed under the first definition", "[b]:", 0, "\"A\"\n", false},
+  };
+  for (std::size_t n = 0; n < std::size(docs); ++n) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("document " + std::to_string(n) + ": " + c.name);
+      std::optional<DocumentSource> s(std::in_place, docs[n], nd::kExtendedMode);
+      BlockList blocks;
+      s->hand_blocks_to(blocks);
+      const std::uint64_t reads = s->whole_reads();
+      // Twice: the second edit reads the parse the first one left.
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (c.with.empty()) {
+          const std::size_t i = item(blocks.all(), c.find);
+          ASSERT_LT(i, blocks.size());
+          const std::string t(blocks[i].text.view());
+          const std::size_t at = std::min(c.at, t.size());
+          blocks.writable(i).text = t.substr(0, at);
+          blocks.insert(i + 1, nd::BlockData{blocks[i].block_type, t.substr(at), {}, {}});
+          ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s->splice_stretch(blocks, i, 1, 2)));
+          ASSERT_TRUE(reads_back(blocks.all(), s->text(), nd::kExtendedMode));
+          DocumentSource copy = *s;
+          ASSERT_TRUE(parse_is_current(copy));
+        } else {
+          const std::size_t found = s->text().find(c.find);
+          ASSERT_NE(found, std::string::npos);
+          ASSERT_TRUE(source_edit_keeps_parse(s, {found + c.at, found + c.at}, c.with));
+        }
+      }
+      if (c.local) {
+        EXPECT_EQ(s->whole_reads(), reads);
+        EXPECT_TRUE(s->parse_is_fresh() || s->parse_is_moved()) << "the parse was let go";
+      }
     }
   }
 }
