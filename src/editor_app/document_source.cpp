@@ -1429,8 +1429,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   splice_records(d, alone, s, line, read_blocks, records.size());
   // The nodes: the items from the first one kept after the change and the
   // roots after the list move; the items read again take the places of
-  // those between the kept ones, in a list of the list's own; the tree is
-  // then copied whole so that the items it held before take no room.
+  // those between the kept ones, in a list of the list's own, in a tree
+  // made again in one copy, so that the items it held before take no room.
   in_parts(items.size() - hi, [&](std::size_t a, std::size_t b) {
     for (std::size_t k = hi + a; k < hi + b; ++k) move_tree(items[k], delta, dq);
   });
@@ -1444,12 +1444,22 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   children.insert(children.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(lo + 1));
   children.insert(children.end(), middle.begin(), middle.end());
   children.insert(children.end(), items.begin() + static_cast<std::ptrdiff_t>(hi), items.end());
-  Node grown = list;
+  // The roots and the list's new items view the old tree (and the nodes
+  // read alone) until the new one holds copies of them: the roots but the
+  // list with everything under them, the list's items in a list placed
+  // there, and everything under those.
+  nd::detail::StructureBuilder fresh;
+  std::vector<Node>& out = fresh.roots();
+  out.assign(roots.begin(), roots.end());
+  Node& grown = out[root];
   grown.end = static_cast<std::uint32_t>(s.moved(list.end));
-  nd::detail::StructureBuilder placed;
-  placed.place(grown, nullptr, children);
-  nd::detail::StructureBuilder::replace_roots(d.structure, root, root + 1, std::span(&grown, 1));
-  d.structure = nd::StructureTree(d.structure);
+  fresh.place(grown, nullptr, children);
+  const nd::StructureNodeList placed = grown.children();
+  fresh.own(std::span(out).first(root));
+  fresh.own(std::span(out).subspan(root + 1));
+  // The builder's own memory, written only here.
+  fresh.own(std::span(const_cast<Node*>(placed.begin()), placed.size()));
+  d.structure = fresh.finish();
   follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                 std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
   return BlockStretch{first + e0, removed_end, first + e0 + q_new};

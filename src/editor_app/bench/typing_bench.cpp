@@ -182,9 +182,10 @@ BENCHMARK(BM_TypeCharacterInside)
 // and 5 MB, in Flow (the block editor's change) and in Source (the Source
 // editor's change): a key costs what it costs among paragraphs, not what a
 // read of the whole list costs. And a line added in Source (a new item of
-// the list, a new paragraph).
+// the list, a new paragraph), and a Return in the middle of the item or
+// paragraph in Flow (the new item or paragraph after it).
 enum Shape { List = 0, Paragraphs = 1 };
-enum Typed { InFlow = 0, InSource = 1, LineInSource = 2 };
+enum Typed { InFlow = 0, InSource = 1, LineInSource = 2, ReturnInFlow = 3 };
 
 const std::string& shaped_document(std::size_t bytes, Shape shape) {
   static std::map<std::pair<std::size_t, int>, std::string> made;
@@ -207,8 +208,9 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
   }
   WindowFixture& f = *slot;
   const std::size_t t = f.w().block_editors.size() / 2;
+  const bool flow = typed == InFlow || typed == ReturnInFlow;
   f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-    e.view_mode = typed == InFlow ? ViewMode::Flow : ViewMode::Source;
+    e.view_mode = flow ? ViewMode::Flow : ViewMode::Source;
   });
   f.focus_block(t);
   f.type(t, 2, "y");  // warm: the block focused and drawn once
@@ -217,6 +219,10 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
   for (auto _ : state) {
     if (typed == InFlow) {
       f.type(t, 3 + (n++ % 5), "x");
+    } else if (typed == ReturnInFlow) {
+      // Each time in the next "item 12345" not yet split (every split adds
+      // a block before it): the new block takes its tail.
+      f.emit(t + 2 * n++, block_editor::events::SplitBlock{3});
     } else {
       f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
         const std::string& text = e.markdown_source->text();
@@ -228,13 +234,15 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
     }
     f.app.run_until_parked();
   }
-  if (f.source().find(typed == LineInSource ? "new" : "x") == std::string::npos)
-    state.SkipWithError("typing did not reach the source");
+  const std::string_view reached = typed == LineInSource ? (shape == List ? "- new\n" : "new\n\n")
+                                   : typed == ReturnInFlow ? (shape == List ? "\n- ite\n" : "\n\nite\n\n")
+                                                           : "x";
+  if (f.source().find(reached) == std::string::npos) state.SkipWithError("typing did not reach the source");
   state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
 }
 BENCHMARK(BM_TypeCharacterInLongList)
-    ->ArgNames({"bytes", "list0_paragraphs1", "flow0_source1_line2"})
-    ->ArgsProduct({{1 << 20, 5 << 20}, {List, Paragraphs}, {InFlow, InSource, LineInSource}})
+    ->ArgNames({"bytes", "list0_paragraphs1", "flow0_source1_line2_return3"})
+    ->ArgsProduct({{1 << 20, 5 << 20}, {List, Paragraphs}, {InFlow, InSource, LineInSource, ReturnInFlow}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
