@@ -200,6 +200,7 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(1));
   const auto typed = static_cast<Typed>(state.range(2));
   static std::map<std::pair<std::size_t, int>, std::unique_ptr<WindowFixture>> windows;
+  static std::map<std::pair<std::size_t, int>, std::size_t> splits;  // Returns made in each window
   auto& slot = windows[{bytes, shape}];
   if (!slot) {
     slot = std::make_unique<WindowFixture>();
@@ -220,9 +221,10 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
     if (typed == InFlow) {
       f.type(t, 3 + (n++ % 5), "x");
     } else if (typed == ReturnInFlow) {
-      // Each time in the next "item 12345" not yet split (every split adds
-      // a block before it): the new block takes its tail.
-      f.emit(t + 2 * n++, block_editor::events::SplitBlock{3});
+      // Each time in the next "item 12345" not yet split, in this run or
+      // an earlier one (every split adds a block before it): the new block
+      // takes its tail.
+      f.emit(t + 2 * ++splits[{bytes, shape}], block_editor::events::SplitBlock{3});
     } else {
       f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
         const std::string& text = e.markdown_source->text();
