@@ -465,10 +465,12 @@ TEST_F(EditPipeline, LongListsLfAndCrLf) {
   std::vector<std::string> lists(7);
   for (int k = 0; k < 1500; ++k) {
     if (k % 2 == 0) lists[5] += "- one of " + std::to_string(k) + "\n- two\n  - nested\n\nAfter list " + std::to_string(k) + ".\n\n";
-    // Labels used again further on: the first definition of each is the one.
-    if (k % 3 == 0)
-      lists[6] += "- see [l" + std::to_string(k % 60) + "]\n- item " + std::to_string(k) + "\n\n[l" +
-                  std::to_string(k % 60) + "]: /u" + std::to_string(k) + "\n\nAfter [l" + std::to_string(k % 60) + "].\n\n";
+    // Some labels used again further on: the first definition of each is the one.
+    if (k % 3 == 0) {
+      const std::string label = "l" + std::to_string(k % 2 ? k % 60 : k);
+      lists[6] += "- see [" + label + "]\n- item " + std::to_string(k) + "\n\n[" + label + "]: /u" + std::to_string(k) +
+                  "\n\nAfter [" + label + "].\n\n";
+    }
     const std::string n = std::to_string(k);
     lists[0] += "- item " + n + "\n";
     lists[1] += std::to_string(k + 1) + ". item " + n + "\n";
@@ -1407,6 +1409,14 @@ TEST(DocumentSourceSplices, RandomSourceEditsKeepTheParseAFreshOne) {
   docs.push_back(filler + list + "\n[^n]: The note.\n");
   docs.push_back("[a]: /u\n    code\n\n" + filler);
   docs.push_back(filler + "```\nunclosed\n" + filler);
+  // Short lists with link definitions under them, a few labels defined again.
+  std::string defined;
+  for (int k = 0; k < 300; ++k) {
+    const std::string label = "d" + std::to_string(k % 10 == 9 ? k % 40 : k);
+    defined += "- see [" + label + "]\n- item " + std::to_string(k) + "\n\n[" + label + "]: /d" + std::to_string(k) +
+               (k % 2 ? " \"T\"" : "") + "\n\n";
+  }
+  docs.push_back(defined + filler);
   const std::vector<std::string> examples = commonmark_examples();
   for (std::size_t n = 0; n < examples.size(); n += 7) docs.push_back(examples[n] + "\n" + filler);
   std::mt19937 rng(116);
