@@ -200,12 +200,15 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(1));
   const auto typed = static_cast<Typed>(state.range(2));
   static std::map<std::pair<std::size_t, int>, std::unique_ptr<WindowFixture>> windows;
-  static std::map<std::pair<std::size_t, int>, std::size_t> splits;  // Returns made in each window
+  // The Returns of each window, made from a quarter of the way down, away
+  // from what the other rows type, and how many were made.
+  static std::map<std::pair<std::size_t, int>, std::pair<std::size_t, std::size_t>> returns;
   auto& slot = windows[{bytes, shape}];
   if (!slot) {
     slot = std::make_unique<WindowFixture>();
     slot->open(shaped_document(bytes, shape), "bench.md");
     slot->app.run_until_parked();
+    returns[{bytes, shape}] = {slot->w().block_editors.size() / 4, 0};
   }
   WindowFixture& f = *slot;
   const std::size_t t = f.w().block_editors.size() / 2;
@@ -224,7 +227,8 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
       // Each time in the next "item 12345" not yet split, in this run or
       // an earlier one (every split adds a block before it): the new block
       // takes its tail.
-      f.emit(t + 2 * ++splits[{bytes, shape}], block_editor::events::SplitBlock{3});
+      auto& [from, made] = returns[{bytes, shape}];
+      f.emit(from + 2 * made++, block_editor::events::SplitBlock{3});
     } else {
       f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
         const std::string& text = e.markdown_source->text();

@@ -1246,8 +1246,8 @@ TEST(DocumentSourceSplices, SourceEditsKeepTheParseAFreshOne) {
 // and a line typed into it in Source read again only the list and the roots
 // around it, the definitions with them, and a line that takes the
 // definitions into other markup (an unclosed comment, a fence) or comes
-// right next to them lets the parse be read whole. The kept parse is a
-// fresh one after every edit.
+// right next to them lets the parse be read whole (the Returns in CR LF
+// documents too). The kept parse is a fresh one after every edit.
 TEST(DocumentSourceSplices, AListBesideLinkDefinitionsReadsAgainOnlyAroundAnEdit) {
   std::string filler;
   for (int k = 0; k < 400; ++k) filler += "Filler " + std::to_string(k) + " with [a] and [b].\n\n";
@@ -1285,10 +1285,13 @@ TEST(DocumentSourceSplices, AListBesideLinkDefinitionsReadsAgainOnlyAroundAnEdit
       {"a line typed right above the definitions", "[a]:", 0, "more\n", false},
       {"a title typed under the first definition", "[b]:", 0, "\"A\"\n", false},
   };
-  for (std::size_t n = 0; n < std::size(docs); ++n) {
+  for (std::size_t n = 0; n < 2 * std::size(docs); ++n) {
+    const bool crlf = n >= std::size(docs);
     for (const Case& c : cases) {
+      if (crlf && !c.with.empty()) continue;
       SCOPED_TRACE("document " + std::to_string(n) + ": " + c.name);
-      std::optional<DocumentSource> s(std::in_place, docs[n], nd::kExtendedMode);
+      std::optional<DocumentSource> s(std::in_place, crlf ? with_crlf(docs[n % std::size(docs)]) : docs[n],
+                                      nd::kExtendedMode);
       BlockList blocks;
       s->hand_blocks_to(blocks);
       const std::uint64_t reads = s->whole_reads();
