@@ -222,6 +222,7 @@ void DocumentSource::ensure_parsed() const {
   if (parse_) return;
   parse_ = with_room(nd::parse_markdown_with_mode(*buffer_, mode_));
   records_nest_.reset();
+  structure_left_ = 0;
   ++reads_;
 }
 
@@ -323,6 +324,7 @@ void DocumentSource::look_again_for_empty_paragraph() {
 
 void DocumentSource::forget_parse() {
   parse_.reset();
+  structure_left_ = 0;
   records_nest_.reset();
   pending_shift_.reset();
   moved_ = false;
@@ -1353,8 +1355,11 @@ void splice_records(nd::ParsedDocument& d, nd::ParsedDocument& alone, const Shif
 
 std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::size_t root, nd::TextRange old_range,
                                                                           std::size_t new_length) {
-  // Settled first: the list's items and every root after it move here.
-  settle_shift();
+  // A shift pending from earlier edits holds roots after the list only (the
+  // caller saw to it): they take this change's shift too, and nothing read
+  // here is held. Else the roots after the list move a window of them at
+  // once, the others with a shift begun here.
+  if (pending_shift_ && pending_shift_->root <= root) settle_shift();
   nd::ParsedDocument& d = *parse_;
   const std::span<const Node> roots = d.structure;
   const Node& list = roots[root];
@@ -1421,20 +1426,46 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
   const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
   const ReadBlocks read_blocks{first, e0, s_h, removed_end};
-  // The list's roots were settled above: no record is held by a shift.
-  const auto next = records_stand_around(d, alone, s, line, read_blocks, old_range, nullptr, now.size());
+  auto& records = d.block_sources;
+  // The records the shift holds are those of roots after the list, after
+  // every record read here.
+  const std::size_t records_read_end = removed_end + (alone.blocks.size() - s_h);
+  if (pending_shift_ && pending_shift_->record < records.size() && pending_shift_->record < records_read_end)
+    return std::nullopt;
+  const auto next = records_stand_around(d, alone, s, line, read_blocks, old_range,
+                                         pending_shift_ ? &*pending_shift_ : nullptr, now.size());
   if (!next) return std::nullopt;
   const std::size_t next_start = *next;
-  auto& records = d.block_sources;
-  splice_records(d, alone, s, line, read_blocks, records.size());
+  if (!pending_shift_ && root + 1 + kMovedRoots < roots.size()) {
+    PendingRootShift p{.root = root + 1 + kMovedRoots};
+    const std::uint32_t held_start = roots[p.root].start;
+    if (records_nest_ == true)
+      p.record = static_cast<std::size_t>(
+          std::partition_point(records.begin() + static_cast<std::ptrdiff_t>(removed_end), records.end(),
+                               [&](const nd::BlockSourceRange& r) { return r.start < held_start; }) -
+          records.begin());
+    pending_shift_ = p;
+  }
+  const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
+  const bool holds_records = held_record < records.size();
+  splice_records(d, alone, s, line, read_blocks, held_record);
+  std::size_t moved_to = roots.size();
+  if (pending_shift_) {
+    moved_to = pending_shift_->root;
+    pending_shift_->delta += delta;
+    pending_shift_->index_delta += dq;
+    if (holds_records)
+      pending_shift_->record =
+          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pending_shift_->record) + dq);
+  }
   // The nodes: the items from the first one kept after the change and the
-  // roots after the list move; the items read again take the places of
-  // those between the kept ones, in a list of the list's own, in a tree
-  // made again in one copy, so that the items it held before take no room.
+  // roots after the list, up to those of the pending shift, move; the items
+  // read again take the places of those between the kept ones, in a list of
+  // the list's own.
   in_parts(items.size() - hi, [&](std::size_t a, std::size_t b) {
     for (std::size_t k = hi + a; k < hi + b; ++k) move_tree(items[k], delta, dq);
   });
-  in_parts(roots.size() - root - 1, [&](std::size_t a, std::size_t b) {
+  in_parts(moved_to - root - 1, [&](std::size_t a, std::size_t b) {
     for (std::size_t k = root + 1 + a; k < root + 1 + b; ++k) move_tree(roots[k], delta, dq);
   });
   const std::span<const Node> middle = read.subspan(1, read.size() - 2);
@@ -1444,10 +1475,30 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   children.insert(children.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(lo + 1));
   children.insert(children.end(), middle.begin(), middle.end());
   children.insert(children.end(), items.begin() + static_cast<std::ptrdiff_t>(hi), items.end());
-  // The roots and the list's new items view the old tree (and the nodes
-  // read alone) until the new one holds copies of them: the roots but the
-  // list with everything under them, the list's items in a list placed
-  // there, and everything under those.
+  // The list's blocks before the edit: the memory its nodes held is let go
+  // of only when the tree is made again, once what was let go of that way
+  // comes to a good part of the tree.
+  const std::optional<std::pair<std::size_t, std::size_t>> first_blocks = block_span(items.front()),
+                                                           last_blocks = block_span(items.back());
+  const std::size_t list_blocks = first_blocks && last_blocks ? last_blocks->second - first_blocks->first : 0;
+  if (structure_left_ + list_blocks <= d.blocks.size() / 4) {
+    // The list alone is copied into the tree's memory, with the items read
+    // again, from a list placed apart.
+    Node grown = list;
+    grown.end = static_cast<std::uint32_t>(s.moved(list.end));
+    nd::detail::StructureBuilder placed;
+    placed.place(grown, nullptr, children);
+    nd::detail::StructureBuilder::replace_roots(d.structure, root, root + 1, std::span(&grown, 1));
+    structure_left_ += list_blocks;
+    follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+                  std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
+    return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+  }
+  // The tree made again in one copy: the roots and the list's new items view
+  // the old tree (and the nodes read alone) until the new one holds copies
+  // of them: the roots but the list with everything under them, the list's
+  // items in a list placed there, and everything under those.
+  structure_left_ = 0;
   nd::detail::StructureBuilder fresh;
   std::vector<Node>& out = fresh.roots();
   out.assign(roots.begin(), roots.end());

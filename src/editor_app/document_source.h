@@ -355,6 +355,9 @@ class DocumentSource {
   mutable std::optional<PendingRootShift> pending_shift_;
   // Counts the readings of the whole text.
   mutable std::uint64_t reads_ = 0;
+  // How many blocks the lists read again in part held, whose nodes the
+  // parse's structure tree keeps in its memory until it is made again.
+  mutable std::size_t structure_left_ = 0;
   std::optional<Applied> last_applied_;
   // The places of the empty paragraphs of the list last spliced whole, in
   // order (see the contract above).

@@ -458,12 +458,16 @@ TEST_F(EditPipeline, SourceAndFlowEditsKeepTheParseAFreshOne) {
 }
 
 // Documents that are one long list (bullets, numbers, tasks, nesting, a
-// loose list), and of many short lists between paragraphs, some with link
-// definitions under them, long enough for the nodes far behind an edit to
-// move later: the window's edits keep the kept parse a fresh one there too.
+// loose list), of many short lists between paragraphs, some with link
+// definitions under them, and of a list of a dozen items before many
+// paragraphs, long enough for the nodes far behind an edit to move later:
+// the window's edits keep the kept parse a fresh one there too.
 TEST_F(EditPipeline, LongListsLfAndCrLf) {
-  std::vector<std::string> lists(7);
+  std::vector<std::string> lists(8);
+  for (int k = 0; k < 12; ++k) lists[7] += "- item " + std::to_string(k) + "\n";
+  lists[7] += "\n";
   for (int k = 0; k < 1500; ++k) {
+    lists[7] += "After the dozen " + std::to_string(k) + ".\n\n";
     if (k % 2 == 0) lists[5] += "- one of " + std::to_string(k) + "\n- two\n  - nested\n\nAfter list " + std::to_string(k) + ".\n\n";
     // Some labels used again further on: the first definition of each is the one.
     if (k % 3 == 0) {
@@ -1323,6 +1327,78 @@ TEST(DocumentSourceSplices, AListBesideLinkDefinitionsReadsAgainOnlyAroundAnEdit
   }
 }
 
+// A list of a few more items than are read whole, at the top of a document
+// of many paragraphs: Returns in its items (in Flow) and lines added to it
+// (in Source) read again only the items around them, the paragraphs after
+// the list moving later, also between keys typed far after the list and in
+// it. The kept parse is a fresh one after every step, and the text is never
+// read whole.
+TEST(DocumentSourceSplices, ItemsAddedToAListAtTheTopOfALongDocumentLeaveTheRestToMoveLater) {
+  std::string text = "# Title\n\n";
+  for (int k = 0; k < 12; ++k) text += "- item " + std::to_string(k) + " of the list\n";
+  text += "\n";
+  for (int k = 0; k < 2500; ++k) text += "Paragraph " + std::to_string(k) + " after the list.\n\n";
+  struct Step {
+    const char* name;
+    std::string_view find;  // where the step acts: the block starting so, or the text found
+    std::size_t at;
+    std::string_view with;  // typed in Source when given, else a Return in Flow (or letters typed, see `typed`)
+    std::string_view typed = {};  // letters typed into the block in Flow
+  };
+  const Step steps[] = {
+      {"a Return in the fourth item", "item 3 of", 4, ""},
+      {"a key typed far after the list", "Paragraph 2000 ", 3, "", "x"},
+      {"a Return in the sixth item", "item 5 of", 7, ""},
+      {"a line added to the list in Source", "- item 8 of", 0, "- added\n"},
+      {"a key typed in the list", "item 9 of", 2, "", "y"},
+      {"a key typed right after the list", "Paragraph 0 ", 3, "", "z"},
+      {"a Return at the end of the last item", "item 11 of", 100, ""},
+      {"a line added in Source far after the list", "Paragraph 1500 ", 0, "New line.\n\n"},
+      {"another line added to the list", "- item 2 of", 0, "- more\n"},
+  };
+  for (bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf ? "CR LF" : "LF");
+    std::optional<DocumentSource> s(std::in_place, crlf ? with_crlf(text) : text, nd::kExtendedMode);
+    BlockList blocks;
+    s->hand_blocks_to(blocks);
+    const std::uint64_t reads = s->whole_reads();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      if (crlf && !step.with.empty()) continue;
+      if (!step.with.empty()) {
+        const std::size_t found = s->text().find(step.find);
+        ASSERT_NE(found, std::string::npos);
+        ASSERT_TRUE(source_edit_keeps_parse(s, {found + step.at, found + step.at}, step.with));
+        // The window's list follows the source, taken from a copy so that
+        // the nodes the source moves later stay as they are.
+        DocumentSource(*s).hand_blocks_to(blocks);
+      } else {
+        std::size_t i = 0;
+        while (i < blocks.size() && !blocks[i].text.view().starts_with(step.find)) ++i;
+        ASSERT_LT(i, blocks.size());
+        const std::string t(blocks[i].text.view());
+        const std::size_t at = std::min(step.at, t.size());
+        if (!step.typed.empty()) {
+          blocks.writable(i).text = t.substr(0, at) + std::string(step.typed) + t.substr(at);
+          ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s->splice(blocks, i)));
+        } else {
+          blocks.writable(i).text = t.substr(0, at);
+          blocks.insert(i + 1, nd::BlockData{blocks[i].block_type, t.substr(at), {}, {}});
+          ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s->splice_stretch(blocks, i, 1, 2)));
+        }
+        ASSERT_TRUE(reads_back(blocks.all(), s->text(), nd::kExtendedMode));
+        DocumentSource copy = *s;
+        ASSERT_TRUE(parse_is_current(copy));
+      }
+      EXPECT_EQ(s->whole_reads(), reads);
+      // After a change in the list, the paragraphs far after it are left to move later.
+      if (step.find.find("item") != std::string_view::npos) {
+        EXPECT_TRUE(s->shift_pending());
+      }
+    }
+  }
+}
+
 // A paragraph line right under a link definition, indented four spaces, is
 // the paragraph's text, not code: letters typed at its start in Flow keep
 // the indent and the definition, and the parse reads as a fresh one, also
@@ -1420,6 +1496,10 @@ TEST(DocumentSourceSplices, RandomSourceEditsKeepTheParseAFreshOne) {
                (k % 2 ? " \"T\"" : "") + "\n\n";
   }
   docs.push_back(defined + filler);
+  // A list of a dozen items before more paragraphs than move at once.
+  std::string dozen;
+  for (int k = 0; k < 12; ++k) dozen += "- item " + std::to_string(k) + "\n";
+  docs.push_back("# Top\n\n" + dozen + "\n" + filler + filler);
   const std::vector<std::string> examples = commonmark_examples();
   for (std::size_t n = 0; n < examples.size(); n += 7) docs.push_back(examples[n] + "\n" + filler);
   std::mt19937 rng(116);
