@@ -80,22 +80,33 @@ void BM_SaveAfterOneEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Ctrl+S in a 100 MB document after one edit, in Flow: how long the save
-// holds the UI thread at once at most (the Save command's own turn, and each
-// UI turn and frame after it until the window is idle; background work,
-// which this backend runs on the same thread, does not count), and how long
-// a key typed right after Ctrl+S holds it while the write runs, before the
-// pool began any of its work (beside a key with nothing pending).
-// In Flow (0) and in Source (1), where the key is typed in the Source editor.
-void BM_SaveHoldsUiThread(benchmark::State& state) {
-  const bool source = state.range(0) == 1;
+// Ctrl+S in a 100 MB document after one edit, and a key typed right after
+// it, in Flow, in Source (the key typed in the Source editor) and in Pages.
+// Each round types a key with nothing pending, presses Ctrl+S and types a
+// key while the write runs, before the pool began any of its work
+// (background work, which this backend runs on the same thread, does not
+// count): how long the Save command's turn holds the UI thread and how long
+// until its frame is drawn, how long the key's turn holds it and how long
+// until the key reaches the frame (beside the key with nothing pending),
+// and the longest UI turn or frame after it until the window is idle (the
+// window taking the written file among them).
+enum SaveMode { kFlow = 0, kSource = 1, kPages = 2 };
+
+// What one row reports as its time: the longest hold of the UI thread in a
+// round, or the time from the key typed right after Ctrl+S to its frame.
+enum SaveTiming { kLongestHold, kKeyToFrame };
+
+void save_rounds(benchmark::State& state, SaveTiming timing) {
+  const auto mode = static_cast<SaveMode>(state.range(0));
   const fs::path file = bench_file("large.md");
   const std::string text = megabytes(100);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
   WindowFixture f;
-  f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.view_mode = mode == kPages ? ViewMode::Pages : ViewMode::Flow;
+  });
   f.open(text, file.string());
-  if (source)
+  if (mode == kSource)
     f.win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) {
       e.view_mode = ViewMode::Source;
       e.sync_source_from_blocks(false, cx);
@@ -103,52 +114,92 @@ void BM_SaveHoldsUiThread(benchmark::State& state) {
   f.app.run_until_parked();
   using Clock = std::chrono::steady_clock;
   auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-  double command = 0, after = 0, key = 0, key_alone = 0;
   std::size_t round = 0;
-  auto edit = [&](EditorApp& e, Context<EditorApp>& cx) {
-    if (source) {
-      const std::size_t at = e.markdown_source->text().find('\n', 1000 * (1 + round++ % 50));
-      e.source_text_host(cx)->replace(at, at, "x");
-      e.finish_hosted_source_edits(cx);
+  // A key: a character typed at the start of a paragraph through its block
+  // editor, or in the Source editor at the end of a line; the window has
+  // spliced it into the source when this returns.
+  auto key = [&] {
+    const std::size_t k = round++ % 50;
+    if (mode == kSource) {
+      f.win->handle().update(f.app.app(), [&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        const std::size_t at = e.markdown_source->text().find('\n', 1000 * (1 + k));
+        e.source_text_host(cx)->replace(at, at, "x");
+        e.finish_hosted_source_edits(cx);
+      });
       return;
     }
-    std::vector<nuv_document::BlockData> blocks = e.blocks();
-    blocks[1 + 2 * (round++ % 50)].text.edit() += "x";
-    if (!e.splice_and_record(blocks, "", cx)) state.SkipWithError(e.status_message.c_str());
+    Window& window = f.win->window();
+    f.w().block_editors.at(1 + 2 * k).update(
+        f.app.app(), [&](block_editor::BlockEditor& b, Context<block_editor::BlockEditor>& c) {
+          b.selection = {0, 0};
+          b.replace_text_in_range(std::nullopt, "x", window, c);
+        });
   };
+  auto frame = [&] { f.app.app().draw_dirty_windows(); };
+  double command = 0, command_frame = 0, key_turn = 0, key_frame = 0, key_alone = 0, after = 0;
   for (auto _ : state) {
-    // A key with nothing pending, for comparison (the edit here copies the
-    // window's list of blocks, a cost of this benchmark's own).
     const Clock::time_point alone = Clock::now();
-    f.win->handle().update(f.app.app(), [&](EditorApp& e, Window&, Context<EditorApp>& cx) { edit(e, cx); });
+    key();
+    frame();
     key_alone = std::max(key_alone, ms(Clock::now() - alone));
     f.app.run_until_parked();
+    const std::string at_save = f.source();
     const Clock::time_point start = Clock::now();
-    // The command's turn and the key's, neither followed by the pool's work.
     f.win->handle().update(f.app.app(),
                            [&](EditorApp& e, Window& w, Context<EditorApp>& cx) { document_file::save_document(e, w, cx); });
     const double held = ms(Clock::now() - start);
+    frame();
+    const double to_frame = ms(Clock::now() - start);
     const Clock::time_point typed = Clock::now();
-    f.win->handle().update(f.app.app(), [&](EditorApp& e, Window&, Context<EditorApp>& cx) { edit(e, cx); });
+    key();
     const double key_held = ms(Clock::now() - typed);
+    frame();
+    const double key_to_frame = ms(Clock::now() - typed);
     const double rest = ms(f.app.run_until_parked_measuring_ui());
     command = std::max(command, held);
-    key = std::max(key, key_held);
+    command_frame = std::max(command_frame, to_frame);
+    key_turn = std::max(key_turn, key_held);
+    key_frame = std::max(key_frame, key_to_frame);
     after = std::max(after, rest);
-    state.SetIterationTime(std::max({held, key_held, rest}) / 1000.0);
-    // The key typed during the write leaves the document changed; its text is the next round's to save.
+    state.SetIterationTime((timing == kKeyToFrame ? key_to_frame : std::max({to_frame, key_to_frame, rest})) / 1000.0);
+    // The file holds the text of the moment of Ctrl+S; the key typed
+    // during the write leaves the document changed, its text the next
+    // round's to save.
+    state.PauseTiming();
+    std::ifstream in(file, std::ios::binary);
+    const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (on_disk != at_save) state.SkipWithError("the file does not hold the text of the moment of Ctrl+S");
+    if (f.source() == at_save) state.SkipWithError("the key typed during the write was lost");
+    state.ResumeTiming();
     if (!f.w().status_message.empty()) state.SkipWithError(f.w().status_message.c_str());
   }
   state.counters["save_command_ms"] = command;
-  state.counters["key_during_write_ms"] = key;
-  state.counters["key_alone_ms"] = key_alone;
+  state.counters["save_to_frame_ms"] = command_frame;
+  state.counters["key_during_write_ms"] = key_turn;
+  state.counters["key_to_frame_ms"] = key_frame;
+  state.counters["key_alone_to_frame_ms"] = key_alone;
   state.counters["after_ms"] = after;
   state.counters["doc_MB"] = static_cast<double>(text.size()) / (1 << 20);
 }
+
+// The longest hold of the UI thread in a round of Ctrl+S and a key.
+void BM_SaveHoldsUiThread(benchmark::State& state) { save_rounds(state, kLongestHold); }
 BENCHMARK(BM_SaveHoldsUiThread)
-    ->ArgName("flow0_source1")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgName("flow0_source1_pages2")
+    ->Arg(kFlow)
+    ->Arg(kSource)
+    ->Arg(kPages)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+
+// A key typed right after Ctrl+S, to its frame.
+void BM_KeyRightAfterSave(benchmark::State& state) { save_rounds(state, kKeyToFrame); }
+BENCHMARK(BM_KeyRightAfterSave)
+    ->ArgName("flow0_source1_pages2")
+    ->Arg(kFlow)
+    ->Arg(kSource)
+    ->Arg(kPages)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
