@@ -212,6 +212,19 @@ SharedText::Rebase DocumentSource::share_text_buffer() {
   return rebase;
 }
 
+SharedText::Rebase DocumentSource::rest_pieces_on(const SharedText& text, std::uint64_t stamp,
+                                                  std::shared_ptr<const std::string> copy) {
+  SharedText::Rebase rebase(text, copy);
+  if (stamp == stamp_) {
+    shared_ = rebase.current();
+    copied_from_ = copy;
+    copied_at_ = stamp_;
+  } else {
+    shared_ = rebase(shared_);
+  }
+  return rebase;
+}
+
 void DocumentSource::set_mode(nd::ParseMode mode) {
   if (mode == mode_) return;
   mode_ = mode;

@@ -192,6 +192,15 @@ class DocumentSource {
   // never changes in place again: its pieces become one piece viewing it,
   // and the rebase returned moves other texts (the history's) onto it too.
   SharedText::Rebase share_text_buffer();
+  // For `copy`, a buffer holding `text`, which is this source's text as it
+  // stood at stamp `stamp` (written out elsewhere, a saved baseline now):
+  // the pieces move onto `copy` wherever they hold what `text` holds, and
+  // while the text is still that one it counts as `copy`'s (holds_text_of).
+  // The buffer changed in place stays the source's own, so the next change
+  // copies nothing. The rebase returned moves other texts (the history's)
+  // onto `copy` too.
+  SharedText::Rebase rest_pieces_on(const SharedText& text, std::uint64_t stamp,
+                                    std::shared_ptr<const std::string> copy);
 
   // The blocks a change read again: blocks first..old_end of the parse
   // before it are blocks first..new_end of the parse after it.

@@ -713,6 +713,11 @@ class EditorApp {
   // history and the source's pieces move onto that text, so that the texts
   // they held before (the one opened, the pieces typed since) go.
   void share_source_as_saved();
+  // `copy`, a buffer holding `written` (the cached source's pieces as they
+  // stood at stamp `stamp`, written out away from the window), becomes the
+  // saved baseline; the history and the source's pieces move onto it, and
+  // the source's own buffer stays its own.
+  void rest_saved_on(const SharedText& written, std::uint64_t stamp, std::shared_ptr<const std::string> copy);
   void reset_history(ui::App& app);
   void set_history_current_from_blocks(std::span<const nd::BlockData> blocks);
   void undo(ui::Window& window, ui::Context<EditorApp>& cx);

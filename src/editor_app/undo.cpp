@@ -125,10 +125,9 @@ const std::string* EditorApp::expected_disk_text() const {
   return saved_markdown ? &*saved_markdown : nullptr;
 }
 
-void EditorApp::share_source_as_saved() {
-  if (!markdown_source) return;
-  saved_markdown = markdown_source->text_buffer();
-  SharedText::Rebase rebase = markdown_source->share_text_buffer();
+namespace {
+
+History rebased_history(const History& history, SharedText::Rebase& rebase) {
   auto rebased = [&](std::vector<DocumentSnapshot> list) {
     for (DocumentSnapshot& s : list)
       if (s.source) s.source = rebase(*s.source);
@@ -136,7 +135,23 @@ void EditorApp::share_source_as_saved() {
   };
   std::optional<DocumentSnapshot> current = history.current();
   if (current && current->source) current->source = rebase(*current->source);
-  history = history.with_stacks(rebased(history.undo_stack()), rebased(history.redo_stack()), std::move(current));
+  return history.with_stacks(rebased(history.undo_stack()), rebased(history.redo_stack()), std::move(current));
+}
+
+}  // namespace
+
+void EditorApp::share_source_as_saved() {
+  if (!markdown_source) return;
+  saved_markdown = markdown_source->text_buffer();
+  SharedText::Rebase rebase = markdown_source->share_text_buffer();
+  history = rebased_history(history, rebase);
+}
+
+void EditorApp::rest_saved_on(const SharedText& written, std::uint64_t stamp, std::shared_ptr<const std::string> copy) {
+  saved_markdown = copy;
+  if (!markdown_source) return;
+  SharedText::Rebase rebase = markdown_source->rest_pieces_on(written, stamp, std::move(copy));
+  history = rebased_history(history, rebase);
 }
 
 void EditorApp::reset_history(ui::App& app) { history.reset(capture_snapshot(app)); }

@@ -283,12 +283,23 @@ struct SavedText {
   ds::DocumentStyle appearance;
 };
 
+// How the text written stands to the cached source: a text built for the
+// target, the source's buffer itself, or a copy of the source's pieces as
+// they stood at `stamp`, made away from the UI thread.
+struct WrittenFrom {
+  enum Kind { Built, SourceBuffer, SourcePieces } kind = Built;
+  const SharedText* pieces = nullptr;
+  std::uint64_t stamp = 0;
+};
+
 // The window takes what was written: `written` becomes the saved baseline
-// and, when it is the cached source itself (`wrote_source`), shares its
-// buffer; `prepared` (none for a write made away from the UI thread) brings
-// the rebased history and blocks. Edits made since the text was taken stay:
-// the cached source keeps them, and the document stays changed.
-void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, bool wrote_source,
+// and, when it is the cached source's buffer, shares it; a copy of the
+// source's pieces becomes the baseline they and the history rest on, the
+// source keeping its own buffer. `prepared` (none for a write made away
+// from the UI thread) brings the rebased history and blocks. Edits made
+// since the text was taken stay: the cached source keeps them, and the
+// document stays changed.
+void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, WrittenFrom from,
                      const file_access::ReplaceNotes& notes, std::optional<file_lifecycle::FileSignature> signature,
                      Prepared* prepared, ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
@@ -296,10 +307,17 @@ void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, boo
   file_lifecycle::note_saved_file(e, s.target, signature, app);
   // Whether the cached source still holds what was written, and in the
   // written buffer itself (not a copy of it taken since to edit).
-  const bool source_holds = !wrote_source || (e.markdown_source && e.markdown_source->holds_text_of(written.buffer()));
-  const bool source_is_buffer =
-      !wrote_source || (e.markdown_source && e.markdown_source->text_buffer() == written.buffer());
-  e.saved_markdown = std::move(written);
+  const bool wrote_source = from.kind != WrittenFrom::Built;
+  bool source_holds = true, source_is_buffer = true;
+  if (from.kind == WrittenFrom::SourceBuffer) {
+    source_holds = e.markdown_source && e.markdown_source->holds_text_of(written.buffer());
+    source_is_buffer = e.markdown_source && e.markdown_source->text_buffer() == written.buffer();
+  } else if (from.kind == WrittenFrom::SourcePieces) {
+    source_holds = e.markdown_source && e.markdown_source->stamp() == from.stamp;
+    source_is_buffer = false;
+  }
+  if (from.kind == WrittenFrom::SourcePieces) e.rest_saved_on(*from.pieces, from.stamp, written.buffer());
+  else e.saved_markdown = std::move(written);
   if (s.rebuild_front_matter) e.style_embedded = embedded_style_written(e, s.include_style);
   if (prepared) {
     if (prepared->history) e.history = std::move(*prepared->history);
@@ -347,15 +365,19 @@ void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, boo
   cx.notify();
 }
 
-// A write running on the background pool: the text and the bytes the file
-// must hold are buffers that never change while they are shared, so the
-// window goes on (and edits a copy of the text) while the file is checked
-// and replaced. Its outcome is taken once, by whichever comes first: the
+// A write running on the background pool: the text (or the pieces it is
+// copied from) and the bytes the file must hold never change while they are
+// shared, so the window goes on editing its own text while the file is
+// checked and replaced. Its outcome is taken once, by whichever comes first: the
 // window's turn after the write, or a later save, move or rename of the
 // window, which waits for it.
 struct BackgroundWrite {
   std::string target;
+  // The bytes written: given, or copied into one buffer on the pool from the
+  // cached source's pieces as they stood at `stamp`.
   std::shared_ptr<const std::string> text;
+  std::optional<SharedText> pieces;
+  std::uint64_t stamp = 0;
   std::shared_ptr<const std::string> expected;  // what the file must hold; none: no check
   SavedText saved;
   std::uint64_t document_generation = 0;
@@ -370,6 +392,7 @@ struct BackgroundWrite {
 
   // On the pool.
   void run() {
+    if (pieces) text = std::make_shared<const std::string>(pieces->str());
     std::optional<std::string> stop;
     std::expected<void, file_access::FileError> result;
     file_access::ReplaceNotes n;
@@ -395,6 +418,13 @@ struct BackgroundWrite {
     finished.wait(lock, [&] { return done; });
   }
 };
+
+// Lets go of `write` on the pool: the texts it still holds (the pieces it
+// copied, the baseline it checked the file against) may be the last holds
+// on buffers as large as the document, which take a while to hand back.
+void let_go_on_pool(std::shared_ptr<BackgroundWrite> write, ui::BackgroundExecutor pool) {
+  pool.spawn([write = std::move(write)]() mutable { write.reset(); }).detach();
+}
 
 // The write of each window not yet taken, and whether another Save was asked
 // while it ran.
@@ -426,25 +456,40 @@ void take_write(EditorApp& e, BackgroundWrite& write, ui::Window& window, ui::Co
     cx.notify();
     return;
   }
-  take_saved_text(e, write.saved, SharedString(write.text), true, write.notes, write.signature, nullptr, window, cx);
+  const WrittenFrom from = write.pieces ? WrittenFrom{WrittenFrom::SourcePieces, &*write.pieces, write.stamp}
+                                        : WrittenFrom{WrittenFrom::SourceBuffer};
+  take_saved_text(e, write.saved, SharedString(write.text), from, write.notes, write.signature, nullptr, window, cx);
 }
 
 void save_document_now(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 
-void start_background_save(EditorApp& e, SavedText saved, std::shared_ptr<const std::string> text,
-                           std::shared_ptr<const std::string> expected, ui::Window& window,
-                           ui::Context<EditorApp>& cx) {
+// Writes the cached source as it stands on the background pool. A text
+// equal to the saved baseline is written from the baseline's buffer, and a
+// short one from the source's buffer, which a key then copies in no time
+// and the baseline shares once written. Any other is written from the
+// source's pieces, which never change once made and cost a pointer a run to
+// take, so that the source's own buffer is not shared and the next key
+// changes it in place.
+void start_background_save(EditorApp& e, SavedText saved, std::shared_ptr<const std::string> expected,
+                           ui::Window& window, ui::Context<EditorApp>& cx) {
+  constexpr std::size_t kShortText = std::size_t{1} << 20;
   auto write = std::make_shared<BackgroundWrite>();
   write->target = saved.target;
-  write->text = std::move(text);
+  const DocumentSource& source = *e.markdown_source;
+  if (e.saved_markdown && source.holds_text_of(e.saved_markdown.buffer())) {
+    write->text = e.saved_markdown.buffer();
+  } else if (source.text().size() < kShortText) {
+    write->text = source.text_buffer();
+  } else {
+    write->pieces = source.shared();
+    write->stamp = source.stamp();
+  }
   write->expected = std::move(expected);
   write->saved = std::move(saved);
   write->document_generation = e.document_generation;
   writes_away(cx.app()).windows[window.id()] = WritesAway::Pending{write, false};
   file_lifecycle::note_file_being_written(e, true, cx.app());
-  // The first edit made while the file is written copies the shared text on the pool.
-  e.prepare_first_edit(cx);
-  cx.spawn([write, id = window.id()](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) -> ui::Task<void> {
+  cx.spawn([write, id = window.id()](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) mutable -> ui::Task<void> {
       auto job = async.background().spawn([write] { write->run(); });
       co_await std::move(job);
       (void)weak.update(async, [&](EditorApp& ed, ui::Context<EditorApp>& c) {
@@ -458,6 +503,7 @@ void start_background_save(EditorApp& e, SavedText saved, std::shared_ptr<const 
         take_write(ed, *write, *w, c);
         if (again) save_document_now(ed, *w, c);
       });
+      let_go_on_pool(std::move(write), async.background());
     }).detach();
 }
 
@@ -472,6 +518,7 @@ void settle_background_save(EditorApp& e, ui::Window& window, ui::Context<Editor
   away->windows.erase(it);
   write->wait();
   take_write(e, *write, window, cx);
+  let_go_on_pool(std::move(write), cx.background());
 }
 
 namespace {
@@ -564,11 +611,10 @@ bool write_markdown(EditorApp& e, const std::string& target, bool embed_style, b
   const ds::DocumentStyle appearance = window_style(e);
   SavedText saved{target, path_text, target_rich, metadata_lost, rebuild_front_matter, include_style, appearance};
   // 11. The write. The Save command's write of the cached source as it
-  // stands goes to the background pool (its bytes never change while they
-  // are shared); the window takes the outcome when it is done.
+  // stands goes to the background pool, which copies it out of the
+  // source's pieces; the window takes the outcome when it is done.
   if (away) {
-    start_background_save(e, std::move(saved), e.markdown_source->text_buffer(),
-                          expected ? e.saved_markdown.buffer() : nullptr, window, cx);
+    start_background_save(e, std::move(saved), expected ? e.saved_markdown.buffer() : nullptr, window, cx);
     return true;
   }
   file_access::ReplaceNotes notes;
@@ -582,8 +628,8 @@ bool write_markdown(EditorApp& e, const std::string& target, bool embed_style, b
   // Success: the window takes what was written, held once: the cached
   // source becomes the written text and the baseline shares it.
   SharedString written_text = built ? SharedString(std::move(*built)) : SharedString(e.markdown_source->text_buffer());
-  take_saved_text(e, saved, std::move(written_text), !built, notes, file_lifecycle::file_signature(target), &*prepared,
-                  window, cx);
+  take_saved_text(e, saved, std::move(written_text), WrittenFrom{built ? WrittenFrom::Built : WrittenFrom::SourceBuffer},
+                  notes, file_lifecycle::file_signature(target), &*prepared, window, cx);
   return true;
 }
 

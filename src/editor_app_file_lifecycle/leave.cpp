@@ -176,7 +176,11 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app) {
     const std::string& text = e.source_editor_text(app);
     if (text.find_first_not_of(" \t\r\n") != std::string::npos) return true;
   } else if (e.view_mode == ea::ViewMode::Source) {
-    if (e.source_editor_text(app) != *e.saved_markdown) return true;
+    // The Source editor showing the cached source as it is, the source
+    // tells without reading the text.
+    const bool source_is_saved = e.markdown_source && e.source_editor_holds_source(app) &&
+                                 e.markdown_source->holds_text_of(e.saved_markdown.buffer());
+    if (!source_is_saved && e.source_editor_text(app) != *e.saved_markdown) return true;
   } else if (e.markdown_source) {
     if (!e.markdown_source->holds_text_of(e.saved_markdown.buffer()) && e.markdown_source->text() != *e.saved_markdown)
       return true;

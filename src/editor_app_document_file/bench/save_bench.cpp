@@ -83,7 +83,9 @@ BENCHMARK(BM_SaveAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
 // Ctrl+S in a 100 MB document after one edit, and a key typed right after
 // it, in Flow, in Source (the key typed in the Source editor) and in Pages.
 // Each round types a key with nothing pending, presses Ctrl+S and types a
-// key while the write runs, before the pool began any of its work
+// key while the write runs (or, in the rows without it, none, so that the
+// window takes the file written while it still holds that text), before
+// the pool began any of its work
 // (background work, which this backend runs on the same thread, does not
 // count): how long the Save command's turn holds the UI thread and how long
 // until its frame is drawn, how long the key's turn holds it and how long
@@ -98,6 +100,7 @@ enum SaveTiming { kLongestHold, kKeyToFrame };
 
 void save_rounds(benchmark::State& state, SaveTiming timing) {
   const auto mode = static_cast<SaveMode>(state.range(0));
+  const bool key_during_write = state.range(1) != 0;
   const fs::path file = bench_file("large.md");
   const std::string text = megabytes(100);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
@@ -150,11 +153,14 @@ void save_rounds(benchmark::State& state, SaveTiming timing) {
     const double held = ms(Clock::now() - start);
     frame();
     const double to_frame = ms(Clock::now() - start);
-    const Clock::time_point typed = Clock::now();
-    key();
-    const double key_held = ms(Clock::now() - typed);
-    frame();
-    const double key_to_frame = ms(Clock::now() - typed);
+    double key_held = 0, key_to_frame = 0;
+    if (key_during_write) {
+      const Clock::time_point typed = Clock::now();
+      key();
+      key_held = ms(Clock::now() - typed);
+      frame();
+      key_to_frame = ms(Clock::now() - typed);
+    }
     const double rest = ms(f.app.run_until_parked_measuring_ui());
     command = std::max(command, held);
     command_frame = std::max(command_frame, to_frame);
@@ -162,14 +168,14 @@ void save_rounds(benchmark::State& state, SaveTiming timing) {
     key_frame = std::max(key_frame, key_to_frame);
     after = std::max(after, rest);
     state.SetIterationTime((timing == kKeyToFrame ? key_to_frame : std::max({to_frame, key_to_frame, rest})) / 1000.0);
-    // The file holds the text of the moment of Ctrl+S; the key typed
-    // during the write leaves the document changed, its text the next
-    // round's to save.
+    // The file holds the text of the moment of Ctrl+S; a key typed during
+    // the write leaves the document changed, its text the next round's to
+    // save.
     state.PauseTiming();
     std::ifstream in(file, std::ios::binary);
     const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (on_disk != at_save) state.SkipWithError("the file does not hold the text of the moment of Ctrl+S");
-    if (f.source() == at_save) state.SkipWithError("the key typed during the write was lost");
+    if (key_during_write && f.source() == at_save) state.SkipWithError("the key typed during the write was lost");
     state.ResumeTiming();
     if (!f.w().status_message.empty()) state.SkipWithError(f.w().status_message.c_str());
   }
@@ -185,10 +191,8 @@ void save_rounds(benchmark::State& state, SaveTiming timing) {
 // The longest hold of the UI thread in a round of Ctrl+S and a key.
 void BM_SaveHoldsUiThread(benchmark::State& state) { save_rounds(state, kLongestHold); }
 BENCHMARK(BM_SaveHoldsUiThread)
-    ->ArgName("flow0_source1_pages2")
-    ->Arg(kFlow)
-    ->Arg(kSource)
-    ->Arg(kPages)
+    ->ArgNames({"flow0_source1_pages2", "key_during_write"})
+    ->ArgsProduct({{kFlow, kSource, kPages}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
@@ -196,10 +200,8 @@ BENCHMARK(BM_SaveHoldsUiThread)
 // A key typed right after Ctrl+S, to its frame.
 void BM_KeyRightAfterSave(benchmark::State& state) { save_rounds(state, kKeyToFrame); }
 BENCHMARK(BM_KeyRightAfterSave)
-    ->ArgName("flow0_source1_pages2")
-    ->Arg(kFlow)
-    ->Arg(kSource)
-    ->Arg(kPages)
+    ->ArgNames({"flow0_source1_pages2", "key_during_write"})
+    ->ArgsProduct({{kFlow, kSource, kPages}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);

@@ -291,12 +291,20 @@ TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
       {"a key and a second Save while it writes", Then::TypeAndSave, false},
       {"a key and a save to the same file while it writes", Then::TypeAndSaveHere, false},
   };
+  // A short document, whose source's buffer the write shares, and a long
+  // one, written from the source's pieces.
+  std::string long_text = "First\n\n";
+  for (int k = 0; long_text.size() < (std::size_t{3} << 19); ++k)
+    long_text += "Paragraph " + std::to_string(k) + " of plain prose, long enough to fill a line or two.\n\n";
+  long_text += "Second\n";
+  for (const bool long_document : {false, true})
   for (const bool source : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (source ? " (Source)" : ""));
+    SCOPED_TRACE(std::string(c.name) + (source ? " (Source)" : "") + (long_document ? " (long)" : ""));
     TempFolder tmp;
     const fs::path file = tmp / "a.md";
-    write_all(file, "First\n\nSecond\n");
+    const std::string original = long_document ? long_text : "First\n\nSecond\n";
+    write_all(file, original);
     SaveFixture f;
     f.open_file(file);
     // A key in the first block, or at the start of the Source editor's text.
@@ -328,7 +336,7 @@ TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
     };
     save_command();
     // The command's own turn leaves the file as it was.
-    EXPECT_EQ(read_all(file), "First\n\nSecond\n");
+    EXPECT_EQ(read_all(file), original);
     EXPECT_TRUE(f.unsaved());
     // A key reaches the document before the write is done.
     auto type_now = [&] { type_at_start("Now "); };
@@ -358,7 +366,21 @@ TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
     if (c.then != Then::Nothing) {
       EXPECT_NE(f.source(), at_save);
     }
+    // The baseline is what the file holds; the source's pieces and the
+    // history view it, beside the few bytes typed since and the short
+    // buffers they keep (no earlier whole text stays held for them).
+    EXPECT_EQ(*f.w().saved_markdown, read_all(file));
+    std::vector<const SharedText*> texts{&f.w().markdown_source->shared()};
+    for (const auto& s : f.w().history.undo_stack())
+      if (s.source) texts.push_back(&*s.source);
+    EXPECT_LT(SharedText::distinct_bytes(texts, SharedText(f.w().saved_markdown.buffer())), std::size_t{2048});
     if (c.then == Then::Type) {
+      // Undoing the key brings back the text saved, and the window is clean.
+      f.undo();
+      EXPECT_EQ(f.source(), at_save);
+      EXPECT_FALSE(f.unsaved());
+      f.redo();
+      EXPECT_TRUE(f.unsaved());
       // The next Save writes what was typed.
       f.save();
       EXPECT_EQ(read_all(file), f.source());
