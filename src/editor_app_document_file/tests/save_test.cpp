@@ -121,6 +121,15 @@ std::vector<fs::path> real_documents(std::size_t limit) {
   return paths;
 }
 
+// A document longer than the Save command writes from the source's own
+// buffer: "First", many paragraphs, "Second".
+std::string long_document_text() {
+  std::string text = "First\n\n";
+  for (int k = 0; text.size() < (std::size_t{3} << 19); ++k)
+    text += "Paragraph " + std::to_string(k) + " of plain prose, long enough to fill a line or two.\n\n";
+  return text + "Second\n";
+}
+
 // ---- The bytes a save writes --------------------------------------------------
 
 TEST(SaveDocument, OneEditedParagraphIsTheOnlyDifferenceInEveryRealDocument) {
@@ -293,10 +302,7 @@ TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
   };
   // A short document, whose source's buffer the write shares, and a long
   // one, written from the source's pieces.
-  std::string long_text = "First\n\n";
-  for (int k = 0; long_text.size() < (std::size_t{3} << 19); ++k)
-    long_text += "Paragraph " + std::to_string(k) + " of plain prose, long enough to fill a line or two.\n\n";
-  long_text += "Second\n";
+  const std::string long_text = long_document_text();
   for (const bool long_document : {false, true})
   for (const bool source : {false, true})
   for (const Case& c : cases) {
@@ -475,6 +481,61 @@ TEST(SaveDocument, WriteFaultsLeaveTheOldFileAndSayWhy) {
   if (!unreachable.empty())
     GTEST_SKIP() << "the save probe cannot be run by the user of case \"" << unreachable.front()
                  << "\" (the build folder is closed to that user)";
+}
+
+// The Save command's write refused by the system (a file size limit stands
+// for a full disk) leaves the old file and no temporary one beside it; the
+// window says why and keeps its text, unsaved, and the next Save writes it.
+TEST(SaveDocument, TheSaveCommandsRefusedWriteLeavesTheOldFile) {
+  const std::string long_text = long_document_text();
+  for (const bool long_document : {false, true})
+  for (const bool source : {false, true}) {
+    SCOPED_TRACE(std::string(long_document ? "long" : "short") + (source ? " (Source)" : ""));
+    TempFolder tmp;
+    const fs::path file = tmp / "a.md";
+    const std::string original = long_document ? long_text : "First\n\nSecond\n";
+    write_all(file, original);
+    SaveFixture f;
+    f.open_file(file);
+    if (source)
+      f.win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        e.view_mode = ViewMode::Source;
+        e.sync_source_from_blocks(false, cx);
+      });
+    if (source) {
+      f.win->handle().update(f.app.app(), [&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        e.source_text_host(cx)->replace(0, 0, "Edited ");
+        e.finish_hosted_source_edits(cx);
+      });
+      f.app.run_until_parked();
+    } else {
+      f.type(0, 0, "Edited ");
+    }
+    const std::string typed = f.source();
+    ASSERT_NE(typed, original);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    f.save();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(f.status().starts_with(df::kSaveFailed)) << f.status();
+    EXPECT_GT(f.status().size(), df::kSaveFailed.size());
+    EXPECT_EQ(f.w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure));
+    EXPECT_EQ(read_all(file), original);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp.path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a.md"});
+    EXPECT_EQ(f.source(), typed);
+    EXPECT_TRUE(f.unsaved());
+    f.save();
+    EXPECT_EQ(f.status(), "");
+    EXPECT_EQ(read_all(file), typed);
+    EXPECT_FALSE(f.unsaved());
+  }
 }
 
 TEST(SaveDocument, SavingAnotherUsersFileSaysTheOwnerCouldNotBeKept) {
