@@ -348,7 +348,10 @@ void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, Wri
     e.prepare_first_edit(cx);
   }
   e.rich_document = s.target_rich;
-  if (e.view_mode == ViewMode::Source && source_holds) e.sync_source_from_blocks(true, cx);
+  // A Source editor that shows the cached source as it is shows the text
+  // written already: it is not read again.
+  if (e.view_mode == ViewMode::Source && source_holds && !e.source_editor_holds_source(app))
+    e.sync_source_from_blocks(true, cx);
   record_recent_path(s.target);
   std::optional<std::string> cleanup_error;
   if (e.style_embedded)
