@@ -1730,14 +1730,21 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::replace_reading_root
 }
 
 std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const SharedText& to) {
+  // The pieces the two texts share (those of the stretches no step between
+  // them changed) are not read: the difference costs the changed stretch.
   std::string bytes;
-  const Difference d = to.difference_from(text(), bytes);
+  const Difference d = to.difference_from(shared_, bytes);
   if (d.none()) return std::nullopt;
   empty_places_.clear();
-  if (parse_) return replace_reading_roots({d.start, d.end}, d.with);
-  replace({d.start, d.end}, d.with);
-  last_applied_.reset();
-  return std::nullopt;
+  const std::uint64_t from = stamp_;
+  const nd::TextRange old_range{d.start, d.end};
+  std::optional<BlockStretch> stretch;
+  if (parse_) stretch = replace_reading_roots(old_range, d.with);
+  else replace(old_range, d.with);
+  // A follower in step with the text before (the Source editor) takes the
+  // one stretch.
+  last_applied_ = Applied{old_range, {d.start, d.start + d.with.size()}, from, stamp_};
+  return stretch;
 }
 
 void DocumentSource::settle_shift() const {

@@ -349,6 +349,10 @@ void EditorApp::sync_block_list_items() {
 }
 
 std::optional<std::size_t> EditorApp::focused_block_index(ui::Window& window, ui::Context<EditorApp>& cx) {
+  // Usually the one focused last, not looked for through a long document.
+  if (focused_block && *focused_block < block_editors.size() &&
+      block_editors[*focused_block].read(cx.app()).focus_handle.is_focused(window))
+    return *focused_block;
   for (std::size_t i = 0; i < block_editors.size(); ++i)
     if (block_editors[i].read(cx.app()).focus_handle.is_focused(window)) {
       focused_block = i;

@@ -85,6 +85,38 @@ bool SharedBlocks::operator==(const SharedBlocks& other) const {
   return true;
 }
 
+std::size_t SharedBlocks::same_head(std::span<const nd::BlockData> list) const {
+  const std::size_t limit = std::min(size_, list.size());
+  for (std::size_t c = 0; c < chunks_.size() && c * kChunk < limit; ++c) {
+    const Chunk& chunk = *chunks_[c];
+    const std::size_t start = c * kChunk;
+    if (chunk.live == list.data() + start && start + chunk.count <= limit) continue;
+    const std::span<const nd::BlockData> part = chunk.blocks();
+    for (std::size_t j = 0; j < part.size() && start + j < limit; ++j)
+      if (&part[j] != &list[start + j] && !(part[j] == list[start + j])) return start + j;
+  }
+  return limit;
+}
+
+std::size_t SharedBlocks::same_tail(std::span<const nd::BlockData> list, std::size_t most) const {
+  const std::size_t limit = std::min({most, size_, list.size()});
+  // `k` blocks matched from the end: the chunks after chunk `c`.
+  std::size_t k = 0;
+  for (std::size_t c = chunks_.size(); c-- > 0 && k < limit;) {
+    const Chunk& chunk = *chunks_[c];
+    if (k + chunk.count <= limit && chunk.live && chunk.live == list.data() + (list.size() - k - chunk.count)) {
+      k += chunk.count;
+      continue;
+    }
+    const std::span<const nd::BlockData> part = chunk.blocks();
+    for (std::size_t j = part.size(); j-- > 0 && k < limit; ++k) {
+      const nd::BlockData& theirs = list[list.size() - 1 - k];
+      if (&part[j] != &theirs && !(part[j] == theirs)) return k;
+    }
+  }
+  return k;
+}
+
 std::size_t SharedBlocks::unshared_groups(const SharedBlocks& other) const {
   std::size_t n = 0;
   for (std::size_t g = 0; g < chunks_.group_count(); ++g)

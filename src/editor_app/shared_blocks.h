@@ -41,6 +41,12 @@ class SharedBlocks {
   // Element by element; chunks shared by both are not compared.
   bool operator==(const SharedBlocks& other) const;
 
+  // How many blocks from the start, and (at most `most`) from the end, this
+  // snapshot holds as `list` does; a chunk viewing the list's own blocks at
+  // their place is not read.
+  std::size_t same_head(std::span<const nuv_document::BlockData> list) const;
+  std::size_t same_tail(std::span<const nuv_document::BlockData> list, std::size_t most) const;
+
   std::size_t chunk_count() const { return chunks_.size(); }
   // The groups of chunk pointers this snapshot holds that `other` does not
   // hold at the same place (for memory accounting).

@@ -56,6 +56,48 @@ Difference SharedText::difference_from(std::string_view bytes, std::string& with
   return {head, bytes.size() - tail, with};
 }
 
+Difference SharedText::difference_from(const SharedText& other, std::string& with) const {
+  const std::vector<std::string_view> mine = pieces(), theirs = other.pieces();
+  // The common head, piece by piece: bytes at one address are the same.
+  std::size_t head = 0;
+  for (std::size_t i = 0, j = 0, at_i = 0, at_j = 0; i < mine.size() && j < theirs.size();) {
+    const std::string_view x = mine[i].substr(at_i), y = theirs[j].substr(at_j);
+    const std::size_t n = std::min(x.size(), y.size());
+    const std::size_t same = x.data() == y.data() ? n : common_head(x.substr(0, n), y.substr(0, n));
+    head += same;
+    if (same < n) break;
+    at_i += n;
+    at_j += n;
+    if (at_i == mine[i].size()) ++i, at_i = 0;
+    if (at_j == theirs[j].size()) ++j, at_j = 0;
+  }
+  // The tail, no longer than what the head leaves of either text.
+  const std::size_t room = std::min(size_, other.size_) - head;
+  std::size_t tail = 0;
+  for (std::size_t i = mine.size(), j = theirs.size(), cut_i = 0, cut_j = 0; i > 0 && j > 0 && tail < room;) {
+    const std::string_view x = mine[i - 1].substr(0, mine[i - 1].size() - cut_i);
+    const std::string_view y = theirs[j - 1].substr(0, theirs[j - 1].size() - cut_j);
+    const std::size_t n = std::min({x.size(), y.size(), room - tail});
+    const std::string_view xs = x.substr(x.size() - n), ys = y.substr(y.size() - n);
+    const std::size_t same = xs.data() == ys.data() ? n : common_tail(xs, ys, n);
+    tail += same;
+    if (same < n) break;
+    cut_i += n;
+    cut_j += n;
+    if (cut_i == mine[i - 1].size()) --i, cut_i = 0;
+    if (cut_j == theirs[j - 1].size()) --j, cut_j = 0;
+  }
+  with.clear();
+  std::size_t at = 0;
+  for (std::string_view p : mine) {
+    const std::size_t from = std::max(at, head), to = std::min(at + p.size(), size_ - tail);
+    if (from < to) with.append(p.substr(from - at, to - from));
+    at += p.size();
+    if (at >= size_ - tail) break;
+  }
+  return {head, other.size_ - tail, with};
+}
+
 SharedText::SharedText(std::string_view text) {
   std::vector<Piece> pieces;
   append_owned(text, pieces);

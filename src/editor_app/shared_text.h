@@ -58,6 +58,10 @@ class SharedText {
   // become this text's bytes there, written to `with` (which the result
   // views). Pieces that view `bytes` at their own place are not compared.
   Difference difference_from(std::string_view bytes, std::string& with) const;
+  // The same against `other`'s bytes: stretches where both texts hold the
+  // same bytes of one buffer are not compared, so texts made from one
+  // another cost the stretch where they differ.
+  Difference difference_from(const SharedText& other, std::string& with) const;
   // Bytes equal; pieces shared by both are not compared.
   bool operator==(const SharedText& other) const;
   bool operator==(std::string_view text) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor_app/editor_app.h"
+#include "editor_app/replace_stretch.h"
 
 namespace nuv::editor_app {
 
@@ -214,8 +215,9 @@ void undo_or_redo(EditorApp& w, bool redo, ui::Window& window, ui::Context<Edito
   }
   DocumentSnapshot present = w.capture_snapshot(cx.app());
   std::optional<std::size_t> focused = w.focused_block_index(window, cx);
-  // Typing in a diagram's source panel: the diagram is the block in work.
-  for (std::size_t i = 0; !focused && i < w.block_editors.size(); ++i) {
+  // Typing in a diagram's source panel: the diagram is the block in work
+  // (the Source view shows no block editors).
+  for (std::size_t i = 0; !focused && w.view_mode != ViewMode::Source && i < w.block_editors.size(); ++i) {
     const be::MermaidPart* m = w.block_editors[i].read(cx.app()).mermaid_if_any();
     if (m && m->source_editing && m->source_editor && window.contains_focused(m->source_editor->read(cx.app()).focus_handle().id()))
       focused = i;
@@ -263,7 +265,11 @@ std::optional<std::size_t> EditorApp::input_rule_caret_hint(const nd::BlockData&
 
 void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, ui::Context<EditorApp>& cx) {
   (void)window;
-  std::vector<BlockEditorHandle> old = block_editors;
+  const std::size_t old_count = block_editors.size();
+  // The list as the editors hold it takes the step's blocks where they
+  // differ; the step is then an edit of those blocks, named to the caches.
+  const bool in_place = blocks_.size() == block_editors.size();
+  if (in_place) begin_structural_edit();
   // The source: its bytes as recorded. The document style lives in the
   // front matter of a rich document and undo does not change it; the
   // recorded front matter is kept as it was written then.
@@ -282,63 +288,117 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   } else {
     markdown_source.reset();
   }
+  const bool review_kept =
+      review_state.comments == snapshot.comments && review_state.revisions == snapshot.tracked_changes;
   review_state.comments = std::move(snapshot.comments);
   review_state.revisions = std::move(snapshot.tracked_changes);
   review_state.comments_visible = !review_state.comments.empty();
   review_state.selected_comment.reset();
   const bool reviewed = !review_state.comments.empty() || !review_state.revisions.empty();
+  // Lists carried from a step taken in Source change the review too.
+  const bool carried = reviewed && snapshot.review_base && view_mode != ViewMode::Source;
 
-  // Block editors whose block did not change stay (with their caret and
-  // layout) when the block count is the same; others are made anew. A new
-  // list's editors are built showing the footnote numbers.
   const SharedBlocks& blocks = snapshot.blocks;
-  be::SharedFootnoteNumbers footnote_numbers;
-  std::pair<std::size_t, std::size_t> fresh{0, 0};  // editors built showing them
-  if (blocks.size() == block_editors.size() && blocks.size() == blocks_.size() && view_mode != ViewMode::Source) {
-    std::vector<std::size_t> changed;
-    bool footnotes_changed = false;
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-      // A chunk the list still holds as the snapshot does is read in place.
-      if (&blocks[i] != &blocks_[i] && !(blocks[i] == blocks_[i])) {
-        changed.push_back(i);
-        footnotes_changed = footnotes_changed || numbers_footnotes(blocks[i]) || numbers_footnotes(blocks_[i]);
-      }
-    // The list takes the snapshot's chunks: the history holds those blocks once.
-    blocks_.restore(blocks);
-    // The numbers stand while no block that numbers footnotes changed: the
-    // kept editors show them already, and the new ones are built showing them.
-    std::size_t kept = 0;
-    while (kept < changed.size() && changed[kept] == kept) ++kept;
-    const bool numbers_stand = !footnotes_changed && kept < blocks.size();
-    footnote_numbers =
-        numbers_stand ? block_editors[kept].read(cx.app()).footnote_numbers() : footnote_numbers_of(blocks_.all());
-    NewBlockEditors settings = new_block_editors(document_folder(cx.app()));
-    settings.setup.footnote_numbers = footnote_numbers;
-    for (std::size_t i : changed) block_editors[i] = spawn_block_editor_for_data(cx.app(), blocks_[i], settings);
-    sync_block_list_items();
-    if (!numbers_stand) give_footnote_numbers(footnote_numbers, cx.app(), fresh, be::SharedFootnoteNumbers());
-    // Kept editors show the window's modes and folder already; the new ones
-    // were built with them.
-    for (std::size_t i : changed) sync_block_editor_modes(cx, i, i + 1);
-    block_editors_fresh_ = true;
+  std::optional<BlockEdit> named;
+  if (in_place) {
+    named = restore_changed_blocks(blocks, cx);
   } else {
+    // A new list's editors are built showing the footnote numbers.
     const std::vector<nd::BlockData> list = blocks.to_vector();
-    footnote_numbers = footnote_numbers_of(list);
+    const be::SharedFootnoteNumbers footnote_numbers = footnote_numbers_of(list);
     const auto [lead, trail] = replace_block_editor_list(list, cx, footnote_numbers, true);
-    fresh = {lead, block_editors.size() - trail};
     blocks_.restore(blocks);
-    give_footnote_numbers(footnote_numbers, cx.app(), fresh, footnote_numbers);
+    give_footnote_numbers(footnote_numbers, cx.app(), {lead, block_editors.size() - trail}, footnote_numbers);
     sync_block_editor_modes(cx);
   }
   // The blocks read again share their texts with the list's.
   if (reread && markdown_source) markdown_source->share_texts_with(blocks_.all(), reread->first, reread->new_end);
-  reattach_block_editors(old, cx);
+  reattach_block_editors(old_count, cx);
   follow_restored_review_base(reviewed ? std::move(snapshot.review_base) : nullptr, cx);
   take_review_copy();
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   invalidate_caches();
+  if (in_place) {
+    // Every editor was read before the step and the new ones just now.
+    blocks_read_at_ = content_revision;
+    unread_editors_.clear();
+    if (named && review_kept && !carried) note_blocks_replaced(named->first, named->old_count, named->new_count);
+  }
   set_history_current_from_blocks(blocks_.all());
   cx.notify();
+}
+
+std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& blocks, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  // The blocks both hold alike at either end stay, with their editors
+  // (caret, layout); chunks the step shares with the list are not read.
+  const std::span<const nd::BlockData> list = blocks_.all();
+  const std::size_t n = blocks.size(), m = list.size();
+  const std::size_t head = blocks.same_head(list);
+  const std::size_t tail = blocks.same_tail(list, std::min(n, m) - head);
+  const std::size_t old_end = m - tail, new_end = n - tail;
+  // With the count the same, only the blocks between that differ are made
+  // anew; otherwise the stretch between is.
+  std::vector<std::size_t> changed;
+  bool footnotes_changed = false;
+  if (n == m) {
+    for (std::size_t i = head; i < old_end; ++i)
+      if (&blocks[i] != &list[i] && !(blocks[i] == list[i])) {
+        changed.push_back(i);
+        footnotes_changed = footnotes_changed || numbers_footnotes(blocks[i]) || numbers_footnotes(list[i]);
+      }
+  } else {
+    for (std::size_t i = head; i < old_end && !footnotes_changed; ++i) footnotes_changed = numbers_footnotes(list[i]);
+    for (std::size_t i = head; i < new_end && !footnotes_changed; ++i) footnotes_changed = numbers_footnotes(blocks[i]);
+  }
+  if (n == m && changed.empty()) {
+    block_editors_fresh_ = true;  // every editor stays
+    return std::nullopt;
+  }
+  // The numbers stand while no block that numbers footnotes came, went or
+  // changed: the kept editors show them already.
+  const std::optional<std::size_t> kept = head > 0 ? std::optional<std::size_t>(0)
+                                          : tail > 0 ? std::optional<std::size_t>(m - 1)
+                                                     : std::nullopt;
+  const bool numbers_stand = !footnotes_changed && kept;
+  be::SharedFootnoteNumbers footnote_numbers;
+  if (numbers_stand) footnote_numbers = block_editors[*kept].read(app).footnote_numbers();
+  if (n == m) {
+    for (std::size_t i : changed) blocks_.set(i, blocks[i]);
+  } else {
+    std::vector<nd::BlockData> fresh;
+    fresh.reserve(new_end - head);
+    for (std::size_t i = head; i < new_end; ++i) fresh.push_back(blocks[i]);
+    blocks_.replace(head, old_end - head, std::move(fresh));
+  }
+  if (!numbers_stand) footnote_numbers = footnote_numbers_of(blocks_.all());
+  NewBlockEditors settings = new_block_editors(document_folder(app));
+  settings.setup.footnote_numbers = footnote_numbers;
+  if (n == m) {
+    for (std::size_t i : changed) block_editors[i] = spawn_block_editor_for_data(app, blocks_[i], settings);
+  } else {
+    std::vector<BlockEditorHandle> editors;
+    editors.reserve(new_end - head);
+    for (std::size_t i = head; i < new_end; ++i) editors.push_back(spawn_block_editor_for_data(app, blocks_[i], settings));
+    replace_stretch(block_editors, head, old_end - head, editors.begin(), editors.end());
+  }
+  sync_block_list_items();
+  if (!numbers_stand) give_footnote_numbers(footnote_numbers, app, {0, 0}, be::SharedFootnoteNumbers());
+  // Kept editors show the window's modes and folder already; the new ones
+  // were built with them. The list takes what the new ones hold (an editor
+  // may hold its block otherwise than it was given).
+  auto made = [&](std::size_t i) {
+    sync_block_editor_modes(cx, i, i + 1);
+    refresh_block(i, app);
+  };
+  if (n == m) {
+    for (std::size_t i : changed) made(i);
+  } else {
+    for (std::size_t i = head; i < new_end; ++i) made(i);
+  }
+  block_editors_fresh_ = true;
+  if (n == m) return BlockEdit{changed.front(), changed.back() + 1 - changed.front(), changed.back() + 1 - changed.front()};
+  return BlockEdit{head, old_end - head, new_end - head};
 }
 
 }  // namespace nuv::editor_app

@@ -402,6 +402,70 @@ BENCHMARK(BM_EditAtTopToFrame)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// ---- Undo and redo at 100 MB ---------------------------------------------------------
+
+enum UndoEdit { TypeInBlock = 0, UndoReturnReturn = 1, UndoPaste = 2 };
+enum UndoStep { UndoKey = 0, RedoKey = 1, KeyAfterUndo = 2 };
+
+// Ctrl+Z, Ctrl+Shift+Z, or a character typed right after Ctrl+Z, to the next
+// frame, after an edit near the top or in the middle of 100 MB: a character
+// typed in a paragraph (the step changes one block), Return Return or Ctrl+V
+// of five paragraphs (the step takes blocks out or puts them back). The edit
+// and what brings the document back between runs are not timed.
+void BM_UndoRedoToFrame(benchmark::State& state) {
+  const auto mode = static_cast<Mode>(state.range(0));
+  const auto place = static_cast<Place>(state.range(1));
+  const auto edit = static_cast<UndoEdit>(state.range(2));
+  const auto step = static_cast<UndoStep>(state.range(3));
+  const std::size_t bytes = 100u << 20;
+  Program* p = program(bytes);
+  if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
+  p->set_mode(mode);
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += "A pasted paragraph of plain words, number " + std::to_string(i) + ".\n\n";
+  const char* keys = edit == TypeInBlock ? "y" : edit == UndoReturnReturn ? "enter enter" : "ctrl-v";
+  // The text's length and the count of blocks (an empty paragraph is not in the text).
+  auto size = [&] { return std::pair{p->e().markdown_source->text().size(), p->e().block_editors.size()}; };
+  const auto before = size();
+  // Return Return is two steps: the timed key takes or puts back the last.
+  auto back = [&] {
+    for (int k = 0; k < 6 && size() != before; ++k) press(*p, "ctrl-z");
+  };
+  p->place_caret(mode, place);
+  p->t.clipboard().write(ui::ClipboardItem::text(five));
+  // Warm: the place drawn once with an edit and its undo.
+  press(*p, keys);
+  back();
+  std::size_t wrong = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p->t.clipboard().write(ui::ClipboardItem::text(five));
+    p->place_caret(mode, place);
+    press(*p, keys);
+    const auto edited = size();
+    if (step != UndoKey) press(*p, "ctrl-z");
+    const auto was = size();
+    state.ResumeTiming();
+    press(*p, step == UndoKey ? "ctrl-z" : step == RedoKey ? "ctrl-shift-z" : "x");
+    state.PauseTiming();
+    const auto now = size();
+    if (step == UndoKey ? now == edited : step == RedoKey ? now != edited : now.first != was.first + 1) ++wrong;
+    back();
+    if (size() != before) ++wrong;
+    state.ResumeTiming();
+  }
+  if (wrong) state.SkipWithError("the undo or redo did not bring the document where it was");
+  counters(state, bytes);
+}
+BENCHMARK(BM_UndoRedoToFrame)
+    ->ArgNames({"flow0_pages1_source2", "top0_middle1", "type0_rr1_paste2", "undo0_redo1_key2"})
+    ->ArgsProduct({{Flow, Pages, Source}, {Top, Middle}, {TypeInBlock, UndoReturnReturn, UndoPaste},
+                   {UndoKey, RedoKey, KeyAfterUndo}})
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // ---- The plain-text editor -------------------------------------------------------------
 
 struct Plain {
