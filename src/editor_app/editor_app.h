@@ -661,6 +661,9 @@ class EditorApp {
   // How many times the window read a whole text into its blocks (for tests
   // of edits that must read only around themselves).
   std::uint64_t whole_document_loads() const { return whole_document_loads_; }
+  // How many times a block editor was read into the window's list (for tests
+  // of edits that must read only the editors they change).
+  std::uint64_t block_editors_read() const { return block_editors_read_; }
   // The Source editor's change of bytes [start, start + removed) of the
   // cached source into `inserted`; `text` is the editor's whole new text,
   // read only when the change is more than an edit inside one block.
@@ -869,6 +872,7 @@ class EditorApp {
   std::vector<std::size_t> unread_editors_;
   // How many times the list was read from the editors.
   std::uint64_t editor_reads_ = 0;
+  std::uint64_t block_editors_read_ = 0;
   // Source typing: whether a change can be one block read again (the list
   // holding `lacked` empty paragraphs besides the source's blocks), and
   // taking block `i` so read.

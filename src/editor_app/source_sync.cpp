@@ -503,8 +503,11 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
   load_document_from_markdown(std::move(text), cx);
   reattach_block_editors(old_count, cx);
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
-  // The load left the window's list as the editors hold it.
+  // The load left the window's list as the editors hold it: the first edit's
+  // undo step reads only the editors it changed.
   history.reset(snapshot_from_blocks(blocks_.all()));
+  blocks_read_at_ = content_revision;
+  unread_editors_.clear();
   if (std::string_view name = app_state::trim_white_space(path); nd::state::is_untitled_document_name(name))
     saved_path.reset();
   else

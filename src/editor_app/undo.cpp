@@ -14,6 +14,7 @@ namespace be = block_editor;
 void EditorApp::flush_block_editor(const BlockEditorHandle& editor, ui::App& app) {
   // A table's cells are edited in their own inputs: their texts are written
   // back into the table before the block is read.
+  ++block_editors_read_;
   const be::BlockEditor& e = editor.read(app);
   if (e.block_type.kind != nd::BlockType::Kind::Table || e.table().table_rows.empty()) return;
   std::vector<std::string> headers;
@@ -316,7 +317,10 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   reattach_block_editors(old_count, cx);
   follow_restored_review_base(reviewed ? std::move(snapshot.review_base) : nullptr, cx);
   take_review_copy();
-  if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
+  // Hidden, the Source editor follows now, by the stretch the source took,
+  // while it is in step with the text before; left for the next edit, it
+  // would read the whole text again.
+  if (view_mode == ViewMode::Source || markdown_source) sync_source_from_blocks(false, cx);
   invalidate_caches();
   if (in_place) {
     // Every editor was read before the step and the new ones just now.

@@ -195,6 +195,14 @@ TEST_F(PagesWindowTest, AfterAnEditThePagesAreThoseOfAFreshPagination) {
       {"the last paragraph grows", 0, [&] { grow(last_paragraph()); }},
       {"the last block split", 1, [&] { f.emit(f.block_count() - 1, ev::SplitBlock{2}); }},
       {"the last block deleted", -1, [&] { f.emit(f.block_count() - 1, ev::DeleteBlock{}); }},
+      {"the deletion undone", 1, [&] { f.undo(); }},
+      {"the split of the last block undone", -1, [&] { f.undo(); }},
+      {"that split redone", 1, [&] { f.redo(); }},
+      {"the split undone again", -1, [&] { f.undo(); }},
+      {"the growth of the last paragraph undone", 0, [&] { f.undo(); }},
+      {"the deletion of the first block undone", 1, [&] { f.undo(); }},
+      {"the split of the first block undone", -1, [&] { f.undo(); }},
+      {"the deletion in the middle undone", 1, [&] { f.undo(); }},
   };
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);

@@ -3,6 +3,8 @@
 // actions in the framework's dispatch.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "nuv_document/splice_region.h"
 #include "window.h"
 
@@ -614,6 +616,62 @@ TEST_F(Window_, UndoInALongDocumentKeepsTheEditorsAroundTheChange) {
   const std::vector<EntityId> after = editor_ids();
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i : {0, 199, 201, 399}) EXPECT_EQ(after[i], before[i]) << i;
+}
+
+// In a long document an undo, a redo and the key after them read and build
+// the editors of the blocks the step changed, not every editor, in Flow and
+// in Pages; the text, the blocks and the parse are those the step left.
+TEST_F(Window_, UndoAndRedoInALongDocumentTouchOnlyTheBlocksTheyChange) {
+  std::string original;
+  for (int k = 0; k < 400; ++k) original += "Filler " + std::to_string(k) + ".\n\n";
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+    int added;  // blocks
+    int steps = 1;  // undo steps
+  };
+  const Case cases[] = {
+      {"a letter typed", [&] { type(200, 3, "x"); }, 0},
+      {"Return", [&] { emit(200, ev::SplitBlock{4}); }, 1},
+      {"Return Return", [&] { emit(200, ev::SplitBlock{4}); emit(201, ev::SplitBlock{0}); }, 2, 2},
+      {"a block deleted", [&] { emit(200, ev::DeleteBlock{}); }, -1},
+      {"two blocks joined", [&] { emit(200, ev::MergeWithPrevious{}); }, -1},
+      {"the first block split", [&] { emit(0, ev::SplitBlock{3}); }, 1},
+      {"the last block split", [&] { emit(399, ev::SplitBlock{3}); }, 1},
+  };
+  // Editors that are not those of `before` at the same place from either end.
+  auto made_anew = [](const std::vector<EntityId>& before, const std::vector<EntityId>& after) {
+    std::size_t head = 0, tail = 0;
+    const std::size_t shorter = std::min(before.size(), after.size());
+    while (head < shorter && before[head] == after[head]) ++head;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    return after.size() - head - tail;
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == ViewMode::Flow ? " in Flow" : " in Pages"));
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = mode; });
+      open(original);
+      c.step();
+      ASSERT_EQ(block_count(), static_cast<std::size_t>(400 + c.added));
+      const std::string edited = source();
+      const std::vector<EntityId> stepped = editor_ids();
+      const std::uint64_t read = w().block_editors_read(), loads = w().whole_document_loads();
+      for (int k = 0; k < c.steps; ++k) undo();
+      EXPECT_EQ(source(), original);
+      expect_blocks_of(original);
+      const std::vector<EntityId> undone = editor_ids();
+      EXPECT_LE(made_anew(stepped, undone), 2u);
+      for (int k = 0; k < c.steps; ++k) redo();
+      EXPECT_EQ(source(), edited);
+      EXPECT_EQ(block_count(), static_cast<std::size_t>(400 + c.added));
+      EXPECT_LE(made_anew(undone, editor_ids()), 3u);
+      type(100, 2, "k");
+      EXPECT_NE(source().find("Fik"), std::string::npos);
+      EXPECT_LE(w().block_editors_read() - read, 12u);
+      EXPECT_EQ(w().whole_document_loads(), loads);
+      EXPECT_EQ(w().markdown_source->texts_held_apart(w().blocks()), 0u);
+    }
 }
 
 // A letter typed in a block moves the kept parse over it, wherever the block
