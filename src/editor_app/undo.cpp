@@ -274,6 +274,13 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   // The source: its bytes as recorded. The document style lives in the
   // front matter of a rich document and undo does not change it; the
   // recorded front matter is kept as it was written then.
+  // Hidden, the Source editor follows the step now when it is in step with
+  // the text before it: by the stretch the source takes back. Left for the
+  // next edit, it would read the whole text again.
+  const bool source_follows =
+      view_mode == ViewMode::Source ||
+      (markdown_source && source_editor_in_step_ && source_editor_in_step_->stamp == markdown_source->stamp() &&
+       source_editor_in_step_->revision == source_editor.read(cx.app()).revision);
   std::optional<DocumentSource::BlockStretch> reread;
   if (snapshot.source) {
     if (markdown_source && markdown_source->shared() == *snapshot.source) {
@@ -317,10 +324,7 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   reattach_block_editors(old_count, cx);
   follow_restored_review_base(reviewed ? std::move(snapshot.review_base) : nullptr, cx);
   take_review_copy();
-  // Hidden, the Source editor follows now, by the stretch the source took,
-  // while it is in step with the text before; left for the next edit, it
-  // would read the whole text again.
-  if (view_mode == ViewMode::Source || markdown_source) sync_source_from_blocks(false, cx);
+  if (source_follows) sync_source_from_blocks(false, cx);
   invalidate_caches();
   if (in_place) {
     // Every editor was read before the step and the new ones just now.
