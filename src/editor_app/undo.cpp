@@ -271,9 +271,6 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   // differ; the step is then an edit of those blocks, named to the caches.
   const bool in_place = blocks_.size() == block_editors.size();
   if (in_place) begin_structural_edit();
-  // The source: its bytes as recorded. The document style lives in the
-  // front matter of a rich document and undo does not change it; the
-  // recorded front matter is kept as it was written then.
   // Hidden, the Source editor follows the step now when it is in step with
   // the text before it: by the stretch the source takes back. Left for the
   // next edit, it would read the whole text again.
@@ -281,6 +278,9 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
       view_mode == ViewMode::Source ||
       (markdown_source && source_editor_in_step_ && source_editor_in_step_->stamp == markdown_source->stamp() &&
        source_editor_in_step_->revision == source_editor.read(cx.app()).revision);
+  // The source: its bytes as recorded. The document style lives in the
+  // front matter of a rich document and undo does not change it; the
+  // recorded front matter is kept as it was written then.
   std::optional<DocumentSource::BlockStretch> reread;
   if (snapshot.source) {
     if (markdown_source && markdown_source->shared() == *snapshot.source) {
@@ -326,11 +326,11 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   take_review_copy();
   if (source_follows) sync_source_from_blocks(false, cx);
   invalidate_caches();
-  if (in_place) {
+  if (in_place && !carried) {
     // Every editor was read before the step and the new ones just now.
     blocks_read_at_ = content_revision;
     unread_editors_.clear();
-    if (named && review_kept && !carried) note_blocks_replaced(named->first, named->old_count, named->new_count);
+    if (named && review_kept) note_blocks_replaced(named->first, named->old_count, named->new_count);
   }
   set_history_current_from_blocks(blocks_.all());
   cx.notify();

@@ -9,6 +9,9 @@
 // - switching views (Flow to Pages, Pages to Source, Source to Flow) to the
 //   first drawn frame of the new view, checking that the block at the top of
 //   the view stays at the top ("position_kept" is 1 when it does).
+// At 100 MB: edits at the top (Ctrl+V of five paragraphs, Return Return and
+// others), and Ctrl+Z, Ctrl+Shift+Z and the key after an undo, after an edit
+// at the top or in the middle, in each view, to the next frame.
 // Real time is the latency the user sees; the CPU time is the whole cost, as
 // the test backend runs background work on the calling thread.
 // Qt's keywords would clash with the framework's emit().

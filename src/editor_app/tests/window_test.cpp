@@ -1498,6 +1498,47 @@ TEST(SharedText, EditsCostWhatTheyWrite) {
 // newest of them: each keeps its bytes, views that buffer for everything the
 // newest holds, and lets go of the buffer they were made from; bytes the
 // newest no longer holds are copied once, however many texts hold them.
+// The stretch where one text differs from another, found piece by piece
+// with the pieces both share skipped, is the one their bytes give, whether
+// the two share pieces or not.
+TEST(SharedText, TheDifferenceFromAnotherTextIsThatOfTheirBytes) {
+  std::string text(300 * 1024, 'a');
+  for (std::size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
+  const SharedText viewed(std::make_shared<const std::string>(text));
+  const SharedText pasted = viewed.replaced(100000, 100000, std::string(200 * 1024, 'p'));
+  struct Case {
+    const char* name;
+    SharedText from, to;
+  } cases[] = {
+      {"the same text", viewed, viewed},
+      {"the same bytes in other pieces", viewed, SharedText(text)},
+      {"a letter typed in the middle", viewed, viewed.replaced(150000, 150000, "x")},
+      {"a letter typed at the start", viewed, viewed.replaced(0, 0, "x")},
+      {"a letter typed at the end", viewed, viewed.replaced(text.size(), text.size(), "x")},
+      {"a stretch deleted", viewed, viewed.replaced(1000, 90000, "")},
+      {"everything deleted", viewed, viewed.replaced(0, text.size(), "")},
+      {"a letter like its neighbours", viewed, viewed.replaced(2, 2, "a")},
+      {"a paste undone", pasted, viewed},
+      {"a paste redone", viewed, pasted},
+      {"an edit inside the paste undone", pasted.replaced(200000, 200001, "q"), pasted},
+      {"two edits far apart", viewed.replaced(10, 11, "y"), viewed.replaced(250000, 250000, "z")},
+      {"unrelated texts", SharedText(std::string("abc")), SharedText(std::string("xbz"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string with;
+    const Difference got = c.to.difference_from(c.from, with);
+    const std::string from = c.from.str(), to = c.to.str();
+    const Difference expected = difference(from, to);
+    EXPECT_EQ(got.start, expected.start);
+    EXPECT_EQ(got.end, expected.end);
+    EXPECT_EQ(got.with, expected.with);
+    std::string applied = from;
+    applied.replace(got.start, got.end - got.start, got.with);
+    EXPECT_EQ(applied, to);
+  }
+}
+
 TEST(SharedText, RebaseMovesTextsOntoOneBuffer) {
   std::string opened(300 * 1024, 'a');
   for (std::size_t i = 0; i < opened.size(); i += 7) opened[i] = static_cast<char>('a' + i % 26);
