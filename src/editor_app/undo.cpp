@@ -215,10 +215,12 @@ void undo_or_redo(EditorApp& w, bool redo, ui::Window& window, ui::Context<Edito
     return;
   }
   DocumentSnapshot present = w.capture_snapshot(cx.app());
-  std::optional<std::size_t> focused = w.focused_block_index(window, cx);
-  // Typing in a diagram's source panel: the diagram is the block in work
-  // (the Source view shows no block editors).
-  for (std::size_t i = 0; !focused && w.view_mode != ViewMode::Source && i < w.block_editors.size(); ++i) {
+  // The Source view shows no block editors: none is in work there.
+  const bool blocks_shown = w.view_mode != ViewMode::Source;
+  std::optional<std::size_t> focused;
+  if (blocks_shown) focused = w.focused_block_index(window, cx);
+  // Typing in a diagram's source panel: the diagram is the block in work.
+  for (std::size_t i = 0; !focused && blocks_shown && i < w.block_editors.size(); ++i) {
     const be::MermaidPart* m = w.block_editors[i].read(cx.app()).mermaid_if_any();
     if (m && m->source_editing && m->source_editor && window.contains_focused(m->source_editor->read(cx.app()).focus_handle().id()))
       focused = i;
