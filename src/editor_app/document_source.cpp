@@ -1324,6 +1324,23 @@ std::optional<std::size_t> records_stand_around(const nd::ParsedDocument& d, con
   return after < records.size() ? s.moved(static_cast<std::size_t>(start_of(after))) : text_size;
 }
 
+// A shift held for the roots from `first` on (none when there are no roots
+// that far), with their records, found from `records_from` on, when the
+// records nest.
+std::optional<PendingRootShift> shift_held_from(const nd::ParsedDocument& d, std::size_t first,
+                                                std::size_t records_from, bool records_nest) {
+  if (first >= d.structure.size()) return std::nullopt;
+  PendingRootShift p{.root = first};
+  const std::uint32_t held_start = d.structure[first].start;
+  const auto& records = d.block_sources;
+  if (records_nest)
+    p.record = static_cast<std::size_t>(
+        std::partition_point(records.begin() + static_cast<std::ptrdiff_t>(records_from), records.end(),
+                             [&](const nd::BlockSourceRange& r) { return r.start < held_start; }) -
+        records.begin());
+  return p;
+}
+
 // The blocks and their records after a read: the records after it take
 // their new indices and, up to `held_record` (the first one a pending shift
 // holds), their new places; those of the blocks read take the stretch of the
@@ -1449,16 +1466,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
                                          pending_shift_ ? &*pending_shift_ : nullptr, now.size());
   if (!next) return std::nullopt;
   const std::size_t next_start = *next;
-  if (!pending_shift_ && root + 1 + kMovedRoots < roots.size()) {
-    PendingRootShift p{.root = root + 1 + kMovedRoots};
-    const std::uint32_t held_start = roots[p.root].start;
-    if (records_nest_ == true)
-      p.record = static_cast<std::size_t>(
-          std::partition_point(records.begin() + static_cast<std::ptrdiff_t>(removed_end), records.end(),
-                               [&](const nd::BlockSourceRange& r) { return r.start < held_start; }) -
-          records.begin());
-    pending_shift_ = p;
-  }
+  if (!pending_shift_) pending_shift_ = shift_held_from(d, root + 1 + kMovedRoots, removed_end, records_nest_ == true);
   const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
   const bool holds_records = held_record < records.size();
   splice_records(d, alone, s, line, read_blocks, held_record);
@@ -1680,16 +1688,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // The roots after the change move a window of them at once, the others
   // with a pending shift, begun here when none is, with the records of its
   // roots when the records nest.
-  if (!pending_shift_ && hi + kMovedRoots < roots.size()) {
-    PendingRootShift p{.root = hi + kMovedRoots};
-    const std::uint32_t held_start = roots[p.root].start;
-    if (records_nest_ == true)
-      p.record = static_cast<std::size_t>(
-          std::partition_point(records.begin() + static_cast<std::ptrdiff_t>(removed_end), records.end(),
-                               [&](const nd::BlockSourceRange& r) { return r.start < held_start; }) -
-          records.begin());
-    pending_shift_ = p;
-  }
+  if (!pending_shift_) pending_shift_ = shift_held_from(d, hi + kMovedRoots, removed_end, records_nest_ == true);
   const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
   // Whether the shift holds records, counted before the stretch of them is replaced.
   const bool holds_records = held_record < records.size();
