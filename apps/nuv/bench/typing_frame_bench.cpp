@@ -364,6 +364,13 @@ void caret_at_top(Program& p, Mode m, TopEdit edit) {
   p.draw();
 }
 
+// What the paste rows paste: five paragraphs of plain words.
+std::string five_paragraphs() {
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += "A pasted paragraph of plain words, number " + std::to_string(i) + ".\n\n";
+  return five;
+}
+
 void BM_EditAtTopToFrame(benchmark::State& state) {
   const auto mode = static_cast<Mode>(state.range(0));
   const auto edit = static_cast<TopEdit>(state.range(1));
@@ -371,8 +378,7 @@ void BM_EditAtTopToFrame(benchmark::State& state) {
   Program* p = program(bytes);
   if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
   p->set_mode(mode);
-  std::string five;
-  for (int i = 0; i < 5; ++i) five += "A pasted paragraph of plain words, number " + std::to_string(i) + ".\n\n";
+  const std::string five = five_paragraphs();
   const char* keys = edit == Paste                ? "ctrl-v"
                      : edit == ReturnReturn       ? "enter enter"
                      : edit == ReturnBackSpace    ? "enter backspace"
@@ -424,8 +430,7 @@ void BM_UndoRedoToFrame(benchmark::State& state) {
   Program* p = program(bytes);
   if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
   p->set_mode(mode);
-  std::string five;
-  for (int i = 0; i < 5; ++i) five += "A pasted paragraph of plain words, number " + std::to_string(i) + ".\n\n";
+  const std::string five = five_paragraphs();
   const char* keys = edit == TypeInBlock ? "y" : edit == UndoReturnReturn ? "enter enter" : "ctrl-v";
   // The text's length and the count of blocks (an empty paragraph is not in the text).
   auto size = [&] { return std::pair{p->e().markdown_source->text().size(), p->e().block_editors.size()}; };
