@@ -63,6 +63,17 @@ class FencedCode : public WindowFixture, public ::testing::Test {
     focus_block(i);
     redraw();
   }
+  // No refusal was shown, the file and the window's source are `expected`,
+  // and the saved text opened again shows the blocks the window shows.
+  void expect_saved(const std::string& expected, const std::string& name) {
+    EXPECT_EQ(w().status_message, "") << name;
+    const std::string saved = saved_text();
+    EXPECT_EQ(saved, expected) << name;
+    EXPECT_EQ(source(), expected) << name;
+    const std::vector<nd::BlockData> shown = shown_blocks();
+    open(saved);
+    EXPECT_EQ(shown_blocks(), shown) << name << ": reopened";
+  }
   void set_mode(editor_modes::EditorMode mode) {
     with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) { editor_modes::set_editor_mode(e, mode, window, cx); });
   }
@@ -274,13 +285,7 @@ TEST_F(FencedCode, CtrlEnterLeavesTheCodeForAParagraph) {
         win->type(key);
         app.run_until_parked();
       }
-      EXPECT_EQ(w().status_message, "") << name;
-      const std::string saved = saved_text();
-      EXPECT_EQ(saved, c.expected) << name;
-      EXPECT_EQ(source(), c.expected) << name;
-      const std::vector<nd::BlockData> shown = shown_blocks();
-      open(saved);
-      EXPECT_EQ(shown_blocks(), shown) << name << ": reopened";
+      expect_saved(c.expected, name);
     }
   }
 }
@@ -317,12 +322,7 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
         win->type(key);
         app.run_until_parked();
       }
-      EXPECT_EQ(w().status_message, "") << name;
-      EXPECT_EQ(saved_text(), c.expected) << name;
-      EXPECT_EQ(source(), c.expected) << name;
-      const std::vector<nd::BlockData> shown = shown_blocks();
-      open(saved_text());
-      EXPECT_EQ(shown_blocks(), shown) << name << ": reopened";
+      expect_saved(c.expected, name);
     }
   }
 }
@@ -356,12 +356,7 @@ TEST_F(FencedCode, TypingIntoIndentedCodeInsideContainers) {
       if (std::string_view(c.keys) == "enter") win->keystrokes(c.keys);
       else win->type(c.keys);
       app.run_until_parked();
-      EXPECT_EQ(w().status_message, "") << name;
-      EXPECT_EQ(saved_text(), c.expected) << name;
-      EXPECT_EQ(source(), c.expected) << name;
-      const std::vector<nd::BlockData> shown = shown_blocks();
-      open(saved_text());
-      EXPECT_EQ(shown_blocks(), shown) << name << ": reopened";
+      expect_saved(c.expected, name);
     }
   }
 }
