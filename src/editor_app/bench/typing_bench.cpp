@@ -253,6 +253,80 @@ BENCHMARK(BM_TypeCharacterInLongList)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// One character typed in the middle of a list that does not stand as a
+// long flat list at the top level, beside a flat list and the same lines as
+// paragraphs, of 2 MB, in Flow and in Source: a list whose items go one
+// level deeper every line up to 200 levels and back, again and again, under
+// the one item of the first line (so the top level holds a single item),
+// and a long flat list inside a quote.
+enum Held { FlatList = 0, NestedList = 1, QuotedList = 2, HeldParagraphs = 3 };
+
+const std::string& held_document(std::size_t bytes, Held shape) {
+  static std::map<std::pair<std::size_t, int>, std::string> made;
+  std::string& text = made[{bytes, shape}];
+  constexpr std::size_t kDeepest = 200;
+  std::size_t depth = 0;
+  bool down = true;
+  for (std::size_t k = 0; text.size() < bytes; ++k) {
+    const std::string item = "item " + std::to_string(10000 + k % 90000);
+    switch (shape) {
+      case FlatList: text += "- " + item + "\n"; break;
+      case QuotedList: text += "> - " + item + "\n"; break;
+      case HeldParagraphs: text += item + "\n\n"; break;
+      case NestedList:
+        text += std::string(2 * depth, ' ') + "- " + item + "\n";
+        if (down && depth + 1 == kDeepest) down = false;
+        else if (!down && depth == 1) down = true;
+        depth = down ? depth + 1 : depth - 1;
+        break;
+    }
+  }
+  return text;
+}
+
+void BM_TypeCharacterInHeldList(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto shape = static_cast<Held>(state.range(1));
+  const bool flow = state.range(2) == 0;
+  static std::map<std::pair<std::size_t, int>, std::unique_ptr<WindowFixture>> windows;
+  auto& slot = windows[{bytes, shape}];
+  if (!slot) {
+    slot = std::make_unique<WindowFixture>();
+    slot->open(held_document(bytes, shape), "bench.md");
+    slot->app.run_until_parked();
+  }
+  WindowFixture& f = *slot;
+  const std::size_t t = f.w().block_editors.size() / 2;
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.view_mode = flow ? ViewMode::Flow : ViewMode::Source;
+  });
+  f.focus_block(t);
+  f.type(t, 2, "y");  // warm: the block focused and drawn once
+  f.app.run_until_parked();
+  std::size_t n = 0;
+  for (auto _ : state) {
+    if (flow) {
+      f.type(t, 3 + (n++ % 5), "x");
+    } else {
+      f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        // Among the digits of an item in the middle, clear of any indent.
+        const std::size_t at = e.markdown_source->text().find("item ", e.markdown_source->text().size() / 2) + 6;
+        e.source_text_host(cx)->replace(at, at, "x");
+        e.finish_hosted_source_edits(cx);
+      });
+    }
+    f.app.run_until_parked();
+  }
+  if (f.source().find('x') == std::string::npos) state.SkipWithError("typing did not reach the source");
+  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+}
+BENCHMARK(BM_TypeCharacterInHeldList)
+    ->ArgNames({"bytes", "flat0_nested1_quoted2_paragraphs3", "flow0_source1"})
+    ->ArgsProduct({{2 << 20}, {FlatList, NestedList, QuotedList, HeldParagraphs}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
