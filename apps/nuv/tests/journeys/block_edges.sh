@@ -3,6 +3,8 @@
 # a click in the space below a paragraph puts the caret at the end of its
 # line; in a diagram's source panel a line that would close the tilde fence
 # is refused, and the editing goes on and is saved into the fence's body.
+# Ctrl+Enter at the start of indented code in a list item makes the code a
+# paragraph of the item, which takes the text typed next.
 journey_block_edges() {
   profile_seen 'editor_mode=meta
 '
@@ -42,5 +44,19 @@ journey_block_edges() {
   settle
   keys ctrl+s
   wait_same_bytes "$work/d.md" "$work/d-expected.md"
+  close_and_expect_clean_exit
+
+  printf '# Code\n\n- Item one\n\n      let x = 1;\n- Item two\n' >"$work/i.md"
+  printf '# Code\n\n- Item one\n\n  Now: let x = 1;\n- Item two\n' >"$work/i-expected.md"
+  start "$work/i.md"
+  unlock
+  shot item-code
+  click 430 239  # right of the code's line
+  keys Home ctrl+Return
+  type_text 'Now: '
+  settle
+  shot item-code-paragraph
+  keys ctrl+s
+  wait_same_bytes "$work/i.md" "$work/i-expected.md"
   close_and_expect_clean_exit
 }
