@@ -303,6 +303,7 @@ void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, Wri
                      const file_access::ReplaceNotes& notes, std::optional<file_lifecycle::FileSignature> signature,
                      Prepared* prepared, ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
+  const bool was_rich = e.rich_document, was_embedded = e.style_embedded;
   // The file holds the saved text: a look for outside changes need not read it.
   file_lifecycle::note_saved_file(e, s.target, signature, app);
   // Whether the cached source still holds what was written, and in the
@@ -324,7 +325,13 @@ void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, Wri
     install_blocks(e, prepared->blocks_before, prepared->blocks, parent_folder(s.target), prepared->folder_changed,
                    app);
   }
-  e.invalidate_caches();
+  // A write of the source as it stands changes no block and nothing they are
+  // shown with: only whether the window holds unsaved changes is asked again,
+  // and the view keeps its rows and pages.
+  if (prepared || !wrote_source || s.target_rich != was_rich || e.style_embedded != was_embedded)
+    e.invalidate_caches();
+  else
+    e.unsaved_changes_cache = 2;
   std::optional<std::string> association_error;
   if (!e.style_embedded) association_error = record_style_association(e, s.appearance, s.target);
   // A repository snapshot saved as Markdown is a local document from now on

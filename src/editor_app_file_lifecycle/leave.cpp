@@ -200,7 +200,9 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app) {
 
 void mark_saved_baseline(EditorApp& e, ui::App& app) {
   e.unsaved_origin = false;
-  e.mark_changed();
+  // Only whether the window holds unsaved changes is asked again: the blocks
+  // and their layout stay as they are, so the view keeps its rows and pages.
+  e.unsaved_changes_cache = 2;
   e.chosen_disk_version.reset();
   if (e.markdown_source) e.share_source_as_saved();
   else e.saved_markdown = e.document_markdown(app);
