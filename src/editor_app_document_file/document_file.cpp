@@ -304,6 +304,7 @@ void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, Wri
                      Prepared* prepared, ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   const bool was_rich = e.rich_document, was_embedded = e.style_embedded;
+  const bool own_file = e.saved_path && same_file(*e.saved_path, s.target);
   // The file holds the saved text: a look for outside changes need not read it.
   file_lifecycle::note_saved_file(e, s.target, signature, app);
   // Whether the cached source still holds what was written, and in the
@@ -325,10 +326,10 @@ void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, Wri
     install_blocks(e, prepared->blocks_before, prepared->blocks, parent_folder(s.target), prepared->folder_changed,
                    app);
   }
-  // A write of the source as it stands changes no block and nothing they are
-  // shown with: only whether the window holds unsaved changes is asked again,
+  // A write of the source as it stands to its own file changes no block and
+  // nothing they are shown with: only whether the window holds unsaved changes is asked again,
   // and the view keeps its rows and pages.
-  if (prepared || !wrote_source || s.target_rich != was_rich || e.style_embedded != was_embedded)
+  if (prepared || !wrote_source || !own_file || s.target_rich != was_rich || e.style_embedded != was_embedded)
     e.invalidate_caches();
   else
     e.unsaved_changes_cache = 2;
