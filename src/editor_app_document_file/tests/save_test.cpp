@@ -340,6 +340,7 @@ TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
       f.win->handle().update(f.app.app(),
                              [&](EditorApp& e, Window& window, Context<EditorApp>& cx) { df::save_document(e, window, cx); });
     };
+    const std::uint64_t layout = f.w().layout_revision;
     save_command();
     // The command's own turn leaves the file as it was.
     EXPECT_EQ(read_all(file), original);
@@ -369,6 +370,10 @@ TEST(SaveDocument, TheSaveCommandWritesAwayAndKeepsWhatIsTypedMeanwhile) {
     EXPECT_EQ(f.status(), "");
     EXPECT_EQ(f.unsaved(), c.unsaved);
     EXPECT_EQ(read_all(file), c.then == Then::Nothing || c.then == Then::Type ? at_save : f.source());
+    // The text written as it stood changes nothing the view is laid out from.
+    if (c.then == Then::Nothing) {
+      EXPECT_EQ(f.w().layout_revision, layout);
+    }
     if (c.then != Then::Nothing) {
       EXPECT_NE(f.source(), at_save);
     }
