@@ -414,10 +414,10 @@ BENCHMARK(BM_EditAtTopToFrame)
 // ---- Undo and redo at 100 MB ---------------------------------------------------------
 
 enum UndoEdit { TypeInBlock = 0, UndoReturnReturn = 1, UndoPaste = 2 };
-enum UndoStep { UndoKey = 0, RedoKey = 1, KeyAfterUndo = 2 };
+enum UndoStep { UndoKey = 0, RedoKey = 1, KeyAfterUndo = 2, ReturnAfterUndo = 3 };
 
-// Ctrl+Z, Ctrl+Shift+Z, or a character typed right after Ctrl+Z, to the next
-// frame, after an edit near the top or in the middle of 100 MB: a character
+// Ctrl+Z, Ctrl+Shift+Z, or a character or Return typed right after Ctrl+Z
+// (the new edit drops the step that Ctrl+Z left to redo), to the next frame, after an edit near the top or in the middle of 100 MB: a character
 // typed in a paragraph (the step changes one block), Return Return or Ctrl+V
 // of five paragraphs (the step takes blocks out or puts them back). The edit
 // and what brings the document back between runs are not timed.
@@ -454,10 +454,14 @@ void BM_UndoRedoToFrame(benchmark::State& state) {
     if (step != UndoKey) press(*p, "ctrl-z");
     const auto was = size();
     state.ResumeTiming();
-    press(*p, step == UndoKey ? "ctrl-z" : step == RedoKey ? "ctrl-shift-z" : "x");
+    press(*p, step == UndoKey ? "ctrl-z" : step == RedoKey ? "ctrl-shift-z" : step == KeyAfterUndo ? "x" : "enter");
     state.PauseTiming();
     const auto now = size();
-    if (step == UndoKey ? now == edited : step == RedoKey ? now != edited : now.first != was.first + 1) ++wrong;
+    if (step == UndoKey           ? now == edited
+        : step == RedoKey         ? now != edited
+        : step == KeyAfterUndo    ? now.first != was.first + 1
+                                  : now.first <= was.first && now.second <= was.second)
+      ++wrong;
     back();
     if (size() != before) ++wrong;
     state.ResumeTiming();
@@ -466,9 +470,9 @@ void BM_UndoRedoToFrame(benchmark::State& state) {
   counters(state, bytes);
 }
 BENCHMARK(BM_UndoRedoToFrame)
-    ->ArgNames({"flow0_pages1_source2", "top0_middle1", "type0_rr1_paste2", "undo0_redo1_key2"})
+    ->ArgNames({"flow0_pages1_source2", "top0_middle1", "type0_rr1_paste2", "undo0_redo1_key2_return3"})
     ->ArgsProduct({{Flow, Pages, Source}, {Top, Middle}, {TypeInBlock, UndoReturnReturn, UndoPaste},
-                   {UndoKey, RedoKey, KeyAfterUndo}})
+                   {UndoKey, RedoKey, KeyAfterUndo, ReturnAfterUndo}})
     ->Iterations(5)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
