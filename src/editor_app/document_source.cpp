@@ -581,6 +581,16 @@ void DocumentSource::note_empty_places(std::span<const nd::BlockData> blocks) {
     if (sd::is_empty_paragraph(blocks[k])) empty_places_.push_back(k);
 }
 
+void DocumentSource::follow_empty_places(std::span<const nd::BlockData> list) {
+  if (!parse_ || list.size() <= parse_->blocks.size()) {
+    empty_places_.clear();
+    return;
+  }
+  if (holds_empty_places(list, std::nullopt)) return;
+  note_empty_places(list);
+  if (!holds_empty_places(list, std::nullopt)) empty_places_.clear();
+}
+
 std::optional<std::span<const std::size_t>> DocumentSource::empty_places_beside(
     std::span<const nd::BlockData> list) const {
   return holds_empty_places(list, std::nullopt) ? std::optional(std::span<const std::size_t>(empty_places_))

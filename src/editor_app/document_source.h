@@ -184,6 +184,11 @@ class DocumentSource {
   std::optional<std::span<const std::size_t>> empty_places_beside(std::span<const nuv_document::BlockData> list) const;
   // The list no longer holds them.
   void forget_empty_places() { empty_places_.clear(); }
+  // `list` was put back (an undo or redo), the text maybe unchanged while
+  // the empty paragraphs the list holds besides the parse's blocks changed:
+  // the places noted become the list's when the rest of it is the parse's
+  // blocks, none otherwise, for the next edit to splice its stretch alone.
+  void follow_empty_places(std::span<const nuv_document::BlockData> list);
 
   // The stretch the last splice replaced (none when it changed nothing).
   const std::optional<Applied>& last_applied() const { return last_applied_; }

@@ -323,6 +323,9 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   }
   // The blocks read again share their texts with the list's.
   if (reread && markdown_source) markdown_source->share_texts_with(blocks_.all(), reread->first, reread->new_end);
+  // A step may put back an empty paragraph, or take one away, that the text
+  // does not hold (Return Return undone once leaves the text as it was).
+  if (markdown_source) markdown_source->follow_empty_places(blocks_.all());
   reattach_block_editors(old_count, cx);
   follow_restored_review_base(reviewed ? std::move(snapshot.review_base) : nullptr, cx);
   take_review_copy();
