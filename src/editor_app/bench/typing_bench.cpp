@@ -195,6 +195,19 @@ const std::string& shaped_document(std::size_t bytes, Shape shape) {
   return text;
 }
 
+// The block in the middle of the window's document, in Flow or Source,
+// focused and typed into once, so that the runs time keys, not the first draw.
+std::size_t warm_middle_block(WindowFixture& f, bool flow) {
+  const std::size_t t = f.w().block_editors.size() / 2;
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.view_mode = flow ? ViewMode::Flow : ViewMode::Source;
+  });
+  f.focus_block(t);
+  f.type(t, 2, "y");
+  f.app.run_until_parked();
+  return t;
+}
+
 void BM_TypeCharacterInLongList(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
   const auto shape = static_cast<Shape>(state.range(1));
@@ -211,14 +224,8 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
     returns[{bytes, shape}] = {slot->w().block_editors.size() / 4, 0};
   }
   WindowFixture& f = *slot;
-  const std::size_t t = f.w().block_editors.size() / 2;
   const bool flow = typed == InFlow || typed == ReturnInFlow;
-  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-    e.view_mode = flow ? ViewMode::Flow : ViewMode::Source;
-  });
-  f.focus_block(t);
-  f.type(t, 2, "y");  // warm: the block focused and drawn once
-  f.app.run_until_parked();
+  const std::size_t t = warm_middle_block(f, flow);
   std::size_t n = 0;
   for (auto _ : state) {
     if (typed == InFlow) {
@@ -296,13 +303,7 @@ void BM_TypeCharacterInHeldList(benchmark::State& state) {
     slot->app.run_until_parked();
   }
   WindowFixture& f = *slot;
-  const std::size_t t = f.w().block_editors.size() / 2;
-  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-    e.view_mode = flow ? ViewMode::Flow : ViewMode::Source;
-  });
-  f.focus_block(t);
-  f.type(t, 2, "y");  // warm: the block focused and drawn once
-  f.app.run_until_parked();
+  const std::size_t t = warm_middle_block(f, flow);
   std::size_t n = 0;
   for (auto _ : state) {
     if (flow) {

@@ -63,6 +63,13 @@ class FencedCode : public WindowFixture, public ::testing::Test {
     focus_block(i);
     redraw();
   }
+  // "Next" typed key by key, each landing on its own.
+  void type_next() {
+    for (const char* key : {"N", "e", "x", "t"}) {
+      win->type(key);
+      app.run_until_parked();
+    }
+  }
   // No refusal was shown, the file and the window's source are `expected`,
   // and the saved text opened again shows the blocks the window shows.
   void expect_saved(const std::string& expected, const std::string& name) {
@@ -280,11 +287,7 @@ TEST_F(FencedCode, CtrlEnterLeavesTheCodeForAParagraph) {
       redraw();
       ASSERT_EQ(block(c.block + 1).block_type.kind, K::Paragraph) << name << ": " << w().status_message;
       EXPECT_TRUE(block(c.block + 1).focus_handle.is_focused(win->window())) << name;
-      // Each key on its own lands.
-      for (const char* key : {"N", "e", "x", "t"}) {
-        win->type(key);
-        app.run_until_parked();
-      }
+      type_next();
       expect_saved(c.expected, name);
     }
   }
@@ -318,10 +321,7 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
       win->keystrokes("ctrl-enter");
       redraw();
       ASSERT_EQ(block(c.block).block_type.kind, K::Paragraph) << name << ": " << w().status_message;
-      for (const char* key : {"N", "e", "x", "t"}) {
-        win->type(key);
-        app.run_until_parked();
-      }
+      type_next();
       expect_saved(c.expected, name);
     }
   }
