@@ -669,6 +669,16 @@ struct Shift {
   std::size_t index;
 
   std::size_t moved(std::size_t x) const { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta); }
+
+  // The source start..end holding an edit that replaces `old_range` by
+  // `new_length` bytes.
+  static Shift over(std::size_t start, std::size_t end, nd::TextRange old_range, std::size_t new_length) {
+    Shift s;
+    s.block_start = start;
+    s.block_end = end;
+    s.delta = static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
+    return s;
+  }
 };
 
 // The root that is block `index` standing alone at the top level, found by
@@ -1404,12 +1414,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   const std::span<const Node> roots = d.structure;
   const Node& list = roots[root];
   const nd::StructureNodeList items = list.children();
-  const std::ptrdiff_t delta =
-      static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
-  Shift s;
-  s.block_start = old_range.start;
-  s.block_end = old_range.end;
-  s.delta = delta;
+  Shift s = Shift::over(old_range.start, old_range.end, old_range, new_length);
+  const std::ptrdiff_t delta = s.delta;
   // The items read again: from the last one wholly before the change to the
   // first one wholly after it, both read again to show that they, and so
   // the items beyond them, stay as they were.
@@ -1607,12 +1613,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   if (d.block_sources.size() != d.blocks.size()) return std::nullopt;
   const std::span<const Node> roots = d.structure;
   const auto held = roots.begin() + static_cast<std::ptrdiff_t>(pending_shift_ ? pending_shift_->root : roots.size());
-  const std::ptrdiff_t delta =
-      static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
-  Shift s;
-  s.block_start = old_range.start;
-  s.block_end = old_range.end;
-  s.delta = delta;
+  Shift s = Shift::over(old_range.start, old_range.end, old_range, new_length);
+  const std::ptrdiff_t delta = s.delta;
   // The roots read again: from the last one wholly before the change (read
   // again to show that it stays as it was, and so everything before it), or
   // the start of a text without front matter, to the first one wholly after
@@ -1802,10 +1804,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
     return false;
   std::vector<const Node*> path = path_to_block(d.structure, index, record->start, record->end);
   if (path.size() != 1 || path.back()->start != record->start || path.back()->end != record->end) return false;
-  Shift s;
-  s.block_start = record->start;
-  s.block_end = record->end;
-  s.delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
+  Shift s = Shift::over(record->start, record->end, old_range, with.size());
   s.index = index;
   // A block's record id is the hash of its source with its index mixed in:
   // the old hash is read back from it instead of hashing the whole table again.
@@ -1865,10 +1864,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   if (!(record->start <= old_range.start && old_range.end <= record->end)) return false;
   if (old_block_source.size() != record->end - record->start) return false;
 
-  Shift s;
-  s.block_start = record->start;
-  s.block_end = record->end;
-  s.delta = static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
+  Shift s = Shift::over(record->start, record->end, old_range, new_length);
   s.index = index;
   std::string_view new_block = std::string_view(text()).substr(record->start, s.moved(record->end) - record->start);
   s.old_hash = platform::base::fnv1a64(old_block_source);
@@ -1966,10 +1962,7 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   // Footnote references are numbered across the document.
   if (was.text.find("[^") != std::string::npos || with.find("[^") != std::string_view::npos) return std::nullopt;
 
-  Shift s;
-  s.block_start = record->start;
-  s.block_end = record->end;
-  s.delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
+  Shift s = Shift::over(record->start, record->end, old_range, with.size());
   s.index = index;
   const Node* root = root_of_edit(d, *record, old_range, s, source->records_nest_of());
   if (!root) return std::nullopt;

@@ -215,6 +215,18 @@ std::size_t random_offset(std::mt19937& rng, const std::string& text) {
   return o;
 }
 
+// A stretch of the text to replace: empty two times in three, else up to
+// `longest` bytes, both ends on character boundaries.
+std::pair<std::size_t, std::size_t> random_stretch(std::mt19937& rng, const std::string& text, std::size_t longest) {
+  const std::size_t a = random_offset(rng, text);
+  std::size_t b = a;
+  if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+    b = std::min(text.size(), a + std::uniform_int_distribution<std::size_t>(1, longest)(rng));
+    while (!boundary(text, b)) ++b;
+  }
+  return {a, b};
+}
+
 class EditPipeline : public WindowFixture, public ::testing::Test {
  protected:
   struct Tally {
@@ -435,12 +447,7 @@ TEST_F(EditPipeline, SourceAndFlowEditsKeepTheParseAFreshOne) {
           const int count = std::uniform_int_distribution<int>(1, 2)(rng);
           for (int k = 0; k < count; ++k) {
             const std::string& t = e.markdown_source->text();
-            const std::size_t a = random_offset(rng, t);
-            std::size_t b = a;
-            if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
-              b = std::min(t.size(), a + std::uniform_int_distribution<std::size_t>(1, 10)(rng));
-              while (!boundary(t, b)) ++b;
-            }
+            const auto [a, b] = random_stretch(rng, t, 10);
             const std::string_view with = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
             steps += "{" + std::to_string(a) + ", " + std::to_string(b) + ", \"" + std::string(with) + "\"} ";
             e.source_text_host(cx)->replace(a, b, with);
@@ -1909,12 +1916,7 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
           if (!std::holds_alternative<DocumentSource::Applied>(out)) s->hand_blocks_to(list);
         } else {
           const std::string& t = s->text();
-          const std::size_t a = random_offset(rng, t);
-          std::size_t b = a;
-          if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
-            b = std::min(t.size(), a + std::uniform_int_distribution<std::size_t>(1, 6)(rng));
-            while (!boundary(t, b)) ++b;
-          }
+          const auto [a, b] = random_stretch(rng, t, 6);
           const std::string_view with = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
           steps += "{" + std::to_string(a) + ", " + std::to_string(b) + ", \"" + std::string(with) + "\"} ";
           if (reread_edited_range(s, {a, b}, with)) ++read_in_place;
