@@ -250,7 +250,7 @@ void BM_TypeToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeToFrame)
     ->ArgNames({"place", "flow0_pages1_source2", "bytes"})
-    ->ArgsProduct({{Top, Middle, End}, {Flow, Pages, Source}, {1 << 20, 10 << 20}})
+    ->ArgsProduct({{Top, Middle, End}, {Flow, Pages, Source}, {1 << 20, 10 << 20, 100 << 20}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
