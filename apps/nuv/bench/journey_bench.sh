@@ -35,7 +35,9 @@
 # build/default/apps/nuv/nuv; KEYS (200) is how many characters each typing
 # step types; K2F_KEYS (100, 0 leaves them out) how many keys each
 # key-to-frame step sends; NO_FIND=1 leaves the find step out; NO_PEER=1 runs
-# ours alone; SHOTS names a folder for a screenshot after every step. Run it
+# ours alone; SHAPE=list makes the document one long list of the same words
+# (items of about 90 characters) in place of the packages' Markdown;
+# SHOTS names a folder for a screenshot after every step. Run it
 # on an otherwise quiet machine; on a shared one pin it whole to two cores
 # (taskset -c 2,3 apps/nuv/bench/journey_bench.sh 1 10 100), so that both
 # editors run on the same ones.
@@ -76,6 +78,14 @@ make_document() {
   # Each half ends at the end of a line.
   { for _ in $(seq 1 $((half / $(stat -c %s "$corpus") + 1))); do cat "$corpus"; done; } | head -c "$half" |
     sed '$d' >"$work/half.md" || true
+  if [ "${SHAPE:-}" = list ]; then
+    # The same words as one long list of items of about 90 characters.
+    { tr -cs 'A-Za-z0-9' ' ' <"$work/half.md"; echo; } | fold -s -w 88 | sed 's/^ *//; s/ *$//; /^$/d; s/^/- /' >"$work/items.md"
+    { printf -- '- the first item of the opening list\n- its second item\n'; cat "$work/items.md"
+      printf -- '- The zanzibarmark item sits in the middle.\n'; cat "$work/items.md"
+      printf -- '- The closing item.\n'; } >"$out"
+    return
+  fi
   { printf -- '- the first item of the opening list\n- its last item\n\n'; cat "$work/half.md"
     printf '\n\nThe zanzibarmark paragraph sits in the middle.\n\n'; cat "$work/half.md"
     printf '\n\nThe closing paragraph.\n'; } >"$out"
