@@ -586,11 +586,14 @@ std::string continue_lines(std::string_view text, std::string_view prefix) {
 // that line, every further line continuing the containers. When the block
 // at `at` is a quote paragraph (`in_quote`), the source has the quote's
 // marker: new quote paragraphs there are written without the writer's own.
+// `lead`, when given, is what the containers' further lines hold in place of
+// what the source holds in front of `at`.
 std::string placed_blocks(std::span<const BlockData> blocks, std::string_view source, std::size_t at,
-                          bool reference_definitions, bool alignment_comments, ParseMode mode, bool in_quote = true) {
+                          bool reference_definitions, bool alignment_comments, ParseMode mode, bool in_quote = true,
+                          std::optional<std::string_view> lead = std::nullopt) {
   std::string text =
       detail::write_markdown_blocks(blocks, reference_definitions, alignment_comments, false, mode != kPlainMode);
-  auto prefix = container_prefix(source, at);
+  auto prefix = lead ? std::optional<std::string>(*lead) : container_prefix(source, at);
   if (!prefix || prefix->empty()) return text;
   bool quoted = std::all_of(blocks.begin(), blocks.end(),
                             [](const BlockData& b) { return b.block_type.kind == Kind::Blockquote; });
@@ -611,28 +614,104 @@ std::string placed_blocks(std::span<const BlockData> blocks, std::string_view so
   return continue_lines(without_trailing_breaks(std::move(text)), *prefix) + "\n";
 }
 
-// Where the indent of indented code whose first line's text starts at `at`
-// begins: its four columns, and only those; what stands in front of them is
-// the indent and the markers of the item or quote it stands in, which the
-// code's further lines repeat. None when blanks do not fill them.
-std::optional<std::size_t> code_indent_start(std::string_view source, std::size_t at) {
+// The lead of indented code whose first line's text starts at `at` of the
+// source, `text` being the code as the block holds it: its four columns of
+// indent, and what stands in front of them, the indent and the markers of
+// the item or quote it stands in, which the code's further lines repeat
+// (`prefix`). The code is written from `first` on, its first line behind
+// `pad` spaces; `indent` is the byte where the four columns begin. A tab may
+// hold columns of the containers' indent and of the code's: no byte parts
+// them, so the first line keeps its lead as the source writes it, and the
+// further lines write the containers' columns of that tab as spaces. A tab
+// may hold columns of the code's indent and of its text too (the code then
+// begins with the spaces the reader made of them): the first line is
+// written from that tab. None when blanks do not fill the four columns, or
+// the code's first line is not what its source line holds.
+struct CodeLead {
+  std::size_t first = 0;
+  std::size_t pad = 4;
+  std::optional<std::size_t> indent;
+  std::string prefix;
+  // The tab that holds columns of the containers' indent and of the code's.
+  std::optional<std::size_t> tab;
+};
+std::optional<CodeLead> code_lead(std::string_view source, std::size_t at, std::string_view text) {
   const std::size_t ls = line_start(source, at);
   auto column = [&](std::size_t to) {
     std::size_t c = 0;
     for (char ch : slice(source, ls, to)) c = ch == '\t' ? (c / 4 + 1) * 4 : c + 1;
     return c;
   };
-  const std::size_t code_column = column(at);
-  std::size_t from = at;
-  while (from > ls && (source[from - 1] == ' ' || source[from - 1] == '\t') && column(from) + 4 > code_column) --from;
-  if (column(from) + 4 != code_column) return std::nullopt;
-  return from;
+  std::size_t eol = std::min(source.find('\n', at), source.size());
+  std::string_view line = slice(source, at, eol);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  std::string_view shown = text.substr(0, text.find('\n'));
+  if (shown.ends_with('\r')) shown.remove_suffix(1);
+  std::size_t text_column = column(at);
+  bool parted_tab = false;
+  if (shown != line) {
+    // The spaces the reader made of the columns of a tab that the text holds.
+    if (line.empty() || line[0] != '\t' || !shown.ends_with(line.substr(1))) return std::nullopt;
+    const std::size_t spaces = shown.size() - (line.size() - 1);
+    const std::size_t after = column(at + 1);
+    if (spaces == 0 || spaces >= after - text_column ||
+        shown.substr(0, spaces).find_first_not_of(' ') != std::string_view::npos)
+      return std::nullopt;
+    text_column = after - spaces;
+    parted_tab = true;
+  }
+  if (text_column < 4) return std::nullopt;
+  const std::size_t indent_column = text_column - 4;
+  // The byte that reaches past the column where the indent begins.
+  std::size_t b = ls;
+  while (b < at && column(b + 1) <= indent_column) ++b;
+  for (std::size_t k = b; k < at; ++k)
+    if (source[k] != ' ' && source[k] != '\t') return std::nullopt;
+  auto containers = container_prefix(source, b);
+  if (!containers) return std::nullopt;
+  CodeLead lead;
+  lead.prefix = std::move(*containers);
+  if (column(b) == indent_column) {
+    lead.first = b;
+    lead.indent = b;
+    return lead;
+  }
+  lead.prefix.append(indent_column - column(b), ' ');
+  lead.tab = b;
+  lead.first = at;
+  lead.pad = parted_tab ? text_column - column(at) : 0;
+  return lead;
 }
 
-// Code written indented at `at` of the source: four spaces in front of
-// every line that holds something, every further line continuing the
-// containers of that line; with line feeds, without a final one.
-std::string indented_code(std::string_view body, std::string_view source, std::size_t at) {
+// Lines whose leads (the blanks and quote markers they begin with) have
+// their tabs written as the spaces to the next tab stop; the first line is
+// left as it is.
+std::string blank_columns(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t nl = text.find('\n');
+  out += text.substr(0, nl);
+  while (nl != std::string_view::npos) {
+    out += '\n';
+    std::size_t from = nl + 1, column = 0;
+    nl = text.find('\n', from);
+    std::string_view line = text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
+    std::size_t k = 0;
+    for (; k < line.size() && (line[k] == ' ' || line[k] == '\t' || line[k] == '>'); ++k) {
+      const std::size_t next = line[k] == '\t' ? (column / 4 + 1) * 4 : column + 1;
+      if (line[k] == '>') out += '>';
+      else out.append(next - column, ' ');
+      column = next;
+    }
+    out += line.substr(k);
+  }
+  return out;
+}
+
+// Code written indented as `lead` says, from its `first` byte: four spaces
+// in front of every further line that holds something, every further line
+// continuing the containers; with line feeds, without a final one.
+std::string indented_code(std::string_view body, const CodeLead& lead) {
   std::string code;
   while (body.ends_with('\n') || body.ends_with('\r')) body.remove_suffix(1);
   for (std::size_t from = 0; from <= body.size();) {
@@ -640,12 +719,11 @@ std::string indented_code(std::string_view body, std::string_view source, std::s
     std::string_view line = body.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (from > 0) code += '\n';
-    if (!line.empty()) code.append("    ").append(line);
+    if (!line.empty()) code.append(from == 0 ? lead.pad : 4, ' ').append(line);
     if (nl == std::string_view::npos) break;
     from = nl + 1;
   }
-  auto prefix = container_prefix(source, at);
-  return prefix ? continue_lines(code, *prefix) : code;
+  return continue_lines(code, lead.prefix);
 }
 
 // The document's line ending, looked for only when a written text holds a
@@ -672,9 +750,9 @@ class LineEnding {
 // The new blocks written for the source, in the document's line ending.
 std::string write_for_source(std::span<const BlockData> blocks, LineEnding& le, ParseMode mode,
                              std::string_view source = {}, std::optional<std::size_t> at = std::nullopt,
-                             bool in_quote = true) {
+                             bool in_quote = true, std::optional<std::string_view> lead = std::nullopt) {
   std::string text = without_trailing_breaks(
-      at ? placed_blocks(blocks, source, *at, false, mode == kAlignedMode, mode, in_quote)
+      at ? placed_blocks(blocks, source, *at, false, mode == kAlignedMode, mode, in_quote, lead)
          : detail::write_markdown_blocks(blocks, false, mode == kAlignedMode, false, mode != kPlainMode));
   le.convert(text, mode);
   return text;
@@ -742,7 +820,7 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
   }
   // Indented code takes its indent along, not the item's or quote's.
   if (first < doc.blocks.size() && doc.blocks[first].block_type.kind == Kind::CodeBlock && s == blocks_start)
-    s = code_indent_start(source, s).value_or(s);
+    if (auto lead = code_lead(source, s, doc.blocks[first].text)) s = lead->first;
   if (e > source.size() || s > e) return fail(ErrKind::AmbiguousRanges);
   return TextRange{s, e};
 }
@@ -1092,6 +1170,63 @@ std::optional<TextPatch> table_cells_patch(std::string_view source, TextRange ra
     if (g < *last) text += slice(source, at.end, lines->row(g + 1).start);
   }
   return TextPatch{lines->row(*first).start - range.start, lines->row(*last).end - range.start, std::move(text)};
+}
+
+// Typing in indented code, as a patch of the bytes typed over (range
+// holds the code's source from `range.start`, the start of its text): every
+// line of the code keeps its lead as the source writes it (tabs among the
+// indents stay tabs), and a line break typed starts its line behind the
+// containers and the four columns of the code. Nothing when the bytes typed
+// over do not stand as the code's text in the source.
+std::optional<TextPatch> code_lines_patch(std::string_view source, TextRange range, const BlockData& p,
+                                          const BlockData& n, std::string_view line_ending) {
+  if (p.block_type.kind != Kind::CodeBlock || n.block_type.kind != Kind::CodeBlock) return std::nullopt;
+  auto lead = code_lead(source, range.start, p.text);
+  if (!lead) return std::nullopt;
+  std::string_view pt = p.text, nt = n.text;
+  const auto [a, z] = common_ends(pt, nt);
+  // The source byte of text offset `t`: the lines of the text end their
+  // source lines, the first from the start of the range.
+  auto byte_of = [&](std::size_t t) -> std::optional<std::size_t> {
+    const std::size_t line = pt.rfind('\n', t == 0 ? 0 : t - 1);
+    const std::size_t from = t == 0 || line == std::string_view::npos ? 0 : line + 1;
+    const std::size_t nth = static_cast<std::size_t>(std::count(pt.begin(), pt.begin() + from, '\n'));
+    std::size_t ls = range.start;
+    for (std::size_t k = 0; k < nth; ++k) {
+      ls = source.find('\n', ls);
+      if (ls == std::string_view::npos || ls >= range.end) return std::nullopt;
+      ++ls;
+    }
+    std::size_t le = std::min(source.find('\n', ls), source.size());
+    if (le > ls && source[le - 1] == '\r') --le;
+    std::string_view shown = pt.substr(from, std::min(pt.find('\n', from), pt.size()) - from);
+    if (nth == 0 && slice(source, ls, le) != shown) {
+      // A first tab that the text holds in part, as spaces: only the text
+      // after them stands in the source.
+      std::string_view rest = slice(source, std::min(ls + 1, le), le);
+      if (ls == le || source[ls] != '\t' || !shown.ends_with(rest) || t - from < shown.size() - rest.size())
+        return std::nullopt;
+    } else if (nth > 0 && !slice(source, ls, le).ends_with(shown)) {
+      return std::nullopt;
+    }
+    const std::size_t at = le - shown.size() + (t - from);
+    return at <= range.end ? std::optional(at) : std::nullopt;
+  };
+  auto s = byte_of(a), e = byte_of(pt.size() - z);
+  if (!s || !e || *s > *e) return std::nullopt;
+  const std::string bare(std::string_view(lead->prefix).substr(0, lead->prefix.find_last_not_of(" \t") + 1));
+  std::string text;
+  for (std::size_t i = a; i < nt.size() - z; ++i) {
+    if (nt[i] == '\r') continue;
+    if (nt[i] != '\n') {
+      text += nt[i];
+      continue;
+    }
+    text += line_ending;
+    // The next line holds something: the containers and the code's indent.
+    text += i + 1 < nt.size() && nt[i + 1] != '\n' ? lead->prefix + "    " : bare;
+  }
+  return TextPatch{*s - range.start, *e - range.start, std::move(text)};
 }
 
 // The patch, when it parses back to the edited blocks (the old blocks with
@@ -1524,6 +1659,40 @@ std::size_t outside_next_block(std::string_view source, const ParsedDocument& do
   return outside ? ls : q;
 }
 
+// The containers that new blocks (no items) inserted before old block p stay
+// in, when the line of that block holds containers in front of it: the
+// indent and markers in front of its text, or for indented code in front of
+// the code's own indent. Quote paragraphs stay in all of them; other blocks
+// only in the items outside the first quote, since every paragraph inside a
+// quote is a quote paragraph (a paragraph between the items of a quote that
+// stands in an item goes between two quotes of that item). None when the
+// blocks stand in no container there, or the line holds anything else.
+std::optional<std::string> kept_containers(std::string_view source, const ParsedDocument& doc,
+                                           const NewBlocks& blocks, std::size_t p, std::size_t new_end,
+                                           std::size_t q) {
+  if (p >= doc.blocks.size() || p >= doc.block_sources.size() || doc.block_sources[p].start != q || new_end <= p)
+    return std::nullopt;
+  const std::size_t ls = line_start(source, q);
+  // The block before ends on an earlier line.
+  if (p > 0 && own_end(source, doc, p - 1) > ls) return std::nullopt;
+  bool quoted = true;
+  for (std::size_t k = p; k < new_end; ++k) {
+    const BlockType& t = blocks[k].block_type;
+    if (t.is_list_item()) return std::nullopt;
+    quoted = quoted && t.kind == Kind::Blockquote;
+  }
+  std::string lead(slice(source, ls, q));
+  if (doc.blocks[p].block_type.kind == Kind::CodeBlock) {
+    auto code = code_lead(source, q, doc.blocks[p].text);
+    if (!code) return std::nullopt;
+    lead = std::move(code->prefix);
+  }
+  if (lead.find_first_not_of(" \t>") != std::string::npos) return std::nullopt;
+  if (!quoted) lead.resize(std::min(lead.size(), lead.find('>')));
+  if (lead.empty()) return std::nullopt;
+  return lead;
+}
+
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                                const NewBlocks& blocks, ParseMode mode, Matching m,
                                                                bool& verified, Separation separation) {
@@ -1576,6 +1745,14 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     std::string_view bytes = slice(source, start, end);
     const BlockData& P = old[p];
     const BlockData& N = blocks[p];
+    if (P.block_type.kind == Kind::CodeBlock) {
+      const TextRange text_range{doc.block_sources[p].start, doc.block_sources[p].end};
+      if (auto kept = code_lines_patch(source, text_range, P, N, document_line_ending(source, doc)))
+        if (auto e = try_patch(source, doc, p, N, text_range, *kept, mode)) {
+          verified = true;
+          return std::move(*e);
+        }
+    }
     // Typing changes only the bytes typed over, when the block still reads
     // back as edited; the text around them keeps how the source writes it.
     if (std::optional<TextPatch> kept = kept_bytes_patch(bytes, P, N))
@@ -1618,11 +1795,15 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
         // Indented code that stands as writing it indented there again
         // gives, inside the containers of its line, holds nothing but its
         // text.
-        if (auto from = code_indent_start(source, src.start)) {
+        if (auto lead = code_lead(source, src.start, old[i].text)) {
           std::string code;
-          for (char c : slice(source, *from, src.end))
+          for (char c : slice(source, lead->first, src.end))
             if (c != '\r') code += c;
-          if (without_trailing_breaks(std::move(code)) == indented_code(old[i].text, source, *from)) continue;
+          // The further lines count in columns: a tab in their lead reads
+          // as the blanks it stands for.
+          if (blank_columns(without_trailing_breaks(std::move(code))) ==
+              blank_columns(indented_code(old[i].text, *lead)))
+            continue;
         }
       }
       std::string_view bytes = slice(source, src.start, own_end(source, doc, i));
@@ -1752,13 +1933,35 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   }
   std::string text;
   if (both_code && keep_gaps.empty()) {
-    text = indented_code(blocks[p].text, source, start);
+    // Written from where its lead says, or as the first line's text when
+    // no lead was found.
+    CodeLead lead{start, 4, start, container_prefix(source, start).value_or(std::string())};
+    if (auto found = code_lead(source, doc.block_sources[p].start, old[p].text); found && found->first == start)
+      lead = std::move(*found);
+    text = indented_code(blocks[p].text, lead);
     le.convert(text, kPlainMode);
   } else if (keep_gaps.empty()) {
-    // Blocks that replace blocks inside a quote or list item continue its lines.
-    text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start,
-                                          old[p].block_type.kind == Kind::Blockquote)
-                       : write_for_source(blocks.subspan(p, new_end - p), le, mode);
+    // Blocks that replace blocks inside a quote or list item continue its
+    // lines. Quote paragraphs in place of a quote paragraph, or of indented
+    // code that stands in a quote, are paragraphs of that quote.
+    const bool in_quote =
+        old[p].block_type.kind == Kind::Blockquote || (single && old[p].block_type.kind == Kind::CodeBlock);
+    // Indented code behind a tab that holds columns of the containers'
+    // indent and of the code's: the blocks in its place stand at the
+    // containers' column, written from that tab, its columns of the
+    // containers as spaces.
+    std::optional<CodeLead> tab_lead;
+    if (single && old[p].block_type.kind == Kind::CodeBlock && start == doc.block_sources[p].start)
+      if (auto lead = code_lead(source, start, old[p].text); lead && lead->tab) tab_lead = std::move(lead);
+    if (tab_lead) {
+      start = *tab_lead->tab;
+      text = tab_lead->prefix.substr(container_prefix(source, start).value_or(std::string()).size()) +
+             write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start, in_quote,
+                              std::string_view(tab_lead->prefix));
+    } else {
+      text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start, in_quote)
+                         : write_for_source(blocks.subspan(p, new_end - p), le, mode);
+    }
     if (separation.joined && old_end > p) {
       // The item's marker becomes blanks: its text stands at the column of
       // its content, behind a blank line that makes it a further block of
@@ -1877,6 +2080,20 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (old_end - p == 1 && old[p].block_type.is_list_item() && old[p].text.empty())
       while (ws < old_text.size() && (old_text[ws] == ' ' || old_text[ws] == '\t')) ++ws;
     text += old_text.substr(ws);
+  } else if (auto kept = text.empty() ? std::nullopt : kept_containers(source, doc, blocks, p, new_end, start)) {
+    // On lines of their own in front of the block's line, behind the
+    // containers they stay in, with a blank line on either side: the text
+    // of the block before would take them in as its lazy lines, and they
+    // would take in the line after them.
+    const std::size_t ls = line_start(source, start);
+    const std::string bare(std::string_view(*kept).substr(0, kept->find_last_not_of(" \t") + 1));
+    std::string front;
+    if (ls > 0 && slice(source, line_start(source, ls - 1), ls).find_first_not_of(" \t\r\n>") != std::string_view::npos)
+      front = bare + std::string(le.get());
+    // Quote paragraphs there are written without quote markers of their own.
+    text = front + *kept + write_for_source(blocks.subspan(p, new_end - p), le, mode, source, ls + kept->size()) +
+           std::string(le.get()) + bare + std::string(le.get());
+    start = end = ls;
   } else if (!text.empty()) {
     std::size_t q = outside_next_block(source, doc, blocks, p, new_end, start);
     std::string two = std::string(le.get()) + std::string(le.get());

@@ -126,13 +126,18 @@ bool is_number_letter(char c) { return c == '.' || c == ')'; }
 // of type `is` at the same place: an item's own list and item go when it
 // stops being an item, a list and item of the new marker class come when it
 // becomes one (or another kind of item), and a paragraph made a quote gets a
-// quote of its own. A list letter of the new marker class stands as 'b' (any
-// bullet) or 'o' (any number). Nothing when the change leaves no such place.
+// quote of its own; indented code that stands in a quote, made a quote
+// paragraph, is a paragraph of that quote. A list letter of the new marker
+// class stands as 'b' (any bullet) or 'o' (any number). Nothing when the
+// change leaves no such place.
 std::optional<std::string> containers_as(std::string_view old, const BlockType& was, const BlockType& is) {
   std::string out(old);
   char from = marker_class(was), to = marker_class(is);
   if (from == to) {
-    if (from == 0 && was.kind != BlockType::Kind::Blockquote && is.kind == BlockType::Kind::Blockquote) out += 'Q';
+    const bool quoted_code = was.kind == BlockType::Kind::CodeBlock && old.find('Q') != std::string_view::npos;
+    if (from == 0 && was.kind != BlockType::Kind::Blockquote && is.kind == BlockType::Kind::Blockquote &&
+        !quoted_code)
+      out += 'Q';
     return out;
   }
   if (from != 0) {

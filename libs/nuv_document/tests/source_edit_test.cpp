@@ -429,9 +429,20 @@ TEST(Splice, NewBlocksBeforeContainersAndItems) {
        "> - a\n>\n\nx\n\n> - b\n"},
       {"paragraph before two quoted items", "> - a\n> - b\n> - c\n", insert(1, paragraph("x")),
        "> - a\n\nx\n\n> - b\n> - c\n"},
-      // No form of these reads back with the items in their quote: refused.
+      // Between the items of a quote that stands in an item, a paragraph
+      // stays in the item, between two quotes of it.
       {"paragraph between the items of a quote in an item", "- q\n  > - a\n  > - b\n", insert(2, paragraph("x")),
-       "error: block 2 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode"},
+       "- q\n  > - a\n\n  x\n\n  > - b\n"},
+      {"paragraph before two items of a quote in an item", "- q\n  > - a\n  > - b\n  > - c\n",
+       insert(2, paragraph("x")), "- q\n  > - a\n\n  x\n\n  > - b\n  > - c\n"},
+      {"crlf paragraph between the items of a quote in an item", "- q\r\n  > - a\r\n  > - b\r\n",
+       insert(2, paragraph("x")), "- q\r\n  > - a\r\n\r\n  x\r\n\r\n  > - b\r\n"},
+      // Nested items in a quote: a quote paragraph stays in the item that
+      // holds them; a paragraph cannot stand in the quote, and outside it
+      // the item after it could not stay nested: refused.
+      {"quote paragraph between quoted nested items", "> - a\n>   - a1\n>   - a2\n",
+       insert(2, BlockData{BlockType::blockquote(), "x", {}, BlockAlignment::Left}),
+       "> - a\n>   - a1\n>\n>   x\n>\n>   - a2\n"},
       {"paragraph between quoted nested items", "> - a\n>   - a1\n>   - a2\n", insert(2, paragraph("x")),
        "error: block 2 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode"},
   };
@@ -962,9 +973,9 @@ TEST(SourceEdit, AnItemAddedToATightListStaysTight) {
 namespace nuv_document::source_document {
 namespace {
 
-// Indented code that stands in a list item or a quote, typed in or turned
-// into a paragraph, is written behind the item's indent and the quote's
-// markers and reads back as the blocks shown.
+// Indented code that stands in a list item or a quote, typed in, turned
+// into a paragraph or with a block put before it, is written behind the
+// item's indent and the quote's markers and reads back as the blocks shown.
 TEST(Splice, IndentedCodeInsideContainers) {
   using Blocks = std::vector<BlockData>;
   auto code_text = [](std::size_t i, std::string s) { return [i, s](Blocks& b) { b[i].text = s; }; };
@@ -974,6 +985,16 @@ TEST(Splice, IndentedCodeInsideContainers) {
       b[i].text = s;
     };
   };
+  auto to_quote = [](std::size_t i, std::string s) {
+    return [i, s](Blocks& b) {
+      b[i].block_type = BlockType::blockquote();
+      b[i].text = s;
+    };
+  };
+  auto insert = [](std::size_t at, BlockData n) {
+    return [at, n](Blocks& b) { b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), n); };
+  };
+  auto paragraph = [](std::string text) { return BlockData{BlockType::paragraph(), std::move(text), {}, BlockAlignment::Left}; };
   const std::string kRefused =
       "error: block 1 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode";
   struct Case {
@@ -1019,6 +1040,55 @@ TEST(Splice, IndentedCodeInsideContainers) {
        "- a\r\n\r\n      cod\r\n- b\r\n"},
       {"crlf code of an item made a paragraph", "- a\r\n\r\n      code\r\n- b\r\n", to_paragraph(1, "code"),
        "- a\r\n\r\n  code\r\n- b\r\n"},
+      // Code of a quote made a quote paragraph is a paragraph of that quote.
+      {"code of a quote made a quote paragraph", "> a\n>\n>     code\n\nb\n", to_quote(1, "code"),
+       "> a\n>\n> code\n\nb\n"},
+      {"code of a quote between its paragraphs made a quote paragraph", "> a\n>\n>     code\n>\n> b\n",
+       to_quote(1, "code"), "> a\n>\n> code\n>\n> b\n"},
+      {"code of an item in a quote made a quote paragraph", "> - a\n>\n>       code\n> - b\n", to_quote(1, "code"),
+       "> - a\n>\n>   code\n> - b\n"},
+      {"crlf two lines of code of a quote made a quote paragraph", "> a\r\n>\r\n>     one\r\n>     two\r\n",
+       to_quote(1, "one\ntwo"), "> a\r\n>\r\n> one\r\n> two\r\n"},
+      // A paragraph put before the code of an item stays in the item.
+      {"paragraph before the code of an item", "- a\n\n      code\n- b\n", insert(1, paragraph("x")),
+       "- a\n\n  x\n\n      code\n- b\n"},
+      {"paragraph between a paragraph and the code of an item", "- a\n\n  p\n\n      code\n- b\n",
+       insert(2, paragraph("x")), "- a\n\n  p\n\n  x\n\n      code\n- b\n"},
+      {"paragraph before the code of a nested item", "- a\n  - b\n\n        code\n- c\n", insert(2, paragraph("x")),
+       "- a\n  - b\n\n    x\n\n        code\n- c\n"},
+      {"paragraph before the code of a numbered item", "1. a\n\n       code\n2. b\n", insert(1, paragraph("x")),
+       "1. a\n\n   x\n\n       code\n2. b\n"},
+      {"crlf paragraph before the code of an item", "- a\r\n\r\n      code\r\n- b\r\n", insert(1, paragraph("x")),
+       "- a\r\n\r\n  x\r\n\r\n      code\r\n- b\r\n"},
+      {"quote paragraph before the code of an item in a quote", "> - a\n>\n>       code\n> - b\n",
+       insert(1, BlockData{BlockType::blockquote(), "x", {}, BlockAlignment::Left}),
+       "> - a\n>\n>   x\n>\n>       code\n> - b\n"},
+      // A tab that holds the item's indent and the code's keeps its bytes:
+      // the keys typed change only what they typed over.
+      {"tab typed at the start of a tab-led line", "- a\n\n\t  one\n\t  two\n- b\n", code_text(1, "one\n    two\n"),
+       "- a\n\n\t  one\n\t      two\n- b\n"},
+      {"tab typed at the start of tab-led code", "- a\n\n\t  code\n- b\n", code_text(1, "    code\n"),
+       "- a\n\n\t      code\n- b\n"},
+      {"tab typed among tab-led lines", "- a\n\n\t  one\n\t  two\n\t  three\n- b\n",
+       code_text(1, "one\ntw    o\nthree\n"), "- a\n\n\t  one\n\t  tw    o\n\t  three\n- b\n"},
+      {"line break typed in tab-led code", "- a\n\n\t  code\n- b\n", code_text(1, "co\nde\n"),
+       "- a\n\n\t  co\n      de\n- b\n"},
+      {"tab-led code of a numbered item", "1. a\n\n\t   one\n\t   two\n2. b\n", code_text(1, "one\n    two\n"),
+       "1. a\n\n\t   one\n\t       two\n2. b\n"},
+      {"crlf tab-led code", "- a\r\n\r\n\t  one\r\n\t  two\r\n- b\r\n", code_text(1, "one\n    two\n"),
+       "- a\r\n\r\n\t  one\r\n\t      two\r\n- b\r\n"},
+      {"tab-led code with a blank line", "- a\n\n\t  one\n\n\t  two\n- b\n", code_text(1, "one\n\n    two\n"),
+       "- a\n\n\t  one\n\n\t      two\n- b\n"},
+      // A tab that holds the code's indent and its first columns: the code
+      // begins with the spaces the reader made of them.
+      {"tab typed in code whose tab holds its first columns", "- a\n\n\t\tcode\n- b\n",
+       code_text(1, "      code\n"), "- a\n\n\t\t    code\n- b\n"},
+      {"tab-led code of an item made a paragraph", "- a\n\n\t  one\n\t  two\n- b\n", to_paragraph(1, "one\ntwo"),
+       "- a\n\n  one\n  two\n- b\n"},
+      {"crlf tab-led code of a numbered item made a paragraph", "1. a\r\n\r\n\t   code\r\n2. b\r\n",
+       to_paragraph(1, "code"), "1. a\r\n\r\n   code\r\n2. b\r\n"},
+      {"paragraph before tab-led code of an item", "- a\n\n\t  code\n- b\n", insert(1, paragraph("x")),
+       "- a\n\n  x\n\n\t  code\n- b\n"},
   };
   for (const Case& c : cases) {
     Blocks blocks = parse(c.source).blocks;
