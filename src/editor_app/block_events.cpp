@@ -952,6 +952,23 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
                    : next.kind == nd::BlockType::Kind::OrderedList
                        ? nd::BlockType::ordered_list(next.indent, next.number.value_or(1))
                        : nd::BlockType::task_list(next.indent, next.number, false);
+    // Return at the end of an item's text that further blocks of the item
+    // follow (its indented code, its paragraphs) puts a paragraph of the
+    // item in front of them: an item there would take them from it.
+    const auto item_holds_next = [&] {
+      if (!markdown_source || i + 1 >= blocks_.size()) return false;
+      const nd::BlockData* item = markdown_source->parsed_block(i);
+      const nd::BlockData* next = markdown_source->parsed_block(i + 1);
+      const auto item_source = markdown_source->block_source(i);
+      const auto next_source = markdown_source->block_source(i + 1);
+      return item && next && item_source && next_source && item->block_type == blocks_[i].block_type &&
+             item->text == blocks_[i].text && next->block_type == blocks_[i + 1].block_type &&
+             next->text == blocks_[i + 1].text && next_source->start >= item_source->start &&
+             next_source->start < item_source->end;
+    };
+    if (tail_text.empty() && blocks_[i].block_type.is_list_item() && i + 1 < blocks_.size() &&
+        !blocks_[i + 1].block_type.is_list_item() && item_holds_next())
+      fresh_type = nd::BlockType::paragraph();
     nd::BlockData fresh{fresh_type, std::move(tail_text), std::move(tail_ranges), blocks_[i].alignment};
     BlockEditorHandle editor = spawn_block_editor_for_data(app, fresh, document_folder(app));
     insert_at(block_editors, i + 1, editor);

@@ -1016,6 +1016,76 @@ TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
   }
 }
 
+// A paragraph added inside a list item stays in the item: before the
+// indented code of the item, and between the items of a quote that stands
+// in it (between two quotes of the item). The file reads back as the
+// blocks shown, and undo gives back the bytes the file had.
+TEST_F(Window_, ParagraphsAddedInsideAnItemStayInIt) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<void(WindowFixture&)> act;
+    std::string written;
+  };
+  // Return at the end of block i, then "x" typed into the new block.
+  auto return_at_end = [](std::size_t i) {
+    return [i](WindowFixture& f) {
+      f.emit(i, ev::SplitBlock{f.block(i).text.size()});
+      f.type(i + 1, 0, "x");
+    };
+  };
+  auto paragraph_below = [](std::size_t i) {
+    return [i](WindowFixture& f) {
+      f.emit(i, ev::InsertParagraphBelow{});
+      f.type(i + 1, 0, "x");
+    };
+  };
+  const std::vector<Case> cases = {
+      {"Return after a paragraph before the code of an item", "- a\n\n  p\n\n      code\n- b\n", return_at_end(1),
+       "- a\n\n  p\n\n  x\n\n      code\n- b\n"},
+      {"Return after a paragraph before the code of a numbered item", "1. a\n\n   p\n\n       code\n2. b\n",
+       return_at_end(1), "1. a\n\n   p\n\n   x\n\n       code\n2. b\n"},
+      {"Return after a paragraph before the code of an item, crlf", "- a\r\n\r\n  p\r\n\r\n      code\r\n- b\r\n",
+       return_at_end(1), "- a\r\n\r\n  p\r\n\r\n  x\r\n\r\n      code\r\n- b\r\n"},
+      // Return at the end of an item's text that further blocks of the item
+      // follow puts a paragraph of the item in front of them.
+      {"Return at the end of an item before its code", "- a\n\n      code\n- b\n", return_at_end(0),
+       "- a\n\n  x\n\n      code\n- b\n"},
+      {"Return at the end of a nested item before its code", "- a\n  - b\n\n        code\n- c\n", return_at_end(1),
+       "- a\n  - b\n\n    x\n\n        code\n- c\n"},
+      {"Return at the end of an item before its paragraph", "- a\n\n  p\n- b\n", return_at_end(0),
+       "- a\n\n  x\n\n  p\n- b\n"},
+      {"a paragraph below an item, before its code", "- a\n\n      code\n- b\n", paragraph_below(0),
+       "- a\n\n  x\n\n      code\n- b\n"},
+      {"a paragraph below an item of a quote in an item", "- x\n  > - a\n  > - b\n", paragraph_below(1),
+       "- x\n  > - a\n\n  x\n\n  > - b\n"},
+      {"Return Return between the items of a quote in an item, crlf", "- x\r\n  > - a\r\n  > - b\r\n",
+       [](WindowFixture& f) {
+         f.emit(1, ev::SplitBlock{1});
+         f.edit(2, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.apply_input_rule(nd::BlockType::paragraph(), 0, c);
+         });
+         f.type(2, 0, "x");
+       },
+       "- x\r\n  > - a\r\n\r\n  x\r\n\r\n  > - b\r\n"},
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+      open(c.source);
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+        e.view_mode = mode;
+        e.status_message.clear();
+      });
+      c.act(*this);
+      EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name << ": " << w().status_message;
+      expect_file(c.written, name);
+      for (int k = 0; k < 4 && source() != c.source; ++k) undo();
+      EXPECT_EQ(source(), c.source) << name << ": undo";
+    }
+  }
+}
+
 // A refused edit reads the document again from its source: the keys still
 // go to the block that took the refused one.
 TEST_F(Window_, AfterARefusalTheKeysGoOnToTheBlock) {
