@@ -141,6 +141,11 @@ std::string escape_paragraph_text(std::string_view text);
 
 std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source, std::size_t n, ParseMode mode);
 
+// Whether a block whose source starts at `at` stands in a quote: the
+// containers written in front of it on its line hold a quote marker. A
+// paragraph there is a quote paragraph.
+bool stands_in_quote(std::string_view source, std::size_t at);
+
 std::string replace_front_matter(std::string_view source, const FrontMatter& front_matter);
 std::string write_front_matter_fields(const FrontMatter& front_matter, std::string_view line_ending);
 

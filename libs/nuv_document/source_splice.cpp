@@ -2300,6 +2300,12 @@ SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocu
       mode);
 }
 
+bool stands_in_quote(std::string_view source, std::size_t at) {
+  if (at > source.size()) return false;
+  auto prefix = container_prefix(source, at);
+  return prefix && prefix->find('>') != std::string::npos;
+}
+
 std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source, std::size_t n, ParseMode mode) {
   ParsedDocument doc = parse_markdown_with_mode(source, mode);
   if (n >= doc.blocks.size()) return fail(ErrKind::NoSafeRange, n);

@@ -883,6 +883,20 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // The block changed itself already: its new state is committed to the
     // history (the state before becomes the undo step) once the splice below
     // has taken it. Typing in one row of a table rewrites only that row.
+    // Indented code in a quote made a paragraph (Ctrl+Enter at its start)
+    // is a paragraph of that quote: a quote paragraph.
+    if (markdown_source && blocks_[i].block_type.kind == nd::BlockType::Kind::CodeBlock &&
+        emitter.read(app).block_type == nd::BlockType::paragraph()) {
+      const nd::BlockData* parsed = markdown_source->parsed_block(i);
+      const auto record = markdown_source->block_source(i);
+      if (parsed && record && parsed->block_type == blocks_[i].block_type && parsed->text == blocks_[i].text &&
+          nd::source_document::stands_in_quote(markdown_source->text(), record->start))
+        emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+          e.block_type = nd::BlockType::blockquote();
+          e.layout_cache.reset();
+          c.notify();
+        });
+    }
     row_spliced = markdown_source ? splice_typed_table_row(i, app) : 0;
     if (!row_spliced && markdown_source) row_spliced = splice_table_row_moves(i, app);
     if (!row_spliced) {

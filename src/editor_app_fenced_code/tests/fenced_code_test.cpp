@@ -295,7 +295,8 @@ TEST_F(FencedCode, CtrlEnterLeavesTheCodeForAParagraph) {
 
 // Ctrl+Enter at the start of indented code leaves no code above the
 // paragraph, and indented code cannot stand empty: the block itself becomes
-// the paragraph, which takes the code and the keys typed next.
+// the paragraph, which takes the code and the keys typed next. In a quote it
+// is a paragraph of that quote.
 TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
   using nuv::editor_app::ViewMode;
   struct Case {
@@ -303,6 +304,7 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
     std::string source;
     std::size_t block;
     std::string expected;
+    K kind = K::Paragraph;
   };
   const Case cases[] = {
       {"between paragraphs", "A\n\n    code\n\nB\n", 1, "A\n\nNextcode\n\nB\n"},
@@ -310,6 +312,13 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
       {"in a list item", "- a\n\n      code\n- b\n", 1, "- a\n\n  Nextcode\n- b\n"},
       {"two lines in a nested item", "- a\n  - b\n\n        one\n        two\n", 2,
        "- a\n  - b\n\n    Nextone\n    two\n"},
+      {"in a quote", "> a\n>\n>     code\n", 1, "> a\n>\n> Nextcode\n", K::Blockquote},
+      {"between the paragraphs of a quote, crlf", "> a\r\n>\r\n>     one\r\n>     two\r\n>\r\n> b\r\n", 1,
+       "> a\r\n>\r\n> Nextone\r\n> two\r\n>\r\n> b\r\n", K::Blockquote},
+      {"in an item of a quote", "> - a\n>\n>       code\n> - b\n", 1, "> - a\n>\n>   Nextcode\n> - b\n",
+       K::Blockquote},
+      {"behind a tab that holds the item's indent and the code's", "- a\n\n\t  code\n- b\n", 1,
+       "- a\n\n  Nextcode\n- b\n"},
   };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (const Case& c : cases) {
@@ -318,10 +327,16 @@ TEST_F(FencedCode, CtrlEnterAtTheStartOfIndentedCodeMakesItTheParagraph) {
       set_view(mode);
       focus_and_draw(c.block);
       edit(c.block, [&](be::BlockEditor& b, Context<be::BlockEditor>& bc, Window&) { b.set_caret(0, bc); });
+      const std::size_t steps = undo_steps();
       win->keystrokes("ctrl-enter");
       redraw();
-      ASSERT_EQ(block(c.block).block_type.kind, K::Paragraph) << name << ": " << w().status_message;
+      ASSERT_EQ(block(c.block).block_type.kind, c.kind) << name << ": " << w().status_message;
       type_next();
+      // Undo gives back the file's bytes; redo the edit.
+      const std::size_t made = undo_steps() - steps;
+      for (std::size_t k = 0; k < made; ++k) undo();
+      EXPECT_EQ(saved_text(), c.source) << name << ": undo";
+      for (std::size_t k = 0; k < made; ++k) redo();
       expect_saved(c.expected, name);
     }
   }
@@ -344,6 +359,17 @@ TEST_F(FencedCode, TypingIntoIndentedCodeInsideContainers) {
       {"in a nested item", "- a\n  - b\n\n        code\n- c\n", 2, 4, "s", "- a\n  - b\n\n        codes\n- c\n"},
       {"in a quote", "> a\n>\n>     code\n", 1, 0, "s", "> a\n>\n>     scode\n"},
       {"in a list item, crlf", "- a\r\n\r\n      code\r\n- b\r\n", 1, 4, "s", "- a\r\n\r\n      codes\r\n- b\r\n"},
+      // A tab that holds the item's indent and the code's stays a tab: Tab
+      // puts its four spaces where the caret is, and the lines keep their
+      // leads.
+      {"Tab at the start of a tab-led line", "- a\n\n\t  one\n\t  two\n- b\n", 1, 4, "tab",
+       "- a\n\n\t  one\n\t      two\n- b\n"},
+      {"Tab at the start of tab-led code", "- a\n\n\t  code\n- b\n", 1, 0, "tab", "- a\n\n\t      code\n- b\n"},
+      {"Tab in tab-led code of a numbered item, crlf", "1. a\r\n\r\n\t   one\r\n\t   two\r\n2. b\r\n", 1, 4,
+       "tab", "1. a\r\n\r\n\t   one\r\n\t       two\r\n2. b\r\n"},
+      {"Tab in code whose tab holds its first columns", "- a\n\n\t\tcode\n- b\n", 1, 0, "tab",
+       "- a\n\n\t\t    code\n- b\n"},
+      {"a line break in tab-led code", "- a\n\n\t  code\n- b\n", 1, 2, "enter", "- a\n\n\t  co\n      de\n- b\n"},
   };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (const Case& c : cases) {
@@ -353,9 +379,15 @@ TEST_F(FencedCode, TypingIntoIndentedCodeInsideContainers) {
       focus_and_draw(c.block);
       ASSERT_EQ(block(c.block).block_type.kind, K::CodeBlock) << name;
       edit(c.block, [&](be::BlockEditor& b, Context<be::BlockEditor>& bc, Window&) { b.set_caret(c.caret, bc); });
-      if (std::string_view(c.keys) == "enter") win->keystrokes(c.keys);
+      const std::size_t steps = undo_steps();
+      if (std::string_view(c.keys) == "enter" || std::string_view(c.keys) == "tab") win->keystrokes(c.keys);
       else win->type(c.keys);
       app.run_until_parked();
+      // Undo gives back the file's bytes; redo the edit.
+      const std::size_t made = undo_steps() - steps;
+      for (std::size_t k = 0; k < made; ++k) undo();
+      EXPECT_EQ(saved_text(), c.source) << name << ": undo";
+      for (std::size_t k = 0; k < made; ++k) redo();
       expect_saved(c.expected, name);
     }
   }
