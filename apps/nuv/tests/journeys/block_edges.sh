@@ -4,7 +4,8 @@
 # line; in a diagram's source panel a line that would close the tilde fence
 # is refused, and the editing goes on and is saved into the fence's body.
 # Ctrl+Enter at the start of indented code in a list item makes the code a
-# paragraph of the item, which takes the text typed next.
+# paragraph of the item, which takes the text typed next; in a quote it makes
+# it a paragraph of the quote.
 journey_block_edges() {
   profile_seen 'editor_mode=meta
 '
@@ -58,5 +59,19 @@ journey_block_edges() {
   shot item-code-paragraph
   keys ctrl+s
   wait_same_bytes "$work/i.md" "$work/i-expected.md"
+  close_and_expect_clean_exit
+
+  printf '# Code\n\n> A quote.\n>\n>     let x = 1;\n' >"$work/q.md"
+  printf '# Code\n\n> A quote.\n>\n> Now: let x = 1;\n' >"$work/q-expected.md"
+  start "$work/q.md"
+  unlock
+  shot quote-code
+  click 430 239  # right of the code's line
+  keys Home ctrl+Return
+  type_text 'Now: '
+  settle
+  shot quote-code-paragraph
+  keys ctrl+s
+  wait_same_bytes "$work/q.md" "$work/q-expected.md"
   close_and_expect_clean_exit
 }
