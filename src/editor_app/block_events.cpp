@@ -10,6 +10,7 @@
 #include "editor_app/review_host.h"
 #include "editor_app/table_navigation.h"
 #include "mermaid_authoring/fences.h"
+#include "nuv_document/splice_region.h"
 #include "nuv_document/table_source.h"
 #include "review/tracking.h"
 
@@ -896,6 +897,36 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
           e.layout_cache.reset();
           c.notify();
         });
+    }
+    // A paragraph given its first text between the nested items of a quote
+    // is a quote paragraph: inside the quote every paragraph is one, and
+    // outside it the item after it could not stay nested. (Between the
+    // items of a quote's own list, or of a quote that stands in an item, a
+    // paragraph can part the quote and stays a paragraph.)
+    if (markdown_source && i > 0 && i + 1 < blocks_.size() && nd::source_document::is_empty_paragraph(blocks_[i]) &&
+        blocks_[i - 1].block_type.is_list_item() && blocks_[i + 1].block_type.is_list_item() &&
+        blocks_[i + 1].block_type.indent > 0 && emitter.read(app).block_type == nd::BlockType::paragraph()) {
+      // The source holds no empty paragraph: the items around it are its
+      // blocks i - 1 and i.
+      const nd::BlockData* before = markdown_source->parsed_block(i - 1);
+      const nd::BlockData* after = markdown_source->parsed_block(i);
+      const auto record = markdown_source->block_source(i);
+      if (before && after && record && before->block_type == blocks_[i - 1].block_type &&
+          before->text == blocks_[i - 1].text && after->block_type == blocks_[i + 1].block_type &&
+          after->text == blocks_[i + 1].text &&
+          nd::source_document::stands_in_quote(markdown_source->text(), record->start)) {
+        const std::vector<nd::source_document::BlockPlace> place =
+            nd::source_document::block_places(markdown_source->parse(), i, i + 1);
+        const std::string& containers = place.empty() ? std::string() : place[0].containers;
+        const std::size_t quote = containers.find('Q');
+        // Lists and items open in the quote besides the item's own.
+        if (quote != std::string::npos && containers.size() - quote - 1 > 2)
+          emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+            e.block_type = nd::BlockType::blockquote();
+            e.layout_cache.reset();
+            c.notify();
+          });
+      }
     }
     row_spliced = markdown_source ? splice_typed_table_row(i, app) : 0;
     if (!row_spliced && markdown_source) row_spliced = splice_table_row_moves(i, app);

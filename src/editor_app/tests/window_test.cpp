@@ -1068,6 +1068,20 @@ TEST_F(Window_, ParagraphsAddedInsideAnItemStayInIt) {
          f.type(2, 0, "x");
        },
        "- x\r\n  > - a\r\n\r\n  x\r\n\r\n  > - b\r\n"},
+      // Between nested items of a quote no paragraph can stand (in the quote
+      // a paragraph is a quote paragraph, outside it the next item could
+      // not stay nested): it is a quote paragraph of the item holding them.
+      {"a paragraph below a nested item of a quote", "> - a\n>   - b\n>   - c\n", paragraph_below(1),
+       "> - a\n>   - b\n>\n>   x\n>\n>   - c\n"},
+      {"Return Return between nested items of a quote, crlf", "> - a\r\n>   - b\r\n>   - c\r\n",
+       [](WindowFixture& f) {
+         f.emit(1, ev::SplitBlock{1});
+         f.edit(2, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.apply_input_rule(nd::BlockType::paragraph(), 0, c);
+         });
+         f.type(2, 0, "x");
+       },
+       "> - a\r\n>   - b\r\n>\r\n>   x\r\n>\r\n>   - c\r\n"},
   };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (const Case& c : cases) {
