@@ -2091,7 +2091,8 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (ls > 0 && slice(source, line_start(source, ls - 1), ls).find_first_not_of(" \t\r\n>") != std::string_view::npos)
       front = bare + std::string(le.get());
     // Quote paragraphs there are written without quote markers of their own.
-    text = front + *kept + write_for_source(blocks.subspan(p, new_end - p), le, mode, source, ls + kept->size()) +
+    text = front + *kept +
+           write_for_source(blocks.subspan(p, new_end - p), le, mode, source, ls, true, std::string_view(*kept)) +
            std::string(le.get()) + bare + std::string(le.get());
     start = end = ls;
   } else if (!text.empty()) {

@@ -1089,6 +1089,11 @@ TEST(Splice, IndentedCodeInsideContainers) {
        to_paragraph(1, "code"), "1. a\r\n\r\n   code\r\n2. b\r\n"},
       {"paragraph before tab-led code of an item", "- a\n\n\t  code\n- b\n", insert(1, paragraph("x")),
        "- a\n\n  x\n\n\t  code\n- b\n"},
+      {"two-line paragraph before tab-led code of an item", "- a\n\n\t  code\n- b\n", insert(1, paragraph("x\ny")),
+       "- a\n\n  x\n  y\n\n\t  code\n- b\n"},
+      {"two-line quote paragraph before the code of an item in a quote", "> - a\n>\n>       code\n> - b\n",
+       insert(1, BlockData{BlockType::blockquote(), "x\ny", {}, BlockAlignment::Left}),
+       "> - a\n>\n>   x\n>   y\n>\n>       code\n> - b\n"},
   };
   for (const Case& c : cases) {
     Blocks blocks = parse(c.source).blocks;
