@@ -1051,6 +1051,8 @@ TEST_F(Window_, ParagraphsAddedInsideAnItemStayInIt) {
       // follow puts a paragraph of the item in front of them.
       {"Return at the end of an item before its code", "- a\n\n      code\n- b\n", return_at_end(0),
        "- a\n\n  x\n\n      code\n- b\n"},
+      {"Return at the end of an item before its code, crlf", "- a\r\n\r\n      code\r\n- b\r\n", return_at_end(0),
+       "- a\r\n\r\n  x\r\n\r\n      code\r\n- b\r\n"},
       {"Return at the end of a nested item before its code", "- a\n  - b\n\n        code\n- c\n", return_at_end(1),
        "- a\n  - b\n\n    x\n\n        code\n- c\n"},
       {"Return at the end of an item before its paragraph", "- a\n\n  p\n- b\n", return_at_end(0),
