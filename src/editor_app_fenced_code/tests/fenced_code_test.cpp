@@ -77,6 +77,13 @@ class FencedCode : public WindowFixture, public ::testing::Test {
     const std::string saved = saved_text();
     EXPECT_EQ(saved, expected) << name;
     EXPECT_EQ(source(), expected) << name;
+    // The parse the window keeps of its source is the one a fresh read gives.
+    if (w().markdown_source) {
+      nuv::editor_app::DocumentSource kept = *w().markdown_source;
+      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(kept.text(), kept.mode());
+      EXPECT_EQ(kept.parse().blocks, fresh.blocks) << name << ": kept parse";
+      EXPECT_EQ(kept.parse().block_sources, fresh.block_sources) << name << ": kept ranges";
+    }
     const std::vector<nd::BlockData> shown = shown_blocks();
     open(saved);
     EXPECT_EQ(shown_blocks(), shown) << name << ": reopened";
