@@ -1108,3 +1108,36 @@ TEST(Splice, IndentedCodeInsideContainers) {
 
 }  // namespace
 }  // namespace nuv_document::source_document
+
+namespace nuv_document::source_document {
+namespace {
+
+// A block stands in a quote when the containers written in front of it on
+// its line hold a quote marker, however deep and whatever else they hold.
+TEST(StandsInQuote, TheContainersInFrontOfTheBlock) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::size_t block;
+    bool quoted;
+  };
+  const Case cases[] = {
+      {"top-level paragraph", "a\n", 0, false},
+      {"quote paragraph", "> a\n", 0, true},
+      {"indented code of a quote", "> a\n>\n>     code\n", 1, true},
+      {"indented code of an item", "- a\n\n      code\n", 1, false},
+      {"indented code of an item in a quote", "> - a\n>\n>       code\n", 1, true},
+      {"nested item of a quote", "> - a\n>   - b\n", 1, true},
+      {"item of a quote in an item", "- x\n  > - a\n", 1, true},
+      {"paragraph of an item", "- a\n\n  p\n", 1, false},
+      {"tab-led code of an item", "- a\n\n\t  code\n", 1, false},
+  };
+  for (const Case& c : cases) {
+    const ParsedDocument doc = parse(c.source);
+    ASSERT_LT(c.block, doc.block_sources.size()) << c.name;
+    EXPECT_EQ(stands_in_quote(c.source, doc.block_sources[c.block].start), c.quoted) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace nuv_document::source_document
