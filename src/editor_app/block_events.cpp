@@ -881,9 +881,6 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   int row_spliced = 0;
   bool range_edit = false;
   if (typing) {
-    // The block changed itself already: its new state is committed to the
-    // history (the state before becomes the undo step) once the splice below
-    // has taken it. Typing in one row of a table rewrites only that row.
     // Indented code in a quote made a paragraph (Ctrl+Enter at its start)
     // is a paragraph of that quote: a quote paragraph.
     if (markdown_source && blocks_[i].block_type.kind == nd::BlockType::Kind::CodeBlock &&
@@ -928,6 +925,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
           });
       }
     }
+    // The block changed itself already: its new state is committed to the
+    // history (the state before becomes the undo step) once the splice below
+    // has taken it. Typing in one row of a table rewrites only that row.
     row_spliced = markdown_source ? splice_typed_table_row(i, app) : 0;
     if (!row_spliced && markdown_source) row_spliced = splice_table_row_moves(i, app);
     if (!row_spliced) {
