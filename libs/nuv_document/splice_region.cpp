@@ -291,11 +291,66 @@ std::optional<std::size_t> quoted_line_start(std::string_view s, std::size_t at,
   return i;
 }
 
+// Whether a top-level node whose first line starts at `line` starts as it
+// would at the start of the body: that line is the body's first, or a blank
+// line stands above it (text right above may take in a changed first line,
+// as a paragraph takes a "-" under it for its underline).
+bool starts_apart(std::string_view s, std::size_t line, std::size_t body_start) {
+  if (line == body_start) return true;
+  std::size_t i = line - 1;
+  while (i > body_start && (s[i - 1] == ' ' || s[i - 1] == '\t' || s[i - 1] == '\r')) --i;
+  return i == body_start || s[i - 1] == '\n';
+}
+
+// Where the text after a top-level list or quote ending at `end` of a text
+// of `size` bytes (read through `at`) has it ended whatever its last child
+// reads as: the rest of its last line is blank, blank lines follow, and then
+// a line with text in its first column (which no item's indent reaches and
+// no paragraph takes in after a blank line) starts there, or the text ends
+// there. The blank lines between go with the container (an open fence in
+// its last child takes them in). None when the text after is otherwise.
+template <class At>
+std::optional<std::size_t> apart_end(std::size_t size, const At& at, std::size_t end) {
+  // Past the blanks and the line feed of the line at `i`, when that is all it holds.
+  auto past_blank = [&](std::size_t& i) {
+    while (i < size && (at(i) == ' ' || at(i) == '\t' || at(i) == '\r')) ++i;
+    if (i < size && at(i) != '\n') return false;
+    if (i < size) ++i;
+    return true;
+  };
+  if (end > size) return std::nullopt;
+  std::size_t i = end;
+  if (i > 0 && at(i - 1) != '\n' && !past_blank(i)) return std::nullopt;
+  std::size_t blank_lines = 0;
+  while (i < size) {
+    std::size_t line = i;
+    if (!past_blank(line)) break;
+    i = line;
+    ++blank_lines;
+  }
+  if (i >= size) return size;
+  if (blank_lines == 0 || at(i) == ' ' || at(i) == '\t') return std::nullopt;
+  return i;
+}
+
+// Whether the line that ends right before `line` (a line start) of a text
+// read through `at` is blank.
+template <class At>
+bool blank_line_before(const At& at, std::size_t line) {
+  if (line == 0 || at(line - 1) != '\n') return false;
+  std::size_t i = line - 1;
+  while (i > 0 && (at(i - 1) == ' ' || at(i - 1) == '\t' || at(i - 1) == '\r')) --i;
+  return i == 0 || at(i - 1) == '\n';
+}
+
 // The region inside the top-level list or quote that holds `touched`: from
 // the first line of a child before it to the end of a child after it. Inside
 // a quote the region may lie in a quote or list in it, as deep as quotes go
 // and one list further; not inside an item, whose lines a fresh start of its
-// list would read without the item's indent.
+// list would read without the item's indent. A change in the first child of
+// the top-level container reads from the container's first line, one in its
+// last child to the container's end, where the text around lets the
+// container start or end alone there.
 std::optional<ReadBackRegion> inner_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
                                            std::size_t body_start) {
   const auto& roots = doc.structure;
@@ -338,7 +393,21 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       opening = kids[k].start;
       found = true;
     }
+    // The change is in the first child: the region starts with the container.
+    const bool open_start = !found && k == 0 && level == 0 && !kids.empty() &&
+                            starts_apart(source, first_line, body_start);
+    if (open_start) {
+      r.start = first_line;
+      opening = kids[0].start;
+      found = true;
+    }
     if (!found) continue;
+    auto closed_by = [&](ReadBackRegion::Closing c) {
+      r.closing = c;
+      for (std::size_t j = 0; j <= level; ++j) r.closing->parents.push_back(chain[j]->kind);
+      r.closing->opening = opening;
+      if (container.kind == NK::List) r.closing->tight = container.tight;
+    };
     k = static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.end, by_start) - kids.begin());
     for (std::size_t steps = 0; k < kids.size() && steps < kNeighbourSearch; ++k, ++steps) {
       auto e = extent(kids[k], doc);
@@ -346,11 +415,21 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       auto ls = own_line(e->start);
       if (!ls || *ls < touched.end || *ls <= r.start) continue;
       r.end = e->end;
-      r.closing = ReadBackRegion::Closing{kids[k].kind, kids[k].start, kids[k].end};
-      for (std::size_t j = 0; j <= level; ++j) r.closing->parents.push_back(chain[j]->kind);
-      r.closing->opening = opening;
-      if (container.kind == NK::List) r.closing->tight = container.tight;
+      closed_by(ReadBackRegion::Closing{kids[k].kind, kids[k].start, kids[k].end});
       r.closing_line = *ls;
+      return r;
+    }
+    // The change is in the last child: the region ends with the container
+    // (not also starting with it: that is the container read whole).
+    if (k == kids.size() && level == 0 && !open_start) {
+      auto e = extent(container, doc);
+      const std::optional<std::size_t> stop =
+          e ? apart_end(source.size(), [&](std::size_t i) { return source[i]; }, e->end) : std::nullopt;
+      if (!stop || e->end < touched.end) continue;
+      r.end = *stop;
+      closed_by(ReadBackRegion::Closing{container.kind, container.start, container.end});
+      r.closing->container_end = true;
+      r.closing_line = r.end;
       return r;
     }
   }
@@ -708,8 +787,13 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
   new_bytes.reserve(new_end - region->start);
   edited.append(new_bytes, region->start, new_end);
 
+  // A region that its container closes keeps a blank line at its end
+  // before the text after it (which starts a line in its first column).
+  if (region->closing && region->closing->container_end && new_end < edited.size() &&
+      !blank_line_before([&](std::size_t i) { return edited.at(i); }, new_end))
+    return RegionCheck::NotLocal;
   // The closing node's first line stays a line of its own.
-  if (region->closing) {
+  if (region->closing && !region->closing->container_end) {
     std::size_t line = shifted(region->closing_line, moved);
     if (region->closing_line < replaced.end || line == 0 || edited.at(line - 1) != '\n') return RegionCheck::NotLocal;
   }
@@ -740,6 +824,8 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     std::vector<BlockData> blocks;
     std::vector<BlockPlace> places;
     std::vector<LinkDefinition> definitions;
+    // The items of the region's numbered list, when a child after the change closes it.
+    std::optional<std::size_t> numbered_items;
   };
   auto parse_region = [&](std::string_view bytes, std::ptrdiff_t by, bool keep,
                           auto&& whole_has_front_matter) -> std::optional<Read> {
@@ -752,6 +838,7 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     ParsedDocument parsed = read_region_text(rt.text, mode, doc, keep);
     if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
     const auto& roots = parsed.structure;
+    std::optional<std::size_t> numbered_items;
     if (region->opening) {
       // The region starts with the last child of a container, which holds
       // it alone and ends where it ended: nothing joined it.
@@ -782,16 +869,21 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
         // containers around it; the container holds the region's children
         // from the first, and a list is as tight as the document's.
         if (in_region != 1) return std::nullopt;
+        const StructureNode* innermost = last;
         for (std::size_t j = 0; j < c.parents.size(); ++j) {
           if (last->kind != c.parents[j] || last->children().empty()) return std::nullopt;
           if (j + 1 == c.parents.size()) {
             std::size_t opening = c.opening - region->start + lead;
             if (last->children().front().start != opening || (c.tight && last->tight != *c.tight)) return std::nullopt;
+            innermost = last;
           }
           last = &last->children().back();
         }
+        // The container itself closes the region.
+        if (c.container_end) last = innermost;
+        else if (innermost->start_number()) numbered_items = innermost->children().size();
       }
-      if (last->kind != c.kind || last->start != shifted(c.start, to_region) ||
+      if (last->kind != c.kind || (!c.container_end && last->start != shifted(c.start, to_region)) ||
           last->end != shifted(c.end, to_region))
         return std::nullopt;
     }
@@ -818,6 +910,7 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
         return std::nullopt;
     }
     Read read;
+    read.numbered_items = numbered_items;
     read.places = block_places(parsed, 0, n);
     parsed.blocks.resize(n);
     read.blocks = std::move(parsed.blocks);
@@ -842,6 +935,9 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     });
   };
   if (!same_definitions(old_read->definitions, new_read->definitions)) return RegionCheck::NotLocal;
+  // A numbered list numbers the items after the region on from the region's
+  // items: they keep their numbers only while the region keeps its count.
+  if (old_read->numbered_items != new_read->numbered_items) return RegionCheck::NotLocal;
   const std::vector<BlockData>& got = new_read->blocks;
   // The wanted blocks of the region: its old blocks with first..end replaced.
   const auto& old = doc.blocks;

@@ -59,6 +59,9 @@ struct ReadBackRegion {
     // Or the closing node is the first child of the region's last top-level
     // node, a list or quote that starts here.
     std::optional<std::size_t> container_start;
+    // Or no child closes the region: it ends where its one top-level list or
+    // quote (`kind`, `start`, `end`) ends, which must end there read alone.
+    bool container_end = false;
   };
   std::optional<Closing> closing;
   // The region starts with the last child of a top-level list or quote

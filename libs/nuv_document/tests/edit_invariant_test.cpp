@@ -439,6 +439,11 @@ std::vector<std::string> documents_in_containers() {
     out.push_back("> a\n>\n> b\n>\n" + prefixed(d, "> ", "> ") + "\n>\n> c\n>\n> d\n");
     out.push_back("> q\n>\n> 1. a\n> 2. b\n" + prefixed(d, "> 3. ", ">    ") + "\n> 4. c\n> 5. d\n");
     out.push_back("> q\n>\n> > a\n> >\n> > b\n> >\n" + prefixed(d, "> > ", "> > ") + "\n> >\n> > c\n");
+    // The first and the last child of a list or quote, with text around.
+    out.push_back("P\n\n" + prefixed(d, "- ", "  ") + "\n- c\n- d\n\nQ\n");
+    out.push_back("P\n\n1. a\n2. b\n" + prefixed(d, "3. ", "   ") + "\n\nQ\n");
+    out.push_back(prefixed(d, "> ", "> ") + "\n>\n> c\n>\n> d\n\nQ\n");
+    out.push_back("P\n\n> a\n>\n> b\n>\n" + prefixed(d, "> ", "> ") + "\n");
   }
   return out;
 }
