@@ -291,10 +291,7 @@ std::optional<std::size_t> quoted_line_start(std::string_view s, std::size_t at,
   return i;
 }
 
-// Whether a top-level node whose first line starts at `line` starts as it
-// would at the start of the body: that line is the body's first, or a blank
-// line stands above it (text right above may take in a changed first line,
-// as a paragraph takes a "-" under it for its underline).
+// starts_apart with the body starting at `body_start`.
 bool starts_apart(std::string_view s, std::size_t line, std::size_t body_start) {
   if (line == body_start) return true;
   std::size_t i = line - 1;
@@ -302,15 +299,9 @@ bool starts_apart(std::string_view s, std::size_t line, std::size_t body_start) 
   return i == body_start || s[i - 1] == '\n';
 }
 
-// Where the text after a top-level list or quote ending at `end` of a text
-// of `size` bytes (read through `at`) has it ended whatever its last child
-// reads as: the rest of its last line is blank, blank lines follow, and then
-// a line with text in its first column (which no item's indent reaches and
-// no paragraph takes in after a blank line) starts there, or the text ends
-// there. The blank lines between go with the container (an open fence in
-// its last child takes them in). None when the text after is otherwise.
+// apart_end over a text of `size` bytes read through `at`.
 template <class At>
-std::optional<std::size_t> apart_end(std::size_t size, const At& at, std::size_t end) {
+std::optional<std::size_t> apart_end_at(std::size_t size, const At& at, std::size_t end) {
   // Past the blanks and the line feed of the line at `i`, when that is all it holds.
   auto past_blank = [&](std::size_t& i) {
     while (i < size && (at(i) == ' ' || at(i) == '\t' || at(i) == '\r')) ++i;
@@ -424,7 +415,7 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
     if (k == kids.size() && level == 0 && !open_start) {
       auto e = extent(container, doc);
       const std::optional<std::size_t> stop =
-          e ? apart_end(source.size(), [&](std::size_t i) { return source[i]; }, e->end) : std::nullopt;
+          e ? apart_end_at(source.size(), [&](std::size_t i) { return source[i]; }, e->end) : std::nullopt;
       if (!stop || e->end < touched.end) continue;
       r.end = *stop;
       closed_by(ReadBackRegion::Closing{container.kind, container.start, container.end});
@@ -518,6 +509,15 @@ std::size_t body_start_of(std::string_view source) {
 }
 
 }  // namespace
+
+bool starts_apart(std::string_view source, std::size_t line) {
+  const std::size_t body_start = body_start_of(source);
+  return line >= body_start && line <= source.size() && starts_apart(source, line, body_start);
+}
+
+std::optional<std::size_t> apart_end(std::string_view source, std::size_t end) {
+  return apart_end_at(source.size(), [&](std::size_t i) { return source[i]; }, end);
+}
 
 std::optional<bool> footnote_reaches_over(const ParsedDocument& doc, std::size_t at) {
   if (doc.footnote_records.size() != doc.footnote_labels.size()) return std::nullopt;

@@ -108,6 +108,22 @@ std::optional<bool> footnote_reaches_over(const ParsedDocument& doc, std::size_t
 std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
                                                bool inside_containers = true);
 
+// Whether a top-level node whose first line starts at `line` of `source`
+// starts there as it would at the start of the body: that line is the
+// body's first, or a blank line stands above it (text right above may take
+// in a changed first line, as a paragraph takes a "-" under it for its
+// underline).
+bool starts_apart(std::string_view source, std::size_t line);
+
+// Where the text after a top-level list or quote ending at `end` of `source`
+// keeps it ended whatever its last child reads as: the rest of its last
+// line is blank, blank lines follow, and then a line with text in its first
+// column (which no item's indent reaches and no paragraph takes in after a
+// blank line) starts there, or the source ends there. The blank lines
+// between go with the container (an open fence in its last child takes them
+// in). None when the text after it is otherwise.
+std::optional<std::size_t> apart_end(std::string_view source, std::size_t end);
+
 // The text a region of `text` (start..end) is parsed as, and where the
 // region's first byte stands in it.
 struct RegionText {

@@ -1079,10 +1079,23 @@ std::optional<ItemStretch> item_stretch(const Shift& s) {
 
 // Where the text read again for the edit on the shift's path begins and
 // ends in the old text: the root's, or that of the stretch of its items.
-nd::TextRange read_span(const Shift& s, const std::optional<ItemStretch>& items) {
+// A read to the end of a list goes on over the blank lines after it (an open
+// fence in its last item takes them in), and only where what follows them
+// stays apart from the list whatever its last item's indent becomes (see
+// apart_end); none otherwise. `text` is the old text or the new one,
+// `moved` taking old offsets after the change to it.
+template <class Moved>
+std::optional<nd::TextRange> read_span(const Shift& s, const std::optional<ItemStretch>& items, std::string_view text,
+                                       const Moved& moved) {
   const Node& root = *s.path.front();
-  if (!items) return {root.start, root.end};
-  return {root.children()[items->first].start, root.children()[items->end - 1].end};
+  nd::TextRange span = items ? nd::TextRange{root.children()[items->first].start, root.children()[items->end - 1].end}
+                             : nd::TextRange{root.start, root.end};
+  if (root.kind != Node::Kind::List || span.end != root.end) return span;
+  const std::optional<std::size_t> stop = sd::apart_end(text, moved(root.end));
+  if (!stop) return std::nullopt;
+  span.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*stop) -
+                                      (static_cast<std::ptrdiff_t>(moved(root.end)) - static_cast<std::ptrdiff_t>(root.end)));
+  return span;
 }
 
 // Whether the line of the item whose marker stands at `marker` of `text`
@@ -1418,7 +1431,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   const std::ptrdiff_t delta = s.delta;
   // The items read again: from the last one wholly before the change to the
   // first one wholly after it, both read again to show that they, and so
-  // the items beyond them, stay as they were.
+  // the items beyond them, stay as they were. A change in the first item
+  // reads from the list's first line instead, when the list starts there as
+  // it would at the start of the text, and one in the last item to the
+  // list's end, when the text after it keeps it ended there.
   std::size_t lo = static_cast<std::size_t>(
       std::partition_point(items.begin(), items.end(), [&](const Node& n) { return n.end < old_range.start; }) -
       items.begin());
@@ -1426,8 +1442,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       std::partition_point(items.begin() + static_cast<std::ptrdiff_t>(lo), items.end(),
                            [&](const Node& n) { return n.start <= old_range.end; }) -
       items.begin());
-  if (lo == 0 || hi >= items.size()) return std::nullopt;
-  --lo;
+  bool keep_lo = lo > 0, keep_hi = hi < items.size();
+  if (!keep_lo && !keep_hi) return std::nullopt;
+  if (keep_lo) --lo;
+  if (!keep_hi) hi = items.size() - 1;
   const std::string& now = text();
   constexpr int kMostWidenings = 4;
   std::size_t line = 0, old_end = 0, new_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
@@ -1436,37 +1454,64 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   const std::size_t changed_end = old_range.start + new_length;
   for (int widened = 0;; ++widened) {
     // The item kept after the change keeps its line, its indent too.
-    if (!line_after_change(now, s.moved(items[hi].start), changed_end)) return std::nullopt;
+    if (keep_hi && !line_after_change(now, s.moved(items[hi].start), changed_end)) return std::nullopt;
     line = line_start(now, items[lo].start);
-    old_end = items[hi].end;
-    new_end = s.moved(items[hi].end);
+    if (!keep_lo && !sd::starts_apart(now, line)) return std::nullopt;
+    if (keep_hi) {
+      old_end = items[hi].end;
+      new_end = s.moved(old_end);
+    } else {
+      // The blank lines after the list go with it (an open fence in its
+      // last item takes them in).
+      const std::optional<std::size_t> stop = sd::apart_end(now, s.moved(list.end));
+      if (!stop) return std::nullopt;
+      new_end = *stop;
+      old_end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(new_end) - delta);
+    }
     if (reach_over_read(*this, d, line, old_end)) return std::nullopt;
     const std::string_view part = std::string_view(now).substr(line, new_end - line);
     alone = nd::detail::parse_part_of(part, mode_, d);
     if (!reads_alone(d, alone, part) || alone.structure.size() != 1) return std::nullopt;
-    // The same kind of list, as tight: the items beyond those read make it no other.
+    // A stretch of source without a block at an end of the read that no
+    // kept item closes reaches, in the whole text, on to the blocks beyond.
+    const auto& gaps = alone.source_only_regions;
+    if (!gaps.empty() && ((!keep_lo && gaps.front().start == 0) || (!keep_hi && gaps.back().end >= part.size())))
+      return std::nullopt;
+    // The same kind of list, as tight: the items beyond those read make it
+    // no other. Read from its start or to its end, it starts or ends there.
     const Node& was = alone.structure[0];
     if (was.kind != Node::Kind::List || was.marker != list.marker || was.tight != list.tight ||
-        !numbered_from(was, list, lo) || was.children().size() < 2)
+        !numbered_from(was, list, lo) || was.children().size() < 2 ||
+        (!keep_lo && was.start + line != list.start) || (!keep_hi && was.end + line != s.moved(list.end)))
       return std::nullopt;
     read = was.children();
     // The items of an ordered list after those read keep their numbers only
     // while the list keeps its count of items.
-    if (list.start_number() && read.size() != hi - lo + 1) return std::nullopt;
+    if (list.start_number() && keep_hi && read.size() != hi - lo + 1) return std::nullopt;
     using Span = std::optional<std::pair<std::size_t, std::size_t>>;
     const Span lo_blocks = block_span(read.front()), old_lo_blocks = block_span(items[lo]);
     const Span hi_blocks = block_span(read.back()), old_hi_blocks = block_span(items[hi]);
     if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
-    first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
-    removed_end = old_hi_blocks->first;
+    // Without an item kept on a side, no block of the read is kept there.
+    first = old_lo_blocks->first;
+    e0 = keep_lo ? lo_blocks->second : 0;
+    s_h = keep_hi ? hi_blocks->first : alone.blocks.size();
+    removed_end = keep_hi ? old_hi_blocks->first : old_hi_blocks->second;
     const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
-    const bool lo_kept = same_moved(read.front(), items[lo], line, s, static_cast<std::ptrdiff_t>(first));
-    const bool hi_kept = same_moved(read.back(), items[hi], line, s, hi_base);
+    const bool lo_kept = !keep_lo || same_moved(read.front(), items[lo], line, s, static_cast<std::ptrdiff_t>(first));
+    const bool hi_kept = !keep_hi || same_moved(read.back(), items[hi], line, s, hi_base);
     if (lo_kept && hi_kept) break;
-    if (widened == kMostWidenings || (!lo_kept && lo == 0) || (!hi_kept && hi + 1 >= items.size()))
-      return std::nullopt;
-    if (!lo_kept) --lo;
-    if (!hi_kept) ++hi;
+    if (widened == kMostWidenings) return std::nullopt;
+    // A side that reached the list's first or last item reads to the list's start or end.
+    if (!lo_kept) {
+      if (lo == 0) keep_lo = false;
+      else --lo;
+    }
+    if (!hi_kept) {
+      if (hi + 1 >= items.size()) keep_hi = false;
+      else ++hi;
+    }
+    if (!keep_lo && !keep_hi) return std::nullopt;
   }
   if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
   const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
@@ -1499,19 +1544,21 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   // roots after the list, up to those of the pending shift, move; the items
   // read again take the places of those between the kept ones, in a list of
   // the list's own.
-  in_parts(items.size() - hi, [&](std::size_t a, std::size_t b) {
-    for (std::size_t k = hi + a; k < hi + b; ++k) move_tree(items[k], delta, dq);
+  const std::size_t kept_before = keep_lo ? lo + 1 : 0, kept_after = keep_hi ? hi : items.size();
+  in_parts(items.size() - kept_after, [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = kept_after + a; k < kept_after + b; ++k) move_tree(items[k], delta, dq);
   });
   in_parts(moved_to - root - 1, [&](std::size_t a, std::size_t b) {
     for (std::size_t k = root + 1 + a; k < root + 1 + b; ++k) move_tree(roots[k], delta, dq);
   });
-  const std::span<const Node> middle = read.subspan(1, read.size() - 2);
+  const std::span<const Node> middle =
+      read.subspan(keep_lo ? 1 : 0, read.size() - (keep_lo ? 1 : 0) - (keep_hi ? 1 : 0));
   for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
   std::vector<Node> children;
-  children.reserve(items.size() - (hi - lo - 1) + middle.size());
-  children.insert(children.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(lo + 1));
+  children.reserve(kept_before + middle.size() + (items.size() - kept_after));
+  children.insert(children.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(kept_before));
   children.insert(children.end(), middle.begin(), middle.end());
-  children.insert(children.end(), items.begin() + static_cast<std::ptrdiff_t>(hi), items.end());
+  children.insert(children.end(), items.begin() + static_cast<std::ptrdiff_t>(kept_after), items.end());
   // The list's blocks before the edit: the memory its nodes held is let go
   // of only when the tree is made again, once what was let go of that way
   // comes to a good part of the tree.
@@ -1875,9 +1922,10 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   if (!root) return false;
   const std::optional<ItemStretch> items = kept_item_stretch(
       s, text(), old_range.start + new_length, [&](std::size_t at) { return s.moved(at); });
-  const nd::TextRange span = read_span(s, items);
-  const std::size_t line = line_start(text(), span.start);
-  const std::string_view part = std::string_view(text()).substr(line, s.moved(span.end) - line);
+  const std::optional<nd::TextRange> span = read_span(s, items, text(), [&](std::size_t at) { return s.moved(at); });
+  if (!span) return false;
+  const std::size_t line = line_start(text(), span->start);
+  const std::string_view part = std::string_view(text()).substr(line, s.moved(span->end) - line);
   std::optional<nd::BlockData> read =
       read_root_alone(d, *this, part, line, s, mode_, line_start(text(), root->start), items);
   if (!read || !(read->block_type == t) || (code && !same_code(*read, block))) return false;
@@ -1993,13 +2041,14 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   // or takes away items: the caller reads again the items around it rather
   // than the whole list here.
   if (!whole && !items && item_stretch(s)) return std::nullopt;
-  const nd::TextRange span = read_span(s, items);
-  const std::size_t from = line_start(old, span.start);
-  const std::size_t end = s.moved(span.end);
+  const std::optional<nd::TextRange> span = read_span(s, items, old, [](std::size_t at) { return at; });
+  if (!span) return std::nullopt;
+  const std::size_t from = line_start(old, span->start);
+  const std::size_t end = s.moved(span->end);
   std::string root_text;
   if (!whole) {
     root_text.reserve(end - from);
-    root_text.append(old, from, old_range.start - from).append(with).append(old, old_range.end, span.end - old_range.end);
+    root_text.append(old, from, old_range.start - from).append(with).append(old, old_range.end, span->end - old_range.end);
   }
   const std::string_view part = whole ? std::string_view(*whole).substr(from, end - from) : std::string_view(root_text);
   std::optional<nd::BlockData> read = read_root_alone(d, *source, part, from, s, source->mode(), line, items);

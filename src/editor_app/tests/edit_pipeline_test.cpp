@@ -209,16 +209,21 @@ bool boundary(const std::string& s, std::size_t i) {
   return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
 
-std::size_t random_offset(std::mt19937& rng, const std::string& text) {
-  std::size_t o = std::uniform_int_distribution<std::size_t>(0, text.size())(rng);
+// An offset on a character boundary, between `from` and `to` when given.
+std::size_t random_offset(std::mt19937& rng, const std::string& text, std::size_t from = 0,
+                          std::size_t to = std::string::npos) {
+  std::size_t o = std::uniform_int_distribution<std::size_t>(std::min(from, text.size()),
+                                                             std::min(to, text.size()))(rng);
   while (!boundary(text, o)) --o;
   return o;
 }
 
-// A stretch of the text to replace: empty two times in three, else up to
-// `longest` bytes, both ends on character boundaries.
-std::pair<std::size_t, std::size_t> random_stretch(std::mt19937& rng, const std::string& text, std::size_t longest) {
-  const std::size_t a = random_offset(rng, text);
+// A stretch of the text to replace, starting between `from` and `to` when
+// given: empty two times in three, else up to `longest` bytes, both ends on
+// character boundaries.
+std::pair<std::size_t, std::size_t> random_stretch(std::mt19937& rng, const std::string& text, std::size_t longest,
+                                                   std::size_t from = 0, std::size_t to = std::string::npos) {
+  const std::size_t a = random_offset(rng, text, from, to);
   std::size_t b = a;
   if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
     b = std::min(text.size(), a + std::uniform_int_distribution<std::size_t>(1, longest)(rng));
@@ -1875,7 +1880,9 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
   std::vector<std::pair<std::string, std::string>> lists = {
       {"bullets", ""}, {"numbers", ""}, {"numbers from 7 with parens", ""}, {"tasks", ""},
       {"nested", ""},  {"loose", ""},   {"loose in one place", ""},          {"items of two paragraphs", ""},
-      {"indented items and lazy lines", ""}, {"a list between paragraphs", "Before it.\n\n"}};
+      {"indented items and lazy lines", ""}, {"a list between paragraphs", "Before it.\n\n"},
+      {"a list right under a paragraph", "Above it.\n"}, {"a list over an indented line", ""},
+      {"a list ending the text without a line break", ""}};
   for (int k = 0; k < 300; ++k) {
     const std::string n = std::to_string(k);
     lists[0].second += "- item " + n + "\n";
@@ -1888,8 +1895,12 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
     lists[7].second += "- first " + n + "\n\n  second " + n + "\n";
     lists[8].second += std::string(k % 4, ' ') + "+ item " + n + "\n" + (k % 5 == 0 ? "lazy " + n + "\n" : "");
     lists[9].second += "1. item " + n + "\n";
+    lists[10].second += "- item " + n + "\n";
+    lists[11].second += "-   item " + n + "\n";
+    lists[12].second += (k == 0 ? "" : "\n") + ("* item " + n);
   }
   lists[9].second += "\nAfter it.\n";
+  lists[11].second += "\n   indented, no item's\n\nAfter it.\n";
   static const std::string_view pieces[] = {"x", "é", "\n", "\n\n", "- ", "1. ", "2) ", "* ", "  ", "    ",
                                             "```", "# ", "> ", "---", "\\", "*a*", "lazy"};
   std::mt19937 rng(1130);
@@ -1902,9 +1913,14 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
       if (flow) s->hand_blocks_to(list);
       std::string steps;  // to replay a failure
       for (int step = 0; step < 60; ++step) {
+        // A third of the edits go to the first or the last lines, where
+        // the list starts and ends.
+        const int edge = std::uniform_int_distribution<int>(0, 5)(rng);
         if (flow) {
           // Letters typed into an item, or its text cut short.
-          const std::size_t i = std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng);
+          std::size_t i = std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng);
+          if (edge == 0) i = std::min<std::size_t>(i % 3, list.size() - 1);
+          if (edge == 1) i = list.size() - 1 - std::min<std::size_t>(i % 3, list.size() - 1);
           std::string t(list[i].text.view());
           const std::size_t at = random_offset(rng, t);
           if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) t.erase(at, std::min<std::size_t>(3, t.size() - at));
@@ -1916,7 +1932,10 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
           if (!std::holds_alternative<DocumentSource::Applied>(out)) s->hand_blocks_to(list);
         } else {
           const std::string& t = s->text();
-          const auto [a, b] = random_stretch(rng, t, 6);
+          constexpr std::size_t kEdge = 60;
+          const auto [a, b] = edge == 0   ? random_stretch(rng, t, 6, 0, kEdge)
+                              : edge == 1 ? random_stretch(rng, t, 6, t.size() - std::min(t.size(), kEdge))
+                                          : random_stretch(rng, t, 6);
           const std::string_view with = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
           steps += "{" + std::to_string(a) + ", " + std::to_string(b) + ", \"" + std::string(with) + "\"} ";
           if (reread_edited_range(s, {a, b}, with)) ++read_in_place;
@@ -1931,6 +1950,54 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
   }
   // Most keys are read in place: a pipeline that read every one whole would pass the checks above.
   EXPECT_GT(read_in_place, 150u);
+}
+
+// Edits in the first and the last item of a long list, typed in Source:
+// read again from the list's first line or to its end, a few items only,
+// where the text around lets the list start or end alone there; the whole
+// list otherwise. The kept parse is a fresh one after every edit.
+TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
+  std::string items;
+  for (int k = 0; k < 2000; ++k) items += "- item " + std::to_string(k) + "\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string find;  // the edit replaces `cut` bytes after the end of this
+    std::size_t cut;
+    std::string with;
+    bool few;  // read again a few items only
+  };
+  const std::string apart = "Intro.\n\n" + items + "\nAfter.\n";
+  const Case cases[] = {
+      {"a letter in the first item", apart, "- item 0", 0, "x", true},
+      {"a new item after the first", apart, "- item 0\n", 0, "- new\n", true},
+      {"a line break in the first item", apart, "- ite", 0, "\n- ", true},
+      {"a letter in the last item", apart, "- item 1999", 0, "x", true},
+      {"a new item after the last", apart, "- item 1999", 0, "\n- new", true},
+      {"the last item taken away", apart, "- item 1998", 12, "", true},
+      {"a list at the start of the text", items + "\nAfter.\n", "- item 0", 0, " new\n- more", true},
+      {"a list at the end of the text, no line break", "Intro.\n\n" + items + "- last", "- las", 0, "x", true},
+      {"the first item made an underline of the text above", "Intro.\n" + items, "-", 7, "", false},
+      {"the last item's indent taken away, an indented line after it",
+       "Intro.\n\n" + items + "-   last\n\n   indented\n\nEnd.\n", "-", 2, "", false},
+      {"a fence opened in the last item", apart, "- item 1999", 0, "\n  ```", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
+    (void)s->parse();
+    const std::size_t at = c.text.rfind(c.find) + c.find.size();
+    ASSERT_NE(c.text.rfind(c.find), std::string::npos);
+    const std::optional<DocumentSource::BlockStretch> read = s->replace_reading_roots({at, at + c.cut}, c.with);
+    if (c.few) {
+      ASSERT_TRUE(read);
+      EXPECT_LE(read->old_end - read->first, 3u);
+    } else if (read) {
+      EXPECT_GT(read->old_end - read->first, 1000u);
+    }
+    DocumentSource copy = *s;
+    EXPECT_TRUE(parse_is_current(copy));
+  }
 }
 
 // Edits in the middle of a long list that change what the list is: its
