@@ -1238,6 +1238,31 @@ std::optional<std::pair<std::size_t, std::size_t>> block_span(const Node& n) {
 
 namespace {
 
+// The last item of a long list (its first with `first`), which a read next
+// to the list takes for the whole list; none for any other node.
+const Node* end_item_of_long_list(const Node& n, bool first) {
+  if (n.kind != Node::Kind::List || n.children().size() < kLeastItemsReadApart) return nullptr;
+  return first ? &n.children().front() : &n.children().back();
+}
+
+// Whether `alone`, read alone from offset `line`, is the last item of the
+// parse's long list `list` (its first with `first`) standing as it did: a
+// list of that one item, of the same kind and as tight, numbered as there,
+// ending (starting) where the list does, the item moved by the shift.
+bool entered_list_kept(const Node& alone, const Node& list, bool first, std::size_t line, const Shift& s,
+                       std::ptrdiff_t base) {
+  const nd::StructureNodeList items = list.children();
+  if (alone.kind != Node::Kind::List || alone.children().size() != 1 || alone.marker != list.marker ||
+      alone.tight != list.tight || !numbered_from(alone, list, first ? 0 : items.size() - 1))
+    return false;
+  if (first ? alone.start + line != shifted(list.start, s) : alone.end + line != shifted(list.end, s)) return false;
+  return same_moved(alone.children()[0], first ? items.front() : items.back(), line, s, base);
+}
+
+}  // namespace
+
+namespace {
+
 // The link reference definitions of the parse that a read again of the
 // text from `line` to `old_end` takes in, when each lies wholly inside the
 // read and apart from the shift's change (its block range is the replaced
@@ -1691,6 +1716,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   bool before = false, after = false;
   std::size_t line = 0, old_end = 0, new_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
   nd::ParsedDocument alone;
+  // A long list kept on either side is not read whole: its item next to the
+  // change is, to show that the list stands as it did (its other items the
+  // change cannot reach).
+  bool enter_before = true, enter_after = true;
   for (int widened = 0;; ++widened) {
     // What is read stays clear of the roots a pending shift holds.
     if (pending_shift_ && hi + 1 >= pending_shift_->root) settle_shift();
@@ -1698,10 +1727,13 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     if (!before && d.front_matter) return std::nullopt;
     const std::size_t lo = before ? lo_end - 1 : 0;
     after = hi < roots.size();
-    line = before ? line_start(now, roots[lo].start) : 0;
-    old_end = after ? roots[hi].end
+    const Node* lo_item = before && enter_before ? end_item_of_long_list(roots[lo], false) : nullptr;
+    const Node* hi_item = after && enter_after ? end_item_of_long_list(roots[hi], true) : nullptr;
+    const Node& lo_kept_node = lo_item ? *lo_item : roots[lo];
+    line = before ? line_start(now, lo_kept_node.start) : 0;
+    old_end = after ? (hi_item ? hi_item->end : roots[hi].end)
                     : now.size() - static_cast<std::size_t>(new_length) + (old_range.end - old_range.start);
-    new_end = after ? s.moved(roots[hi].end) : now.size();
+    new_end = after ? s.moved(old_end) : now.size();
     // Link definitions the change leaves alone may lie between the roots
     // read (under a list, before the next heading): they must read again
     // as they were.
@@ -1716,7 +1748,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     // The roots on either side read as they did, with their blocks.
     using Span = std::optional<std::pair<std::size_t, std::size_t>>;
     const Span lo_blocks = before ? block_span(alone.structure[0]) : std::pair<std::size_t, std::size_t>(0, 0);
-    const Span old_lo_blocks = before ? block_span(roots[lo]) : std::pair<std::size_t, std::size_t>(0, 0);
+    const Span old_lo_blocks = before ? block_span(lo_kept_node) : std::pair<std::size_t, std::size_t>(0, 0);
     const Span hi_blocks =
         after ? block_span(alone.structure.back()) : std::pair(alone.blocks.size(), alone.blocks.size());
     const Span old_hi_blocks = after ? block_span(roots[hi]) : std::pair(d.blocks.size(), d.blocks.size());
@@ -1724,14 +1756,27 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
     removed_end = old_hi_blocks->first;
     const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
+    // A stretch of source without a block at an end of the read, where an
+    // entered list stands, reaches on into the list in the whole text.
+    const auto& gaps = alone.source_only_regions;
+    const bool gap_before = lo_item && !gaps.empty() && gaps.front().start == 0;
+    const bool gap_after = hi_item && !gaps.empty() && gaps.back().end >= part.size();
     const bool lo_kept =
-        !before || same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first));
-    const bool hi_kept = !after || same_moved(alone.structure.back(), roots[hi], line, s, hi_base);
+        !before ||
+        (lo_item ? !gap_before && entered_list_kept(alone.structure[0], roots[lo], false, line, s,
+                                                    static_cast<std::ptrdiff_t>(first))
+                 : same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first)));
+    const bool hi_kept = !after || (hi_item ? !gap_after && entered_list_kept(alone.structure.back(), roots[hi], true,
+                                                                              line, s, hi_base)
+                                            : same_moved(alone.structure.back(), roots[hi], line, s, hi_base));
     if (lo_kept && hi_kept) break;
     if (widened == kMostWidenings) return std::nullopt;
-    if (!lo_kept)
+    // An entered list that did not read as it stood is read whole next.
+    if (!lo_kept && lo_item) enter_before = false;
+    else if (!lo_kept)
       for (lo_end = lo; lo_end > 0 && !block_span(roots[lo_end - 1]);) --lo_end;
-    if (!hi_kept)
+    if (!hi_kept && hi_item) enter_after = false;
+    else if (!hi_kept)
       for (++hi; hi < roots.size() && !block_span(roots[hi]);) ++hi;
   }
   if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;

@@ -1882,7 +1882,7 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
       {"nested", ""},  {"loose", ""},   {"loose in one place", ""},          {"items of two paragraphs", ""},
       {"indented items and lazy lines", ""}, {"a list between paragraphs", "Before it.\n\n"},
       {"a list right under a paragraph", "Above it.\n"}, {"a list over an indented line", ""},
-      {"a list ending the text without a line break", ""}};
+      {"a list ending the text without a line break", ""}, {"two lists with a paragraph between", ""}};
   for (int k = 0; k < 300; ++k) {
     const std::string n = std::to_string(k);
     lists[0].second += "- item " + n + "\n";
@@ -1898,6 +1898,7 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
     lists[10].second += "- item " + n + "\n";
     lists[11].second += "-   item " + n + "\n";
     lists[12].second += (k == 0 ? "" : "\n") + ("* item " + n);
+    lists[13].second += (k == 150 ? "\nBetween them.\n- item " : "- item ") + n + "\n";
   }
   lists[9].second += "\nAfter it.\n";
   lists[11].second += "\n   indented, no item's\n\nAfter it.\n";
@@ -1913,8 +1914,8 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
       if (flow) s->hand_blocks_to(list);
       std::string steps;  // to replay a failure
       for (int step = 0; step < 60; ++step) {
-        // A third of the edits go to the first or the last lines, where
-        // the list starts and ends.
+        // Half the edits go to the first, the middle or the last lines,
+        // where the list starts, is parted or ends.
         const int edge = std::uniform_int_distribution<int>(0, 5)(rng);
         if (flow) {
           // Letters typed into an item, or its text cut short.
@@ -1935,6 +1936,7 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
           constexpr std::size_t kEdge = 60;
           const auto [a, b] = edge == 0   ? random_stretch(rng, t, 6, 0, kEdge)
                               : edge == 1 ? random_stretch(rng, t, 6, t.size() - std::min(t.size(), kEdge))
+                              : edge == 2 ? random_stretch(rng, t, 6, t.size() / 2 - kEdge, t.size() / 2 + kEdge)
                                           : random_stretch(rng, t, 6);
           const std::string_view with = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
           steps += "{" + std::to_string(a) + ", " + std::to_string(b) + ", \"" + std::string(with) + "\"} ";
@@ -1955,7 +1957,8 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
 // Edits in the first and the last item of a long list, typed in Source:
 // read again from the list's first line or to its end, a few items only,
 // where the text around lets the list start or end alone there; the whole
-// list otherwise. The kept parse is a fresh one after every edit.
+// list otherwise. Edits between two long lists read the items next to them.
+// The kept parse is a fresh one after every edit.
 TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
   std::string items;
   for (int k = 0; k < 2000; ++k) items += "- item " + std::to_string(k) + "\n";
@@ -1981,6 +1984,14 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       {"the last item's indent taken away, an indented line after it",
        "Intro.\n\n" + items + "-   last\n\n   indented\n\nEnd.\n", "-", 2, "", false},
       {"a fence opened in the last item", apart, "- item 1999", 0, "\n  ```", false},
+      // Text between two long lists reads the items next to it, not the lists.
+      {"a letter in a paragraph between two lists", items + "\nBetween\n" + items, "Betw", 0, "x", true},
+      {"a line added under it", items + "\nBetween\n" + items, "Between", 0, "\nmore", true},
+      {"a line added over a loose list", items + "\nBetween\n\n- a\n\n- b\n" + items, "Between", 0, "\nmore",
+       true},
+      {"a blank line typed under it, which parts the list after", items + "\nBetween\n" + items, "Between", 0,
+       "\n\n", true},
+      {"its line made an item of the list after", items + "\nBetween\n" + items, "1999\n\n", 0, "- ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
