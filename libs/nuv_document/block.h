@@ -765,6 +765,11 @@ struct ParsedDocument {
   // own (source_document::sourced_empty_paragraph), when known: a parse
   // notes it, so that a splice need not look through every block.
   std::optional<bool> sourced_empty_paragraph;
+  // How many contents markers the text holds, front matter and all
+  // (table_of_contents::count_contents_markers), when known: a parse notes
+  // it, so that a text without a contents region need not be looked through
+  // again for one after every edit.
+  std::optional<std::size_t> contents_markers;
   bool operator==(const ParsedDocument&) const = default;
 };
 

@@ -20,6 +20,7 @@
 #include "nuv_document/payload_pool.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/structure_tree.h"
+#include "nuv_document/table_of_contents.h"
 #include "nuv_document/text_util.h"
 #include "nuv_document/work_count.h"
 #include "platform/base/fnv.h"
@@ -1665,6 +1666,7 @@ ParsedDocument parse_document(std::string_view text, ParseMode mode, const md::K
   if (!doc.link_definitions.empty()) doc.link_definition_index = LinkDefinitionIndex(doc.link_definitions);
   doc.footnote_labels = std::move(parsed.footnote_labels);
   doc.crlf = text.find("\r\n") != std::string_view::npos;
+  doc.contents_markers = table_of_contents::count_contents_markers(text);
   BlockPassResult& pass = parsed.pass;
   std::vector<std::uint64_t>& hashes = parsed.hashes;
   doc.structure = std::move(parsed.structure);

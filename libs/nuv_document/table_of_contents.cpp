@@ -1,5 +1,6 @@
 #include "nuv_document/table_of_contents.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "nuv_document/text_util.h"
@@ -97,17 +98,60 @@ std::optional<std::string> decode_anchor(std::string_view anchor) {
 
 namespace {
 
+constexpr std::string_view kLead = "<!-- ";
+static_assert(kOpen.starts_with(kLead) && kClose.starts_with(kLead));
+
+// The length of the marker that begins at `at` of `text`, 0 for none.
+std::size_t marker_at(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  if (rest.starts_with(kOpen)) return kOpen.size();
+  if (rest.starts_with(kClose)) return kClose.size();
+  return 0;
+}
+
 bool holds_contents_marker(std::string_view text) {
-  constexpr std::string_view kLead = "<!-- ";
-  static_assert(kOpen.starts_with(kLead) && kClose.starts_with(kLead));
-  for (std::size_t at = text.find(kLead); at != std::string_view::npos; at = text.find(kLead, at + 1)) {
-    const std::string_view rest = text.substr(at);
-    if (rest.starts_with(kOpen) || rest.starts_with(kClose)) return true;
-  }
+  for (std::size_t at = text.find(kLead); at != std::string_view::npos; at = text.find(kLead, at + 1))
+    if (marker_at(text, at) > 0) return true;
   return false;
 }
 
+// How far before a byte a marker that holds it can begin.
+constexpr std::size_t kReach = std::max(kOpen.size(), kClose.size()) - 1;
+
+// The markers of `text` that hold a byte of from..to, or straddle `from`
+// (begin before it and end after it) when the two are the same.
+std::size_t markers_reaching(std::string_view text, std::size_t from, std::size_t to) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(kLead, from > kReach ? from - kReach : 0); at != std::string_view::npos && at < to;
+       at = text.find(kLead, at + 1))
+    if (const std::size_t len = marker_at(text, at); len > 0 && at + len > from) ++n;
+  return n;
+}
+
 }  // namespace
+
+std::size_t count_contents_markers(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(kLead); at != std::string_view::npos; at = text.find(kLead, at + 1))
+    n += marker_at(text, at) > 0;
+  return n;
+}
+
+std::size_t count_contents_markers_after(std::size_t count, std::string_view old, TextRange old_range,
+                                         std::string_view with) {
+  const std::size_t start = std::min(old_range.start, old.size());
+  const std::size_t end = std::clamp(old_range.end, start, old.size());
+  if (start == end && with.empty()) return count;
+  // The replaced bytes with what lies within a marker's reach on either side.
+  const std::size_t before = std::min(start, kReach);
+  const std::size_t after = std::min(old.size() - end, kReach);
+  std::string around;
+  around.reserve(before + with.size() + after);
+  around.append(old.substr(start - before, before)).append(with).append(old.substr(end, after));
+  const std::size_t gone = markers_reaching(old, start, end);
+  const std::size_t come = markers_reaching(around, before, before + with.size());
+  return count - std::min(count, gone) + come;
+}
 
 std::expected<std::optional<ContentsRegion>, std::string> find_contents_region(std::string_view source) {
   std::string_view body = split_front_matter(source).body;

@@ -44,6 +44,16 @@ std::vector<HeadingOutlineEntry> heading_outline(std::span<const BlockData> bloc
 std::optional<std::string> decode_anchor(std::string_view anchor);
 
 std::expected<std::optional<ContentsRegion>, std::string> find_contents_region(std::string_view source);
+// How many contents markers (an opening "<!-- toc depth=" or a closing
+// "<!-- /toc -->", whatever follows) begin in `text`. A text that holds none
+// holds no contents region, front matter or not.
+std::size_t count_contents_markers(std::string_view text);
+// The count of `old`, which holds `count` markers, once `old_range` of it is
+// replaced by `with`: only the markers that reach into the replaced bytes,
+// or straddle the place of an insertion, can come or go, so only the bytes
+// around the replacement are looked at.
+std::size_t count_contents_markers_after(std::size_t count, std::string_view old, TextRange old_range,
+                                         std::string_view with);
 std::expected<SourceEdit, std::string> update_contents_region(std::string_view source, std::uint8_t depth,
                                                               bool replace_edited, ParseMode mode);
 

@@ -11,6 +11,7 @@
 #include "nuv_document/parse_internal.h"
 #include "nuv_document/splice_region.h"
 #include "nuv_document/structure_tree.h"
+#include "nuv_document/table_of_contents.h"
 #include "nuv_document/text_util.h"
 #include "platform/base/fnv.h"
 #include "platform/base/side_by_side.h"
@@ -82,6 +83,15 @@ void note_line_ending(nd::ParsedDocument& d, std::string_view old, nd::TextRange
   std::string around(old.substr(from, old_range.start - from));
   around.append(with).append(old.substr(old_range.end, to - old_range.end));
   d.crlf = around.find("\r\n") != std::string::npos;
+}
+
+// The parse's notes of the whole text after `old_range` of `old` is
+// replaced by `with`: its line ending and its count of contents markers,
+// which only the bytes around the replacement can change.
+void note_edit(nd::ParsedDocument& d, std::string_view old, nd::TextRange old_range, std::string_view with) {
+  note_line_ending(d, old, old_range, with);
+  if (d.contents_markers)
+    d.contents_markers = nd::table_of_contents::count_contents_markers_after(*d.contents_markers, old, old_range, with);
 }
 
 
@@ -349,7 +359,7 @@ void DocumentSource::hand_blocks_to(BlockList& list) {
 }
 
 void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
-  if (parse_) note_line_ending(*parse_, text(), old_range, with);
+  if (parse_) note_edit(*parse_, text(), old_range, with);
   shared_ = shared_.replaced(old_range.start, old_range.end, with);
   replace_stretch(writable_text(), old_range.start, old_range.end - old_range.start, with.begin(), with.end());
   note_change();
@@ -2110,7 +2120,7 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
     source->replace_read_again(old_range, with);
     return index;
   }
-  note_line_ending(d, old, old_range, with);
+  note_edit(d, old, old_range, with);
   if (!d.crlf) d.crlf = whole->find("\r\n") != std::string::npos;
   SharedText shared = source->shared().replaced(old_range.start, old_range.end, with);
   const nd::ParseMode mode = source->mode();

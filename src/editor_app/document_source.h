@@ -110,6 +110,11 @@ class DocumentSource {
   bool parse_is_moved() const { return parse_.has_value() && moved_; }
   // How many times the whole text was read.
   std::uint64_t whole_reads() const { return reads_; }
+  // How many contents markers the text holds, as the parse held notes it
+  // (none without one: no parse is read for it).
+  std::optional<std::size_t> contents_markers() const {
+    return parse_ ? parse_->contents_markers : std::nullopt;
+  }
   // Nodes of the parse stand short of their places, to be moved by the next
   // reader that looks at them all (or by settle_shift).
   bool shift_pending() const { return pending_shift_.has_value(); }

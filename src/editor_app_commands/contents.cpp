@@ -186,8 +186,14 @@ void refresh_contents_region(EditorApp& e, ui::Window* window, ui::Context<Edito
   if (e.review_state.tracking && e.view_mode != ea::ViewMode::Source) return;
   // Most documents hold no contents region: they are looked through
   // without a copy of their text, which is copied only when one is there.
+  // When the text is the cached source, whose parse counts its markers as
+  // it follows the edits, one without a marker is not looked through at all.
   std::string copy;
   const std::string_view text = e.document_markdown_view(app, copy);
+  if (const ea::DocumentSource* source = e.markdown_source ? &*e.markdown_source : nullptr;
+      source && text.data() == source->text().data() && text.size() == source->text().size() &&
+      source->contents_markers() == std::size_t{0})
+    return;
   auto region = toc::find_contents_region(text);
   if (!region || !*region) return;
   const std::string before = copy.empty() ? std::string(text) : std::move(copy);

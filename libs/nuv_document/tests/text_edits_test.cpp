@@ -229,5 +229,61 @@ TEST(ContentsRegion, MarkerErrors) {
             "No section headings at this depth. Add headings or choose a deeper level");
 }
 
+// The count of contents markers an edit leaves equals a count of the whole
+// new text: for edits that make, part, join, cut or keep a marker at either
+// end of the text and in the middle, and for every small replacement of a
+// text dense with markers and their near misses.
+TEST(ContentsRegion, TheMarkerCountFollowsEdits) {
+  namespace toc = table_of_contents;
+  struct Case {
+    const char* name;
+    std::string text;
+    TextRange range;
+    std::string with;
+    std::size_t count;
+  };
+  const std::string region = "<!-- toc depth=2 hash=x -->\nlist\n<!-- /toc -->\n";
+  const Case cases[] = {
+      {"typed whole into plain text", "Text.\n", {5, 5}, " <!-- /toc -->", 1},
+      {"the last letter of an opening typed", "<!-- toc depth\n", {14, 14}, "=", 1},
+      {"the first letter of a closing typed", "!-- /toc -->", {0, 0}, "<", 1},
+      {"a space inside the lead parts it", region, {2, 2}, " ", 1},
+      {"an insertion where one begins keeps it", region, {0, 0}, "Intro\n\n", 2},
+      {"an insertion where one ends keeps it", region, {15, 15}, "3", 2},
+      {"a deletion joins two halves", "<!-- t\nx\noc depth=", {6, 9}, "", 1},
+      {"a deletion takes the closing away", region, {region.size() - 14, region.size()}, "", 1},
+      {"a letter of each replaced", region, {1, region.size() - 2}, "", 0},
+      {"both replaced by both", region, {0, region.size()}, "<!-- /toc --><!-- toc depth=", 2},
+      {"an edit beside one leaves it", region, {27, 31}, "other", 2},
+      {"a near miss stays none", "<!-- toc depth 2 -->", {8, 8}, " ", 0},
+      {"an empty replacement changes nothing", region, {3, 3}, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.range.end, c.text.size());
+    std::string after = c.text;
+    after.replace(c.range.start, c.range.end - c.range.start, c.with);
+    ASSERT_EQ(toc::count_contents_markers(after), c.count) << after;
+    EXPECT_EQ(toc::count_contents_markers_after(toc::count_contents_markers(c.text), c.text, c.range, c.with), c.count);
+  }
+  // Every replacement of up to 3 bytes by pieces of markers, all over a
+  // text of markers, halves and near misses.
+  const std::string dense = "<!-- toc depth=<!-- /toc --><!-- /toc<!-- toc depth=1 -->\n<!-- <!-- /toc -->";
+  const std::string pieces[] = {"", "<", "!-- ", "/toc -->", "toc depth=", "<!-- /toc -->", "x"};
+  const std::size_t count = toc::count_contents_markers(dense);
+  for (std::size_t start = 0; start <= dense.size(); ++start)
+    for (std::size_t end = start; end <= std::min(dense.size(), start + 3); ++end)
+      for (const std::string& with : pieces) {
+        std::string after = dense;
+        after.replace(start, end - start, with);
+        ASSERT_EQ(toc::count_contents_markers_after(count, dense, {start, end}, with), toc::count_contents_markers(after))
+            << start << ".." << end << " by \"" << with << "\"";
+      }
+  // A fresh parse notes the count of the whole text, front matter and all.
+  EXPECT_EQ(parse_markdown_with_mode("---\nnote: <!-- /toc -->\n---\n" + region, kAlignedMode).contents_markers,
+            std::optional<std::size_t>(3));
+  EXPECT_EQ(parse_markdown_with_mode("# Plain\n", kAlignedMode).contents_markers, std::optional<std::size_t>(0));
+}
+
 }  // namespace
 }  // namespace nuv_document

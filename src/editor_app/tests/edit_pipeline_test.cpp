@@ -199,6 +199,8 @@ bool is_empty_paragraph(const nd::BlockData& b) {
     return ::testing::AssertionFailure() << "kept parse: footnote labels or records differ";
   if (kept.front_matter != fresh.front_matter) return ::testing::AssertionFailure() << "kept parse: front matter differs";
   if (kept.crlf != fresh.crlf) return ::testing::AssertionFailure() << "kept parse: note of CR LF differs";
+  if (kept.contents_markers != fresh.contents_markers)
+    return ::testing::AssertionFailure() << "kept parse: count of contents markers differs";
   if (kept.sourced_empty_paragraph != fresh.sourced_empty_paragraph)
     return ::testing::AssertionFailure() << "kept parse: note of an empty paragraph with source differs";
   if (s.shared() != std::string_view(s.text())) return ::testing::AssertionFailure() << "pieces differ from text";
