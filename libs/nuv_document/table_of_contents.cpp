@@ -119,12 +119,14 @@ bool holds_contents_marker(std::string_view text) {
 constexpr std::size_t kReach = std::max(kOpen.size(), kClose.size()) - 1;
 
 // The markers of `text` that hold a byte of from..to, or straddle `from`
-// (begin before it and end after it) when the two are the same.
+// (begin before it and end after it) when the two are the same: only the
+// bytes within a marker's reach of the stretch are looked at.
 std::size_t markers_reaching(std::string_view text, std::size_t from, std::size_t to) {
+  const std::size_t first = from > kReach ? from - kReach : 0;
+  const std::string_view near = text.substr(first, std::min(text.size(), to + kReach) - first);
   std::size_t n = 0;
-  for (std::size_t at = text.find(kLead, from > kReach ? from - kReach : 0); at != std::string_view::npos && at < to;
-       at = text.find(kLead, at + 1))
-    if (const std::size_t len = marker_at(text, at); len > 0 && at + len > from) ++n;
+  for (std::size_t at = near.find(kLead); at != std::string_view::npos && first + at < to; at = near.find(kLead, at + 1))
+    if (const std::size_t len = marker_at(near, at); len > 0 && first + at + len > from) ++n;
   return n;
 }
 
