@@ -17,7 +17,9 @@
 
 #include "editor_app/bench/real_documents.h"
 #include "editor_app/bench/resident.h"
+#include "editor_app/hooks.h"
 #include "editor_app/tests/window.h"
+#include "editor_app_commands/commands.h"
 #include "editor_app_document_file/document_file.h"
 #include "file_access/file_access.h"
 #include "platform/os/files.h"
@@ -80,7 +82,8 @@ void BM_SaveAfterOneEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Ctrl+S in a 100 MB document after one edit, and a key typed right after
+// Ctrl+S in a 100 MB document after one edit (its contents region, none
+// here, looked for first as the program does), and a key typed right after
 // it, in Flow, in Source (the key typed in the Source editor) and in Pages.
 // Each round types a key with nothing pending, presses Ctrl+S and types a
 // key while the write runs (or, in the rows without it, none, so that the
@@ -94,6 +97,11 @@ BENCHMARK(BM_SaveAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
 // window taking the written file among them).
 enum SaveMode { kFlow = 0, kSource = 1, kPages = 2 };
 
+EditorAppHooks& ui_app_hooks(platform::ui::App& app) {
+  if (!app.has_global<EditorAppHooks>()) app.set_global(EditorAppHooks{});
+  return app.global<EditorAppHooks>();
+}
+
 // What one row reports as its time: the longest hold of the UI thread in a
 // round, or the time from the key typed right after Ctrl+S to its frame.
 enum SaveTiming { kLongestHold, kKeyToFrame };
@@ -105,6 +113,8 @@ void save_rounds(benchmark::State& state, SaveTiming timing) {
   const std::string text = megabytes(100);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
   WindowFixture f;
+  // Ctrl+S first brings a contents region up to date, as in the program.
+  ui_app_hooks(f.app.app()).refresh_contents_region = editor_app_commands::refresh_contents_region;
   f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
     e.view_mode = mode == kPages ? ViewMode::Pages : ViewMode::Flow;
   });
