@@ -15,6 +15,7 @@
 #include "block_editor/style_ranges.h"
 #include "nuv_document/serialization_ranges.h"
 #include "nuv_document/source_edit.h"
+#include "nuv_document/table_of_contents.h"
 #include "editor_app/block_reread.h"
 #include "window.h"
 
@@ -1716,6 +1717,64 @@ TEST(DocumentSourceSplices, TheParseKeepsItsNoteOfCrLf) {
     ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(spliced.splice(blocks, blocks.size() - 1)));
     EXPECT_EQ(spliced.text().find("Three\r\nfour") != std::string::npos, c.text.ends_with("\r\n"));
     EXPECT_TRUE(parse_is_current(spliced));
+  }
+}
+
+// The parse's count of contents markers follows every edit however the
+// source takes it: read again in place, from the whole new text, with the
+// top-level nodes around it read again, and back to the text before (undo).
+TEST(DocumentSourceSplices, TheParseKeepsItsCountOfContentsMarkers) {
+  const std::string region = "<!-- toc depth=2 hash=x -->\nlist\n<!-- /toc -->\n\nText.\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string_view at;  // the edit starts where this stands in the text
+    std::size_t removed;
+    std::string inserted;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"a closing completed in a paragraph", "One <!-- /toc -- two.\n\nThree.\n", " two", 0, ">", 1},
+      {"an opening parted in a paragraph", "One <!-- toc depth=2 --> two.\n\nThree.\n", "toc", 0, " ", 0},
+      {"one typed whole", "One two.\n\nThree.\n", "two", 0, "<!-- /toc -->", 1},
+      {"one cut", "One <!-- /toc --> two.\n\nThree.\n", "<!--", 13, "", 0},
+      {"an edit beside them", region, "Text", 0, "x", 2},
+      {"the opening of a region completed", "<!-- toc depth2 hash=x -->\nlist\n<!-- /toc -->\n\nText.\n", "2 hash", 0,
+       "=", 2},
+      {"the closing of a region broken", region, "/toc", 1, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t at = c.text.find(c.at);
+    ASSERT_NE(at, std::string::npos);
+    const nd::TextRange range{at, at + c.removed};
+    std::string whole = c.text;
+    whole.replace(range.start, c.removed, c.inserted);
+    ASSERT_EQ(nd::table_of_contents::count_contents_markers(whole), c.count);
+    std::optional<DocumentSource> in_place(std::in_place, c.text, nd::kExtendedMode);
+    (void)in_place->parse();
+    if (reread_edited_range(in_place, range, c.inserted)) {
+      EXPECT_EQ(in_place->contents_markers(), c.count);
+      EXPECT_TRUE(parse_is_current(*in_place));
+    }
+    std::optional<DocumentSource> given(std::in_place, c.text, nd::kExtendedMode);
+    (void)given->parse();
+    std::string taken = whole;
+    if (reread_edited_block(given, taken)) {
+      EXPECT_EQ(given->contents_markers(), c.count);
+      EXPECT_TRUE(parse_is_current(*given));
+    }
+    DocumentSource roots(c.text, nd::kExtendedMode);
+    (void)roots.parse();
+    const SharedText before = roots.shared();
+    if (roots.replace_reading_roots(range, c.inserted)) {
+      EXPECT_EQ(roots.contents_markers(), c.count);
+      EXPECT_TRUE(parse_is_current(roots));
+      if (roots.take_text(before)) {
+        EXPECT_EQ(roots.contents_markers(), nd::table_of_contents::count_contents_markers(c.text));
+        EXPECT_TRUE(parse_is_current(roots));
+      }
+    }
   }
 }
 

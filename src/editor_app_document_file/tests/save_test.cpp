@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -20,7 +21,11 @@
 #include "document_package/package.h"
 #include "document_style/library.h"
 #include "file_access/file_access.h"
+#include "editor_app/hooks.h"
 #include "editor_app/tests/window.h"
+#include "app_runtime/key_map.h"
+#include "editor_app_commands/commands.h"
+#include "editor_app_selection/selection.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_document_file/rebase.h"
 #include "editor_app_navigation/navigation.h"
@@ -28,6 +33,7 @@
 #include "editor_app/window_style.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "nuv_document/lib.h"
+#include "nuv_document/table_of_contents.h"
 #include "reviewed_version/reviewed_version.h"
 #include "save_versions.h"
 
@@ -233,6 +239,172 @@ TEST(SaveDocument, SavingAnUnchangedDocumentLeavesTheFileAlone) {
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_TRUE(f.status().empty());
   EXPECT_FALSE(f.unsaved());
+}
+
+// A contents region that nobody edited by hand is brought up to date in the
+// file, however the text came to hold it (typed, completed by one key or
+// pasted in Flow or in Source, brought back by an undo, read again from
+// disk) or to lose it, and a document without one is written as it stands:
+// the file is the text with its region rebuilt from the headings.
+TEST(SaveDocument, TheContentsRegionIsUpToDateInTheFileHoweverItCame) {
+  namespace toc = nd::table_of_contents;
+  const std::string body = "# Guide\n\n## Alpha\n\nText.\n\n## Beta\n\nMore.\n";
+  // A region generated while the second heading read "Old": unedited, and
+  // out of date with the headings.
+  const std::string stale = [&] {
+    std::string old = body;
+    old.replace(old.find("Beta"), 4, "Old");
+    auto built = toc::update_contents_region(old, 2, false, nd::kExtendedMode);
+    EXPECT_TRUE(built) << built.error();
+    const std::size_t start = built->source.find("<!-- toc"), end = built->source.find("<!-- /toc -->") + 14;
+    return built->source.substr(start, end - start);
+  }();
+  const std::string with_region = "# Guide\n\n" + stale + "\n" + body.substr(9);
+  ASSERT_NE(stale.find("(#old)"), std::string::npos);
+  // The text as the window holds it, with its region rebuilt.
+  auto refreshed = [](const std::string& text) {
+    auto found = toc::find_contents_region(text);
+    if (!found || !*found || (*found)->edited) return text;
+    auto built = toc::update_contents_region(text, (*found)->depth, false, nd::kExtendedMode);
+    return built ? built->source : text;
+  };
+  using Step = std::function<void(SaveFixture&)>;
+  auto in_source = [](SaveFixture& f) {
+    f.win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      e.view_mode = ViewMode::Source;
+      e.sync_source_from_blocks(false, cx);
+    });
+  };
+  // `from` (the first after the front matter) replaced by `to` in the Source editor.
+  auto source_edit = [](SaveFixture& f, std::string_view from, std::string_view to) {
+    const std::size_t at = f.source().find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      e.source_text_host(cx)->replace(at, at + from.size(), to);
+      e.finish_hosted_source_edits(cx);
+    });
+    f.app.run_until_parked();
+  };
+  // `typed` at the start of the block that reads `text`, in Flow.
+  auto type_into = [](SaveFixture& f, std::string_view text, std::string_view typed) {
+    for (std::size_t i = 0; i < f.block_count(); ++i)
+      if (f.block(i).block_data().text == text) return f.type(i, 0, std::string(typed));
+    ADD_FAILURE() << "no block reads " << text;
+  };
+  // "<!-- toc depth2 hash=..." and "<!-- /toc --": no marker at all.
+  const std::string broken = [&] {
+    std::string b = with_region;
+    b.erase(b.find("depth=") + 5, 1);
+    b.erase(b.find("<!-- /toc -->") + 12, 1);
+    return b;
+  }();
+  struct Case {
+    const char* name;
+    std::string on_disk;
+    Step steps;
+    bool region;  // the file holds one, listing "Beta"
+  };
+  const std::vector<Case> cases = {
+      {"nothing", body, [&](SaveFixture& f) { type_into(f, "Text.", "New "); }, false},
+      {"a heading renamed in Flow below a region", with_region, [&](SaveFixture& f) { type_into(f, "Beta", "Beta"); },
+       true},
+      {"typed whole in Source", body,
+       [&](SaveFixture& f) {
+         in_source(f);
+         source_edit(f, "## Alpha", stale + "\n## Alpha");
+       },
+       true},
+      {"its markers completed key by key in Source", broken,
+       [&](SaveFixture& f) {
+         in_source(f);
+         source_edit(f, "depth2", "depth=2");
+         source_edit(f, "/toc --\n", "/toc -->\n");
+       },
+       true},
+      {"its closing marker broken by one key in Source", with_region,
+       [&](SaveFixture& f) {
+         in_source(f);
+         source_edit(f, "/toc", "/ toc");
+       },
+       false},
+      // Flow keeps no HTML comment of a paste.
+      {"pasted in Flow", body,
+       [&](SaveFixture& f) {
+         f.app.clipboard().write(ClipboardItem::text(stale + "\n\n"));
+         std::size_t alpha = 0;
+         while (f.block(alpha).block_data().text != "Alpha") ++alpha;
+         f.focus_block(alpha);
+         f.edit(alpha, [](be::BlockEditor& b, Context<be::BlockEditor>& c, Window&) { b.set_caret(0, c); });
+         f.win->keystrokes("ctrl-v");
+         f.app.run_until_parked();
+       },
+       false},
+      {"pasted in Source", body,
+       [&](SaveFixture& f) {
+         in_source(f);
+         f.app.clipboard().write(ClipboardItem::text(stale + "\n\n"));
+         const std::size_t at = f.source().find("## Alpha");
+         f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+           e.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& s, Context<source_editor::MarkupEditor>& c) {
+             s.select_range(at, at, c);
+             s.paste(c);
+           });
+         });
+         f.app.run_until_parked();
+       },
+       true},
+      {"taken away in Source, then brought back by an undo", with_region,
+       [&](SaveFixture& f) {
+         in_source(f);
+         source_edit(f, stale + "\n", "");
+         ASSERT_EQ(f.source().find("<!--"), std::string::npos);
+         f.undo();
+         f.app.run_until_parked();
+       },
+       true},
+      {"read again from disk", body,
+       [&](SaveFixture& f) {
+         ASSERT_TRUE(f.w().saved_path);
+         const std::string path = *f.w().saved_path;
+         write_all(path, with_region);
+         f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+           file_lifecycle::load_document(e, path, false, false, w, cx);
+         });
+         f.app.run_until_parked();
+         // A document opened from disk opens for reading.
+         f.win->update([](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+           editor_app_commands::request_edit_unlock(e, true, w, cx);
+         });
+         type_into(f, "Text.", "New ");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    const fs::path file = tmp / "guide.md";
+    write_all(file, c.on_disk);
+    SaveFixture f;
+    // The window's commands bring the region up to date before a save.
+    if (!f.app.app().has_global<EditorAppHooks>()) f.app.app().set_global(EditorAppHooks{});
+    f.app.app().global<EditorAppHooks>().refresh_contents_region = editor_app_commands::refresh_contents_region;
+    selection::install_selection(f.app.app());
+    app_runtime::install_key_map(f.app.app());
+    f.open_file(file);
+    c.steps(f);
+    f.app.run_until_parked();
+    const std::string text = f.source();
+    f.save();
+    EXPECT_EQ(f.status(), "");
+    const std::string written = read_all(file);
+    EXPECT_EQ(written, refreshed(text));
+    if (c.region) {
+      EXPECT_NE(written.find("(#beta"), std::string::npos) << written;
+      EXPECT_EQ(written.find("(#old)"), std::string::npos) << written;
+    } else {
+      EXPECT_EQ(written, text);
+    }
+  }
 }
 
 // ---- Checks and faults ----------------------------------------------------------
