@@ -242,7 +242,9 @@ std::string EditorApp::document_markdown(ui::App& app) {
 std::string_view EditorApp::document_markdown_view(ui::App& app, std::string& copy) {
   std::string path(app_state::trim_white_space(document_path(app)));
   const bool rich = nd::is_native_document_path(path);
-  if (const std::string* as_is = source_as_markdown(rich)) return *as_is;
+  // In Source the cached source is the text while the Source editor is in
+  // step with it: it is read where it is, not copied.
+  if (const std::string* as_is = source_as_markdown(rich, &app)) return *as_is;
   copy = markdown_for_kind(rich, app);
   return copy;
 }

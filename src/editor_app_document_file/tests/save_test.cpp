@@ -275,15 +275,25 @@ TEST(SaveDocument, TheContentsRegionIsUpToDateInTheFileHoweverItCame) {
       e.sync_source_from_blocks(false, cx);
     });
   };
-  // `from` (the first after the front matter) replaced by `to` in the Source editor.
-  auto source_edit = [](SaveFixture& f, std::string_view from, std::string_view to) {
-    const std::size_t at = f.source().find(from);
-    ASSERT_NE(at, std::string::npos) << from;
+  // An edit of the Source editor, which the window then takes as it takes
+  // the editor's change.
+  auto in_source_editor = [](SaveFixture& f, std::function<void(source_editor::MarkupEditor&,
+                                                                Context<source_editor::MarkupEditor>&)> edit) {
     f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
-      e.source_text_host(cx)->replace(at, at + from.size(), to);
+      e.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& s, Context<source_editor::MarkupEditor>& c) {
+        edit(s, c);
+      });
       e.finish_hosted_source_edits(cx);
     });
     f.app.run_until_parked();
+  };
+  // The first `from` replaced by `to` in the Source editor, as typed there.
+  auto source_edit = [&](SaveFixture& f, std::string_view from, std::string_view to) {
+    const std::size_t at = f.source().find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    in_source_editor(f, [&](source_editor::MarkupEditor& s, Context<source_editor::MarkupEditor>& c) {
+      s.replace_byte_range(at, at + from.size(), to, c);
+    });
   };
   // `typed` at the start of the block that reads `text`, in Flow.
   auto type_into = [](SaveFixture& f, std::string_view text, std::string_view typed) {
@@ -344,13 +354,10 @@ TEST(SaveDocument, TheContentsRegionIsUpToDateInTheFileHoweverItCame) {
          in_source(f);
          f.app.clipboard().write(ClipboardItem::text(stale + "\n\n"));
          const std::size_t at = f.source().find("## Alpha");
-         f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
-           e.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& s, Context<source_editor::MarkupEditor>& c) {
-             s.select_range(at, at, c);
-             s.paste(c);
-           });
+         in_source_editor(f, [&](source_editor::MarkupEditor& s, Context<source_editor::MarkupEditor>& c) {
+           s.select_range(at, at, c);
+           s.paste(c);
          });
-         f.app.run_until_parked();
        },
        true},
       {"taken away in Source, then brought back by an undo", with_region,
