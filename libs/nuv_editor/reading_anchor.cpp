@@ -28,6 +28,14 @@ void for_each_normalized(std::string_view text, Take take) {
   std::string one;
   std::string lower;
   for (size_t i = 0; i < text.size();) {
+    // ASCII, most of any text, without decoding.
+    if (const auto byte = static_cast<unsigned char>(text[i]); byte < 0x80) {
+      ++i;
+      if (byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) continue;
+      const char c = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte);
+      if (!take(std::string_view(&c, 1))) return;
+      continue;
+    }
     uni::CodePoint cp = uni::decode(text, i);
     i += cp.length == 0 ? 1 : cp.length;
     if (uni::is_white_space(cp.value)) continue;
@@ -358,11 +366,17 @@ std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::Block
       a.headings.push_back(SectionHeading{level, texts[k], occurrence});
     }
   }
+  // The blocks of the section before the place with its kind and text: a
+  // block is normalized (and its kind spelled out) only when its text
+  // starts as the place's does, so that a long section costs a look at the
+  // start of each block.
   uint32_t count = 0;
   for (size_t j = section_start; j <= index; ++j) {
     const nuv_document::BlockData& other = blocks[j];
-    if (other.block_type.kind != block.block_type.kind || kind_label(other.block_type) != a.kind) continue;
-    if (normalize_text(other.text) == a.context) ++count;
+    if (other.block_type.kind != block.block_type.kind || !may_normalize_to(other.text, a.context) ||
+        normalize_text(other.text) != a.context || kind_label(other.block_type) != a.kind)
+      continue;
+    ++count;
   }
   a.occurrence = count - 1;
   a.offset = clamp_offset(block.text, offset);
