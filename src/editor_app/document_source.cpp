@@ -560,7 +560,10 @@ DocumentSource::Outcome DocumentSource::splice_block(std::size_t i, const nd::Bl
   if (const nd::BlockSourceRange* src = record_of(*parse_, i))
     old_block = text().substr(src->start, src->end - src->start);
   const Applied applied = replace_spliced(s);
-  if (!move_parse(i, applied.old_range, applied.new_range.end - applied.new_range.start, block, old_block))
+  // A block whose parse cannot move over the change alone (an item holding
+  // others) has the nodes around the change read again.
+  const std::size_t new_length = applied.new_range.end - applied.new_range.start;
+  if (!move_parse(i, applied.old_range, new_length, block, old_block) && !reread_roots(applied.old_range, new_length))
     forget_parse();
   return applied;
 }
@@ -948,6 +951,16 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
     std::size_t first = at;
     while (first > 0 && d.block_sources[first - 1].start >= line) --first;
     for (std::size_t k = first; k < stale_record; ++k) move_record(d.block_sources[k]);
+    // The items holding the part read (a list read under them) hold the
+    // block from before it: the records of their first blocks, which reach
+    // over what the items hold.
+    for (const Node* n : s.path) {
+      if (n->kind != Node::Kind::ListItem || n->start >= line) continue;
+      const nd::StructureNodeList own = n->children();
+      if (own.empty() || own[0].kind != Node::Kind::Block || !own[0].index()) continue;
+      nd::BlockSourceRange* r = record_of(d, *own[0].index());
+      if (r && r->start < line && holds_block(r->start, r->end, s)) r->end = static_cast<std::uint32_t>(s.moved(r->end));
+    }
   } else {
     for (nd::BlockSourceRange& r : d.block_sources) move_record(r);
   }
@@ -1068,37 +1081,105 @@ const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange
 // edit and one on either side, which show that the list goes on around them
 // as it did. A list item is read apart as a paragraph is, so that a key in a
 // long list costs what it costs among paragraphs.
+//
+// The list is a root, the one list a quote at the top level holds (its
+// lines are read with their markers and read alone as a quote holding a
+// list), or a list under a list item (read from the starts of its lines:
+// they read alone as a list at the top level, its blocks' list depth
+// `levels` short).
 struct ItemStretch {
   std::size_t first = 0;
   std::size_t end = 0;
+  std::size_t at = 0;      // the list's place on the shift's path (0: the root)
+  std::size_t levels = 0;  // the lists holding it
+  // Under a list item: the column every line that is not blank reaches
+  // with spaces (the column of the list's first marker, at most 3); the
+  // lines of the items then read alone as they do under the item.
+  std::size_t indent = 0;
 };
 
 // Lists of fewer items are read whole.
 constexpr std::size_t kLeastItemsReadApart = 8;
 
-// The stretch of items around the edit on the shift's path, when its root
-// is a long list; none otherwise (the root is read whole).
-std::optional<ItemStretch> item_stretch(const Shift& s) {
-  if (s.path.size() < 2 || s.path.front()->kind != Node::Kind::List) return std::nullopt;
-  const nd::StructureNodeList items = s.path.front()->children();
-  if (items.size() < kLeastItemsReadApart || s.path[1] < items.begin() || s.path[1] >= items.end())
-    return std::nullopt;
-  const auto k = static_cast<std::size_t>(s.path[1] - items.begin());
-  return ItemStretch{k == 0 ? 0 : k - 1, std::min(items.size(), k + 2)};
+// Where the long lists whose items may be read apart stand in root `root`:
+// the nodes from the root down to each, with the lists holding it and the
+// column its lines reach (see ItemStretch). `inner(n)` is the child of node
+// `n` that holds the change, or null. The long lists holding the change
+// whose lines may read alone as a list at the top level, outermost first.
+struct HeldList {
+  std::vector<const Node*> chain;
+  std::size_t levels = 0;
+  std::size_t indent = 0;
+};
+
+template <class Inner>
+std::vector<HeldList> held_lists(const Node& root, std::string_view text, const Inner& inner) {
+  auto long_list = [](const Node* n) {
+    return n && n->kind == Node::Kind::List && n->children().size() >= kLeastItemsReadApart;
+  };
+  std::vector<HeldList> found;
+  if (root.kind == Node::Kind::Quote) {
+    // The one list of a quote: its lines hold the quote's markers.
+    if (root.children().size() == 1 && long_list(&root.children()[0]))
+      found.push_back(HeldList{{&root, &root.children()[0]}, 0, 0});
+    return found;
+  }
+  if (root.kind != Node::Kind::List) return found;
+  if (long_list(&root)) found.push_back(HeldList{{&root}, 0, 0});
+  std::vector<const Node*> chain{&root};
+  for (std::size_t levels = 1;; ++levels) {
+    const Node* item = inner(*chain.back());
+    const Node* list = item && item->kind == Node::Kind::ListItem ? inner(*item) : nullptr;
+    if (!list || list->kind != Node::Kind::List) break;
+    // The list's first marker: spaces alone before it, at most three.
+    const std::size_t line = line_start(text, list->start);
+    if (list->start - line > 3 || text.substr(line, list->start - line).find_first_not_of(' ') != std::string_view::npos)
+      break;
+    chain.push_back(item);
+    chain.push_back(list);
+    if (long_list(list)) found.push_back(HeldList{chain, levels, list->start - line});
+  }
+  return found;
+}
+
+// The innermost of them.
+template <class Inner>
+std::optional<HeldList> held_list(const Node& root, std::string_view text, const Inner& inner) {
+  std::vector<HeldList> all = held_lists(root, text, inner);
+  if (all.empty()) return std::nullopt;
+  return std::move(all.back());
+}
+
+// The stretch of items around the edit on the shift's path, when the path
+// runs through a long list; none otherwise (the root is read whole).
+std::optional<ItemStretch> item_stretch(const Shift& s, std::string_view text) {
+  if (s.path.size() < 2) return std::nullopt;
+  const std::optional<HeldList> held = held_list(*s.path.front(), text, [&](const Node& n) -> const Node* {
+    const auto it = std::find(s.path.begin(), s.path.end(), &n);
+    return it != s.path.end() && it + 1 != s.path.end() ? *(it + 1) : nullptr;
+  });
+  if (!held) return std::nullopt;
+  const std::size_t at = held->chain.size() - 1;
+  if (at + 1 >= s.path.size()) return std::nullopt;
+  const nd::StructureNodeList items = s.path[at]->children();
+  if (s.path[at + 1] < items.begin() || s.path[at + 1] >= items.end()) return std::nullopt;
+  const auto k = static_cast<std::size_t>(s.path[at + 1] - items.begin());
+  return ItemStretch{k == 0 ? 0 : k - 1, std::min(items.size(), k + 2), at, held->levels, held->indent};
 }
 
 // Where the text read again for the edit on the shift's path begins and
 // ends in the old text: the root's, or that of the stretch of its items.
-// A read to the end of a list goes on over the blank lines after it (an open
-// fence in its last item takes them in), and only where what follows them
-// stays apart from the list whatever its last item's indent becomes (see
-// apart_end); none otherwise. `text` is the old text or the new one,
-// `moved` taking old offsets after the change to it.
+// A read to the end of a list at the top level goes on over the blank
+// lines after it (an open fence in its last item takes them in), and only
+// where what follows them stays apart from the list whatever its last
+// item's indent becomes (see apart_end); none otherwise. `text` is the old
+// text or the new one, `moved` taking old offsets after the change to it.
 template <class Moved>
 std::optional<nd::TextRange> read_span(const Shift& s, const std::optional<ItemStretch>& items, std::string_view text,
                                        const Moved& moved) {
   const Node& root = *s.path.front();
-  nd::TextRange span = items ? nd::TextRange{root.children()[items->first].start, root.children()[items->end - 1].end}
+  const Node& list = items ? *s.path[items->at] : root;
+  nd::TextRange span = items ? nd::TextRange{list.children()[items->first].start, list.children()[items->end - 1].end}
                              : nd::TextRange{root.start, root.end};
   if (root.kind != Node::Kind::List || span.end != root.end) return span;
   const std::optional<std::size_t> stop = sd::apart_end(text, moved(root.end));
@@ -1108,14 +1189,40 @@ std::optional<nd::TextRange> read_span(const Shift& s, const std::optional<ItemS
   return span;
 }
 
+// Whether every line of `part` that is not blank begins with `indent`
+// spaces (a list's lines under a list item read alone as there only so: a
+// line short of it, lazy or not, may belong to the item or the lists
+// around it).
+bool lines_indented(std::string_view part, std::size_t indent) {
+  if (indent == 0) return true;
+  for (std::size_t at = 0; at < part.size();) {
+    const std::size_t end = std::min(part.find('\n', at), part.size());
+    const std::string_view line = part.substr(at, end - at);
+    const std::size_t text = line.find_first_not_of(" \t\r");
+    if (text != std::string_view::npos && line.substr(0, indent).find_first_not_of(' ') != std::string_view::npos)
+      return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// The blocks of a list read alone that lies under `levels` lists: those of
+// list items take the depth they have there.
+void deepen_list_items(std::vector<nd::BlockData>& blocks, std::size_t levels) {
+  if (levels == 0) return;
+  for (nd::BlockData& b : blocks)
+    if (b.block_type.is_list_item()) b.block_type.indent += static_cast<nd::BlockType::Indent>(levels);
+}
+
 // Whether the line of the item whose marker stands at `marker` of `text`
 // begins after the changed stretch, which ends at `changed_end` there: the
 // change leaves the item's indent, and so the column of its text, which
 // tells which lines after it it holds, as it was.
-bool line_after_change(std::string_view text, std::size_t marker, std::size_t changed_end) {
+bool line_after_change(std::string_view text, std::size_t marker, std::size_t changed_end, bool quoted = false) {
   if (marker < changed_end || marker > text.size()) return false;
   std::size_t k = marker;
-  while (k > changed_end && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+  // In a quote the marker stands after the quote's.
+  while (k > changed_end && (text[k - 1] == ' ' || text[k - 1] == '\t' || (quoted && text[k - 1] == '>'))) --k;
   return k > changed_end && text[k - 1] == '\n';
 }
 
@@ -1127,11 +1234,12 @@ bool line_after_change(std::string_view text, std::size_t marker, std::size_t ch
 template <class At>
 std::optional<ItemStretch> kept_item_stretch(const Shift& s, std::string_view text, std::size_t changed_end,
                                              const At& marker_at) {
-  std::optional<ItemStretch> items = item_stretch(s);
+  std::optional<ItemStretch> items = item_stretch(s, text);
   if (!items) return items;
-  const nd::StructureNodeList all = s.path.front()->children();
-  const auto edited = static_cast<std::size_t>(s.path[1] - all.begin());
-  if (items->end - 1 > edited && !line_after_change(text, marker_at(all[items->end - 1].start), changed_end))
+  const nd::StructureNodeList all = s.path[items->at]->children();
+  const auto edited = static_cast<std::size_t>(s.path[items->at + 1] - all.begin());
+  const bool quoted = s.path.front()->kind == Node::Kind::Quote;
+  if (items->end - 1 > edited && !line_after_change(text, marker_at(all[items->end - 1].start), changed_end, quoted))
     return std::nullopt;
   return items;
 }
@@ -1163,6 +1271,24 @@ bool same_items_after_shift(const Node& alone, const Node& old, const ItemStretc
   return true;
 }
 
+// The node of a part read alone, from offset `line`, that stands for the
+// list `list` of root `root` when its items from `first` to `end` are read:
+// the part's one root, or, for the list of a quote, the one list of the
+// quote the part reads as, beginning and ending where the old quote does
+// when the stretch does. Null when the part reads otherwise.
+const Node* list_read_alone(std::span<const Node> alone, const Node& root, const Node& list, std::size_t first,
+                            std::size_t end, std::size_t line, const Shift& s) {
+  if (alone.size() != 1) return nullptr;
+  if (&root == &list) return &alone[0];
+  if (root.kind != Node::Kind::Quote) return &alone[0];
+  const Node& quote = alone[0];
+  if (quote.kind != Node::Kind::Quote || quote.children().size() != 1 || root.children().size() != 1 ||
+      (first == 0 && quote.start + line != root.start) ||
+      (end == list.children().size() && quote.end + line != shifted(root.end, s)))
+    return nullptr;
+  return &quote.children()[0];
+}
+
 // The edited block read again with the top-level node that holds it (the
 // shift's path from that root down to the block), or with the stretch
 // `items` of that root's items: `part` is the new source of what is read
@@ -1181,10 +1307,15 @@ std::optional<nd::BlockData> read_root_alone(const nd::ParsedDocument& d, const 
   const auto above = std::partition_point(definitions.begin(), definitions.end(),
                                           [&](const nd::LinkDefinition& r) { return r.end < root_line; });
   if (root_line > 0 && above != definitions.end() && above->start < s.path.front()->end) return std::nullopt;
+  if (items && !lines_indented(part, items->indent)) return std::nullopt;
   nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode, d);
+  if (items) deepen_list_items(alone.blocks, items->levels);
   std::optional<std::size_t> base;
-  if (alone.structure.size() != 1 || !alone.link_definitions.empty() ||
-      !(items ? same_items_after_shift(alone.structure[0], *s.path.front(), *items, line, s, base)
+  const Node* list =
+      items ? list_read_alone(alone.structure, *s.path.front(), *s.path[items->at], items->first, items->end, line, s)
+            : nullptr;
+  if (alone.structure.size() != 1 || !alone.link_definitions.empty() || (items && !list) ||
+      !(items ? same_items_after_shift(*list, *s.path[items->at], *items, line, s, base)
               : same_after_shift(alone.structure[0], *s.path.front(), line, s, base)) ||
       !base)
     return std::nullopt;
@@ -1460,179 +1591,247 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   if (pending_shift_ && pending_shift_->root <= root) settle_shift();
   nd::ParsedDocument& d = *parse_;
   const std::span<const Node> roots = d.structure;
-  const Node& list = roots[root];
-  const nd::StructureNodeList items = list.children();
-  Shift s = Shift::over(old_range.start, old_range.end, old_range, new_length);
-  const std::ptrdiff_t delta = s.delta;
-  // The items read again: from the last one wholly before the change to the
-  // first one wholly after it, both read again to show that they, and so
-  // the items beyond them, stay as they were. A change in the first item
-  // reads from the list's first line instead, when the list starts there as
-  // it would at the start of the text, and one in the last item to the
-  // list's end, when the text after it keeps it ended there.
-  std::size_t lo = static_cast<std::size_t>(
-      std::partition_point(items.begin(), items.end(), [&](const Node& n) { return n.end < old_range.start; }) -
-      items.begin());
-  std::size_t hi = static_cast<std::size_t>(
-      std::partition_point(items.begin() + static_cast<std::ptrdiff_t>(lo), items.end(),
-                           [&](const Node& n) { return n.start <= old_range.end; }) -
-      items.begin());
-  bool keep_lo = lo > 0, keep_hi = hi < items.size();
-  if (!keep_lo && !keep_hi) return std::nullopt;
-  if (keep_lo) --lo;
-  if (!keep_hi) hi = items.size() - 1;
   const std::string& now = text();
-  constexpr int kMostWidenings = 4;
-  std::size_t line = 0, old_end = 0, new_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
-  nd::ParsedDocument alone;
-  std::span<const Node> read;  // the items of the list read alone
-  const std::size_t changed_end = old_range.start + new_length;
-  for (int widened = 0;; ++widened) {
-    // The item kept after the change keeps its line, its indent too.
-    if (keep_hi && !line_after_change(now, s.moved(items[hi].start), changed_end)) return std::nullopt;
-    line = line_start(now, items[lo].start);
-    if (!keep_lo && !sd::starts_apart(now, line)) return std::nullopt;
-    if (keep_hi) {
-      old_end = items[hi].end;
-      new_end = s.moved(old_end);
-    } else {
-      // The blank lines after the list go with it (an open fence in its
-      // last item takes them in).
-      const std::optional<std::size_t> stop = sd::apart_end(now, s.moved(list.end));
-      if (!stop) return std::nullopt;
-      new_end = *stop;
-      old_end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(new_end) - delta);
-    }
-    if (reach_over_read(*this, d, line, old_end)) return std::nullopt;
-    const std::string_view part = std::string_view(now).substr(line, new_end - line);
-    alone = nd::detail::parse_part_of(part, mode_, d);
-    if (!reads_alone(d, alone, part) || alone.structure.size() != 1) return std::nullopt;
-    // A stretch of source without a block at an end of the read that no
-    // kept item closes reaches, in the whole text, on to the blocks beyond.
-    const auto& gaps = alone.source_only_regions;
-    if (!gaps.empty() && ((!keep_lo && gaps.front().start == 0) || (!keep_hi && gaps.back().end >= part.size())))
-      return std::nullopt;
-    // The same kind of list, as tight: the items beyond those read make it
-    // no other. Read from its start or to its end, it starts or ends there.
-    const Node& was = alone.structure[0];
-    if (was.kind != Node::Kind::List || was.marker != list.marker || was.tight != list.tight ||
-        !numbered_from(was, list, lo) || was.children().size() < 2 ||
-        (!keep_lo && was.start + line != list.start) || (!keep_hi && was.end + line != s.moved(list.end)))
-      return std::nullopt;
-    read = was.children();
-    // The items of an ordered list after those read keep their numbers only
-    // while the list keeps its count of items.
-    if (list.start_number() && keep_hi && read.size() != hi - lo + 1) return std::nullopt;
-    using Span = std::optional<std::pair<std::size_t, std::size_t>>;
-    const Span lo_blocks = block_span(read.front()), old_lo_blocks = block_span(items[lo]);
-    const Span hi_blocks = block_span(read.back()), old_hi_blocks = block_span(items[hi]);
-    if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
-    // Without an item kept on a side, no block of the read is kept there.
-    first = old_lo_blocks->first;
-    e0 = keep_lo ? lo_blocks->second : 0;
-    s_h = keep_hi ? hi_blocks->first : alone.blocks.size();
-    removed_end = keep_hi ? old_hi_blocks->first : old_hi_blocks->second;
-    const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
-    const bool lo_kept = !keep_lo || same_moved(read.front(), items[lo], line, s, static_cast<std::ptrdiff_t>(first));
-    const bool hi_kept = !keep_hi || same_moved(read.back(), items[hi], line, s, hi_base);
-    if (lo_kept && hi_kept) break;
-    if (widened == kMostWidenings) return std::nullopt;
-    // A side that reached the list's first or last item reads to the list's start or end.
-    if (!lo_kept) {
-      if (lo == 0) keep_lo = false;
-      else --lo;
-    }
-    if (!hi_kept) {
-      if (hi + 1 >= items.size()) keep_hi = false;
-      else ++hi;
-    }
-    if (!keep_lo && !keep_hi) return std::nullopt;
-  }
-  if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
-  const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
-  const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
-  const ReadBlocks read_blocks{first, e0, s_h, removed_end};
-  auto& records = d.block_sources;
-  // The records the shift holds are those of roots after the list, after
-  // every record read here.
-  const std::size_t records_read_end = removed_end + (alone.blocks.size() - s_h);
-  if (pending_shift_ && pending_shift_->record < records.size() && pending_shift_->record < records_read_end)
-    return std::nullopt;
-  const auto next = records_stand_around(d, alone, s, line, read_blocks, old_range,
-                                         pending_shift_ ? &*pending_shift_ : nullptr, now.size());
-  if (!next) return std::nullopt;
-  const std::size_t next_start = *next;
-  if (!pending_shift_) pending_shift_ = shift_held_from(d, root + 1 + kMovedRoots, removed_end, records_nest_ == true);
-  const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
-  const bool holds_records = held_record < records.size();
-  splice_records(d, alone, s, line, read_blocks, held_record);
-  std::size_t moved_to = roots.size();
-  if (pending_shift_) {
-    moved_to = pending_shift_->root;
-    pending_shift_->delta += delta;
-    pending_shift_->index_delta += dq;
-    if (holds_records)
-      pending_shift_->record =
-          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pending_shift_->record) + dq);
-  }
-  // The nodes: the items from the first one kept after the change and the
-  // roots after the list, up to those of the pending shift, move; the items
-  // read again take the places of those between the kept ones, in a list of
-  // the list's own.
-  const std::size_t kept_before = keep_lo ? lo + 1 : 0, kept_after = keep_hi ? hi : items.size();
-  in_parts(items.size() - kept_after, [&](std::size_t a, std::size_t b) {
-    for (std::size_t k = kept_after + a; k < kept_after + b; ++k) move_tree(items[k], delta, dq);
+  // The list read apart: the root, the one list of a quote, or a long list
+  // under items, holding the change.
+  const auto holds_change = [&](const Node& n) { return n.start < old_range.start && old_range.end < n.end; };
+  const std::vector<HeldList> lists = held_lists(roots[root], now, [&](const Node& n) -> const Node* {
+    const nd::StructureNodeList children = n.children();
+    const auto after = std::partition_point(children.begin(), children.end(),
+                                            [&](const Node& c) { return c.start < old_range.start; });
+    return after != children.begin() && holds_change(*(after - 1)) ? &*(after - 1) : nullptr;
   });
-  in_parts(moved_to - root - 1, [&](std::size_t a, std::size_t b) {
-    for (std::size_t k = root + 1 + a; k < root + 1 + b; ++k) move_tree(roots[k], delta, dq);
-  });
-  const std::span<const Node> middle =
-      read.subspan(keep_lo ? 1 : 0, read.size() - (keep_lo ? 1 : 0) - (keep_hi ? 1 : 0));
-  for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
-  std::vector<Node> children;
-  children.reserve(kept_before + middle.size() + (items.size() - kept_after));
-  children.insert(children.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(kept_before));
-  children.insert(children.end(), middle.begin(), middle.end());
-  children.insert(children.end(), items.begin() + static_cast<std::ptrdiff_t>(kept_after), items.end());
-  // The list's blocks before the edit: the memory its nodes held is let go
-  // of only when the tree is made again, once what was let go of that way
-  // comes to a good part of the tree.
-  const std::optional<std::pair<std::size_t, std::size_t>> first_blocks = block_span(items.front()),
-                                                           last_blocks = block_span(items.back());
-  const std::size_t list_blocks = first_blocks && last_blocks ? last_blocks->second - first_blocks->first : 0;
-  if (structure_left_ + list_blocks <= d.blocks.size() / 4) {
-    // The list alone is copied into the tree's memory, with the items read
-    // again, from a list placed apart.
-    Node grown = list;
-    grown.end = static_cast<std::uint32_t>(s.moved(list.end));
-    nd::detail::StructureBuilder placed;
-    placed.place(grown, nullptr, children);
-    nd::detail::StructureBuilder::replace_roots(d.structure, root, root + 1, std::span(&grown, 1));
-    structure_left_ += list_blocks;
+  // Nothing changes until a read shows the list to stand as it did: a
+  // list whose items do not read so leaves the list around it to be tried.
+  const auto read_in = [&](const HeldList* held) -> std::optional<BlockStretch> {
+    if (!holds_change(*held->chain.back())) return std::nullopt;
+    const std::vector<const Node*>& chain = held->chain;
+    const Node& list = *chain.back();
+    const bool quoted = roots[root].kind == Node::Kind::Quote;
+    const nd::StructureNodeList items = list.children();
+    Shift s = Shift::over(old_range.start, old_range.end, old_range, new_length);
+    const std::ptrdiff_t delta = s.delta;
+    // The items read again: from the last one wholly before the change to the
+    // first one wholly after it, both read again to show that they, and so
+    // the items beyond them, stay as they were. A change in the first item
+    // of a list at the top level reads from the list's first line instead,
+    // when the list starts there as it would at the start of the text, and
+    // one in the last item to the list's end, when the text after it keeps
+    // it ended there; a list held in the root keeps an item on either side.
+    const bool held_in_root = chain.size() > 1;
+    std::size_t lo = static_cast<std::size_t>(
+        std::partition_point(items.begin(), items.end(), [&](const Node& n) { return n.end < old_range.start; }) -
+        items.begin());
+    std::size_t hi = static_cast<std::size_t>(
+        std::partition_point(items.begin() + static_cast<std::ptrdiff_t>(lo), items.end(),
+                             [&](const Node& n) { return n.start <= old_range.end; }) -
+        items.begin());
+    bool keep_lo = lo > 0, keep_hi = hi < items.size();
+    if ((!keep_lo && !keep_hi) || (held_in_root && (!keep_lo || !keep_hi))) return std::nullopt;
+    if (keep_lo) --lo;
+    if (!keep_hi) hi = items.size() - 1;
+    constexpr int kMostWidenings = 4;
+    std::size_t line = 0, old_end = 0, new_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
+    nd::ParsedDocument alone;
+    std::span<const Node> read;  // the items of the list read alone
+    const std::size_t changed_end = old_range.start + new_length;
+    for (int widened = 0;; ++widened) {
+      // The item kept after the change keeps its line, its indent too: when
+      // the change reaches its line (a line added before it, in a quote or
+      // under an item, ends where its markers begin) the next one is kept.
+      if (keep_hi && !line_after_change(now, s.moved(items[hi].start), changed_end, quoted)) {
+        if (widened == kMostWidenings || hi + 1 >= items.size()) return std::nullopt;
+        ++hi;
+        continue;
+      }
+      line = line_start(now, items[lo].start);
+      if (!keep_lo && !sd::starts_apart(now, line)) return std::nullopt;
+      if (keep_hi) {
+        old_end = items[hi].end;
+        new_end = s.moved(old_end);
+      } else {
+        // The blank lines after the list go with it (an open fence in its
+        // last item takes them in).
+        const std::optional<std::size_t> stop = sd::apart_end(now, s.moved(list.end));
+        if (!stop) return std::nullopt;
+        new_end = *stop;
+        old_end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(new_end) - delta);
+      }
+      if (reach_over_read(*this, d, line, old_end)) return std::nullopt;
+      const std::string_view part = std::string_view(now).substr(line, new_end - line);
+      if (!lines_indented(part, held->indent)) return std::nullopt;
+      read_apart_ += part.size();
+      alone = nd::detail::parse_part_of(part, mode_, d);
+      deepen_list_items(alone.blocks, held->levels);
+      const Node* alone_list = list_read_alone(alone.structure, roots[root], list, lo, hi + 1, line, s);
+      if (!reads_alone(d, alone, part) || !alone_list) return std::nullopt;
+      // A stretch of source without a block at an end of the read that no
+      // kept item closes reaches, in the whole text, on to the blocks beyond.
+      const auto& gaps = alone.source_only_regions;
+      if (!gaps.empty() && ((!keep_lo && gaps.front().start == 0) || (!keep_hi && gaps.back().end >= part.size())))
+        return std::nullopt;
+      // The same kind of list, as tight: the items beyond those read make it
+      // no other. Read from its start or to its end, it starts or ends there.
+      const Node& was = *alone_list;
+      if (was.kind != Node::Kind::List || was.marker != list.marker || was.tight != list.tight ||
+          !numbered_from(was, list, lo) || was.children().size() < 2 ||
+          (!keep_lo && was.start + line != list.start) || (!keep_hi && was.end + line != s.moved(list.end)))
+        return std::nullopt;
+      read = was.children();
+      // The items of an ordered list after those read keep their numbers only
+      // while the list keeps its count of items.
+      if (list.start_number() && keep_hi && read.size() != hi - lo + 1) return std::nullopt;
+      using Span = std::optional<std::pair<std::size_t, std::size_t>>;
+      const Span lo_blocks = block_span(read.front()), old_lo_blocks = block_span(items[lo]);
+      const Span hi_blocks = block_span(read.back()), old_hi_blocks = block_span(items[hi]);
+      if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
+      // Without an item kept on a side, no block of the read is kept there.
+      first = old_lo_blocks->first;
+      e0 = keep_lo ? lo_blocks->second : 0;
+      s_h = keep_hi ? hi_blocks->first : alone.blocks.size();
+      removed_end = keep_hi ? old_hi_blocks->first : old_hi_blocks->second;
+      const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
+      const bool lo_kept = !keep_lo || same_moved(read.front(), items[lo], line, s, static_cast<std::ptrdiff_t>(first));
+      const bool hi_kept = !keep_hi || same_moved(read.back(), items[hi], line, s, hi_base);
+      if (lo_kept && hi_kept) break;
+      if (widened == kMostWidenings) return std::nullopt;
+      // A side that reached the list's first or last item reads to the list's start or end.
+      if (!lo_kept) {
+        if (lo == 0) keep_lo = false;
+        else --lo;
+      }
+      if (!hi_kept) {
+        if (hi + 1 >= items.size()) keep_hi = false;
+        else ++hi;
+      }
+      if ((!keep_lo && !keep_hi) || (held_in_root && (!keep_lo || !keep_hi))) return std::nullopt;
+    }
+    if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
+    // On the way down to the list, the nodes before it end before the read
+    // or hold it (an item's own leaf).
+    // Of a list's items, the one before is the last to end.
+    for (std::size_t k = 1; k < chain.size(); ++k)
+      for (const Node* n = chain[k]; n != chain[k - 1]->children().begin();) {
+        --n;
+        if (n->end > line && n->end < old_end) return std::nullopt;
+        if (chain[k - 1]->kind == Node::Kind::List) break;
+      }
+    const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
+    const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
+    const ReadBlocks read_blocks{first, e0, s_h, removed_end};
+    auto& records = d.block_sources;
+    // The records the shift holds are those of roots after the list, after
+    // every record read here.
+    const std::size_t records_read_end = removed_end + (alone.blocks.size() - s_h);
+    if (pending_shift_ && pending_shift_->record < records.size() && pending_shift_->record < records_read_end)
+      return std::nullopt;
+    const auto next = records_stand_around(d, alone, s, line, read_blocks, old_range,
+                                           pending_shift_ ? &*pending_shift_ : nullptr, now.size());
+    if (!next) return std::nullopt;
+    const std::size_t next_start = *next;
+    if (!pending_shift_) pending_shift_ = shift_held_from(d, root + 1 + kMovedRoots, removed_end, records_nest_ == true);
+    const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
+    const bool holds_records = held_record < records.size();
+    splice_records(d, alone, s, line, read_blocks, held_record);
+    // The items holding the list hold the read from before it: the records
+    // of their first blocks, which reach over what the items hold, end with them.
+    for (std::size_t k = 1; k + 1 < chain.size(); k += 2) {
+      const nd::StructureNodeList own = chain[k]->children();
+      if (own.empty() || own[0].kind != Node::Kind::Block || !own[0].index()) continue;
+      nd::BlockSourceRange* r = record_of(d, *own[0].index());
+      if (r && r->start < line && r->end >= old_end) r->end = static_cast<std::uint32_t>(s.moved(r->end));
+    }
+    std::size_t moved_to = roots.size();
+    if (pending_shift_) {
+      moved_to = pending_shift_->root;
+      pending_shift_->delta += delta;
+      pending_shift_->index_delta += dq;
+      if (holds_records)
+        pending_shift_->record =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pending_shift_->record) + dq);
+    }
+    // The nodes: the items from the first one kept after the change and the
+    // roots after the list, up to those of the pending shift, move; the items
+    // read again take the places of those between the kept ones, in a list of
+    // the list's own.
+    const std::size_t kept_before = keep_lo ? lo + 1 : 0, kept_after = keep_hi ? hi : items.size();
+    in_parts(items.size() - kept_after, [&](std::size_t a, std::size_t b) {
+      for (std::size_t k = kept_after + a; k < kept_after + b; ++k) move_tree(items[k], delta, dq);
+    });
+    in_parts(moved_to - root - 1, [&](std::size_t a, std::size_t b) {
+      for (std::size_t k = root + 1 + a; k < root + 1 + b; ++k) move_tree(roots[k], delta, dq);
+    });
+    const std::span<const Node> middle =
+        read.subspan(keep_lo ? 1 : 0, read.size() - (keep_lo ? 1 : 0) - (keep_hi ? 1 : 0));
+    for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+    std::vector<Node> children;
+    children.reserve(kept_before + middle.size() + (items.size() - kept_after));
+    children.insert(children.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(kept_before));
+    children.insert(children.end(), middle.begin(), middle.end());
+    children.insert(children.end(), items.begin() + static_cast<std::ptrdiff_t>(kept_after), items.end());
+    // A list held in the root: the nodes on the way down to it, from the list
+    // up, placed apart with their new children (those after the way moved),
+    // the root's new children last.
+    nd::detail::StructureBuilder path_placed;
+    for (std::size_t k = chain.size() - 1; k > 0; --k) {
+      Node grown = *chain[k];
+      grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
+      path_placed.place(grown, nullptr, children);
+      const nd::StructureNodeList around = chain[k - 1]->children();
+      const auto at = static_cast<std::size_t>(chain[k] - around.begin());
+      for (std::size_t j = at + 1; j < around.size(); ++j) move_tree(around[j], delta, dq);
+      children.assign(around.begin(), around.end());
+      children[at] = grown;
+      // An item's own leaf over its whole range holds the read too.
+      for (std::size_t j = 0; j < at; ++j)
+        if (children[j].end >= old_end) children[j].end = static_cast<std::uint32_t>(s.moved(children[j].end));
+    }
+    // The list's blocks before the edit: the memory its nodes held is let go
+    // of only when the tree is made again, once what was let go of that way
+    // comes to a good part of the tree.
+    const std::optional<std::pair<std::size_t, std::size_t>> first_blocks = block_span(items.front()),
+                                                             last_blocks = block_span(items.back()),
+                                                             root_blocks = block_span(roots[root]);
+    const std::size_t list_blocks = chain.size() > 1 ? (root_blocks ? root_blocks->second - root_blocks->first : 0)
+                                    : first_blocks && last_blocks ? last_blocks->second - first_blocks->first
+                                                                  : 0;
+    if (structure_left_ + list_blocks <= d.blocks.size() / 4) {
+      // The list alone is copied into the tree's memory, with the items read
+      // again, from a list placed apart.
+      Node grown = roots[root];
+      grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
+      nd::detail::StructureBuilder placed;
+      placed.place(grown, nullptr, children);
+      nd::detail::StructureBuilder::replace_roots(d.structure, root, root + 1, std::span(&grown, 1));
+      structure_left_ += list_blocks;
+      follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+                    std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
+      return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+    }
+    // The tree made again in one copy: the roots and the list's new items view
+    // the old tree (and the nodes read alone) until the new one holds copies
+    // of them: the roots but the list with everything under them, the list's
+    // items in a list placed there, and everything under those.
+    structure_left_ = 0;
+    nd::detail::StructureBuilder fresh;
+    std::vector<Node>& out = fresh.roots();
+    out.assign(roots.begin(), roots.end());
+    Node& grown = out[root];
+    grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
+    fresh.place(grown, nullptr, children);
+    const nd::StructureNodeList placed = grown.children();
+    fresh.own(std::span(out).first(root));
+    fresh.own(std::span(out).subspan(root + 1));
+    // The builder's own memory, written only here.
+    fresh.own(std::span(const_cast<Node*>(placed.begin()), placed.size()));
+    d.structure = fresh.finish();
     follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                   std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
     return BlockStretch{first + e0, removed_end, first + e0 + q_new};
-  }
-  // The tree made again in one copy: the roots and the list's new items view
-  // the old tree (and the nodes read alone) until the new one holds copies
-  // of them: the roots but the list with everything under them, the list's
-  // items in a list placed there, and everything under those.
-  structure_left_ = 0;
-  nd::detail::StructureBuilder fresh;
-  std::vector<Node>& out = fresh.roots();
-  out.assign(roots.begin(), roots.end());
-  Node& grown = out[root];
-  grown.end = static_cast<std::uint32_t>(s.moved(list.end));
-  fresh.place(grown, nullptr, children);
-  const nd::StructureNodeList placed = grown.children();
-  fresh.own(std::span(out).first(root));
-  fresh.own(std::span(out).subspan(root + 1));
-  // The builder's own memory, written only here.
-  fresh.own(std::span(const_cast<Node*>(placed.begin()), placed.size()));
-  d.structure = fresh.finish();
-  follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
-                std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
-  return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+  };
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it)
+    if (std::optional<BlockStretch> read = read_in(&*it)) return read;
+  return std::nullopt;
 }
 
 // What a read of some nodes again leaves to follow it: the definitions and
@@ -1672,7 +1871,10 @@ void DocumentSource::follow_reread(nd::ParsedDocument& alone, std::ptrdiff_t del
     const bool within = std::all_of(records_read.begin(), records_read.end(), [&](const nd::BlockSourceRange& r) {
       return r.start >= line && r.end <= new_end;
     });
-    const bool apart = (a == 0 || records[a - 1].end <= line) && next_start >= new_end;
+    // The record before those read ends before them, or holds them (an
+    // item holding a list read under it).
+    const bool apart = (a == 0 || records[a - 1].end <= line || (records[a - 1].start < line && records[a - 1].end >= new_end)) &&
+                       next_start >= new_end;
     if (!(within && apart && records_nest(records_read))) records_nest_.reset();
   } else {
     records_nest_.reset();
@@ -1714,8 +1916,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   while (hi < roots.size() && !block_span(roots[hi])) ++hi;
   // A change inside a long list reads again the items around it, when they
   // show that the list stands as it did around them.
-  if (hi == lo_end + 1 && roots[lo_end].kind == Node::Kind::List && roots[lo_end].start < old_range.start &&
-      old_range.end < roots[lo_end].end && roots[lo_end].children().size() >= kLeastItemsReadApart)
+  if (hi == lo_end + 1 && (roots[lo_end].kind == Node::Kind::List || roots[lo_end].kind == Node::Kind::Quote) &&
+      roots[lo_end].start < old_range.start && old_range.end < roots[lo_end].end)
     if (std::optional<BlockStretch> read = reread_items(lo_end, old_range, new_length)) return read;
   const std::string& now = text();
   // An edit may reach into a root beside it (a line typed against the
@@ -1750,6 +1952,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const std::optional<std::span<const nd::LinkDefinition>> definitions = definitions_kept_in_read(d, line, old_end, s);
     if (!definitions || reach_over_read(*this, d, line, old_end, true)) return std::nullopt;
     const std::string_view part = std::string_view(now).substr(line, new_end - line);
+    read_apart_ += part.size();
     alone = nd::detail::parse_part_of(part, mode_, d);
     const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
     if (!reads_alone(d, alone, part, true) || !same_definitions(alone.link_definitions, *definitions, line, s) ||
@@ -1981,6 +2184,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   if (!span) return false;
   const std::size_t line = line_start(text(), span->start);
   const std::string_view part = std::string_view(text()).substr(line, s.moved(span->end) - line);
+  read_apart_ += part.size();
   std::optional<nd::BlockData> read =
       read_root_alone(d, *this, part, line, s, mode_, line_start(text(), root->start), items);
   if (!read || !(read->block_type == t) || (code && !same_code(*read, block))) return false;
@@ -2095,7 +2299,7 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   // A change in a long list that reaches the line of the next item makes
   // or takes away items: the caller reads again the items around it rather
   // than the whole list here.
-  if (!whole && !items && item_stretch(s)) return std::nullopt;
+  if (!whole && !items && item_stretch(s, old)) return std::nullopt;
   const std::optional<nd::TextRange> span = read_span(s, items, old, [](std::size_t at) { return at; });
   if (!span) return std::nullopt;
   const std::size_t from = line_start(old, span->start);
@@ -2106,6 +2310,7 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
     root_text.append(old, from, old_range.start - from).append(with).append(old, old_range.end, span->end - old_range.end);
   }
   const std::string_view part = whole ? std::string_view(*whole).substr(from, end - from) : std::string_view(root_text);
+  source->read_apart_ += part.size();
   std::optional<nd::BlockData> read = read_root_alone(d, *source, part, from, s, source->mode(), line, items);
   if (!read || read->block_type.kind != t.kind || read->text.find("[^") != std::string::npos ||
       (!d.footnote_labels.empty() && part.find("[^") != std::string_view::npos))

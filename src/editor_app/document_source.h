@@ -115,6 +115,9 @@ class DocumentSource {
   std::optional<std::size_t> contents_markers() const {
     return parse_ ? parse_->contents_markers : std::nullopt;
   }
+  // How many bytes of the text were read apart from the rest (the nodes or
+  // items around edits) since the source was made.
+  std::uint64_t bytes_read_apart() const { return read_apart_; }
   // Nodes of the parse stand short of their places, to be moved by the next
   // reader that looks at them all (or by settle_shift).
   bool shift_pending() const { return pending_shift_.has_value(); }
@@ -296,10 +299,11 @@ class DocumentSource {
   // the parse as it was, when that does not show the rest of the parse to
   // stand as it was (the caller then lets it go).
   std::optional<BlockStretch> reread_roots(nuv_document::TextRange old_range, std::size_t new_length);
-  // The same for a change inside the long list that is top-level node
-  // `root`: only the items around it are read again, with the one on
-  // either side; none, the parse as it was, when they do not show the list
-  // to stand as it was around them (the whole list is read then).
+  // The same for a change inside a long list in top-level node `root` (the
+  // root itself, the one list of a quote, or a list under list items, the
+  // innermost first): only the items around it are read again, with the
+  // one on either side; none, the parse as it was, when they do not show
+  // the list to stand as it was around them (the whole root is read then).
   std::optional<BlockStretch> reread_items(std::size_t root, nuv_document::TextRange old_range,
                                            std::size_t new_length);
   // Whether `list` is the parse's blocks with the noted empty paragraphs
@@ -374,6 +378,8 @@ class DocumentSource {
   mutable std::optional<PendingRootShift> pending_shift_;
   // Counts the readings of the whole text.
   mutable std::uint64_t reads_ = 0;
+  // Counts the bytes read apart (bytes_read_apart).
+  std::uint64_t read_apart_ = 0;
   // How many blocks the lists read again in part held, whose nodes the
   // parse's structure tree keeps in its memory until it is made again.
   mutable std::size_t structure_left_ = 0;

@@ -474,11 +474,35 @@ TEST_F(EditPipeline, SourceAndFlowEditsKeepTheParseAFreshOne) {
 
 // Documents that are one long list (bullets, numbers, tasks, nesting, a
 // loose list), of many short lists between paragraphs, some with link
-// definitions under them, and of a list of a dozen items before many
-// paragraphs, long enough for the nodes far behind an edit to move later:
-// the window's edits keep the kept parse a fresh one there too.
+// definitions under them, of a list of a dozen items before many
+// paragraphs, long enough for the nodes far behind an edit to move later,
+// and of long lists held below the top level: in a quote, under the one item
+// of an outline (with deeper items, numbered, loose, with lazy lines, tabs
+// and link definitions in items): the window's edits keep the kept parse a
+// fresh one there too.
 TEST_F(EditPipeline, LongListsLfAndCrLf) {
   std::vector<std::string> lists(8);
+  // Held below the top level, read apart around an edit.
+  std::string quoted = "> - first quoted\n", quoted_numbers = "> 1. first\n", outline = "- Root\n",
+              numbered = "1. Root\n", loose = "- Root\n\n", rough = "Intro.\n\n- Root\n  more of the root\n";
+  for (int k = 0; k < 400; ++k) {
+    const std::string n = std::to_string(k);
+    quoted += "> - quoted " + n + "\n";
+    if (k % 9 == 4) quoted += ">   more of " + n + "\n";
+    quoted_numbers += "> " + std::to_string(k + 2) + ". numbered " + n + (k % 8 == 3 ? "\n>\n" : "\n");
+    outline += "  - child " + n + "\n";
+    if (k % 3 == 1) outline += "    - deeper " + n + "\n      - deepest " + n + "\n";
+    numbered += "   " + std::to_string(k + 1) + ". child " + n + "\n";
+    loose += "  - loose child " + n + "\n\n";
+    if (k % 5 == 2) loose += "    more of " + n + "\n\n";
+    rough += "  - child " + n + (k % 6 == 1 ? " [see][s" + n + "]\n\n    [s" + n + "]: /s" + n + "\n" : "\n");
+    if (k % 11 == 5) rough += "lazy line " + n + "\n";
+    if (k % 13 == 6) rough += "\t- tabbed " + n + "\n";
+    if (k % 17 == 8) rough += "  - ```\n    code " + n + "\n    ```\n";
+  }
+  quoted += "\nAfter the quote.\n";
+  outline += "- Second root\n\nAfter the outline.\n";
+  lists.insert(lists.end(), {quoted, quoted_numbers, outline, numbered, loose, rough});
   for (int k = 0; k < 12; ++k) lists[7] += "- item " + std::to_string(k) + "\n";
   lists[7] += "\n";
   for (int k = 0; k < 1500; ++k) {
@@ -1414,6 +1438,101 @@ TEST(DocumentSourceSplices, ItemsAddedToAListAtTheTopOfALongDocumentLeaveTheRest
   }
 }
 
+// Long lists held below the top level: the one list of a quote, a list
+// under the one item of an outline (with deeper items under some of its
+// own), numbered, loose: a letter typed into an item in the middle (in Flow
+// and in Source), a Return there and a line added in Source read again only
+// the items around the change, a small part of the text, and never the
+// whole text. The kept parse is a fresh one after every step, in CR LF
+// documents too.
+TEST(DocumentSourceSplices, AKeyInALongListBelowTheTopLevelReadsOnlyTheItemsAroundIt) {
+  struct Shape {
+    const char* name;
+    std::string text;
+    std::string_view added;  // a line added in Source, as the list's lines stand
+    // Whether a Return in an item splices as typed here (the splice refuses
+    // one in a quote's item), and whether an item added leaves the items
+    // after it as they were (in a numbered list they are numbered anew, so
+    // the list is read whole).
+    bool returns = true;
+    bool adds_apart = true;
+  };
+  std::vector<Shape> shapes = {{"a list in a quote", "", "> - added\n", false},
+                               {"an outline", "- Root\n", "  - added\n"},
+                               {"an outline with deeper items", "- Root\n", "  - added\n"},
+                               {"a numbered outline", "1. Root\n", "   7. added\n", false, false},
+                               {"a loose outline", "- Root\n\n", "  - added\n\n"}};
+  for (int k = 0; k < 2000; ++k) {
+    const std::string n = std::to_string(k);
+    shapes[0].text += "> - item " + n + " of the list\n";
+    shapes[1].text += "  - item " + n + " of the list\n";
+    shapes[2].text += "  - item " + n + " of the list\n" + (k % 3 == 0 ? "    - deeper " + n + "\n" : "");
+    shapes[3].text += "   " + std::to_string(k + 1) + ". item " + n + " of the list\n";
+    shapes[4].text += "  - item " + n + " of the list\n\n";
+  }
+  shapes[0].text += "\nAfter the quote.\n";
+  shapes[1].text += "- Second root\n";
+  struct Step {
+    const char* name;
+    std::string_view find;  // the item the step acts in, by its text
+    bool in_source;
+    bool line;  // a line added (in Source) or a Return (in Flow), else a letter typed
+  };
+  const Step steps[] = {
+      {"a letter typed in Flow", "item 1000 of", false, false},
+      {"a letter typed in Source", "item 1200 of", true, false},
+      {"a Return in Flow", "item 900 of", false, true},
+      {"a line added in Source", "item 1500 of", true, true},
+      {"a letter typed in Flow after the Return", "item 901 of", false, false},
+  };
+  for (const Shape& shape : shapes) {
+    for (bool crlf : {false, true}) {
+      SCOPED_TRACE(std::string(shape.name) + (crlf ? " (CR LF)" : ""));
+      std::optional<DocumentSource> s(std::in_place, crlf ? with_crlf(shape.text) : shape.text, nd::kExtendedMode);
+      BlockList blocks;
+      s->hand_blocks_to(blocks);
+      const std::uint64_t reads = s->whole_reads();
+      for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if ((crlf && step.in_source && step.line) || (step.line && !shape.adds_apart) ||
+            (!step.in_source && step.line && !shape.returns))
+          continue;
+        const std::uint64_t read_before = s->bytes_read_apart();
+        if (step.in_source) {
+          const std::size_t found = s->text().find(step.find);
+          ASSERT_NE(found, std::string::npos);
+          if (step.line) {
+            const std::size_t at = s->text().find('\n', found) + 1;
+            ASSERT_TRUE(source_edit_keeps_parse(s, {at, at}, shape.added));
+          } else {
+            ASSERT_TRUE(source_edit_keeps_parse(s, {found + 2, found + 2}, "y"));
+          }
+          DocumentSource(*s).hand_blocks_to(blocks);
+        } else {
+          std::size_t i = 0;
+          while (i < blocks.size() && !blocks[i].text.view().starts_with(step.find)) ++i;
+          ASSERT_LT(i, blocks.size());
+          const std::string t(blocks[i].text.view());
+          if (step.line) {
+            blocks.writable(i).text = t.substr(0, 6);
+            blocks.insert(i + 1, nd::BlockData{blocks[i].block_type, t.substr(6), {}, {}});
+            ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s->splice_stretch(blocks, i, 1, 2)));
+          } else {
+            blocks.writable(i).text = t.substr(0, 3) + "x" + t.substr(3);
+            ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s->splice(blocks, i)));
+          }
+          ASSERT_TRUE(reads_back(blocks.all(), s->text(), nd::kExtendedMode));
+          DocumentSource copy = *s;
+          ASSERT_TRUE(parse_is_current(copy));
+        }
+        EXPECT_EQ(s->whole_reads(), reads);
+        EXPECT_TRUE(s->parse_is_fresh() || s->parse_is_moved()) << "the parse was let go";
+        EXPECT_LT(s->bytes_read_apart() - read_before, s->text().size() / 50);
+      }
+    }
+  }
+}
+
 // A paragraph line right under a link definition, indented four spaces, is
 // the paragraph's text, not code: letters typed at its start in Flow keep
 // the indent and the definition, and the parse reads as a fresh one, also
@@ -1511,6 +1630,31 @@ TEST(DocumentSourceSplices, RandomSourceEditsKeepTheParseAFreshOne) {
                (k % 2 ? " \"T\"" : "") + "\n\n";
   }
   docs.push_back(defined + filler);
+  // Long lists held below the top level: in a quote, and under the one
+  // item of an outline (deeper items, numbers, a loose stretch, lazy lines,
+  // tabs, link definitions in items), before more paragraphs.
+  std::string quoted, outline = "- Root\n", numbered = "1. Root\n";
+  for (int k = 0; k < 600; ++k) {
+    const std::string n = std::to_string(k);
+    quoted += "> - quoted " + n + (k % 40 == 9 ? "\n>   more\n" : "\n");
+    outline += "  - child " + n + "\n";
+    if (k % 4 == 1) outline += "    - deeper " + n + "\n      - deepest\n";
+    if (k % 50 == 20) outline += "\n    loose " + n + "\n\n";
+    if (k % 90 == 45) outline += "lazy " + n + "\n";
+    if (k % 70 == 33) outline += "\t- tabbed " + n + "\n";
+    if (k % 80 == 61) outline += "    [o" + n + "]: /o\n\n  - see [o" + n + "]\n";
+    numbered += "   " + std::to_string(k + 1) + ". child " + n + "\n";
+  }
+  docs.push_back(quoted + "\n" + filler);
+  docs.push_back(outline + "- Second\n\n" + filler);
+  docs.push_back(numbered);
+  // A long list under one item of a long list, lazy lines among its items.
+  std::string held;
+  for (int k = 0; k < 300; ++k) held += "- before " + std::to_string(k) + "\n";
+  held += "- holder\n";
+  for (int k = 0; k < 300; ++k) held += "  - held " + std::to_string(k) + (k % 25 == 12 ? "\nlazy\n" : "\n");
+  for (int k = 0; k < 300; ++k) held += "- after " + std::to_string(k) + "\n";
+  docs.push_back(held);
   // A list of a dozen items before more paragraphs than move at once.
   std::string dozen;
   for (int k = 0; k < 12; ++k) dozen += "- item " + std::to_string(k) + "\n";
