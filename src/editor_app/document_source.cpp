@@ -797,9 +797,11 @@ void move_after(const Node& n, std::ptrdiff_t delta) {
   for (const Node& c : n.children()) move_after(c, delta);
 }
 
-// Node `n` and everything under it moved by `by` bytes, their blocks' indices by `index_by`.
-void move_tree(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) {
-  nd::detail::walk_structure(std::span(&n, 1), [&](const Node& m, std::size_t) {
+// Nodes `nodes` and everything under them moved by `by` bytes, their
+// blocks' indices by `index_by`: one walk for the whole stretch, so that a
+// long run of list items takes no memory of its own per item.
+void move_tree(std::span<const Node> nodes, std::ptrdiff_t by, std::ptrdiff_t index_by) {
+  nd::detail::walk_structure(nodes, [&](const Node& m, std::size_t) {
     Node& out = const_cast<Node&>(m);
     out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.start) + by);
     out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.end) + by);
@@ -807,6 +809,7 @@ void move_tree(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) {
     return true;
   });
 }
+void move_tree(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) { move_tree(std::span(&n, 1), by, index_by); }
 
 // How many roots behind the edited one a pending shift leaves moved at once,
 // and how many of them must still lie between a block being spliced and the
@@ -822,9 +825,8 @@ void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pendin
   const std::ptrdiff_t delta = pending->delta, index_delta = pending->index_delta;
   if (pending->root < roots.size())
     in_parts(roots.size() - pending->root, [&, from = pending->root](std::size_t a, std::size_t b) {
-      for (std::size_t k = from + a; k < from + b; ++k)
-        if (index_delta == 0) move_after(roots[k], delta);
-        else move_tree(roots[k], delta, index_delta);
+      if (index_delta != 0) return move_tree(roots.subspan(from + a, b - a), delta, index_delta);
+      for (std::size_t k = from + a; k < from + b; ++k) move_after(roots[k], delta);
     });
   if (pending->record < d.block_sources.size())
     in_parts(d.block_sources.size() - pending->record, [&, from = pending->record](std::size_t a, std::size_t b) {
@@ -2023,11 +2025,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     pending_shift_->index_delta += dq;
     if (holds_records) pending_shift_->record = new_index(pending_shift_->record);
   }
-  in_parts(moved_to - hi, [&](std::size_t a, std::size_t b) {
-    for (std::size_t k = hi + a; k < hi + b; ++k) move_tree(roots[k], delta, dq);
-  });
+  in_parts(moved_to - hi, [&](std::size_t a, std::size_t b) { move_tree(roots.subspan(hi + a, b - a), delta, dq); });
   const std::span<const Node> middle(alone.structure.begin() + (before ? 1 : 0), alone.structure.end() - (after ? 1 : 0));
-  for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+  move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
   nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);
   if (pending_shift_) pending_shift_->root = pending_shift_->root - (hi - lo_end) + middle.size();
   follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
