@@ -809,7 +809,6 @@ void move_tree(std::span<const Node> nodes, std::ptrdiff_t by, std::ptrdiff_t in
     return true;
   });
 }
-void move_tree(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) { move_tree(std::span(&n, 1), by, index_by); }
 
 // How many roots behind the edited one a pending shift leaves moved at once,
 // and how many of them must still lie between a block being spliced and the
@@ -1758,14 +1757,14 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     // the list's own.
     const std::size_t kept_before = keep_lo ? lo + 1 : 0, kept_after = keep_hi ? hi : items.size();
     in_parts(items.size() - kept_after, [&](std::size_t a, std::size_t b) {
-      for (std::size_t k = kept_after + a; k < kept_after + b; ++k) move_tree(items[k], delta, dq);
+      move_tree(std::span<const Node>(items).subspan(kept_after + a, b - a), delta, dq);
     });
     in_parts(moved_to - root - 1, [&](std::size_t a, std::size_t b) {
-      for (std::size_t k = root + 1 + a; k < root + 1 + b; ++k) move_tree(roots[k], delta, dq);
+      move_tree(roots.subspan(root + 1 + a, b - a), delta, dq);
     });
     const std::span<const Node> middle =
         read.subspan(keep_lo ? 1 : 0, read.size() - (keep_lo ? 1 : 0) - (keep_hi ? 1 : 0));
-    for (const Node& n : middle) move_tree(n, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+    move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
     std::vector<Node> children;
     children.reserve(kept_before + middle.size() + (items.size() - kept_after));
     children.insert(children.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(kept_before));
@@ -1781,7 +1780,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       path_placed.place(grown, nullptr, children);
       const nd::StructureNodeList around = chain[k - 1]->children();
       const auto at = static_cast<std::size_t>(chain[k] - around.begin());
-      for (std::size_t j = at + 1; j < around.size(); ++j) move_tree(around[j], delta, dq);
+      move_tree(std::span<const Node>(around).subspan(at + 1), delta, dq);
       children.assign(around.begin(), around.end());
       children[at] = grown;
       // An item's own leaf over its whole range holds the read too.
