@@ -827,6 +827,15 @@ void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pendin
       if (index_delta != 0) return move_tree(roots.subspan(from + a, b - a), delta, index_delta);
       for (std::size_t k = from + a; k < from + b; ++k) move_after(roots[k], delta);
     });
+  if (pending->holds_items() && pending->list < roots.size()) {
+    const nd::StructureNodeList items = roots[pending->list].children();
+    if (pending->item < items.size())
+      in_parts(items.size() - pending->item, [&, from = pending->item](std::size_t a, std::size_t b) {
+        const std::span<const Node> part = std::span<const Node>(items).subspan(from + a, b - a);
+        if (index_delta != 0) return move_tree(part, delta, index_delta);
+        for (const Node& n : part) move_after(n, delta);
+      });
+  }
   if (pending->record < d.block_sources.size())
     in_parts(d.block_sources.size() - pending->record, [&, from = pending->record](std::size_t a, std::size_t b) {
       for (std::size_t k = from + a; k < from + b; ++k) {
@@ -842,10 +851,12 @@ void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pendin
 // as a walk entering only the nodes on the path does, but for the items of
 // a list before the one on the path: they end before the edited block
 // begins, and a long list holds many. Without `later`, the items after the
-// one on the path (which begin after the block ends) are passed over too.
+// one on the path (which begin after the block ends) are passed over too;
+// with them, those from `stop` on are (the items a pending shift holds).
 // False as soon as `visit` is.
 template <class Visit>
-bool near_path(std::span<const Node> around, const Shift& s, bool later, const Visit& visit) {
+bool near_path(std::span<const Node> around, const Shift& s, bool later, const Visit& visit,
+               const Node* stop = nullptr) {
   std::span<const Node> level = around;
   for (std::size_t depth = 0;; ++depth) {
     const Node* on = depth < s.path.size() ? s.path[depth] : nullptr;
@@ -853,7 +864,7 @@ bool near_path(std::span<const Node> around, const Shift& s, bool later, const V
     const bool items = held && depth > 0 && s.path[depth - 1]->kind == Node::Kind::List;
     const std::size_t from = items ? static_cast<std::size_t>(on - level.data()) : 0;
     const std::size_t to = items && !later ? from + 1 : level.size();
-    for (std::size_t k = from; k < to; ++k)
+    for (std::size_t k = from; k < to && &level[k] != stop; ++k)
       if (!visit(level[k])) return false;
     if (!held || on->children().empty()) return true;
     level = on->children();
@@ -894,43 +905,74 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
   // Nodes wholly before or after the block hold nothing that overlaps it:
   // only those on its path are entered.
   if (!near_path(around, s, false, [&](const Node& n) { return movable(n, s); })) return false;
-  near_path(around, s, true, [&](const Node& n) {
-    if (!s.on_path(n) && n.start >= s.block_end) move_after(n, s.delta);
-    else move_node(n, s);
-    return true;
-  });
-  // With a pending shift, only the roots up to those it holds move now;
-  // the others, a window of roots on, are left to it.
+  // The item on the path in a long list that is the last root, whose items
+  // far after it a pending shift may hold.
+  const std::size_t after_root = static_cast<std::size_t>(after - roots.begin());
+  std::optional<std::size_t> last_list_item;
+  if (after_root == roots.size() && s.path.size() >= 2 && s.path.front() == &roots.back() &&
+      roots.back().kind == Node::Kind::List) {
+    const nd::StructureNodeList items = roots.back().children();
+    if (s.path[1] >= items.begin() && s.path[1] < items.end())
+      last_list_item = static_cast<std::size_t>(s.path[1] - items.begin());
+  }
+  // With a pending shift, only the roots (or the items of the last list) up
+  // to those it holds move now; the others, a window of them on, are left to it.
   auto stale = roots.end();
   std::size_t stale_record = d.block_sources.size();
+  // The first item of the last list that the shift holds, when it holds items.
+  const Node* stale_item = nullptr;
+  auto first_record_from = [&](std::uint32_t from_start) {
+    return static_cast<std::size_t>(
+        std::partition_point(d.block_sources.begin() + static_cast<std::ptrdiff_t>(at) + 1, d.block_sources.end(),
+                             [&](const nd::BlockSourceRange& r) { return r.start < from_start; }) -
+        d.block_sources.begin());
+  };
   if (pending) {
     // A shift pending from before the edited block's root is settled first,
-    // and so is one holding records when they are all looked at here.
-    if (*pending && ((*pending)->root < static_cast<std::size_t>(after - roots.begin()) + 1 ||
-                     (!local_records && (*pending)->record < d.block_sources.size())))
-      settle_roots(d, *pending);
+    // and so is one holding records when they are all looked at here, and
+    // one holding items unless the block lies in an item of that list
+    // before them.
+    if (*pending) {
+      const PendingRootShift& p = **pending;
+      const bool before_held = p.holds_items()
+                                   ? p.list + 1 == roots.size() && last_list_item && *last_list_item < p.item
+                                   : p.root >= after_root + 1;
+      if (!before_held || (!local_records && p.record < d.block_sources.size())) settle_roots(d, *pending);
+    }
     if (!*pending) {
-      const std::size_t from = static_cast<std::size_t>(after - roots.begin()) + kMovedRoots;
+      const std::size_t from = after_root + kMovedRoots;
       if (from < roots.size()) {
         // The records of the roots left to the shift: those from the first
         // root's start on (records start in document order when they nest).
         std::size_t first_record = d.block_sources.size();
-        if (local_records) {
-          const std::uint32_t from_start = roots[from].start;
-          first_record = static_cast<std::size_t>(
-              std::partition_point(d.block_sources.begin() + static_cast<std::ptrdiff_t>(at) + 1, d.block_sources.end(),
-                                   [&](const nd::BlockSourceRange& r) { return r.start < from_start; }) -
-              d.block_sources.begin());
-        }
+        if (local_records) first_record = first_record_from(roots[from].start);
         *pending = PendingRootShift{from, first_record, 0};
+      } else if (local_records && last_list_item &&
+                 *last_list_item + 1 + kMovedRoots < roots.back().children().size()) {
+        // The items of the last list a window after the edited one, with
+        // their records, are left to the shift.
+        const std::size_t item = *last_list_item + 1 + kMovedRoots;
+        *pending = PendingRootShift{.root = roots.size(),
+                                    .record = first_record_from(roots.back().children()[item].start),
+                                    .list = roots.size() - 1,
+                                    .item = item};
       }
     }
     if (*pending) {
-      stale = roots.begin() + static_cast<std::ptrdiff_t>((*pending)->root);
+      stale = roots.begin() + static_cast<std::ptrdiff_t>(std::min((*pending)->root, roots.size()));
       stale_record = std::min((*pending)->record, d.block_sources.size());
+      if ((*pending)->holds_items()) stale_item = &roots.back().children()[(*pending)->item];
       (*pending)->delta += s.delta;
     }
   }
+  near_path(
+      around, s, true,
+      [&](const Node& n) {
+        if (!s.on_path(n) && n.start >= s.block_end) move_after(n, s.delta);
+        else move_node(n, s);
+        return true;
+      },
+      stale_item);
   for (auto it = after; it < stale; ++it) move_after(*it, s.delta);
   // The records holding the block (the list items it lies in) take the
   // hash of their new source once every record has moved: the hash of a
@@ -2077,6 +2119,30 @@ void DocumentSource::settle_shift_unless_near(std::size_t index) const {
   std::span<const Node> roots = parse_->structure;
   const nd::BlockSourceRange* record = record_of(*parse_, index);
   const std::size_t from = pending_shift_->root;
+  if (pending_shift_->holds_items()) {
+    // Likewise for the items of the last list the shift holds: the block
+    // lies in an item of that list well before them, and the records the
+    // shift holds start after the items the read-back looks at.
+    const std::size_t held = pending_shift_->item;
+    const nd::StructureNodeList items =
+        pending_shift_->list < roots.size() ? roots[pending_shift_->list].children() : nd::StructureNodeList();
+    if (record && held < items.size()) {
+      const std::size_t short_start = items[held].start;
+      const auto after = std::upper_bound(items.begin(), items.begin() + held, record->start,
+                                          [](std::size_t at, const Node& n) { return at < n.start; });
+      const std::size_t k = static_cast<std::size_t>(after - items.begin());
+      const bool within = k > 0 && items[k - 1].start <= record->start && record->end <= items[k - 1].end &&
+                          record->end < short_start;
+      const std::size_t r = pending_shift_->record;
+      const auto& records = parse_->block_sources;
+      const std::size_t last_read = k + sd::kNeighbourSearch + 2;
+      const bool records_after = r >= records.size() || (r > 0 && last_read < held && records[r].start > record->end &&
+                                                         records[r - 1].start >= items[last_read].start);
+      if (within && records_after && k + kNearRoots < held) return;
+    }
+    settle_shift();
+    return;
+  }
   if (record && from < roots.size()) {
     const std::size_t short_start = roots[from].start;
     const auto after = std::upper_bound(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(from),

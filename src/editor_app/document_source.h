@@ -14,9 +14,11 @@
 // - Every byte outside the replaced stretch stays as it was.
 // - Typing into one block moves the top-level nodes near it and their records
 //   at once, and those far behind it (a window of nodes on) only when the
-//   parse is read: their offsets stand a pending distance short until then. Only the
-//   splice of the list's one block reads the parse meanwhile, and only
-//   around the edit, which stays well before the nodes not yet moved.
+//   parse is read: their offsets stand a pending distance short until then.
+//   In a long list that ends the text the same holds for its items far
+//   behind the edited one. Only the splice of the list's one block reads the
+//   parse meanwhile, and only around the edit, which stays well before the
+//   nodes not yet moved.
 // - The source holds no empty paragraph next to other blocks, so a list
 //   spliced with empty paragraphs has more blocks than the parse: their
 //   places in the list last spliced whole are kept, and a splice of one
@@ -57,11 +59,22 @@ namespace nuv::editor_app {
 // when it is past the last), stand `delta` bytes short of where they are in
 // the text, and the blocks under those roots `index_delta` places short of
 // theirs among the blocks (the records hold their places at once).
+//
+// In a long list that is the last top-level node, the items far after the
+// edited one are held the same way: the items of root `list` from `item` on,
+// and everything under them, stand `delta` bytes short, with the records
+// from `record` on (those of the held items); `root` is then past the
+// roots, none of which is held, and the blocks keep their places
+// (`index_delta` stays 0: a change of places settles the shift first).
 struct PendingRootShift {
   std::size_t root = 0;
   std::size_t record = static_cast<std::size_t>(-1);
   std::ptrdiff_t delta = 0;
   std::ptrdiff_t index_delta = 0;
+  std::size_t list = static_cast<std::size_t>(-1);
+  std::size_t item = 0;
+
+  bool holds_items() const { return list != static_cast<std::size_t>(-1); }
 };
 
 class DocumentSource;

@@ -1620,6 +1620,12 @@ TEST(DocumentSourceSplices, RandomSourceEditsKeepTheParseAFreshOne) {
   for (std::string& d : docs) d += "\n" + filler;
   docs.push_back(list);
   docs.push_back(filler + list + "\n[^n]: The note.\n");
+  // A list at the end long enough for its far items to be left to move
+  // later, after paragraphs, and after a note its items refer to.
+  std::string long_list;
+  for (int k = 0; k < 2600; ++k) long_list += (k % 40 == 39 ? "  - nested " : "- item ") + std::to_string(k) + "\n";
+  docs.push_back(filler + long_list);
+  docs.push_back("[^n]: The note.\n\n" + long_list + "- see [^n]\n");
   docs.push_back("[a]: /u\n    code\n\n" + filler);
   docs.push_back(filler + "```\nunclosed\n" + filler);
   // Short lists with link definitions under them, a few labels defined again.
@@ -2075,6 +2081,48 @@ bool same_list_shapes(std::span<const nd::StructureNode> x, std::span<const nd::
   return true;
 }
 
+// A key typed in a long list at the end of the text leaves the items far
+// after the edited one to move later. A key next typed just before them, in
+// one of them, at either end of the list or before it reads the parse
+// through them: the kept parse is a fresh one after it, and after one more
+// key where the first was typed, in Flow and in Source.
+TEST(DocumentSourceSplices, KeysAroundTheItemsOfALongListLeftToMoveLater) {
+  std::string text = "Before the list.\n\n";
+  for (int k = 0; k < 3000; ++k) text += "- item " + std::to_string(k) + "\n";
+  // Each typed into after the key in "item 100".
+  const char* const blocks[] = {"item 1120", "item 1125", "item 2000", "item 2999",
+                                "item 0",    "item 50",   "Before the list."};
+  for (const bool flow : {false, true}) {
+    for (const char* block : blocks) {
+      SCOPED_TRACE(std::string(block) + (flow ? " (Flow)" : " (Source)"));
+      std::optional<DocumentSource> s(std::in_place, text, nd::kExtendedMode);
+      BlockList list;
+      s->hand_blocks_to(list);
+      auto type_into = [&](std::string_view name) {
+        if (flow) {
+          std::size_t i = 0;
+          while (i < list.size() && list[i].text.view() != name) ++i;
+          ASSERT_LT(i, list.size());
+          list.writable(i).text = "x" + std::string(name);
+          ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s->splice(list, i)));
+        } else {
+          const std::size_t at = s->text().find(std::string(name) + "\n");
+          ASSERT_NE(at, std::string::npos);
+          if (!reread_edited_range(s, {at, at}, "x")) s->replace_reading_roots({at, at}, "x");
+        }
+        DocumentSource copy = *s;
+        ASSERT_TRUE(parse_is_current(copy));
+      };
+      type_into("item 100");
+      EXPECT_TRUE(s->shift_pending());
+      type_into(block);
+      type_into("xitem 100");
+      EXPECT_NE(s->text().find("\n- xxitem 100\n"), std::string::npos);
+      EXPECT_NE(s->text().find("x" + std::string(block) + "\n"), std::string::npos);
+    }
+  }
+}
+
 // Edits inside documents that are one long list, typed in Source (the range
 // read again in place, else the roots around it) and in Flow (the block's
 // splice), among them those that change the list's shape: a blank line
@@ -2107,12 +2155,24 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
   }
   lists[9].second += "\nAfter it.\n";
   lists[11].second += "\n   indented, no item's\n\nAfter it.\n";
+  // Lists at the end of the text with so many items that those far after
+  // an edit are left to move later: bullets, and items holding lists of
+  // their own under a paragraph.
+  std::string long_bullets = "", long_nested = "Before it.\n\n";
+  for (int k = 0; k < 2400; ++k) long_bullets += "- item " + std::to_string(k) + "\n";
+  for (int k = 0; k < 4200; ++k)
+    long_nested += std::string(2 * (k % 3), ' ') + "- level item " + std::to_string(k) + "\n";
+  const std::size_t short_lists = lists.size();
+  lists.push_back({"bullets, far items held", long_bullets});
+  lists.push_back({"nested under a paragraph, far items held", long_nested});
   static const std::string_view pieces[] = {"x", "é", "\n", "\n\n", "- ", "1. ", "2) ", "* ", "  ", "    ",
                                             "```", "# ", "> ", "---", "\\", "*a*", "lazy"};
   std::mt19937 rng(1130);
   std::size_t read_in_place = 0;
-  for (const auto& [name, original] : lists) {
+  for (std::size_t n = 0; n < lists.size(); ++n) {
+    const auto& [name, original] = lists[n];
     for (const bool flow : {false, true}) {
+      std::size_t held = 0;  // edits after which far items were left to move later
       SCOPED_TRACE(name + (flow ? " (Flow)" : " (Source)"));
       std::optional<DocumentSource> s(std::in_place, original, nd::kExtendedMode);
       BlockList list;
@@ -2143,15 +2203,25 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
                               : edge == 1 ? random_stretch(rng, t, 6, t.size() - std::min(t.size(), kEdge))
                               : edge == 2 ? random_stretch(rng, t, 6, t.size() / 2 - kEdge, t.size() / 2 + kEdge)
                                           : random_stretch(rng, t, 6);
-          const std::string_view with = pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+          // The long lists take letters mostly, which keep them the one list at the end.
+          const std::string_view with =
+              n >= short_lists && std::uniform_int_distribution<int>(0, 3)(rng) != 0
+                  ? std::string_view("x")
+                  : pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
           steps += "{" + std::to_string(a) + ", " + std::to_string(b) + ", \"" + std::string(with) + "\"} ";
           if (reread_edited_range(s, {a, b}, with)) ++read_in_place;
           else s->replace_reading_roots({a, b}, with);
         }
+        held += s->shift_pending();
         DocumentSource copy = *s;
         ASSERT_TRUE(parse_is_current(copy)) << steps;
         const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
         ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure)) << steps;
+      }
+      // A long list leaves its far items to move later: the checks above
+      // read the parse through the items held.
+      if (n >= short_lists) {
+        EXPECT_GT(held, 0u);
       }
     }
   }
