@@ -713,6 +713,11 @@ class StructureTree {
   friend class detail::StructureBuilder;
   detail::TreeArena arena_;  // every child list and raw HTML text
   std::vector<StructureNode> roots_;
+  // The one child list placed with room after it (StructureBuilder::
+  // place_with_room), and how many nodes it can hold: it lives in `arena_`,
+  // so it goes with it, and a copy of the tree has none.
+  const StructureNode* roomy_ = nullptr;
+  std::size_t roomy_capacity_ = 0;
 };
 
 // A link reference definition of a document: the first one of its label.

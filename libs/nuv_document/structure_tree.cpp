@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -102,7 +103,10 @@ StructureTree& StructureTree::operator=(const StructureTree& other) {
 }
 
 StructureTree::StructureTree(StructureTree&& other) noexcept
-    : arena_(std::move(other.arena_)), roots_(std::move(other.roots_)) {
+    : arena_(std::move(other.arena_)),
+      roots_(std::move(other.roots_)),
+      roomy_(std::exchange(other.roomy_, nullptr)),
+      roomy_capacity_(std::exchange(other.roomy_capacity_, 0)) {
   other.roots_.clear();
 }
 
@@ -111,6 +115,8 @@ StructureTree& StructureTree::operator=(StructureTree&& other) noexcept {
     arena_ = std::move(other.arena_);
     roots_ = std::move(other.roots_);
     other.roots_.clear();
+    roomy_ = std::exchange(other.roomy_, nullptr);
+    roomy_capacity_ = std::exchange(other.roomy_capacity_, 0);
   }
   return *this;
 }
@@ -162,6 +168,38 @@ void StructureBuilder::replace_roots(StructureTree& tree, std::size_t from, std:
   }
   builder.own(std::span(roots).subspan(from, with.size()));
   tree = builder.finish();
+}
+
+void StructureBuilder::place_with_room(StructureNode& parent, std::span<const StructureNode> children,
+                                       std::size_t room) {
+  const std::size_t capacity = children.size() + room;
+  if (capacity == 0) return place(parent, nullptr, children);
+  auto* header = static_cast<std::byte*>(
+      tree_.arena_.allocate(sizeof(std::uint64_t) + capacity * sizeof(StructureNode), alignof(StructureNode)));
+  std::construct_at(reinterpret_cast<std::uint64_t*>(header), children.size());
+  auto* out = reinterpret_cast<StructureNode*>(header + sizeof(std::uint64_t));
+  std::uninitialized_copy(children.begin(), children.end(), out);
+  parent.held_ = children.empty() ? nullptr : out;
+  tree_.roomy_ = out;
+  tree_.roomy_capacity_ = capacity;
+}
+
+bool StructureBuilder::replace_children_in_place(StructureTree& tree, StructureNode& parent, std::size_t from,
+                                                 std::size_t to, std::span<const StructureNode> with) {
+  const StructureNodeList children = parent.children();
+  if (!tree.roomy_ || children.data() != tree.roomy_ || from > to || to > children.size()) return false;
+  const std::size_t count = children.size() - (to - from) + with.size();
+  if (count > tree.roomy_capacity_ || count == 0) return false;
+  auto* out = const_cast<StructureNode*>(children.data());
+  // The children after the stretch move once, to their new places.
+  std::memmove(static_cast<void*>(out + from + with.size()), out + to, (children.size() - to) * sizeof(StructureNode));
+  std::copy(with.begin(), with.end(), out + from);
+  *const_cast<std::uint64_t*>(StructureNode::child_count(out)) = count;
+  StructureBuilder builder;
+  builder.tree_ = std::move(tree);
+  builder.own(std::span(out + from, with.size()));
+  tree = builder.finish();
+  return true;
 }
 
 void StructureBuilder::place(StructureNode& parent, const StructureNode* front, std::span<const StructureNode> rest) {

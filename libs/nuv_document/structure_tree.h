@@ -59,6 +59,17 @@ class StructureBuilder {
  public:
   // Places `front` (when given) and then `rest` as the child list of `parent`.
   void place(StructureNode& parent, const StructureNode* front, std::span<const StructureNode> rest);
+  // Places `children` as the child list of `parent`, with room after them
+  // for `room` more nodes, which a later change of that list takes in place
+  // (replace_children_in_place). One list of a tree has room at a time: the
+  // last placed so, while the tree is this builder's or the one it made.
+  void place_with_room(StructureNode& parent, std::span<const StructureNode> children, std::size_t room);
+  // Children `from`..`to` of `parent`, whose child list is the one `tree`
+  // placed with room, become `with`, copied into the tree's own memory with
+  // everything they view, the children after them moved in place. False,
+  // changing nothing, when the list is not that one or the room is too small.
+  static bool replace_children_in_place(StructureTree& tree, StructureNode& parent, std::size_t from, std::size_t to,
+                                        std::span<const StructureNode> with);
   // Keeps a copy of `text`, the node's source, as the text of `node`.
   void set_text(StructureNode& node, std::string_view text);
   // Gives `nodes` copies of their own of everything they view: child lists,

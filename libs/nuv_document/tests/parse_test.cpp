@@ -7,6 +7,7 @@
 
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
+#include "nuv_document/structure_tree.h"
 #include "block_builders.h"
 #include "test_print.h"
 
@@ -331,6 +332,63 @@ TEST(Structure, CopiedAndMovedTreesOutliveTheirDocument) {
   // A raw HTML node has no children, and a container no text.
   EXPECT_TRUE(copied[2].children().empty());
   EXPECT_TRUE(copied[0].text().empty());
+}
+
+// A list placed with room takes children in place, copies of what they
+// hold kept in its tree, while the room lasts, and only in its own tree:
+// a copy of the tree has no room, a moved tree keeps it.
+TEST(Structure, AListPlacedWithRoomTakesChildrenInPlace) {
+  const ParsedDocument doc = parse1("- a\n- b\n- c\n");
+  auto roomy_tree = [&] {
+    detail::StructureBuilder builder;
+    builder.roots() = {doc.structure[0]};
+    StructureNode& list = builder.roots()[0];
+    builder.place_with_room(list, doc.structure[0].children(), 2);
+    builder.own(std::span(const_cast<StructureNode*>(list.children().data()), list.children().size()));
+    return builder.finish();
+  };
+  struct Case {
+    const char* name;
+    int tree;  // 0 the tree placed so, 1 a copy of it, 2 the tree moved
+    std::size_t from, to;
+    std::vector<std::string> with;
+    std::vector<std::string> want;  // the items' texts after; none when refused
+  };
+  const Case cases[] = {
+      {"one item for two", 0, 1, 2, {"x", "y"}, {"a", "x", "y", "c"}},
+      {"up to the room", 0, 0, 0, {"x", "y"}, {"x", "y", "a", "b", "c"}},
+      {"two taken away", 0, 0, 2, {}, {"c"}},
+      {"past the room", 0, 1, 1, {"x", "y", "z"}, {}},
+      {"in a copy", 1, 1, 2, {"x"}, {}},
+      {"in a moved tree", 2, 1, 2, {"x"}, {"a", "x", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StructureTree made = roomy_tree();
+    StructureTree copy = made;
+    StructureTree tree = c.tree == 1 ? std::move(copy) : std::move(made);
+    std::string items;
+    for (const std::string& w : c.with) items += "- " + w + "\n";
+    bool placed = false;
+    {
+      const ParsedDocument with = parse1(items.empty() ? "- q\n" : items);
+      std::span<const StructureNode> nodes;
+      if (!c.with.empty()) nodes = with.structure[0].children();
+      placed = detail::StructureBuilder::replace_children_in_place(tree, const_cast<StructureNode&>(tree[0]), c.from,
+                                                                   c.to, nodes);
+    }
+    EXPECT_EQ(placed, !c.want.empty());
+    // The items' leaves read their texts' places in the parses they came from.
+    const std::vector<std::string> was = {"a", "b", "c"};
+    const std::vector<std::string>& want = c.want.empty() ? was : c.want;
+    ASSERT_EQ(tree[0].children().size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      const StructureNode& item = tree[0].children()[k];
+      ASSERT_EQ(item.children().size(), 1u);
+      EXPECT_EQ(item.children()[0].kind, StructureNode::Kind::Block);
+      EXPECT_EQ(item.start, (want[k] == "a" || want[k] == "x" ? 0u : want[k] == "b" || want[k] == "y" ? 4u : 8u));
+    }
+  }
 }
 
 TEST(Structure, HtmlLinesIdsAndFootnoteParagraphs) {
