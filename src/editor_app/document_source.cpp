@@ -1807,6 +1807,17 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const std::span<const Node> middle =
         read.subspan(keep_lo ? 1 : 0, read.size() - (keep_lo ? 1 : 0) - (keep_hi ? 1 : 0));
     move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+    // A list at the top level whose child list was placed with room when the
+    // tree was last made takes the items read again in place, the items
+    // after them moved along.
+    if (chain.size() == 1 &&
+        nd::detail::StructureBuilder::replace_children_in_place(d.structure, const_cast<Node&>(list), kept_before,
+                                                                kept_after, middle)) {
+      const_cast<Node&>(list).end = static_cast<std::uint32_t>(s.moved(list.end));
+      follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+                    std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
+      return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+    }
     std::vector<Node> children;
     children.reserve(kept_before + middle.size() + (items.size() - kept_after));
     children.insert(children.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(kept_before));
@@ -1861,7 +1872,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     out.assign(roots.begin(), roots.end());
     Node& grown = out[root];
     grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
-    fresh.place(grown, nullptr, children);
+    // A list at the top level has room for the items later Returns add.
+    if (chain.size() == 1) fresh.place_with_room(grown, children, children.size() / 8 + 64);
+    else fresh.place(grown, nullptr, children);
     const nd::StructureNodeList placed = grown.children();
     fresh.own(std::span(out).first(root));
     fresh.own(std::span(out).subspan(root + 1));
