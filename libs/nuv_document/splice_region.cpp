@@ -855,7 +855,10 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       const ReadBackRegion::Closing& c = *region->closing;
       std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(lead);
       if (in_region == 0) return std::nullopt;
-      const StructureNode* last = &roots[in_region - 1];
+      // A container that closes a region at the end of the source may have
+      // new nodes after it there: it is the region's first.
+      const bool after_container = c.container_end && region->end == source.size() && in_region > 1;
+      const StructureNode* last = after_container ? &roots[0] : &roots[in_region - 1];
       if (c.container_start) {
         // The closing child starts the region's last top-level node, a
         // container that starts where it started (nothing joined it).
@@ -868,7 +871,7 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
         // The closing child closes the region's one container, in the
         // containers around it; the container holds the region's children
         // from the first, and a list is as tight as the document's.
-        if (in_region != 1) return std::nullopt;
+        if (in_region != 1 && !after_container) return std::nullopt;
         const StructureNode* innermost = last;
         for (std::size_t j = 0; j < c.parents.size(); ++j) {
           if (last->kind != c.parents[j] || last->children().empty()) return std::nullopt;
@@ -883,8 +886,12 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
         if (c.container_end) last = innermost;
         else if (innermost->start_number()) numbered_items = innermost->children().size();
       }
-      if (last->kind != c.kind || (!c.container_end && last->start != shifted(c.start, to_region)) ||
-          last->end != shifted(c.end, to_region))
+      // A container's end moves with a change inside it; a change at its end
+      // or after it may leave it where it was.
+      const bool ends_as_was =
+          last->end == shifted(c.end, to_region) ||
+          (c.container_end && replaced.start >= c.end && last->end == shifted(c.end, to_region - by));
+      if (last->kind != c.kind || (!c.container_end && last->start != shifted(c.start, to_region)) || !ends_as_was)
         return std::nullopt;
     }
     // A region at the end of a source without a final line break has its

@@ -1637,7 +1637,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   const std::string& now = text();
   // The list read apart: the root, the one list of a quote, or a long list
   // under items, holding the change.
-  const auto holds_change = [&](const Node& n) { return n.start < old_range.start && old_range.end < n.end; };
+  // (A top-level list also holds what is typed at its very end, which its
+  // last item may take.)
+  const auto holds_change = [&](const Node& n) {
+    return n.start < old_range.start &&
+           (old_range.end < n.end || (&n == &roots[root] && n.kind == Node::Kind::List && old_range.start == n.end));
+  };
   const std::vector<HeldList> lists = held_lists(roots[root], now, [&](const Node& n) -> const Node* {
     const nd::StructureNodeList children = n.children();
     const auto after = std::partition_point(children.begin(), children.end(),
@@ -1970,11 +1975,21 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
                            [&](const Node& n) { return n.start <= old_range.end; }) -
       roots.begin());
   while (hi < roots.size() && !block_span(roots[hi])) ++hi;
-  // A change inside a long list reads again the items around it, when they
-  // show that the list stands as it did around them.
+  // A change inside a long list (or at its very end, where it may add
+  // items) reads again the items around it, when they show that the list
+  // stands as it did around them.
+  const bool at_list_end = hi == lo_end + 1 && old_range.start == roots[lo_end].end &&
+                           end_item_of_long_list(roots[lo_end], false) != nullptr;
   if (hi == lo_end + 1 && (roots[lo_end].kind == Node::Kind::List || roots[lo_end].kind == Node::Kind::Quote) &&
-      roots[lo_end].start < old_range.start && old_range.end < roots[lo_end].end)
+      roots[lo_end].start < old_range.start && (old_range.end < roots[lo_end].end || at_list_end))
     if (std::optional<BlockStretch> read = reread_items(lo_end, old_range, new_length)) return read;
+  // What the list's items did not take stands after it: the list is kept
+  // before the change, its last item read again next to it, and an offset
+  // at the very place of the change (the list's end) is one before it.
+  if (at_list_end) {
+    ++lo_end;
+    if (old_range.start == old_range.end) s.block_end = old_range.end + 1;
+  }
   const std::string& now = text();
   // An edit may reach into a root beside it (a line typed against the
   // paragraph after it joins that paragraph, a line of "=" under one makes

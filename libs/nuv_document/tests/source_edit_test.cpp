@@ -642,6 +642,40 @@ TEST(ReadBackRegion, Cases) {
   }
 }
 
+// Text typed after a long list or quote that ends the source: blocks that
+// come after it are judged in the region of its last children, and only
+// judged the same where the whole new source reads so.
+TEST(ReadBackRegion, TextTypedAfterAContainerThatEndsTheSource) {
+  std::string list = "P\n\n", quote = "P\n\n";
+  for (int k = 0; k < 40; ++k) {
+    list += "- item " + std::to_string(k) + "\n";
+    quote += "> line " + std::to_string(k) + "\n>\n";
+  }
+  quote += "> last\n";
+  const std::string typed[] = {"\nx\n", "\nx", "- new\n", "\n- new\n", "\n```\ncode\n", "  more\n",
+                               "more\n",  "\n> q\n", "\n    code\n", "\n---\n", "\n<div>\n"};
+  std::size_t local = 0;
+  for (const std::string& src : {list, quote}) {
+    const ParsedDocument doc = parse(src);
+    for (const std::string& t : typed) {
+      SCOPED_TRACE(t);
+      const std::string edited = src + t;
+      const std::vector<BlockData> truth = parse(edited).blocks;
+      if (truth.size() < doc.blocks.size()) continue;
+      // The old blocks all stay; the new ones come after them.
+      const std::size_t n = doc.blocks.size();
+      const auto verdict = check_region_read_back(src, doc, edited, {src.size(), src.size()}, {src.size(), src.size()},
+                                                  t.size(), n, n, std::span<const BlockData>(truth.data() + n, truth.size() - n),
+                                                  kAlignedMode, [](const BlockData& x, const BlockData& y) { return x == y; });
+      const bool kept = std::equal(doc.blocks.begin(), doc.blocks.end(), truth.begin());
+      if (verdict == RegionCheck::NotLocal) continue;
+      ++local;
+      EXPECT_EQ(verdict == RegionCheck::Same, kept);
+    }
+  }
+  EXPECT_GT(local, 8u);
+}
+
 // Edits whose effect reaches past the region are never judged the same by it.
 TEST(ReadBackRegion, EditsThatReachFurtherAreNotLocal) {
   const std::string src = "A\n\nB\n\nC\n\nD\n\nE\n";

@@ -2259,6 +2259,11 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       {"the last item's indent taken away, an indented line after it",
        "Intro.\n\n" + items + "-   last\n\n   indented\n\nEnd.\n", "-", 2, "", false},
       {"a fence opened in the last item", apart, "- item 1999", 0, "\n  ```", false},
+      {"an item typed after the last, at the end of the text", "Intro.\n\n" + items, "- item 1999\n", 0, "- new\n",
+       true},
+      {"a paragraph typed after a list that ends the text", "Intro.\n\n" + items, "- item 1999\n", 0,
+       "\nA paragraph.\n", true},
+      {"a paragraph typed right after the list", apart, "- item 1999\n", 0, "\nA paragraph.\n", true},
       // Text between two long lists reads the items next to it, not the lists.
       {"a letter in a paragraph between two lists", items + "\nBetween\n" + items, "Betw", 0, "x", true},
       {"a line added under it", items + "\nBetween\n" + items, "Between", 0, "\nmore", true},
