@@ -359,11 +359,12 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
     if (n->kind == NK::List || chain.size() == 16) break;
   }
   auto by_start = [](const StructureNode& n, std::size_t at) { return n.start < at; };
-  // The deepest container first: the fewest bytes.
-  for (std::size_t level = chain.size(); level-- > 0;) {
-    const StructureNode& container = *chain[level];
-    std::size_t quotes = 0;
-    for (std::size_t j = 0; j <= level; ++j) quotes += chain[j]->kind == NK::Quote;
+  // The region among the children of `container`, under containers of the
+  // kinds `parents` (from the top level down, `container`'s the last), with
+  // `quotes` quote markers before each of its lines; `top` when it is the
+  // top-level node.
+  auto region_in = [&](const StructureNode& container, std::span<const NK> parents, std::size_t quotes,
+                       bool top) -> std::optional<ReadBackRegion> {
     auto own_line = [&](std::size_t at) { return quoted_line_start(source, at, body_start, quotes); };
     std::span<const StructureNode> kids = container.children();
     // The child before the change stands after the container's first line.
@@ -385,17 +386,16 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       found = true;
     }
     // The change is in the first child: the region starts with the container.
-    const bool open_start = !found && k == 0 && level == 0 && !kids.empty() &&
-                            starts_apart(source, first_line, body_start);
+    const bool open_start = !found && k == 0 && top && !kids.empty() && starts_apart(source, first_line, body_start);
     if (open_start) {
       r.start = first_line;
       opening = kids[0].start;
       found = true;
     }
-    if (!found) continue;
+    if (!found) return std::nullopt;
     auto closed_by = [&](ReadBackRegion::Closing c) {
       r.closing = c;
-      for (std::size_t j = 0; j <= level; ++j) r.closing->parents.push_back(chain[j]->kind);
+      for (NK kind : parents) r.closing->parents.push_back(kind);
       r.closing->opening = opening;
       if (container.kind == NK::List) r.closing->tight = container.tight;
     };
@@ -412,17 +412,59 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
     }
     // The change is in the last child: the region ends with the container
     // (not also starting with it: that is the container read whole).
-    if (k == kids.size() && level == 0 && !open_start) {
+    if (k == kids.size() && top && !open_start) {
       auto e = extent(container, doc);
       const std::optional<std::size_t> stop =
           e ? apart_end_at(source.size(), [&](std::size_t i) { return source[i]; }, e->end) : std::nullopt;
-      if (!stop || e->end < touched.end) continue;
+      if (!stop || e->end < touched.end) return std::nullopt;
       r.end = *stop;
       closed_by(ReadBackRegion::Closing{container.kind, container.start, container.end});
       r.closing->container_end = true;
       r.closing_line = r.end;
       return r;
     }
+    return std::nullopt;
+  };
+  // A list under an item of a top-level list, its markers at most three
+  // columns in (so that its lines read alone as a list), and under items
+  // of such lists: the region may lie among its items, whose blocks then
+  // read alone that many levels less deep. The deepest such list first.
+  if (chain.size() == 1 && chain[0]->kind == NK::List) {
+    std::vector<std::pair<const StructureNode*, std::size_t>> nested;  // a list and its column
+    for (const StructureNode* list = chain[0];;) {
+      const std::span<const StructureNode> items = list->children();
+      auto after = std::upper_bound(items.begin(), items.end(), touched.start,
+                                    [](std::size_t at, const StructureNode& n) { return at < n.start; });
+      if (after == items.begin() || (after - 1)->kind != NK::ListItem || touched.end > (after - 1)->end) break;
+      const StructureNode* inner = holding((after - 1)->children());
+      if (!inner || inner->kind != NK::List) break;
+      std::size_t line = inner->start;
+      while (line > body_start && source[line - 1] == ' ') --line;
+      if (line > body_start && source[line - 1] != '\n') break;
+      const std::size_t column = inner->start - line;
+      if (column > 3) break;
+      nested.emplace_back(inner, column);
+      list = inner;
+    }
+    static constexpr NK kList[] = {NK::List};
+    for (std::size_t levels = nested.size(); levels > 0; --levels) {
+      const auto [list, column] = nested[levels - 1];
+      if (std::optional<ReadBackRegion> r = region_in(*list, kList, 0, false)) {
+        r->list_levels = levels;
+        r->list_column = column;
+        return r;
+      }
+    }
+  }
+  // The deepest container first: the fewest bytes.
+  for (std::size_t level = chain.size(); level-- > 0;) {
+    std::vector<NK> parents;
+    std::size_t quotes = 0;
+    for (std::size_t j = 0; j <= level; ++j) {
+      parents.push_back(chain[j]->kind);
+      quotes += chain[j]->kind == NK::Quote;
+    }
+    if (std::optional<ReadBackRegion> r = region_in(*chain[level], parents, quotes, level == 0)) return r;
   }
   return std::nullopt;
 }
@@ -792,6 +834,23 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
   if (region->closing && region->closing->container_end && new_end < edited.size() &&
       !blank_line_before([&](std::size_t i) { return edited.at(i); }, new_end))
     return RegionCheck::NotLocal;
+  // The lines of a list under items read alone as they read there while
+  // none with text stands further left than its markers.
+  if (region->list_levels > 0) {
+    auto indented = [&](std::string_view bytes) {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+        const std::string_view line = bytes.substr(at, end - at);
+        const std::size_t text = line.find_first_not_of(" \r");
+        if (text != std::string_view::npos && (text < region->list_column || line.substr(0, text).find('\t') != std::string_view::npos ||
+                                               line[text] == '\t'))
+          return false;
+        at = end + 1;
+      }
+      return true;
+    };
+    if (!indented(old_bytes) || !indented(new_bytes)) return RegionCheck::NotLocal;
+  }
   // The closing node's first line stays a line of its own.
   if (region->closing && !region->closing->container_end) {
     std::size_t line = shifted(region->closing_line, moved);
@@ -837,6 +896,10 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     if (!suffix.empty()) rt.text += suffix;
     ParsedDocument parsed = read_region_text(rt.text, mode, doc, keep);
     if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
+    // Items of a list under items read alone stand at the top level.
+    if (region->list_levels > 0)
+      for (BlockData& b : parsed.blocks)
+        if (b.block_type.is_list_item()) b.block_type.indent += static_cast<BlockType::Indent>(region->list_levels);
     const auto& roots = parsed.structure;
     std::optional<std::size_t> numbered_items;
     if (region->opening) {

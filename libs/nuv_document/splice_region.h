@@ -76,6 +76,12 @@ struct ReadBackRegion {
   };
   std::optional<Opening> opening;
   std::size_t closing_line = 0;  // start of the closing node's first line
+  // The region lies among the items of a list under this many items of
+  // lists above it, its markers `list_column` columns in: its lines read
+  // alone as a list of their own when every one with text is indented as
+  // far, and its items' blocks then read that many levels less deep.
+  std::size_t list_levels = 0;
+  std::size_t list_column = 0;
 };
 
 // How far the search for the neighbouring nodes of a region goes (in nodes

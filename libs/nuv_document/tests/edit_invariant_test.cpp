@@ -439,6 +439,10 @@ std::vector<std::string> documents_in_containers() {
     out.push_back("> a\n>\n> b\n>\n" + prefixed(d, "> ", "> ") + "\n>\n> c\n>\n> d\n");
     out.push_back("> q\n>\n> 1. a\n> 2. b\n" + prefixed(d, "> 3. ", ">    ") + "\n> 4. c\n> 5. d\n");
     out.push_back("> q\n>\n> > a\n> >\n> > b\n> >\n" + prefixed(d, "> > ", "> > ") + "\n> >\n> > c\n");
+    // Among the items of a list under an item, and of one under that.
+    out.push_back("- Root\n  - a\n  - b\n" + prefixed(d, "  - ", "    ") + "\n  - c\n  - d\n- next\n");
+    out.push_back("1. Root\n   - a\n   - b\n   - c\n     * x\n     * y\n" + prefixed(d, "     * ", "       ") +
+                  "\n     * z\n   - d\n");
     // The first and the last child of a list or quote, with text around.
     out.push_back("P\n\n" + prefixed(d, "- ", "  ") + "\n- c\n- d\n\nQ\n");
     out.push_back("P\n\n1. a\n2. b\n" + prefixed(d, "3. ", "   ") + "\n\nQ\n");
