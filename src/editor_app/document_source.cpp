@@ -2146,48 +2146,39 @@ void DocumentSource::settle_shift_unless_near(std::size_t index) const {
   // between them.
   std::span<const Node> roots = parse_->structure;
   const nd::BlockSourceRange* record = record_of(*parse_, index);
-  const std::size_t from = pending_shift_->root;
-  if (pending_shift_->holds_items()) {
-    // Likewise for the items of the last list the shift holds: the block
-    // lies in an item of that list well before them, and the records the
-    // shift holds start after the items the read-back looks at.
-    const std::size_t held = pending_shift_->item;
-    const nd::StructureNodeList items =
-        pending_shift_->list < roots.size() ? roots[pending_shift_->list].children() : nd::StructureNodeList();
-    if (record && held < items.size()) {
-      const std::size_t short_start = items[held].start;
-      const auto after = std::upper_bound(items.begin(), items.begin() + held, record->start,
-                                          [](std::size_t at, const Node& n) { return at < n.start; });
-      const std::size_t k = static_cast<std::size_t>(after - items.begin());
-      const bool within = k > 0 && items[k - 1].start <= record->start && record->end <= items[k - 1].end &&
-                          record->end < short_start;
-      const std::size_t r = pending_shift_->record;
-      const auto& records = parse_->block_sources;
-      const std::size_t last_read = k + sd::kNeighbourSearch + 2;
-      const bool records_after = r >= records.size() || (r > 0 && last_read < held && records[r].start > record->end &&
-                                                         records[r - 1].start >= items[last_read].start);
-      if (within && records_after && k + kNearRoots < held) return;
-    }
-    settle_shift();
-    return;
-  }
-  if (record && from < roots.size()) {
-    const std::size_t short_start = roots[from].start;
-    const auto after = std::upper_bound(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(from),
+  // Among `nodes`, those from `held` on held by the shift: whether the
+  // block's node (an item holding it, with `in_node`) lies well before
+  // them and the records the shift holds, short as they stand, start after
+  // the block, and a record moved already starts after the nodes the
+  // read-back looks at past the block's: a search among the records around
+  // the block stops before those the shift holds.
+  auto clear_of_held = [&](std::span<const Node> nodes, std::size_t held, bool in_node) {
+    const std::size_t short_start = nodes[held].start;
+    const auto after = std::upper_bound(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(held),
                                         record->start, [](std::size_t at, const Node& n) { return at < n.start; });
-    const std::size_t k = static_cast<std::size_t>(after - roots.begin());
-    const bool before = record->end < short_start && (k == 0 || roots[k - 1].end < short_start);
-    // The records the shift holds, short as they stand, start after the
-    // block, and a record moved already starts after the roots the read-back
-    // looks at past the block's: a search among the records around the
-    // block stops before those the shift holds.
+    const std::size_t k = static_cast<std::size_t>(after - nodes.begin());
+    const bool apart = in_node ? k > 0 && nodes[k - 1].start <= record->start && record->end <= nodes[k - 1].end &&
+                                     record->end < short_start
+                               : record->end < short_start && (k == 0 || nodes[k - 1].end < short_start);
     const std::size_t r = pending_shift_->record;
     const auto& records = parse_->block_sources;
     const std::size_t last_read = k + sd::kNeighbourSearch + 2;
-    const bool records_after = r >= records.size() || (r > 0 && last_read < from && records[r].start > record->end &&
-                                                       records[r - 1].start >= roots[last_read].start);
-    if (before && records_after && k + kNearRoots < from) return;
+    const bool records_after = r >= records.size() || (r > 0 && last_read < held && records[r].start > record->end &&
+                                                       records[r - 1].start >= nodes[last_read].start);
+    return apart && records_after && k + kNearRoots < held;
+  };
+  if (pending_shift_->holds_items()) {
+    // Likewise for the items of the last list the shift holds: the block
+    // lies in an item of that list well before them.
+    const std::size_t held = pending_shift_->item;
+    const nd::StructureNodeList items =
+        pending_shift_->list < roots.size() ? roots[pending_shift_->list].children() : nd::StructureNodeList();
+    if (record && held < items.size() && clear_of_held(items, held, true)) return;
+    settle_shift();
+    return;
   }
+  const std::size_t from = pending_shift_->root;
+  if (record && from < roots.size() && clear_of_held(roots, from, false)) return;
   settle_shift();
 }
 
