@@ -1422,6 +1422,45 @@ std::optional<std::pair<std::size_t, std::size_t>> block_span(const Node& n) {
 
 namespace {
 
+// The tree made again in one copy, root `at` standing as `grown` with the
+// children `children` (with `room`, placed with room for an eighth more):
+// the nodes given view the old tree until the new one holds copies of
+// them, the other roots with everything under them, the children and
+// everything under those.
+nd::StructureTree remade_tree(std::span<const Node> roots, std::size_t at, const Node& grown,
+                              std::span<const Node> children, bool room) {
+  nd::detail::StructureBuilder fresh;
+  std::vector<Node>& out = fresh.roots();
+  out.assign(roots.begin(), roots.end());
+  out[at] = grown;
+  if (room) fresh.place_with_room(out[at], children, children.size() / 8 + 64);
+  else fresh.place(out[at], nullptr, children);
+  const nd::StructureNodeList placed = out[at].children();
+  fresh.own(std::span(out).first(at));
+  fresh.own(std::span(out).subspan(at + 1));
+  // The builder's own memory, written only here.
+  fresh.own(std::span(const_cast<Node*>(placed.begin()), placed.size()));
+  return fresh.finish();
+}
+
+}  // namespace
+
+void room_for_a_long_list(nd::ParsedDocument& parse) {
+  // Lists this long are those whose first change would copy the tree.
+  constexpr std::size_t kLeastItems = 4096;
+  const std::span<const Node> roots = parse.structure;
+  std::size_t longest = roots.size(), most = 0;
+  for (std::size_t k = 0; k < roots.size(); ++k)
+    if (roots[k].kind == Node::Kind::List && roots[k].children().size() > most)
+      longest = k, most = roots[k].children().size();
+  if (longest == roots.size() || most < kLeastItems) return;
+  const nd::StructureNodeList items = roots[longest].children();
+  const std::vector<Node> children(items.begin(), items.end());
+  parse.structure = remade_tree(roots, longest, roots[longest], children, true);
+}
+
+namespace {
+
 // The last item of a long list (its first with `first`), which a read next
 // to the list takes for the whole list; none for any other node.
 const Node* end_item_of_long_list(const Node& n, bool first) {
@@ -1867,25 +1906,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
       return BlockStretch{first + e0, removed_end, first + e0 + q_new};
     }
-    // The tree made again in one copy: the roots and the list's new items view
-    // the old tree (and the nodes read alone) until the new one holds copies
-    // of them: the roots but the list with everything under them, the list's
-    // items in a list placed there, and everything under those.
+    // The tree made again in one copy; a list at the top level has room for
+    // the items later Returns add.
     structure_left_ = 0;
-    nd::detail::StructureBuilder fresh;
-    std::vector<Node>& out = fresh.roots();
-    out.assign(roots.begin(), roots.end());
-    Node& grown = out[root];
+    Node grown = roots[root];
     grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
-    // A list at the top level has room for the items later Returns add.
-    if (chain.size() == 1) fresh.place_with_room(grown, children, children.size() / 8 + 64);
-    else fresh.place(grown, nullptr, children);
-    const nd::StructureNodeList placed = grown.children();
-    fresh.own(std::span(out).first(root));
-    fresh.own(std::span(out).subspan(root + 1));
-    // The builder's own memory, written only here.
-    fresh.own(std::span(const_cast<Node*>(placed.begin()), placed.size()));
-    d.structure = fresh.finish();
+    d.structure = remade_tree(roots, root, grown, children, chain.size() == 1);
     follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                   std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
     return BlockStretch{first + e0, removed_end, first + e0 + q_new};

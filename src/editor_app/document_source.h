@@ -77,6 +77,12 @@ struct PendingRootShift {
   bool holds_items() const { return list != static_cast<std::size_t>(-1); }
 };
 
+// Gives the longest list at the top level of a parse, when it is long,
+// room in the parse's tree for the items later Returns add, so that the
+// first of them does not copy the tree: for a document just read, off the
+// window's thread.
+void room_for_a_long_list(nuv_document::ParsedDocument& parse);
+
 class DocumentSource;
 std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text);
 std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source,

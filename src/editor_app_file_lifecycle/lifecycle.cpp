@@ -9,6 +9,7 @@
 #include "app_runtime/program.h"
 #include "app_state/recent_files.h"
 #include "app_state/trim.h"
+#include "editor_app/document_source.h"
 #include "editor_app/window_style.h"
 #include "editor_app_chrome/chrome.h"
 #include "block_editor/block_editor.h"
@@ -209,6 +210,7 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   // What the window works out of the blocks is made off the UI thread too.
   auto job = async.background().spawn([path = request.path] {
     std::expected<LoadedDocument, std::string> doc = read_document(path);
+    if (doc) ea::room_for_a_long_list(doc->parsed);
     PreparedCopies copies = doc ? EditorApp::prepare_copies(doc->parsed.blocks) : std::nullopt;
     return std::pair(std::move(doc), std::move(copies));
   });

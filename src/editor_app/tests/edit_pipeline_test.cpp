@@ -2291,6 +2291,36 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
   }
 }
 
+// A document read with a long list at its top level: the list is given
+// room in the tree for new items, the tree reading the same, and Returns
+// and lines typed in it keep the parse a fresh one.
+TEST(DocumentSourceSplices, ALongListReadWithRoomForItemsTakesThemAsBefore) {
+  std::string text = "# Title\n\n";
+  for (int k = 0; k < 5000; ++k) text += "- item " + std::to_string(k) + "\n";
+  text += "\nAfter.\n";
+  nd::ParsedDocument parse = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
+  const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
+  room_for_a_long_list(parse);
+  EXPECT_TRUE(parse.structure == fresh.structure);
+  std::optional<DocumentSource> s(std::in_place, text, nd::kExtendedMode, std::move(parse));
+  BlockList blocks;
+  s->hand_blocks_to(blocks);
+  for (const char* start : {"item 0", "item 2500", "item 4999", "item 1"}) {
+    SCOPED_TRACE(start);
+    std::size_t i = 0;
+    while (i < blocks.size() && !blocks[i].text.view().starts_with(start)) ++i;
+    ASSERT_LT(i, blocks.size());
+    const std::string t(blocks[i].text.view());
+    blocks.writable(i).text = t.substr(0, 3);
+    blocks.insert(i + 1, nd::BlockData{blocks[i].block_type, t.substr(3), {}, {}});
+    ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s->splice_stretch(blocks, i, 1, 2)));
+    DocumentSource copy = *s;
+    ASSERT_TRUE(parse_is_current(copy));
+  }
+  const std::size_t at = s->text().find("- item 3000");
+  ASSERT_TRUE(source_edit_keeps_parse(s, {at, at}, "- typed\n"));
+}
+
 // Edits in the middle of a long list that change what the list is: its
 // first number, whether it is tight, where it ends, which items it holds.
 // The kept parse reads as a fresh one, the list's shape too.
