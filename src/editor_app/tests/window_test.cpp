@@ -29,6 +29,34 @@ class Window_ : public WindowFixture, public ::testing::Test {
       EXPECT_EQ(block(i).block_type, fresh.blocks[i].block_type) << i;
     }
   }
+  // A gesture acted out on `source`, and the file it writes.
+  struct WrittenCase {
+    const char* name;
+    std::string source;
+    std::function<void(WindowFixture&)> act;
+    std::string written;
+  };
+  // Each case in Flow and in Pages: no failure shown, the file written as
+  // the case says (see expect_file) and, with `undo`, Undo giving back the
+  // source.
+  void expect_written_in_both_views(std::span<const WrittenCase> cases, bool undo_back) {
+    for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+      for (const WrittenCase& c : cases) {
+        const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+        open(c.source);
+        win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+          e.view_mode = mode;
+          e.status_message.clear();
+        });
+        c.act(*this);
+        EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name << ": " << w().status_message;
+        expect_file(c.written, name);
+        if (!undo_back) continue;
+        for (int k = 0; k < 4 && source() != c.source; ++k) undo();
+        EXPECT_EQ(source(), c.source) << name << ": undo";
+      }
+    }
+  }
   // The source is `written`, and the window's parse (its blocks, their
   // lists, items and quotes) and its blocks (but for the empty paragraphs it
   // keeps) are those of a fresh parse of it.
@@ -915,12 +943,7 @@ TEST_F(Window_, ANewBlockBeforeAnyBlockReachesTheFile) {
 // The other gestures that add, join or fill blocks there: the numbers of a
 // list count on, a new paragraph or two before a quote stay in front of it.
 TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
-  struct Case {
-    const char* name;
-    std::string source;
-    std::function<void(WindowFixture&)> act;
-    std::string written;
-  };
+  using Case = WrittenCase;
   const std::vector<Case> cases = {
       {"Return alone after the first item", "1. one\n2. two\n3. three\n",
        [](WindowFixture& f) { f.emit(0, ev::SplitBlock{3}); }, "1. one\n2. \n3. two\n4. three\n"},
@@ -1001,19 +1024,7 @@ TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
        },
        "Alpha\n\nx\n\n> quote\n"},
   };
-  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
-    for (const Case& c : cases) {
-      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
-      open(c.source);
-      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-        e.view_mode = mode;
-        e.status_message.clear();
-      });
-      c.act(*this);
-      EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name << ": " << w().status_message;
-      expect_file(c.written, name);
-    }
-  }
+  expect_written_in_both_views(cases, false);
 }
 
 // A paragraph added inside a list item stays in the item: before the
@@ -1021,12 +1032,7 @@ TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
 // in it (between two quotes of the item). The file reads back as the
 // blocks shown, and undo gives back the bytes the file had.
 TEST_F(Window_, ParagraphsAddedInsideAnItemStayInIt) {
-  struct Case {
-    const char* name;
-    std::string source;
-    std::function<void(WindowFixture&)> act;
-    std::string written;
-  };
+  using Case = WrittenCase;
   // Return at the end of block i, then "x" typed into the new block.
   auto return_at_end = [](std::size_t i) {
     return [i](WindowFixture& f) {
@@ -1085,21 +1091,7 @@ TEST_F(Window_, ParagraphsAddedInsideAnItemStayInIt) {
        },
        "> - a\r\n>   - b\r\n>\r\n>   x\r\n>\r\n>   - c\r\n"},
   };
-  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
-    for (const Case& c : cases) {
-      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
-      open(c.source);
-      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-        e.view_mode = mode;
-        e.status_message.clear();
-      });
-      c.act(*this);
-      EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name << ": " << w().status_message;
-      expect_file(c.written, name);
-      for (int k = 0; k < 4 && source() != c.source; ++k) undo();
-      EXPECT_EQ(source(), c.source) << name << ": undo";
-    }
-  }
+  expect_written_in_both_views(cases, true);
 }
 
 // A refused edit reads the document again from its source: the keys still
