@@ -411,12 +411,13 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       return r;
     }
     // The change is in the last child: the region ends with the container
-    // (not also starting with it: that is the container read whole).
-    if (k == kids.size() && top && !open_start) {
+    // (not also starting with it: that is the container read whole), a
+    // container below the top level only where the source ends with it.
+    if (k == kids.size() && !open_start) {
       auto e = extent(container, doc);
       const std::optional<std::size_t> stop =
           e ? apart_end_at(source.size(), [&](std::size_t i) { return source[i]; }, e->end) : std::nullopt;
-      if (!stop || e->end < touched.end) return std::nullopt;
+      if (!stop || e->end < touched.end || (!top && *stop != source.size())) return std::nullopt;
       r.end = *stop;
       closed_by(ReadBackRegion::Closing{container.kind, container.start, container.end});
       r.closing->container_end = true;

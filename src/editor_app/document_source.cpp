@@ -1714,7 +1714,14 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
                              [&](const Node& n) { return n.start <= old_range.end; }) -
         items.begin());
     bool keep_lo = lo > 0, keep_hi = hi < items.size();
-    if ((!keep_lo && !keep_hi) || (held_in_root && (!keep_lo || !keep_hi))) return std::nullopt;
+    // A list held in the root may be read to its end where the text ends
+    // with it (blank lines at most after it): nothing after it to keep.
+    const std::optional<std::size_t> list_stop = sd::apart_end(now, s.moved(list.end));
+    const bool ends_text = list_stop && *list_stop == now.size();
+    const auto unkept = [&] {
+      return (!keep_lo && !keep_hi) || (held_in_root && (!keep_lo || (!keep_hi && !ends_text)));
+    };
+    if (unkept()) return std::nullopt;
     if (keep_lo) --lo;
     if (!keep_hi) hi = items.size() - 1;
     constexpr int kMostWidenings = 4;
@@ -1791,7 +1798,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
         if (hi + 1 >= items.size()) keep_hi = false;
         else ++hi;
       }
-      if ((!keep_lo && !keep_hi) || (held_in_root && (!keep_lo || !keep_hi))) return std::nullopt;
+      if (unkept()) return std::nullopt;
     }
     if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
     // On the way down to the list, the nodes before it end before the read
@@ -1822,12 +1829,18 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     splice_records(d, alone, s, line, read_blocks, held_record);
     // The items holding the list hold the read from before it: the records
     // of their first blocks, which reach over what the items hold, end with them.
+    // Such a record leaves no stretch of source without a block inside it.
+    bool covered = false;
     for (std::size_t k = 1; k + 1 < chain.size(); k += 2) {
       const nd::StructureNodeList own = chain[k]->children();
       if (own.empty() || own[0].kind != Node::Kind::Block || !own[0].index()) continue;
       nd::BlockSourceRange* r = record_of(d, *own[0].index());
-      if (r && r->start < line && r->end >= old_end) r->end = static_cast<std::uint32_t>(s.moved(r->end));
+      if (r && r->start < line && r->end >= old_end) {
+        r->end = static_cast<std::uint32_t>(s.moved(r->end));
+        covered = true;
+      }
     }
+    if (covered) alone.source_only_regions.clear();
     std::size_t moved_to = roots.size();
     if (pending_shift_) {
       moved_to = pending_shift_->root;

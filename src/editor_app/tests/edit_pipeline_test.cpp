@@ -2135,7 +2135,8 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
       {"nested", ""},  {"loose", ""},   {"loose in one place", ""},          {"items of two paragraphs", ""},
       {"indented items and lazy lines", ""}, {"a list between paragraphs", "Before it.\n\n"},
       {"a list right under a paragraph", "Above it.\n"}, {"a list over an indented line", ""},
-      {"a list ending the text without a line break", ""}, {"two lists with a paragraph between", ""}};
+      {"a list ending the text without a line break", ""}, {"two lists with a paragraph between", ""},
+      {"an outline under one item", "- Root\n"}};
   for (int k = 0; k < 300; ++k) {
     const std::string n = std::to_string(k);
     lists[0].second += "- item " + n + "\n";
@@ -2152,6 +2153,7 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
     lists[11].second += "-   item " + n + "\n";
     lists[12].second += (k == 0 ? "" : "\n") + ("* item " + n);
     lists[13].second += (k == 150 ? "\nBetween them.\n- item " : "- item ") + n + "\n";
+    lists[14].second += (k % 7 == 3 ? "    - deeper " : "  - child ") + n + "\n";
   }
   lists[9].second += "\nAfter it.\n";
   lists[11].second += "\n   indented, no item's\n\nAfter it.\n";
@@ -2167,10 +2169,11 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
   lists.push_back({"nested under a paragraph, far items held", long_nested});
   static const std::string_view pieces[] = {"x", "é", "\n", "\n\n", "- ", "1. ", "2) ", "* ", "  ", "    ",
                                             "```", "# ", "> ", "---", "\\", "*a*", "lazy"};
-  std::mt19937 rng(1130);
   std::size_t read_in_place = 0;
   for (std::size_t n = 0; n < lists.size(); ++n) {
     const auto& [name, original] = lists[n];
+    // Each list its own edits, whatever lists come before it.
+    std::mt19937 rng(1130 + static_cast<unsigned>(n));
     for (const bool flow : {false, true}) {
       std::size_t held = 0;  // edits after which far items were left to move later
       SCOPED_TRACE(name + (flow ? " (Flow)" : " (Source)"));
