@@ -439,12 +439,9 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       if (after == items.begin() || (after - 1)->kind != NK::ListItem || touched.end > (after - 1)->end) break;
       const StructureNode* inner = holding((after - 1)->children());
       if (!inner || inner->kind != NK::List) break;
-      std::size_t line = inner->start;
-      while (line > body_start && source[line - 1] == ' ') --line;
-      if (line > body_start && source[line - 1] != '\n') break;
-      const std::size_t column = inner->start - line;
-      if (column > 3) break;
-      nested.emplace_back(inner, column);
+      const std::optional<std::size_t> column = list_column_alone(source, *inner);
+      if (!column) break;
+      nested.emplace_back(inner, *column);
       list = inner;
     }
     static constexpr NK kList[] = {NK::List};
@@ -552,6 +549,33 @@ std::size_t body_start_of(std::string_view source) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> list_column_alone(std::string_view source, const StructureNode& list) {
+  if (list.start > source.size()) return std::nullopt;
+  const std::size_t line = detail::line_start(source, list.start);
+  const std::size_t column = list.start - line;
+  if (column > 3 || source.substr(line, column).find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+  return column;
+}
+
+bool lines_indented(std::string_view text, std::size_t indent) {
+  if (indent == 0) return true;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    if (line.find_first_not_of(" \t\r") != std::string_view::npos &&
+        line.substr(0, indent).find_first_not_of(' ') != std::string_view::npos)
+      return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+void deepen_list_items(std::span<BlockData> blocks, std::size_t levels) {
+  if (levels == 0) return;
+  for (BlockData& b : blocks)
+    if (b.block_type.is_list_item()) b.block_type.indent += static_cast<BlockType::Indent>(levels);
+}
 
 bool starts_apart(std::string_view source, std::size_t line) {
   const std::size_t body_start = body_start_of(source);
@@ -838,19 +862,8 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
   // The lines of a list under items read alone as they read there while
   // none with text stands further left than its markers.
   if (region->list_levels > 0) {
-    auto indented = [&](std::string_view bytes) {
-      for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-        const std::string_view line = bytes.substr(at, end - at);
-        const std::size_t text = line.find_first_not_of(" \r");
-        if (text != std::string_view::npos && (text < region->list_column || line.substr(0, text).find('\t') != std::string_view::npos ||
-                                               line[text] == '\t'))
-          return false;
-        at = end + 1;
-      }
-      return true;
-    };
-    if (!indented(old_bytes) || !indented(new_bytes)) return RegionCheck::NotLocal;
+    if (!lines_indented(old_bytes, region->list_column) || !lines_indented(new_bytes, region->list_column))
+      return RegionCheck::NotLocal;
   }
   // The closing node's first line stays a line of its own.
   if (region->closing && !region->closing->container_end) {
@@ -898,9 +911,7 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     ParsedDocument parsed = read_region_text(rt.text, mode, doc, keep);
     if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
     // Items of a list under items read alone stand at the top level.
-    if (region->list_levels > 0)
-      for (BlockData& b : parsed.blocks)
-        if (b.block_type.is_list_item()) b.block_type.indent += static_cast<BlockType::Indent>(region->list_levels);
+    deepen_list_items(parsed.blocks, region->list_levels);
     const auto& roots = parsed.structure;
     std::optional<std::size_t> numbered_items;
     if (region->opening) {

@@ -130,6 +130,21 @@ bool starts_apart(std::string_view source, std::size_t line);
 // in). None when the text after it is otherwise.
 std::optional<std::size_t> apart_end(std::string_view source, std::size_t end);
 
+// The column of the first marker of `list`, a list under a list item, when
+// its lines read alone as a list of their own: spaces alone, at most
+// three, stand before it on its line. None otherwise.
+std::optional<std::size_t> list_column_alone(std::string_view source, const StructureNode& list);
+
+// Whether every line of `text` that is not blank begins with `indent`
+// spaces: the lines of a list under list items read alone as they read
+// there only so (a line short of it, lazy or not, may belong to the items
+// or the lists around it).
+bool lines_indented(std::string_view text, std::size_t indent);
+
+// The blocks of a list read alone that lies `levels` lists deep: the
+// blocks of its items take the depth they have there.
+void deepen_list_items(std::span<BlockData> blocks, std::size_t levels);
+
 // The text a region of `text` (start..end) is parsed as, and where the
 // region's first byte stands in it.
 struct RegionText {

@@ -880,21 +880,30 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   bool finish = edit;
   int row_spliced = 0;
   bool range_edit = false;
+  // Whether the source's block `k` is the window's block `shown` as the
+  // window's list holds it (its type and text).
+  auto source_shows = [&](std::size_t k, std::size_t shown) {
+    const nd::BlockData* parsed = markdown_source ? markdown_source->parsed_block(k) : nullptr;
+    return parsed && parsed->block_type == blocks_[shown].block_type && parsed->text == blocks_[shown].text;
+  };
+  // Whether the source's block `k` stands in a quote.
+  auto quoted = [&](std::size_t k) {
+    const auto record = markdown_source ? markdown_source->block_source(k) : std::nullopt;
+    return record && nd::source_document::stands_in_quote(markdown_source->text(), record->start);
+  };
+  auto make_quote_paragraph = [&] {
+    emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.block_type = nd::BlockType::blockquote();
+      e.layout_cache.reset();
+      c.notify();
+    });
+  };
   if (typing) {
     // Indented code in a quote made a paragraph (Ctrl+Enter at its start)
     // is a paragraph of that quote: a quote paragraph.
     if (markdown_source && blocks_[i].block_type.kind == nd::BlockType::Kind::CodeBlock &&
-        emitter.read(app).block_type == nd::BlockType::paragraph()) {
-      const nd::BlockData* parsed = markdown_source->parsed_block(i);
-      const auto record = markdown_source->block_source(i);
-      if (parsed && record && parsed->block_type == blocks_[i].block_type && parsed->text == blocks_[i].text &&
-          nd::source_document::stands_in_quote(markdown_source->text(), record->start))
-        emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-          e.block_type = nd::BlockType::blockquote();
-          e.layout_cache.reset();
-          c.notify();
-        });
-    }
+        emitter.read(app).block_type == nd::BlockType::paragraph() && source_shows(i, i) && quoted(i))
+      make_quote_paragraph();
     // A paragraph given its first text between the nested items of a quote
     // is a quote paragraph: inside the quote every paragraph is one, and
     // outside it the item after it could not stay nested. (Between the
@@ -905,24 +914,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
         blocks_[i + 1].block_type.indent > 0 && emitter.read(app).block_type == nd::BlockType::paragraph()) {
       // The source holds no empty paragraph: the items around it are its
       // blocks i - 1 and i.
-      const nd::BlockData* before = markdown_source->parsed_block(i - 1);
-      const nd::BlockData* after = markdown_source->parsed_block(i);
-      const auto record = markdown_source->block_source(i);
-      if (before && after && record && before->block_type == blocks_[i - 1].block_type &&
-          before->text == blocks_[i - 1].text && after->block_type == blocks_[i + 1].block_type &&
-          after->text == blocks_[i + 1].text &&
-          nd::source_document::stands_in_quote(markdown_source->text(), record->start)) {
+      if (source_shows(i - 1, i - 1) && source_shows(i, i + 1) && quoted(i)) {
         const std::vector<nd::source_document::BlockPlace> place =
             nd::source_document::block_places(markdown_source->parse(), i, i + 1);
         const std::string& containers = place.empty() ? std::string() : place[0].containers;
         const std::size_t quote = containers.find('Q');
         // Lists and items open in the quote besides the item's own.
-        if (quote != std::string::npos && containers.size() - quote - 1 > 2)
-          emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-            e.block_type = nd::BlockType::blockquote();
-            e.layout_cache.reset();
-            c.notify();
-          });
+        if (quote != std::string::npos && containers.size() - quote - 1 > 2) make_quote_paragraph();
       }
     }
     // The block changed itself already: its new state is committed to the
@@ -1001,14 +999,10 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // follow (its indented code, its paragraphs) puts a paragraph of the
     // item in front of them: an item there would take them from it.
     const auto item_holds_next = [&] {
-      if (!markdown_source || i + 1 >= blocks_.size()) return false;
-      const nd::BlockData* item = markdown_source->parsed_block(i);
-      const nd::BlockData* next = markdown_source->parsed_block(i + 1);
+      if (!markdown_source || i + 1 >= blocks_.size() || !source_shows(i, i) || !source_shows(i + 1, i + 1)) return false;
       const auto item_source = markdown_source->block_source(i);
       const auto next_source = markdown_source->block_source(i + 1);
-      return item && next && item_source && next_source && item->block_type == blocks_[i].block_type &&
-             item->text == blocks_[i].text && next->block_type == blocks_[i + 1].block_type &&
-             next->text == blocks_[i + 1].text && next_source->start >= item_source->start &&
+      return item_source && next_source && next_source->start >= item_source->start &&
              next_source->start < item_source->end;
     };
     if (tail_text.empty() && blocks_[i].block_type.is_list_item() && i + 1 < blocks_.size() &&

@@ -1174,13 +1174,11 @@ std::vector<HeldList> held_lists(const Node& root, std::string_view text, const 
     const Node* item = inner(*chain.back());
     const Node* list = item && item->kind == Node::Kind::ListItem ? inner(*item) : nullptr;
     if (!list || list->kind != Node::Kind::List) break;
-    // The list's first marker: spaces alone before it, at most three.
-    const std::size_t line = line_start(text, list->start);
-    if (list->start - line > 3 || text.substr(line, list->start - line).find_first_not_of(' ') != std::string_view::npos)
-      break;
+    const std::optional<std::size_t> column = sd::list_column_alone(text, *list);
+    if (!column) break;
     chain.push_back(item);
     chain.push_back(list);
-    if (long_list(list)) found.push_back(HeldList{chain, levels, list->start - line});
+    if (long_list(list)) found.push_back(HeldList{chain, levels, *column});
   }
   return found;
 }
@@ -1230,31 +1228,6 @@ std::optional<nd::TextRange> read_span(const Shift& s, const std::optional<ItemS
   span.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*stop) -
                                       (static_cast<std::ptrdiff_t>(moved(root.end)) - static_cast<std::ptrdiff_t>(root.end)));
   return span;
-}
-
-// Whether every line of `part` that is not blank begins with `indent`
-// spaces (a list's lines under a list item read alone as there only so: a
-// line short of it, lazy or not, may belong to the item or the lists
-// around it).
-bool lines_indented(std::string_view part, std::size_t indent) {
-  if (indent == 0) return true;
-  for (std::size_t at = 0; at < part.size();) {
-    const std::size_t end = std::min(part.find('\n', at), part.size());
-    const std::string_view line = part.substr(at, end - at);
-    const std::size_t text = line.find_first_not_of(" \t\r");
-    if (text != std::string_view::npos && line.substr(0, indent).find_first_not_of(' ') != std::string_view::npos)
-      return false;
-    at = end + 1;
-  }
-  return true;
-}
-
-// The blocks of a list read alone that lies under `levels` lists: those of
-// list items take the depth they have there.
-void deepen_list_items(std::vector<nd::BlockData>& blocks, std::size_t levels) {
-  if (levels == 0) return;
-  for (nd::BlockData& b : blocks)
-    if (b.block_type.is_list_item()) b.block_type.indent += static_cast<nd::BlockType::Indent>(levels);
 }
 
 // Whether the line of the item whose marker stands at `marker` of `text`
@@ -1350,9 +1323,9 @@ std::optional<nd::BlockData> read_root_alone(const nd::ParsedDocument& d, const 
   const auto above = std::partition_point(definitions.begin(), definitions.end(),
                                           [&](const nd::LinkDefinition& r) { return r.end < root_line; });
   if (root_line > 0 && above != definitions.end() && above->start < s.path.front()->end) return std::nullopt;
-  if (items && !lines_indented(part, items->indent)) return std::nullopt;
+  if (items && !sd::lines_indented(part, items->indent)) return std::nullopt;
   nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode, d);
-  if (items) deepen_list_items(alone.blocks, items->levels);
+  if (items) sd::deepen_list_items(alone.blocks, items->levels);
   std::optional<std::size_t> base;
   const Node* list =
       items ? list_read_alone(alone.structure, *s.path.front(), *s.path[items->at], items->first, items->end, line, s)
@@ -1746,17 +1719,16 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       } else {
         // The blank lines after the list go with it (an open fence in its
         // last item takes them in).
-        const std::optional<std::size_t> stop = sd::apart_end(now, s.moved(list.end));
-        if (!stop) return std::nullopt;
-        new_end = *stop;
+        if (!list_stop) return std::nullopt;
+        new_end = *list_stop;
         old_end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(new_end) - delta);
       }
       if (reach_over_read(*this, d, line, old_end)) return std::nullopt;
       const std::string_view part = std::string_view(now).substr(line, new_end - line);
-      if (!lines_indented(part, held->indent)) return std::nullopt;
+      if (!sd::lines_indented(part, held->indent)) return std::nullopt;
       read_apart_ += part.size();
       alone = nd::detail::parse_part_of(part, mode_, d);
-      deepen_list_items(alone.blocks, held->levels);
+      sd::deepen_list_items(alone.blocks, held->levels);
       const Node* alone_list = list_read_alone(alone.structure, roots[root], list, lo, hi + 1, line, s);
       if (!reads_alone(d, alone, part) || !alone_list) return std::nullopt;
       // A stretch of source without a block at an end of the read that no
