@@ -53,6 +53,7 @@
 #include "nuv_document/parse_internal.h"
 #include "nuv_document/source_document.h"
 #include "nuv_document/structure_tree.h"
+#include "nuv_document/text_util.h"
 
 namespace nuv_document::source_document {
 

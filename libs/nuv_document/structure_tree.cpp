@@ -170,6 +170,63 @@ void StructureBuilder::replace_roots(StructureTree& tree, std::size_t from, std:
   tree = builder.finish();
 }
 
+bool StructureBuilder::part_list_root(StructureTree& tree, const ListParting& p) {
+  std::vector<StructureNode>& roots = tree.roots_;
+  if (p.at >= roots.size()) return false;
+  const StructureNodeList children = roots[p.at].children();
+  const bool roomy = tree.roomy_ && children.data() == tree.roomy_;
+  const std::size_t count = p.keep + p.head.size();
+  if (p.keep > children.size() || p.rest > children.size() || count == 0 ||
+      count > (roomy ? tree.roomy_capacity_ : children.size()))
+    return false;
+  std::vector<StructureNode> tail_children;
+  tail_children.reserve(p.tail_front.size() + (children.size() - p.rest));
+  tail_children.insert(tail_children.end(), p.tail_front.begin(), p.tail_front.end());
+  tail_children.insert(tail_children.end(), children.begin() + p.rest, children.end());
+  StructureBuilder builder;
+  builder.tree_ = std::move(tree);
+  // The head list stays in its child list, cut short, its new children after those kept.
+  auto* out = const_cast<StructureNode*>(children.data());
+  std::copy(p.head.begin(), p.head.end(), out + p.keep);
+  *const_cast<std::uint64_t*>(StructureNode::child_count(out)) = count;
+  builder.own(std::span(out + p.keep, p.head.size()));
+  StructureNode tail = p.tail;
+  if (tail_children.size() > count) builder.place_with_room(tail, tail_children, tail_children.size() / 8 + 64);
+  else builder.place(tail, nullptr, tail_children);
+  builder.own(std::span(const_cast<StructureNode*>(tail.children().begin()), p.tail_front.size()));
+  std::vector<StructureNode>& out_roots = builder.tree_.roots_;
+  out_roots[p.at].end = p.head_end;
+  const std::size_t added = p.between.size() + 1;
+  platform::base::reserve_with_room(out_roots, out_roots.size() + added);
+  platform::base::open_gap(out_roots, p.at + 1, added);
+  std::copy(p.between.begin(), p.between.end(), out_roots.begin() + static_cast<std::ptrdiff_t>(p.at + 1));
+  out_roots[p.at + added] = tail;
+  builder.own(std::span(out_roots).subspan(p.at + 1, p.between.size()));
+  tree = builder.finish();
+  return true;
+}
+
+void StructureBuilder::join_list_roots(StructureTree& tree, std::size_t first, std::size_t last,
+                                       std::span<const StructureNode> middle, bool tight) {
+  std::vector<StructureNode>& roots = tree.roots_;
+  const StructureNodeList head = roots[first].children(), tail = roots[last].children();
+  std::vector<StructureNode> children;
+  children.reserve(head.size() + middle.size() + tail.size());
+  children.insert(children.end(), head.begin(), head.end());
+  children.insert(children.end(), middle.begin(), middle.end());
+  children.insert(children.end(), tail.begin(), tail.end());
+  StructureBuilder builder;
+  builder.tree_ = std::move(tree);
+  std::vector<StructureNode>& out_roots = builder.tree_.roots_;
+  StructureNode& joined = out_roots[first];
+  joined.end = out_roots[last].end;
+  joined.tight = tight;
+  builder.place_with_room(joined, children, children.size() / 8 + 64);
+  builder.own(std::span(const_cast<StructureNode*>(joined.children().begin()) + head.size(), middle.size()));
+  platform::base::close_gap(out_roots, first + 1, last - first);
+  tree = builder.finish();
+}
+
 void StructureBuilder::place_with_room(StructureNode& parent, std::span<const StructureNode> children,
                                        std::size_t room) {
   const std::size_t capacity = children.size() + room;

@@ -84,6 +84,31 @@ class StructureBuilder {
   // that memory until the tree goes.
   static void replace_roots(StructureTree& tree, std::size_t from, std::size_t to,
                             std::span<const StructureNode> with);
+  // Root `at` of `tree`, a list, parted in two: it keeps its children
+  // before `keep` and then `head`, and after it stand `between` and the
+  // list `tail`, which holds `tail_front` and then the root's children from
+  // `rest` on. The nodes given are copied with everything they view; the
+  // children the tail takes keep viewing the tree's memory. The longer list
+  // has the room for more children. False, changing nothing, when the
+  // root's child list has no room for `head` after `keep`.
+  struct ListParting {
+    std::size_t at = 0;
+    std::size_t keep = 0;
+    std::span<const StructureNode> head;
+    std::uint32_t head_end = 0;  // where the root ends now
+    std::span<const StructureNode> between;
+    StructureNode tail;
+    std::span<const StructureNode> tail_front;
+    std::size_t rest = 0;
+  };
+  static bool part_list_root(StructureTree& tree, const ListParting& parting);
+  // Roots `first`..`last` of `tree` become one: root `first`, a list, then
+  // holds its children, `middle` (copied with everything it views) and the
+  // children of root `last`, a list, which keep viewing the tree's memory;
+  // it ends where root `last` did and is as tight as `tight`. The joined
+  // list has the room for more children.
+  static void join_list_roots(StructureTree& tree, std::size_t first, std::size_t last,
+                              std::span<const StructureNode> middle, bool tight);
   StructureTree finish() { return std::move(tree_); }
 
  private:

@@ -1434,25 +1434,43 @@ void room_for_a_long_list(nd::ParsedDocument& parse) {
 
 namespace {
 
-// The last item of a long list (its first with `first`), which a read next
-// to the list takes for the whole list; none for any other node.
-const Node* end_item_of_long_list(const Node& n, bool first) {
+// The last item of a long list (its first with `first`, or its second with
+// `second` too), which a read next to the list takes for the whole list;
+// none for any other node.
+const Node* end_item_of_long_list(const Node& n, bool first, bool second = false) {
   if (n.kind != Node::Kind::List || n.children().size() < kLeastItemsReadApart) return nullptr;
-  return first ? &n.children().front() : &n.children().back();
+  return first ? &n.children()[second ? 1 : 0] : &n.children().back();
 }
 
 // Whether `alone`, read alone from offset `line`, is the last item of the
-// parse's long list `list` (its first with `first`) standing as it did: a
-// list of that one item, of the same kind and as tight, numbered as there,
-// ending (starting) where the list does, the item moved by the shift.
+// parse's long list `list` (its first `count` items with `first`) standing
+// as it did: a list of those items, of the same kind and as tight, numbered
+// as there, ending (starting) where the list does, the items moved by the
+// shift.
 bool entered_list_kept(const Node& alone, const Node& list, bool first, std::size_t line, const Shift& s,
-                       std::ptrdiff_t base) {
+                       std::ptrdiff_t base, std::size_t count = 1) {
   const nd::StructureNodeList items = list.children();
-  if (alone.kind != Node::Kind::List || alone.children().size() != 1 || alone.marker != list.marker ||
+  if (alone.kind != Node::Kind::List || alone.children().size() != count || alone.marker != list.marker ||
       alone.tight != list.tight || !numbered_from(alone, list, first ? 0 : items.size() - 1))
     return false;
   if (first ? alone.start + line != shifted(list.start, s) : alone.end + line != shifted(list.end, s)) return false;
-  return same_moved(alone.children()[0], first ? items.front() : items.back(), line, s, base);
+  for (std::size_t k = 0; k < count; ++k)
+    if (!same_moved(alone.children()[k], first ? items[k] : items.back(), line, s, base)) return false;
+  return true;
+}
+
+// Whether `both`, read alone, is long lists `first` and `second` joined
+// (read up to the second's first `second_items` items): a list of their
+// kind, as tight as they are, numbering the second's items on as they stood.
+bool joins_lists(const Node& both, const Node& first, const Node& second, std::size_t second_items) {
+  if (both.kind != Node::Kind::List || both.children().size() < 1 + second_items || first.kind != Node::Kind::List ||
+      second.kind != Node::Kind::List || both.marker != first.marker || both.marker != second.marker ||
+      both.tight != first.tight || both.tight != second.tight)
+    return false;
+  if (!first.start_number() || !second.start_number() || !both.start_number())
+    return !first.start_number() && !second.start_number() && !both.start_number();
+  const std::uint64_t last = *first.start_number() + first.children().size() - 1;
+  return *both.start_number() == last && *second.start_number() == last + both.children().size() - second_items;
 }
 
 }  // namespace
@@ -1700,7 +1718,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     constexpr int kMostWidenings = 4;
     std::size_t line = 0, old_end = 0, new_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
     nd::ParsedDocument alone;
-    std::span<const Node> read;  // the items of the list read alone
+    std::span<const Node> read;  // the items of the list read alone (of the first, parted)
+    bool parted = false;
+    const Node *head = nullptr, *tail = nullptr;  // the list read alone, or the two parted
     const std::size_t changed_end = old_range.start + new_length;
     for (int widened = 0;; ++widened) {
       // The item kept after the change keeps its line, its indent too: when
@@ -1730,7 +1750,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       alone = nd::detail::parse_part_of(part, mode_, d);
       sd::deepen_list_items(alone.blocks, held->levels);
       const Node* alone_list = list_read_alone(alone.structure, roots[root], list, lo, hi + 1, line, s);
-      if (!reads_alone(d, alone, part) || !alone_list) return std::nullopt;
+      // A list at the top level that the change parts in two (a blank line
+      // and a line of text in an item) reads as two lists with what parts
+      // them between: the first holds the item kept before the change, the
+      // last the one kept after it.
+      parted = !alone_list && chain.size() == 1 && keep_lo && keep_hi && alone.structure.size() >= 2;
+      if (!reads_alone(d, alone, part) || (!alone_list && !parted)) return std::nullopt;
       // A stretch of source without a block at an end of the read that no
       // kept item closes reaches, in the whole text, on to the blocks beyond.
       const auto& gaps = alone.source_only_regions;
@@ -1738,18 +1763,30 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
         return std::nullopt;
       // The same kind of list, as tight: the items beyond those read make it
       // no other. Read from its start or to its end, it starts or ends there.
-      const Node& was = *alone_list;
-      if (was.kind != Node::Kind::List || was.marker != list.marker || was.tight != list.tight ||
-          !numbered_from(was, list, lo) || was.children().size() < 2 ||
-          (!keep_lo && was.start + line != list.start) || (!keep_hi && was.end + line != s.moved(list.end)))
+      // Parted, each list is as tight as the whole (the items beyond those
+      // read make it no other either): a part read tight of a loose list
+      // might be loose or tight, and is read whole.
+      head = parted ? &alone.structure.front() : alone_list;
+      tail = parted ? &alone.structure.back() : alone_list;
+      const auto same_kind = [&](const Node& was) {
+        return was.kind == Node::Kind::List && was.marker == list.marker && was.tight == list.tight;
+      };
+      if (!same_kind(*head) || !same_kind(*tail) || !numbered_from(*head, list, lo) ||
+          (!parted && head->children().size() < 2) || (!keep_lo && head->start + line != list.start) ||
+          (!keep_hi && tail->end + line != s.moved(list.end)))
         return std::nullopt;
-      read = was.children();
+      read = head->children();
+      const std::span<const Node> tail_read = tail->children();
       // The items of an ordered list after those read keep their numbers only
-      // while the list keeps its count of items.
-      if (list.start_number() && keep_hi && read.size() != hi - lo + 1) return std::nullopt;
+      // while the list keeps its count of items, or the list after the parting
+      // numbers them on as the whole did.
+      if (list.start_number() && keep_hi &&
+          (parted ? tail_read.size() > hi + 1 || !numbered_from(*tail, list, hi + 1 - tail_read.size())
+                  : read.size() != hi - lo + 1))
+        return std::nullopt;
       using Span = std::optional<std::pair<std::size_t, std::size_t>>;
       const Span lo_blocks = block_span(read.front()), old_lo_blocks = block_span(items[lo]);
-      const Span hi_blocks = block_span(read.back()), old_hi_blocks = block_span(items[hi]);
+      const Span hi_blocks = block_span(tail_read.back()), old_hi_blocks = block_span(items[hi]);
       if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
       // Without an item kept on a side, no block of the read is kept there.
       first = old_lo_blocks->first;
@@ -1758,7 +1795,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       removed_end = keep_hi ? old_hi_blocks->first : old_hi_blocks->second;
       const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
       const bool lo_kept = !keep_lo || same_moved(read.front(), items[lo], line, s, static_cast<std::ptrdiff_t>(first));
-      const bool hi_kept = !keep_hi || same_moved(read.back(), items[hi], line, s, hi_base);
+      const bool hi_kept = !keep_hi || same_moved(tail_read.back(), items[hi], line, s, hi_base);
       if (lo_kept && hi_kept) break;
       if (widened == kMostWidenings) return std::nullopt;
       // A side that reached the list's first or last item reads to the list's start or end.
@@ -1785,6 +1822,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
     const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
     const ReadBlocks read_blocks{first, e0, s_h, removed_end};
+    const std::size_t kept_before = keep_lo ? lo + 1 : 0, kept_after = keep_hi ? hi : items.size();
+    // A parted list keeps its first part in its own child list.
+    if (parted && kept_before + read.size() - 1 > items.size()) return std::nullopt;
     auto& records = d.block_sources;
     // The records the shift holds are those of roots after the list, after
     // every record read here.
@@ -1826,13 +1866,45 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     // roots after the list, up to those of the pending shift, move; the items
     // read again take the places of those between the kept ones, in a list of
     // the list's own.
-    const std::size_t kept_before = keep_lo ? lo + 1 : 0, kept_after = keep_hi ? hi : items.size();
     in_parts(items.size() - kept_after, [&](std::size_t a, std::size_t b) {
       move_tree(std::span<const Node>(items).subspan(kept_after + a, b - a), delta, dq);
     });
     in_parts(moved_to - root - 1, [&](std::size_t a, std::size_t b) {
       move_tree(roots.subspan(root + 1 + a, b - a), delta, dq);
     });
+    const auto follow = [&] {
+      follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+                    std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
+      return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+    };
+    if (parted) {
+      // The first list keeps the items before the change and takes the new
+      // ones of its part; what parts the lists and the second list, with the
+      // rest of the items, stand after it.
+      const std::span<const Node> head_new = read.subspan(1);
+      const std::span<const Node> between(alone.structure.begin() + 1, alone.structure.end() - 1);
+      const std::span<const Node> tail_read = tail->children();
+      const std::span<const Node> tail_new = tail_read.first(tail_read.size() - 1);
+      for (const std::span<const Node> nodes : {head_new, between, tail_new})
+        move_tree(nodes, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+      Node second = *tail;
+      second.start = static_cast<std::uint32_t>(tail->start + line);
+      second.end = static_cast<std::uint32_t>(s.moved(list.end));
+      const bool placed = nd::detail::StructureBuilder::part_list_root(
+          d.structure, {.at = root,
+                        .keep = kept_before,
+                        .head = head_new,
+                        .head_end = static_cast<std::uint32_t>(head->end + line),
+                        .between = between,
+                        .tail = second,
+                        .tail_front = tail_new,
+                        .rest = kept_after});
+      (void)placed;  // room was made sure of above
+      // The child list the first list leaves behind stays in the tree's memory.
+      structure_left_ += items.size() - kept_before;
+      if (pending_shift_) pending_shift_->root += between.size() + 1;
+      return follow();
+    }
     const std::span<const Node> middle =
         read.subspan(keep_lo ? 1 : 0, read.size() - (keep_lo ? 1 : 0) - (keep_hi ? 1 : 0));
     move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
@@ -2001,6 +2073,20 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     ++lo_end;
     if (old_range.start == old_range.end) s.block_end = old_range.end + 1;
   }
+  // A long list that begins right where the change ends (a deletion up to
+  // its first line) is kept after the change, its first two items read
+  // again: the change may reach the first one's line, its indent and so
+  // which later lines that item holds, but not the second's.
+  bool list_reached = false;
+  if (hi > lo_end && roots[hi - 1].start == old_range.end && old_range.start < old_range.end &&
+      end_item_of_long_list(roots[hi - 1], true)) {
+    --hi;
+    list_reached = true;
+  }
+  // Likewise one that ends where a deletion begins, its last item read again.
+  if (hi > lo_end + 1 && roots[lo_end].end == old_range.start && old_range.start < old_range.end &&
+      end_item_of_long_list(roots[lo_end], false))
+    ++lo_end;
   const std::string& now = text();
   // An edit may reach into a root beside it (a line typed against the
   // paragraph after it joins that paragraph, a line of "=" under one makes
@@ -2014,6 +2100,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // change is, to show that the list stands as it did (its other items the
   // change cannot reach).
   bool enter_before = true, enter_after = true;
+  bool joined = false;
   for (int widened = 0;; ++widened) {
     // What is read stays clear of the roots a pending shift holds.
     if (pending_shift_ && hi + 1 >= pending_shift_->root) settle_shift();
@@ -2022,7 +2109,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const std::size_t lo = before ? lo_end - 1 : 0;
     after = hi < roots.size();
     const Node* lo_item = before && enter_before ? end_item_of_long_list(roots[lo], false) : nullptr;
-    const Node* hi_item = after && enter_after ? end_item_of_long_list(roots[hi], true) : nullptr;
+    const Node* hi_item = after && enter_after ? end_item_of_long_list(roots[hi], true, list_reached) : nullptr;
+    const std::size_t hi_items = list_reached ? 2 : 1;  // the items of the list after read
     const Node& lo_kept_node = lo_item ? *lo_item : roots[lo];
     line = before ? line_start(now, lo_kept_node.start) : 0;
     old_end = after ? (hi_item ? hi_item->end : roots[hi].end)
@@ -2037,8 +2125,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     read_apart_ += part.size();
     alone = nd::detail::parse_part_of(part, mode_, d);
     const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
+    // (Two long lists entered may read as one, joined.)
     if (!reads_alone(d, alone, part, true) || !same_definitions(alone.link_definitions, *definitions, line, s) ||
-        alone.structure.size() < kept)
+        alone.structure.size() < (lo_item && hi_item ? 1 : kept))
       return std::nullopt;
     // The roots on either side read as they did, with their blocks.
     using Span = std::optional<std::pair<std::size_t, std::size_t>>;
@@ -2062,9 +2151,26 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
                                                     static_cast<std::ptrdiff_t>(first))
                  : same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first)));
     const bool hi_kept = !after || (hi_item ? !gap_after && entered_list_kept(alone.structure.back(), roots[hi], true,
-                                                                              line, s, hi_base)
+                                                                              line, s, hi_base, hi_items)
                                             : same_moved(alone.structure.back(), roots[hi], line, s, hi_base));
     if (lo_kept && hi_kept) break;
+    // Two long lists the change joins into one (what parted them taken
+    // away): the one list read holds the last item of the first and the
+    // first item of the second.
+    if (lo_item && hi_item && !gap_before && !gap_after && alone.structure.size() == 1 &&
+        joins_lists(alone.structure[0], roots[lo], roots[hi], hi_items)) {
+      const nd::StructureNodeList both = alone.structure[0].children();
+      const Span front_blocks = block_span(both.front()), back_blocks = block_span(both[both.size() - hi_items]);
+      if (front_blocks && back_blocks && front_blocks->first == 0) {
+        e0 = front_blocks->second;
+        s_h = back_blocks->first;
+        const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
+        joined = same_moved(both.front(), *lo_item, line, s, static_cast<std::ptrdiff_t>(first));
+        for (std::size_t k = 0; k < hi_items; ++k)
+          joined = joined && same_moved(both[both.size() - hi_items + k], roots[hi].children()[k], line, s, base);
+        if (joined) break;
+      }
+    }
     if (widened == kMostWidenings) return std::nullopt;
     // An entered list that did not read as it stood is read whole next.
     if (!lo_kept && lo_item) enter_before = false;
@@ -2106,10 +2212,20 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     if (holds_records) pending_shift_->record = new_index(pending_shift_->record);
   }
   in_parts(moved_to - hi, [&](std::size_t a, std::size_t b) { move_tree(roots.subspan(hi + a, b - a), delta, dq); });
-  const std::span<const Node> middle(alone.structure.begin() + (before ? 1 : 0), alone.structure.end() - (after ? 1 : 0));
-  move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
-  nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);
-  if (pending_shift_) pending_shift_->root = pending_shift_->root - (hi - lo_end) + middle.size();
+  if (joined) {
+    // The first list takes the new items between and the second's items.
+    const std::span<const Node> both = alone.structure[0].children();
+    const std::span<const Node> middle = both.subspan(1, both.size() - 1 - (list_reached ? 2 : 1));
+    move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+    nd::detail::StructureBuilder::join_list_roots(d.structure, lo_end - 1, hi, middle, roots[hi].tight);
+    if (pending_shift_) pending_shift_->root -= hi - (lo_end - 1);
+  } else {
+    const std::span<const Node> middle(alone.structure.begin() + (before ? 1 : 0),
+                                       alone.structure.end() - (after ? 1 : 0));
+    move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+    nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);
+    if (pending_shift_) pending_shift_->root = pending_shift_->root - (hi - lo_end) + middle.size();
+  }
   follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                 std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
   return BlockStretch{first + e0, removed_end, first + e0 + q_new};

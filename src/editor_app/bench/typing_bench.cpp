@@ -182,10 +182,12 @@ BENCHMARK(BM_TypeCharacterInside)
 // and 5 MB, in Flow (the block editor's change) and in Source (the Source
 // editor's change): a key costs what it costs among paragraphs, not what a
 // read of the whole list costs. And a line added in Source (a new item of
-// the list, a new paragraph), and a Return in the middle of the item or
-// paragraph in Flow (the new item or paragraph after it).
+// the list, a new paragraph), a Return in the middle of the item or
+// paragraph in Flow (the new item or paragraph after it), and a blank line
+// and a line of text typed after an item in Source, which parts the list in
+// two (after a paragraph, a new paragraph).
 enum Shape { List = 0, Paragraphs = 1 };
-enum Typed { InFlow = 0, InSource = 1, LineInSource = 2, ReturnInFlow = 3 };
+enum Typed { InFlow = 0, InSource = 1, LineInSource = 2, ReturnInFlow = 3, PartInSource = 4 };
 
 const std::string& shaped_document(std::size_t bytes, Shape shape) {
   static std::map<std::pair<std::size_t, int>, std::string> made;
@@ -241,21 +243,29 @@ void BM_TypeCharacterInLongList(benchmark::State& state) {
         const std::string& text = e.markdown_source->text();
         std::size_t at = text.size() / 2;
         if (typed == LineInSource) at = text.find('\n', at) + 1;
-        e.source_text_host(cx)->replace(at, at, typed == InSource ? "x" : shape == List ? "- new\n" : "new\n\n");
+        // A blank line and a paragraph typed after an item a little further
+        // down each time, in the long list that is left.
+        if (typed == PartInSource) at = text.find('\n', text.size() / 4 + 256 * n++);
+        e.source_text_host(cx)->replace(at, at,
+                                        typed == InSource       ? "x"
+                                        : typed == PartInSource ? "\n\nBetween"
+                                        : shape == List         ? "- new\n"
+                                                                : "new\n\n");
         e.finish_hosted_source_edits(cx);
       });
     }
     f.app.run_until_parked();
   }
-  const std::string_view reached = typed == LineInSource ? (shape == List ? "- new\n" : "new\n\n")
+  const std::string_view reached = typed == PartInSource   ? "\n\nBetween"
+                                   : typed == LineInSource ? (shape == List ? "- new\n" : "new\n\n")
                                    : typed == ReturnInFlow ? (shape == List ? "\n- ite\n" : "\n\nite\n\n")
                                                            : "x";
   if (f.source().find(reached) == std::string::npos) state.SkipWithError("typing did not reach the source");
   state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
 }
 BENCHMARK(BM_TypeCharacterInLongList)
-    ->ArgNames({"bytes", "list0_paragraphs1", "flow0_source1_line2_return3"})
-    ->ArgsProduct({{1 << 20, 5 << 20}, {List, Paragraphs}, {InFlow, InSource, LineInSource, ReturnInFlow}})
+    ->ArgNames({"bytes", "list0_paragraphs1", "flow0_source1_line2_return3_part4"})
+    ->ArgsProduct({{1 << 20, 5 << 20}, {List, Paragraphs}, {InFlow, InSource, LineInSource, ReturnInFlow, PartInSource}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -2249,6 +2249,16 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
     bool few;  // read again a few items only
   };
   const std::string apart = "Intro.\n\n" + items + "\nAfter.\n";
+  // Lists of 2000 items: numbered from `from` (bullets without), their
+  // items named `word`, loose after item 10 when asked.
+  const auto list_of = [](std::optional<int> from, const std::string& word, bool loose) {
+    std::string out;
+    for (int k = 0; k < 2000; ++k)
+      out += (from ? std::to_string(*from + k) + ". " : std::string("- ")) + word + " " + std::to_string(k) +
+             (loose && k == 10 ? "\n\n" : "\n");
+    return out;
+  };
+  const std::string numbered = list_of(1, "item", false), loose_more = list_of(std::nullopt, "more", true);
   const Case cases[] = {
       {"a letter in the first item", apart, "- item 0", 0, "x", true},
       {"a new item after the first", apart, "- item 0\n", 0, "- new\n", true},
@@ -2275,6 +2285,20 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       {"a blank line typed under it, which parts the list after", items + "\nBetween\n" + items, "Between", 0,
        "\n\n", true},
       {"its line made an item of the list after", items + "\nBetween\n" + items, "1999\n\n", 0, "- ", false},
+      // A blank line in the middle parts a list in two, and taking away what
+      // parts them joins them again: the items next to the change are read.
+      {"a blank line and a line of text part the list", apart, "- item 1000", 0, "\n\nBetween", true},
+      {"a blank line in the middle of an item's text", apart, "- item 10", 0, "\n\n", true},
+      {"a list of another marker typed in the middle", apart, "- item 1000\n", 0, "* other\n", true},
+      {"an ordered list parted", "Intro.\n\n" + numbered, "1001. item 1000", 0, "\n\nBetween\n", true},
+      {"a loose list parted, its parts tight", "Intro.\n\n" + loose_more, "- more 1000", 0, "\n\nBetween", false},
+      {"the text between two lists taken away", items + "\nBetween\n" + list_of(std::nullopt, "more", false),
+       "- item 1999\n", 9, "", true},
+      {"two ordered lists numbered on joined", numbered + "\nBetween\n\n" + list_of(2001, "more", false),
+       "2000. item 1999\n", 10, "", true},
+      {"two ordered lists numbered apart joined", numbered + "\nBetween\n\n" + list_of(1, "more", false),
+       "2000. item 1999\n", 10, "", false},
+      {"a tight list and a loose one joined", items + "\nBetween\n" + loose_more, "- item 1999\n", 9, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -2292,6 +2316,63 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
     DocumentSource copy = *s;
     EXPECT_TRUE(parse_is_current(copy));
   }
+}
+
+// Long lists parted in two and joined again, at random places: a blank
+// line and a paragraph typed into an item or after it, a blank line in the
+// middle of an item's text, a line of another marker, and the undo of each
+// (the source given back its earlier text). The kept parse is a fresh one
+// after every step, and many steps read a few items only.
+TEST(DocumentSourceSplices, LongListsPartedAndJoinedAgainKeepTheParseAFreshOne) {
+  const auto list_of = [](const std::function<std::string(int)>& item) {
+    std::string out = "Intro.\n\n";
+    for (int k = 0; k < 400; ++k) out += item(k);
+    return out + "\nAfter.\n";
+  };
+  const std::pair<const char*, std::string> lists[] = {
+      {"bullets", list_of([](int k) { return "- item " + std::to_string(k) + "\n"; })},
+      {"numbers", list_of([](int k) { return std::to_string(k + 1) + ". item " + std::to_string(k) + "\n"; })},
+      {"tasks", list_of([](int k) { return std::string(k % 2 ? "- [x] " : "- [ ] ") + std::to_string(k) + "\n"; })},
+      {"nested", list_of([](int k) { return std::string(2 * (k % 3), ' ') + "- level " + std::to_string(k) + "\n"; })},
+      {"loose", list_of([](int k) { return "* loose " + std::to_string(k) + "\n\n"; })},
+      {"items of two lines", list_of([](int k) { return "- first " + std::to_string(k) + "\n  second\n"; })},
+  };
+  static const std::string_view parting[] = {"\n\nBetween", "\n\n", "\n\nBetween\n", "\n* other"};
+  std::size_t few = 0, steps_taken = 0;
+  for (const auto& [name, text] : lists) {
+    SCOPED_TRACE(name);
+    std::mt19937 rng(4242);
+    DocumentSource s(text, nd::kExtendedMode);
+    (void)s.parse();
+    std::vector<SharedText> earlier;
+    std::string steps;
+    for (int step = 0; step < 40; ++step) {
+      std::optional<DocumentSource::BlockStretch> read;
+      if (!earlier.empty() && std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+        steps += "undo ";
+        read = s.take_text(earlier.back());
+        earlier.pop_back();
+      } else {
+        // In the line of a random item, at its end or inside its text.
+        const std::string& t = s.text();
+        std::size_t at = t.find('\n', random_offset(rng, t, t.size() / 10, t.size() * 9 / 10));
+        if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) at -= std::min<std::size_t>(at, 3);
+        const std::string_view with = parting[std::uniform_int_distribution<std::size_t>(0, std::size(parting) - 1)(rng)];
+        steps += "{" + std::to_string(at) + " \"" + std::string(with) + "\"} ";
+        earlier.push_back(s.shared());
+        read = s.replace_reading_roots({at, at}, with);
+      }
+      ++steps_taken;
+      if (read && read->old_end - read->first <= 8) ++few;
+      DocumentSource copy = s;
+      ASSERT_TRUE(parse_is_current(copy)) << steps;
+      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
+      ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure)) << steps;
+    }
+  }
+  // A list made loose, or parted into a tight part and a loose one, is
+  // read whole; so is a list left short.
+  EXPECT_GT(few, steps_taken / 3);
 }
 
 // A document read with a long list at its top level: the list is given
