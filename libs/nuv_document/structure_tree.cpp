@@ -196,6 +196,7 @@ bool StructureBuilder::part_list_root(StructureTree& tree, const ListParting& p)
   builder.own(std::span(const_cast<StructureNode*>(tail.children().begin()), p.tail_front.size()));
   std::vector<StructureNode>& out_roots = builder.tree_.roots_;
   out_roots[p.at].end = p.head_end;
+  out_roots[p.at].tight = p.head_tight;
   const std::size_t added = p.between.size() + 1;
   platform::base::reserve_with_room(out_roots, out_roots.size() + added);
   platform::base::open_gap(out_roots, p.at + 1, added);

@@ -96,6 +96,7 @@ class StructureBuilder {
     std::size_t keep = 0;
     std::span<const StructureNode> head;
     std::uint32_t head_end = 0;  // where the root ends now
+    bool head_tight = true;      // whether it is tight now
     std::span<const StructureNode> between;
     StructureNode tail;
     std::span<const StructureNode> tail_front;

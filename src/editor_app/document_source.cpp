@@ -1363,17 +1363,20 @@ namespace {
 
 // Whether node `alone` of a part read alone from offset `line` is node `old`
 // of the parse moved by the shift, its blocks' indices `base` short of the
-// old ones.
-bool same_moved(const Node& alone, const Node& old, std::size_t line, const Shift& s, std::ptrdiff_t base) {
+// old ones. With `retightened` (a list item read in a list of another
+// tightness than it stood in), its block may begin elsewhere.
+bool same_moved(const Node& alone, const Node& old, std::size_t line, const Shift& s, std::ptrdiff_t base,
+                bool retightened = false) {
   if (alone.kind != old.kind || alone.marker != old.marker || alone.tight != old.tight ||
-      !(alone.start_number() == old.start_number()) || alone.start + line != shifted(old.start, s) ||
+      !(alone.start_number() == old.start_number()) ||
+      (alone.start + line != shifted(old.start, s) && !(retightened && alone.kind == Node::Kind::Block)) ||
       alone.end + line != shifted(old.end, s) || alone.children().size() != old.children().size() ||
       alone.index().has_value() != old.index().has_value() || alone.text() != old.text())
     return false;
   if (alone.index() && static_cast<std::ptrdiff_t>(*old.index()) != static_cast<std::ptrdiff_t>(*alone.index()) + base)
     return false;
   for (std::size_t k = 0; k < alone.children().size(); ++k)
-    if (!same_moved(alone.children()[k], old.children()[k], line, s, base)) return false;
+    if (!same_moved(alone.children()[k], old.children()[k], line, s, base, retightened)) return false;
   return true;
 }
 
@@ -1459,13 +1462,69 @@ bool entered_list_kept(const Node& alone, const Node& list, bool first, std::siz
   return true;
 }
 
+// Where the text of a list item whose marker stands at `at` begins: after
+// the marker and the one to four spaces after it. None for other items (an
+// item whose first line holds only its marker, a tab after the marker, code,
+// and a text that begins with a bracket, as a task's box does).
+std::optional<std::size_t> item_text_start(std::string_view text, std::size_t at) {
+  std::size_t k = at;
+  if (k < text.size() && (text[k] == '-' || text[k] == '+' || text[k] == '*')) {
+    ++k;
+  } else {
+    const std::size_t digits = k;
+    while (k < text.size() && k - digits < 9 && text[k] >= '0' && text[k] <= '9') ++k;
+    if (k == digits || k >= text.size() || (text[k] != '.' && text[k] != ')')) return std::nullopt;
+    ++k;
+  }
+  std::size_t spaces = 0;
+  while (k + spaces < text.size() && text[k + spaces] == ' ') ++spaces;
+  const std::size_t start = k + spaces;
+  if (spaces < 1 || spaces > 4 || start >= text.size() || text[start] == '\n' || text[start] == '\r' ||
+      text[start] == '\t' || text[start] == '[')
+    return std::nullopt;
+  return start;
+}
+
+// List items `items`, each holding its text alone, its marker at
+// `at(item)` of `text`, taken into a list `tight` or loose: where their
+// blocks begin depends on it (a tight list's at the marker, a loose list's
+// at the item's text). With `write` the blocks are moved there; else only
+// whether every item can be: each holds one block, the item's text
+// (`blocks` holds the blocks the nodes' indices name), and its text start
+// is told.
+template <class At>
+bool items_as_tight(std::span<const Node> items, bool tight, std::string_view text, const At& at,
+                    std::span<const nd::BlockData> blocks, bool write) {
+  for (const Node& item : items) {
+    const nd::StructureNodeList own = item.children();
+    if (own.size() != 1 || own[0].kind != Node::Kind::Block || !own[0].index() || *own[0].index() >= blocks.size() ||
+        !blocks[*own[0].index()].block_type.is_list_item())
+      return false;
+    const std::optional<std::size_t> text_start = item_text_start(text, at(item));
+    if (!text_start) return false;
+    if (write) const_cast<Node&>(own[0]).start = static_cast<std::uint32_t>(tight ? at(item) : *text_start);
+  }
+  return true;
+}
+
+// Whether `text` holds a blank line (of spaces, tabs and a carriage return
+// at most) after a line break in it.
+bool holds_blank_line(std::string_view text) {
+  for (const std::string_view feed_and : {"\n\n", "\n ", "\n\t", "\n\r"})
+    for (std::size_t at = text.find(feed_and); at != std::string_view::npos; at = text.find(feed_and, at + 1)) {
+      const std::size_t k = text.find_first_not_of(" \t\r", at + 1);
+      if (k == std::string_view::npos || text[k] == '\n') return true;
+    }
+  return false;
+}
+
 // Whether `both`, read alone, is long lists `first` and `second` joined
 // (read up to the second's first `second_items` items): a list of their
-// kind, as tight as they are, numbering the second's items on as they stood.
+// kind numbering the second's items on as they stood. (It is loose when
+// any of the three is.)
 bool joins_lists(const Node& both, const Node& first, const Node& second, std::size_t second_items) {
   if (both.kind != Node::Kind::List || both.children().size() < 1 + second_items || first.kind != Node::Kind::List ||
-      second.kind != Node::Kind::List || both.marker != first.marker || both.marker != second.marker ||
-      both.tight != first.tight || both.tight != second.tight)
+      second.kind != Node::Kind::List || both.marker != first.marker || both.marker != second.marker)
     return false;
   if (!first.start_number() || !second.start_number() || !both.start_number())
     return !first.start_number() && !second.start_number() && !both.start_number();
@@ -1721,6 +1780,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     std::span<const Node> read;  // the items of the list read alone (of the first, parted)
     bool parted = false;
     const Node *head = nullptr, *tail = nullptr;  // the list read alone, or the two parted
+    std::optional<bool> head_tight, tail_tight;   // whether they are tight now
     const std::size_t changed_end = old_range.start + new_length;
     for (int widened = 0;; ++widened) {
       // The item kept after the change keeps its line, its indent too: when
@@ -1761,20 +1821,37 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       const auto& gaps = alone.source_only_regions;
       if (!gaps.empty() && ((!keep_lo && gaps.front().start == 0) || (!keep_hi && gaps.back().end >= part.size())))
         return std::nullopt;
-      // The same kind of list, as tight: the items beyond those read make it
-      // no other. Read from its start or to its end, it starts or ends there.
-      // Parted, each list is as tight as the whole (the items beyond those
-      // read make it no other either): a part read tight of a loose list
-      // might be loose or tight, and is read whole.
+      // The same kind of list. Read from its start or to its end, it starts
+      // or ends there.
       head = parted ? &alone.structure.front() : alone_list;
       tail = parted ? &alone.structure.back() : alone_list;
       const auto same_kind = [&](const Node& was) {
-        return was.kind == Node::Kind::List && was.marker == list.marker && was.tight == list.tight;
+        return was.kind == Node::Kind::List && was.marker == list.marker;
       };
       if (!same_kind(*head) || !same_kind(*tail) || !numbered_from(*head, list, lo) ||
           (!parted && head->children().size() < 2) || (!keep_lo && head->start + line != list.start) ||
           (!keep_hi && tail->end + line != s.moved(list.end)))
         return std::nullopt;
+      // How tight the list is now (each list, parted): a list read loose is
+      // loose; one read tight is as tight as the whole was, the items not
+      // read being as they were, or, of a loose list, tight when the lines
+      // not read hold no blank line, as every mark of a loose list is one.
+      const auto blank_in = [&](std::size_t from, std::size_t to) {
+        return from < to && holds_blank_line(std::string_view(now).substr(from, to - from));
+      };
+      const auto blank_before = [&] { return keep_lo && blank_in(line_start(now, list.start), line); };
+      const auto blank_after = [&] { return keep_hi && blank_in(new_end - 1, s.moved(list.end)); };
+      const auto tight_now = [&](const Node& was, const auto& blank_unread) -> std::optional<bool> {
+        if (!was.tight) return false;
+        if (list.tight) return true;
+        if (blank_unread()) return std::nullopt;
+        return true;
+      };
+      head_tight = parted ? tight_now(*head, blank_before)
+                          : tight_now(*head, [&] { return blank_before() || blank_after(); });
+      tail_tight = parted ? tight_now(*tail, blank_after) : head_tight;
+      // A list held in the root stays as tight as it was.
+      if (!head_tight || !tail_tight || (chain.size() > 1 && *head_tight != list.tight)) return std::nullopt;
       read = head->children();
       const std::span<const Node> tail_read = tail->children();
       // The items of an ordered list after those read keep their numbers only
@@ -1794,8 +1871,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       s_h = keep_hi ? hi_blocks->first : alone.blocks.size();
       removed_end = keep_hi ? old_hi_blocks->first : old_hi_blocks->second;
       const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
-      const bool lo_kept = !keep_lo || same_moved(read.front(), items[lo], line, s, static_cast<std::ptrdiff_t>(first));
-      const bool hi_kept = !keep_hi || same_moved(tail_read.back(), items[hi], line, s, hi_base);
+      const bool lo_kept = !keep_lo || same_moved(read.front(), items[lo], line, s, static_cast<std::ptrdiff_t>(first),
+                                                  *head_tight != list.tight);
+      const bool hi_kept = !keep_hi || same_moved(tail_read.back(), items[hi], line, s, hi_base,
+                                                  *tail_tight != list.tight);
       if (lo_kept && hi_kept) break;
       if (widened == kMostWidenings) return std::nullopt;
       // A side that reached the list's first or last item reads to the list's start or end.
@@ -1825,6 +1904,15 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const std::size_t kept_before = keep_lo ? lo + 1 : 0, kept_after = keep_hi ? hi : items.size();
     // A parted list keeps its first part in its own child list.
     if (parted && kept_before + read.size() - 1 > items.size()) return std::nullopt;
+    // The items not read again of a list that is now otherwise tight move
+    // their blocks (those read are read as they stand now).
+    const std::span<const Node> items_before = std::span<const Node>(items).first(kept_before);
+    const std::span<const Node> items_after = std::span<const Node>(items).subspan(kept_after);
+    const bool retighten_before = *head_tight != list.tight, retighten_after = *tail_tight != list.tight;
+    const auto new_start = [&](const Node& n) { return n.start >= old_range.end ? s.moved(n.start) : n.start; };
+    if ((retighten_before && !items_as_tight(items_before, *head_tight, now, new_start, d.blocks, false)) ||
+        (retighten_after && !items_as_tight(items_after, *tail_tight, now, new_start, d.blocks, false)))
+      return std::nullopt;
     auto& records = d.block_sources;
     // The records the shift holds are those of roots after the list, after
     // every record read here.
@@ -1872,6 +1960,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     in_parts(moved_to - root - 1, [&](std::size_t a, std::size_t b) {
       move_tree(roots.subspan(root + 1 + a, b - a), delta, dq);
     });
+    const auto start_of = [](const Node& n) { return n.start; };
+    if (retighten_before) items_as_tight(items_before, *head_tight, now, start_of, d.blocks, true);
+    if (retighten_after) items_as_tight(items_after, *tail_tight, now, start_of, d.blocks, true);
     const auto follow = [&] {
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
@@ -1890,11 +1981,13 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       Node second = *tail;
       second.start = static_cast<std::uint32_t>(tail->start + line);
       second.end = static_cast<std::uint32_t>(s.moved(list.end));
+      second.tight = *tail_tight;
       const bool placed = nd::detail::StructureBuilder::part_list_root(
           d.structure, {.at = root,
                         .keep = kept_before,
                         .head = head_new,
                         .head_end = static_cast<std::uint32_t>(head->end + line),
+                        .head_tight = *head_tight,
                         .between = between,
                         .tail = second,
                         .tail_front = tail_new,
@@ -1915,6 +2008,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
         nd::detail::StructureBuilder::replace_children_in_place(d.structure, const_cast<Node&>(list), kept_before,
                                                                 kept_after, middle)) {
       const_cast<Node&>(list).end = static_cast<std::uint32_t>(s.moved(list.end));
+      const_cast<Node&>(list).tight = *head_tight;
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
       return BlockStretch{first + e0, removed_end, first + e0 + q_new};
@@ -1955,6 +2049,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       // again, from a list placed apart.
       Node grown = roots[root];
       grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
+      if (chain.size() == 1) grown.tight = *head_tight;
       nd::detail::StructureBuilder placed;
       placed.place(grown, nullptr, children);
       nd::detail::StructureBuilder::replace_roots(d.structure, root, root + 1, std::span(&grown, 1));
@@ -1968,6 +2063,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     structure_left_ = 0;
     Node grown = roots[root];
     grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
+    if (chain.size() == 1) grown.tight = *head_tight;
     d.structure = remade_tree(roots, root, grown, children, chain.size() == 1);
     follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                   std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
@@ -2165,9 +2261,19 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
         e0 = front_blocks->second;
         s_h = back_blocks->first;
         const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
-        joined = same_moved(both.front(), *lo_item, line, s, static_cast<std::ptrdiff_t>(first));
+        // The items of a list whose tightness the joining changes move their
+        // blocks (see items_as_tight).
+        const bool tight = roots[lo].tight && roots[hi].tight && alone.structure[0].tight;
+        const auto new_start = [&](const Node& n) { return n.start >= old_range.end ? s.moved(n.start) : n.start; };
+        const auto read_start = [&](const Node& n) { return n.start + line; };
+        joined = (tight == roots[lo].tight || items_as_tight(roots[lo].children(), tight, now, new_start, d.blocks, false)) &&
+                 (tight == roots[hi].tight || items_as_tight(roots[hi].children(), tight, now, new_start, d.blocks, false)) &&
+                 (tight == alone.structure[0].tight || items_as_tight(both, tight, now, read_start, alone.blocks, false)) &&
+                 same_moved(both.front(), *lo_item, line, s, static_cast<std::ptrdiff_t>(first),
+                            alone.structure[0].tight != roots[lo].tight);
         for (std::size_t k = 0; k < hi_items; ++k)
-          joined = joined && same_moved(both[both.size() - hi_items + k], roots[hi].children()[k], line, s, base);
+          joined = joined && same_moved(both[both.size() - hi_items + k], roots[hi].children()[k], line, s, base,
+                                        alone.structure[0].tight != roots[hi].tight);
         if (joined) break;
       }
     }
@@ -2217,7 +2323,13 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const std::span<const Node> both = alone.structure[0].children();
     const std::span<const Node> middle = both.subspan(1, both.size() - 1 - (list_reached ? 2 : 1));
     move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
-    nd::detail::StructureBuilder::join_list_roots(d.structure, lo_end - 1, hi, middle, roots[hi].tight);
+    const Node &before_list = roots[lo_end - 1], &after_list = roots[hi];
+    const bool tight = before_list.tight && after_list.tight && alone.structure[0].tight;
+    const auto start_of = [](const Node& n) { return n.start; };
+    if (tight != before_list.tight) items_as_tight(before_list.children(), tight, now, start_of, d.blocks, true);
+    if (tight != after_list.tight) items_as_tight(after_list.children(), tight, now, start_of, d.blocks, true);
+    if (tight != alone.structure[0].tight) items_as_tight(middle, tight, now, start_of, d.blocks, true);
+    nd::detail::StructureBuilder::join_list_roots(d.structure, lo_end - 1, hi, middle, tight);
     if (pending_shift_) pending_shift_->root -= hi - (lo_end - 1);
   } else {
     const std::span<const Node> middle(alone.structure.begin() + (before ? 1 : 0),

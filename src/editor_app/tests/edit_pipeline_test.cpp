@@ -2284,7 +2284,7 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
        true},
       {"a blank line typed under it, which parts the list after", items + "\nBetween\n" + items, "Between", 0,
        "\n\n", true},
-      {"its line made an item of the list after", items + "\nBetween\n" + items, "1999\n\n", 0, "- ", false},
+      {"its line made an item of the lists around, loose", items + "\nBetween\n" + items, "1999\n\n", 0, "- ", true},
       // A blank line in the middle parts a list in two, and taking away what
       // parts them joins them again: the items next to the change are read.
       {"a blank line and a line of text part the list", apart, "- item 1000", 0, "\n\nBetween", true},
@@ -2298,7 +2298,15 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
        "2000. item 1999\n", 10, "", true},
       {"two ordered lists numbered apart joined", numbered + "\nBetween\n\n" + list_of(1, "more", false),
        "2000. item 1999\n", 10, "", false},
-      {"a tight list and a loose one joined", items + "\nBetween\n" + loose_more, "- item 1999\n", 9, "", false},
+      {"a tight list and a loose one joined", items + "\nBetween\n" + loose_more, "- item 1999\n", 9, "", true},
+      // A blank line between two items makes the whole list loose; taken
+      // away, the list is tight again when no other line is blank.
+      {"a blank line typed between two items", apart, "- item 1000\n", 0, "\n", true},
+      {"the one blank line of a loose list taken away", "Intro.\n\n" + loose_more, "- more 10\n", 1, "", true},
+      {"a blank line of a loose list with two taken away", "Intro.\n\n" + loose_more + "\n" + list_of(std::nullopt, "more", true),
+       "- more 10\n", 1, "", false},
+      {"a loose list parted where it was loose", "Intro.\n\n" + loose_more, "- more 10\n\n", 0, "Between\n\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
