@@ -6,7 +6,9 @@
 # that change blocks on the way: Return Return then type (in every view, and
 # keys typed elsewhere while the empty paragraph stays), a new block and
 # typing after the final line break in Source, a paste of several
-# paragraphs, deleting a block with BackSpace and splitting a list item. A
+# paragraphs, deleting a block with BackSpace and splitting a list item,
+# and in Source (beside the peer) Return at the end of the line below, a new
+# item typed key by key and its undo. A
 # key-to-frame step also times its first key ("first"): the first key after
 # opening, or after each habit. For each step it
 # prints the wall time until the process went quiet, the CPU it took (per
@@ -239,6 +241,16 @@ new_paragraph() { # view [top bottom]
   key_to_frame "key-to-frame after Return Return $1" "${@:2}"
 }
 
+# The habits of a plain text editor on the line of a list item: Return at
+# its end (a blank line between two items, for a moment), a new item typed
+# key by key, and the undo of it. The caret stands on the line below.
+line_habits() { # view [top bottom]
+  step "to line below $1" key Down End
+  habit "Return at line end $1" "${*:2}" Return
+  habit "new item typed $1" "${*:2}" minus space n e w
+  habit "undo $1" "${*:2}" ctrl+z
+}
+
 # The habits that change blocks: a list item split (the document opens with
 # a list), a new paragraph at the end (it closes with a paragraph), keys at
 # the top while its empty paragraph stays, a paste of the first lines at the
@@ -295,6 +307,7 @@ journey_nuv() {
   typing "type (Source)"
   key_to_frame "key-to-frame (Source)"
   new_paragraph "(Source)"
+  line_habits "(Source)"
   step "to end (Source)" key ctrl+End
   typing "type at end (Source)"
   key_to_frame "key-to-frame at end (Source)"
@@ -332,6 +345,12 @@ journey_kate() {
   typing "type end"
   key_to_frame "key-to-frame end" $kate_area
   habits "" $kate_area
+  # Into an item line near the end, as ours is in Source.
+  step "into a line above" key --repeat 20 Up
+  step "to its start" key Home
+  step "into its text" key --repeat 30 Right
+  new_paragraph "" $kate_area
+  line_habits "" $kate_area
   step "to end" key ctrl+End
   typing "type at end"
   key_to_frame "key-to-frame at end" $kate_area

@@ -1718,5 +1718,76 @@ TEST_F(Window_, SelectionActionsAreCapturedBeforeTheBlock) {
 }
 
 
+// A long list parted in two and made loose, by Return Return on an item in
+// Flow and by Return and a new item typed key by key in Source, and joined
+// again by Undo: each step reads only the items around it (a few dozen bytes
+// of the list's 35 KB), and the blocks and the parse are those of the text.
+TEST_F(Window_, ALongListPartedAndJoinedAgainReadsOnlyAroundTheChange) {
+  std::string original = "Intro.\n\n";
+  for (int k = 0; k < 3000; ++k) original += "- item " + std::to_string(k) + "\n";
+  original += "\nAfter.\n";
+  const auto bytes_read = [&] { return w().markdown_source->bytes_read_apart(); };
+  // The parse kept is the text's, and the window shows its blocks (and an
+  // empty paragraph made in Flow, which the text does not hold).
+  const auto expect_read_around = [&](std::size_t before, const std::uint64_t reads) {
+    EXPECT_LT(bytes_read() - before, 1000u);
+    EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), nd::kExtendedMode);
+    DocumentSource copy = *w().markdown_source;
+    EXPECT_EQ(copy.parse().blocks, fresh.blocks);
+    EXPECT_EQ(copy.parse().block_sources, fresh.block_sources);
+    std::vector<nd::BlockData> shown = shown_blocks();
+    std::erase_if(shown, [](const nd::BlockData& b) {
+      return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
+    });
+    EXPECT_EQ(shown, fresh.blocks);
+  };
+  for (const bool flow : {true, false}) {
+    SCOPED_TRACE(flow ? "Flow" : "Source");
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = flow ? ViewMode::Flow : ViewMode::Source; });
+    open(original);
+    const std::uint64_t reads = w().markdown_source->whole_reads();
+    int steps = 0;
+    if (flow) {
+      std::size_t i = 0;
+      while (block(i).text != "item 1500") ++i;
+      std::size_t before = bytes_read();
+      emit(i, ev::SplitBlock{9});
+      expect_read_around(before, reads);
+      // Return on the empty item leaves the list: an empty paragraph parts it.
+      before = bytes_read();
+      edit(i + 1, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+        e.apply_input_rule(nd::BlockType::paragraph(), 0, c);
+      });
+      expect_read_around(before, reads);
+      before = bytes_read();
+      type(i + 1, 0, "x");
+      expect_read_around(before, reads);
+      EXPECT_NE(source().find("- item 1500\n\nx\n\n- item 1501\n"), std::string::npos);
+      steps = 3;
+    } else {
+      std::size_t at = original.find("- item 1500") + 11;
+      for (const char* key : {"\n", "-", " ", "n", "e", "w", "\n", "\n", "x"}) {
+        const std::size_t before = bytes_read();
+        win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+          ASSERT_TRUE(e.source_text_host(cx)->replace(at, at, key));
+          EXPECT_TRUE(e.finish_hosted_source_edits(cx));
+        });
+        at += std::strlen(key);
+        expect_read_around(before, reads);
+      }
+      EXPECT_NE(source().find("- item 1500\n- new\n\nx\n- item 1501\n"), std::string::npos);
+      steps = 9;
+    }
+    for (int k = 0; k < steps && source() != original; ++k) {
+      const std::size_t before = bytes_read();
+      undo();
+      app.run_until_parked();
+      expect_read_around(before, reads);
+    }
+    EXPECT_EQ(source(), original);
+  }
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing
