@@ -1607,9 +1607,13 @@ std::optional<DroppedLines> dropped_block_lines(std::string_view source, const P
   auto white = [](std::string_view s, std::string_view also) {
     return s.find_first_not_of(std::string(" \t\r\n") + std::string(also)) == std::string_view::npos;
   };
-  const std::size_t text_end = start + trailing_white_start(slice(source, start, end));
+  std::size_t text_end = start + trailing_white_start(slice(source, start, end));
   if (p > 0 && p <= doc.block_sources.size() && old_end == doc.blocks.size() && end <= source.size() &&
       white(source.substr(text_end), "")) {
+    // The blanks left on the blocks' last line go with them (an empty
+    // item's line ends in the space after its marker); its line break is
+    // the file's ending, which stays.
+    while (text_end < source.size() && (source[text_end] == ' ' || source[text_end] == '\t')) ++text_end;
     const std::size_t before = own_end(source, doc, p - 1);
     if (before <= start) {
       // The line of the block before keeps its bytes, up to its break.
@@ -2108,9 +2112,14 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       // They go on the line after that item, before any blank line; only
       // white space and the quote markers of the lines stand between them.
       const std::size_t after = own_end(source, doc, p - 1);
-      tight_items = after > 0 && after <= q && source[after - 1] == '\n' &&
+      // An item that ends the text without a line break gets one in front
+      // of the items, and they end the text as it ended, without one.
+      const bool unended = after > 0 && after == source.size() && after == q && source[after - 1] != '\n' &&
+                           source[after - 1] != '\r';
+      tight_items = after > 0 && after <= q && (source[after - 1] == '\n' || unended) &&
                     slice(source, after, q).find_first_not_of(" \t\r\n>") == std::string_view::npos;
       if (tight_items) q = after;
+      if (tight_items && unended) item_front = le.get();
       // They stand where that item's marker stands: behind the same
       // indent and quote markers, on every line.
       if (auto lead = container_prefix(source, doc.block_sources[p - 1].start); tight_items && lead)
@@ -2147,7 +2156,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       if (c == '\n' || c == '\r') {
         if (!source.substr(0, q).ends_with(two) && !tight_items) front = le.get();
       } else {
-        front = two;
+        front = tight_items ? std::string(le.get()) : two;
       }
     }
     if (q == source.size()) {

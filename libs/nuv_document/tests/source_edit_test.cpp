@@ -286,6 +286,15 @@ TEST(Splice, Cases) {
        [](auto& b) { b.erase(b.begin() + 1); }, "P1 one.\r\n"},
       {"last paragraph of a quote deleted", "> a\n>\n> x\n", [](auto& b) { b.erase(b.begin() + 1); }, "> a\n"},
       {"last nested item deleted", "- a\n  - x\n", [](auto& b) { b.erase(b.begin() + 1); }, "- a\n"},
+      // The blanks on the last line go too: an empty item's space after its
+      // marker, a paragraph's trailing spaces.
+      {"last empty item deleted", "- a\n- \n", [](auto& b) { b.erase(b.begin() + 1); }, "- a\n"},
+      {"last empty item deleted, no final break", "- a\n- ", [](auto& b) { b.erase(b.begin() + 1); }, "- a"},
+      {"last empty numbered item deleted, crlf", "1. a\r\n2. \r\n", [](auto& b) { b.erase(b.begin() + 1); },
+       "1. a\r\n"},
+      {"last empty quoted item deleted", "> - a\n> - \n", [](auto& b) { b.erase(b.begin() + 1); }, "> - a\n"},
+      {"last paragraph deleted with trailing spaces", "One\n\nx  \t\n", [](auto& b) { b.erase(b.begin() + 1); },
+       "One\n"},
       {"last paragraph after a definition deleted", "A\n\n[d]: /u\n\nx\n", [](auto& b) { b.erase(b.begin() + 1); },
        "A\n\n[d]: /u\n\n"},
       // Blocks pasted at the end end as the file did.
@@ -875,6 +884,7 @@ TEST(RemoveBlock, Cases) {
       {"diagram at the end", "P1 one.\n\n```mermaid\ngraph LR\n```\n", 1, "P1 one.\n"},
       {"diagram at the end, crlf", "P1 one.\r\n\r\n```mermaid\r\ngraph LR\r\n```\r\n", 1, "P1 one.\r\n"},
       {"last paragraph after a definition", "A\n\n[d]: /u\n\nB\n", 1, "A\n\n[d]: /u\n\n"},
+      {"empty item at the end", "- a\n- b\n- \n", 2, "- a\n- b\n"},
       {"only block", "Alone\n", 0, "\n"},
       {"index past end", "A\n", 1, "error: block 1 has no safe source range"},
       {"item with nested list", "- a\n  - b\n- c\n", 0,
@@ -1006,6 +1016,10 @@ TEST(SourceEdit, AnItemAddedToATightListStaysTight) {
        "Para\n\n* hat\n  * straw\n  * pasted\n"},
       {"- a\n  - b\n- c\n", 2, 1, "- a\n  - b\n  - \n- c\n", "- a\n  - b\n  - pasted\n- c\n"},
       {"> - a\n> - b\n\nEnd\n", 2, 0, "> - a\n> - b\n> - \n\nEnd\n", "> - a\n> - b\n> - pasted\n\nEnd\n"},
+      {"- a\n- b", 2, 0, "- a\n- b\n- ", "- a\n- b\n- pasted"},
+      {"> - a\n> - b", 2, 0, "> - a\n> - b\n> - ", "> - a\n> - b\n> - pasted"},
+      {"- a\n  - b", 2, 1, "- a\n  - b\n  - ", "- a\n  - b\n  - pasted"},
+      {"- a\r\n- b", 2, 0, "- a\r\n- b\r\n- ", "- a\r\n- b\r\n- pasted"},
   };
   for (const Case& c : cases) {
     const BlockData empty{BlockType::bullet_list(c.indent), "", {}, {}};

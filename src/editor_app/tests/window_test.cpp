@@ -1027,6 +1027,51 @@ TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
   expect_written_in_both_views(cases, false);
 }
 
+// Return at the end of an item, then Return on the empty item it made: the
+// item leaves its list as an empty paragraph, which the file holds only
+// once it has text. The empty item's line goes whole, the space after its
+// marker too, and the items keep their bytes up to the file's own ending.
+TEST_F(Window_, ReturnOnTheEmptyItemLeavesTheListAsItWas) {
+  struct Row {
+    const char* name;
+    std::string source;
+    std::size_t item;   // the item Return is pressed at the end of
+    std::string typed;  // the file once "new" is typed into the paragraph
+  };
+  const std::vector<Row> rows = {
+      {"the last item", "- a\n- b\n- c\n- d\n- e\n", 4, "- a\n- b\n- c\n- d\n- e\n\nnew\n"},
+      {"the last item, no final break", "- a\n- b\n- e", 2, "- a\n- b\n- e\n\nnew"},
+      {"the last item before a paragraph", "- a\n- b\n- e\n\nEnd\n", 2, "- a\n- b\n- e\n\nnew\n\nEnd\n"},
+      {"a middle item", "- a\n- b\n- c\n", 1, "- a\n- b\n\nnew\n\n- c\n"},
+      {"the last numbered item", "1. a\n2. b\n3. c\n", 2, "1. a\n2. b\n3. c\n\nnew\n"},
+      {"the last numbered item, crlf", "1. a\r\n2. b\r\n", 1, "1. a\r\n2. b\r\n\r\nnew\r\n"},
+      {"the last numbered item, no final break", "1. a\n2. b", 1, "1. a\n2. b\n\nnew"},
+      {"the last item after a nested list", "- a\n  - b\n- c\n", 2, "- a\n  - b\n- c\n\nnew\n"},
+      {"the last task item", "- [ ] a\n- [x] b\n", 1, "- [ ] a\n- [x] b\n\nnew\n"},
+      {"the last quoted item", "> - a\n> - b\n", 1, "> - a\n> - b\n\nnew\n"},
+  };
+  auto leave = [](std::size_t i, bool type) {
+    return [i, type](WindowFixture& f) {
+      f.focus_block(i);
+      f.edit(i, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+        e.selection = {e.text.size(), e.text.size()};
+        c.notify();
+      });
+      f.win->keystrokes("enter enter");
+      EXPECT_EQ(f.block(i + 1).block_type, nd::BlockType::paragraph()) << f.block(i + 1).text;
+      EXPECT_TRUE(f.block(i + 1).focus_handle.is_focused(f.win->window()));
+      if (type) f.win->type("new");
+    };
+  };
+  std::vector<WrittenCase> cases;
+  for (const Row& r : rows) {
+    // Until the paragraph has text the file is as it was.
+    cases.push_back({r.name, r.source, leave(r.item, false), r.source});
+    cases.push_back({r.name, r.source, leave(r.item, true), r.typed});
+  }
+  expect_written_in_both_views(cases, true);
+}
+
 // A paragraph added inside a list item stays in the item: before the
 // indented code of the item, and between the items of a quote that stands
 // in it (between two quotes of the item). The file reads back as the
