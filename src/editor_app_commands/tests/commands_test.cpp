@@ -262,6 +262,51 @@ TEST_F(Commands, ListIndentationMovesOnlyTheItemsLines) {
   EXPECT_EQ(f.source(), "- one\n  - two\n- three\n");
 }
 
+// Return on an empty nested item moves it out one level, and on an empty
+// item of the outermost list makes it a paragraph: the file keeps the items'
+// bytes, with nothing left where the empty item stood.
+TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
+  struct Case {
+    const char* name;
+    std::string doc;
+    std::size_t item;                 // the item Return is pressed at the end of
+    std::vector<std::string> steps;  // the file after each further Return
+    std::string typed;               // and once "new" is typed into the paragraph
+  };
+  const std::vector<Case> cases = {
+      {"the last nested item", "- a\n  - b\n", 1, {"- a\n  - b\n- \n", "- a\n  - b\n"}, "- a\n  - b\n\nnew\n"},
+      {"the last nested item, no final break", "- a\n  - b", 1, {"- a\n  - b\n- ", "- a\n  - b"},
+       "- a\n  - b\n\nnew"},
+      {"two levels down", "- a\n  - b\n    - c\n", 2,
+       {"- a\n  - b\n    - c\n  - \n", "- a\n  - b\n    - c\n- \n", "- a\n  - b\n    - c\n"},
+       "- a\n  - b\n    - c\n\nnew\n"},
+      {"a nested numbered item", "1. a\n   1. b\n", 1, {"1. a\n   1. b\n2. \n", "1. a\n   1. b\n"},
+       "1. a\n   1. b\n\nnew\n"},
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+      f.open(c.doc);
+      run([&](EditorApp& e, ui::Window&, Ctx&) { e.view_mode = mode; });
+      select(c.item, f.block(c.item).text.size(), f.block(c.item).text.size());
+      f.win->keystrokes("enter");
+      for (const std::string& step : c.steps) {
+        f.win->keystrokes("enter");
+        EXPECT_EQ(f.source(), step) << name;
+      }
+      ASSERT_GT(f.block_count(), c.item + 1) << name;
+      EXPECT_EQ(f.block(c.item + 1).block_type, nd::BlockType::paragraph()) << name;
+      f.win->type("new");
+      EXPECT_EQ(f.source(), c.typed) << name;
+      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(c.typed, nd::kExtendedMode);
+      EXPECT_EQ(f.shown_blocks(), fresh.blocks) << name;
+      nuv::editor_app::DocumentSource kept = *w().markdown_source;
+      EXPECT_EQ(kept.parse().blocks, fresh.blocks) << name;
+      EXPECT_EQ(kept.parse().block_sources, fresh.block_sources) << name;
+    }
+  }
+}
+
 // ---- Find and replace ---------------------------------------------------------------
 
 TEST_F(Commands, FindWalksTheWholeDocumentAndWraps) {
