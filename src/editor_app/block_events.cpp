@@ -48,8 +48,10 @@ bool is_char_boundary(std::string_view s, std::size_t i) {
 
 std::size_t EditorApp::count_on_list_after(std::size_t i, ui::App& app) {
   if (i >= blocks_.size() || !blocks_[i].block_type.number || !blocks_[i].block_type.is_list_item()) return 0;
-  const std::uint64_t level = blocks_[i].block_type.indent;
-  std::uint64_t next = *blocks_[i].block_type.number + 1;
+  return count_on_list_from(i, blocks_[i].block_type.indent, *blocks_[i].block_type.number + 1, app);
+}
+
+std::size_t EditorApp::count_on_list_from(std::size_t i, std::uint64_t level, std::uint64_t next, ui::App& app) {
   std::size_t reached = 0;
   for (std::size_t k = i + 1; k < blocks_.size() && k < block_editors.size(); ++k) {
     const nd::BlockType& t = blocks_[k].block_type;
@@ -926,10 +928,27 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // The block changed itself already: its new state is committed to the
     // history (the state before becomes the undo step) once the splice below
     // has taken it. Typing in one row of a table rewrites only that row.
+    const bool was_empty = nd::source_document::is_empty_paragraph(blocks_[i]);
     row_spliced = markdown_source ? splice_typed_table_row(i, app) : 0;
     if (!row_spliced && markdown_source) row_spliced = splice_table_row_moves(i, app);
     if (!row_spliced) {
       refresh_block(i, app);
+      // A block made an empty paragraph between the numbered items of a
+      // list (an empty item left with Return, a paragraph between two lists
+      // emptied) leaves the items after it numbered on from the one before,
+      // as the file, which holds no empty paragraph, reads them.
+      const nd::BlockType* next = i + 1 < blocks_.size() ? &blocks_[i + 1].block_type : nullptr;
+      if (!was_empty && nd::source_document::is_empty_paragraph(blocks_[i]) && next && next->is_list_item() &&
+          next->number) {
+        std::size_t before = i;
+        while (before > 0 && blocks_[before - 1].block_type.is_list_item() &&
+               blocks_[before - 1].block_type.indent > next->indent)
+          --before;
+        const nd::BlockType* item = before > 0 ? &blocks_[before - 1].block_type : nullptr;
+        if (item && item->is_list_item() && item->indent == next->indent && item->number)
+          if (const std::size_t counted = count_on_list_from(i, next->indent, *item->number + 1, app))
+            stretch = BlockStretchEdit{i, 1 + counted, 1 + counted};
+      }
       emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>&) {
         if (e.block_type.kind != nd::BlockType::Kind::Table) return;
         e.table().table_row_moves.reset();

@@ -831,6 +831,9 @@ class EditorApp {
   // number, as the source will read them; answers how many blocks after i
   // the renumbering reached (none when every number was right).
   std::size_t count_on_list_after(std::size_t i, ui::App& app);
+  // The same for the items of list level `level` after block i, counted on
+  // from `next`.
+  std::size_t count_on_list_from(std::size_t i, std::uint64_t level, std::uint64_t next, ui::App& app);
   DocumentSnapshot snapshot_from_blocks(std::span<const nd::BlockData> blocks);
   void set_blocks(std::vector<nd::BlockData> blocks);
   // Gives every block editor `numbers`; the editors in [fresh.first,

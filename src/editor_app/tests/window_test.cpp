@@ -1044,6 +1044,7 @@ TEST_F(Window_, ReturnOnTheEmptyItemLeavesTheListAsItWas) {
       {"the last item before a paragraph", "- a\n- b\n- e\n\nEnd\n", 2, "- a\n- b\n- e\n\nnew\n\nEnd\n"},
       {"a middle item", "- a\n- b\n- c\n", 1, "- a\n- b\n\nnew\n\n- c\n"},
       {"the last numbered item", "1. a\n2. b\n3. c\n", 2, "1. a\n2. b\n3. c\n\nnew\n"},
+      {"a middle numbered item", "1. a\n2. b\n3. c\n", 1, "1. a\n2. b\n\nnew\n\n3. c\n"},
       {"the last numbered item, crlf", "1. a\r\n2. b\r\n", 1, "1. a\r\n2. b\r\n\r\nnew\r\n"},
       {"the last numbered item, no final break", "1. a\n2. b", 1, "1. a\n2. b\n\nnew"},
       {"the last item after a nested list", "- a\n  - b\n- c\n", 2, "- a\n  - b\n- c\n\nnew\n"},
@@ -1069,6 +1070,27 @@ TEST_F(Window_, ReturnOnTheEmptyItemLeavesTheListAsItWas) {
     cases.push_back({r.name, r.source, leave(r.item, false), r.source});
     cases.push_back({r.name, r.source, leave(r.item, true), r.typed});
   }
+  expect_written_in_both_views(cases, true);
+}
+
+// A paragraph emptied between two numbered lists: the file, which holds no
+// empty paragraph, reads them as one list, and the window numbers the
+// second's items on as the file does; text typed again parts them there.
+TEST_F(Window_, AParagraphEmptiedBetweenNumberedListsNumbersTheItemsOn) {
+  auto empty_then = [](std::string typed) {
+    return [typed](WindowFixture& f) {
+      f.edit(1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) {
+        e.selection = {0, e.text.size()};
+        e.replace_text_in_range(std::nullopt, "", window, c);
+      });
+      EXPECT_EQ(f.block(2).block_type.number, 2u);
+      if (!typed.empty()) f.type(1, 0, typed);
+    };
+  };
+  const std::vector<WrittenCase> cases = {
+      {"emptied", "1. a\n\nx\n\n3. b\n4. c\n", empty_then(""), "1. a\n\n2. b\n3. c\n"},
+      {"emptied, then typed into", "1. a\n\nx\n\n3. b\n4. c\n", empty_then("y"), "1. a\n\ny\n\n2. b\n3. c\n"},
+  };
   expect_written_in_both_views(cases, true);
 }
 
