@@ -1,7 +1,8 @@
 # New blocks next to lists and quotes, in Flow: Return at the end of a
 # numbered item adds the next item (the items after it count on), Backspace
 # at the start of an item joins it to the one before, and Return at the end
-# of a paragraph right before a quote adds a paragraph between the two; in
+# of a paragraph right before a quote adds a paragraph between the two,
+# and Return Return in the middle of a numbered list leaves it; in
 # Pages, Ctrl+Enter out of a code block before a quote and Return at the end
 # of an item over a nested one do the same. The keys go on to the new block
 # each time and every change reaches the file.
@@ -27,6 +28,21 @@ journey_new_blocks() {
   shot paragraph-added
   keys ctrl+s
   wait_same_bytes "$work/n.md" "$work/n-expected.md"
+  close_and_expect_clean_exit
+
+  # Return Return in the middle of a numbered list leaves it: the items
+  # after the new paragraph keep their numbers.
+  printf '# Steps\n\n1. one\n2. two\n3. three\n' >"$work/m.md"
+  printf '# Steps\n\n1. one\n\nmid\n\n2. two\n3. three\n' >"$work/m-expected.md"
+  start "$work/m.md"
+  unlock
+  click 420 210  # right of "one"
+  keys End Return Return
+  type_text 'mid'
+  settle
+  shot list-left
+  keys ctrl+s
+  wait_same_bytes "$work/m.md" "$work/m-expected.md"
   close_and_expect_clean_exit
 
   # In Pages: Ctrl+Enter out of a code block that a quote follows, and
