@@ -1507,6 +1507,15 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
   return true;
 }
 
+// Whether the line before `at` of `text` (a line start) is a heading's
+// first line as written: "#" after at most three spaces.
+bool heading_line_before(std::string_view text, std::size_t at) {
+  if (at == 0 || at > text.size() || text[at - 1] != '\n') return false;
+  const std::size_t line = line_start(text, at - 1);
+  const std::size_t mark = text.find_first_not_of(' ', line);
+  return mark != std::string_view::npos && mark - line <= 3 && mark < at && text[mark] == '#';
+}
+
 // Whether `text` holds a blank line (of spaces, tabs and a carriage return
 // at most) after a line break in it.
 bool holds_blank_line(std::string_view text) {
@@ -2197,6 +2206,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // change cannot reach).
   bool enter_before = true, enter_after = true;
   bool joined = false;
+  // Whether a root right after a heading may be kept unread, and whether it was.
+  bool heading_kept_before = true, kept_unread = false;
   for (int widened = 0;; ++widened) {
     // What is read stays clear of the roots a pending shift holds.
     if (pending_shift_ && hi + 1 >= pending_shift_->root) settle_shift();
@@ -2209,7 +2220,11 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const std::size_t hi_items = list_reached ? 2 : 1;  // the items of the list after read
     const Node& lo_kept_node = lo_item ? *lo_item : roots[lo];
     line = before ? line_start(now, lo_kept_node.start) : 0;
-    old_end = after ? (hi_item ? hi_item->end : roots[hi].end)
+    // A root that begins on the line after a heading the change leaves (or
+    // makes) is kept unread: no line after a heading's is read otherwise
+    // for it, whatever stood there before.
+    const bool hi_unread = after && !hi_item && heading_kept_before && heading_line_before(now, s.moved(roots[hi].start));
+    old_end = after ? (hi_unread ? roots[hi].start : hi_item ? hi_item->end : roots[hi].end)
                     : now.size() - static_cast<std::size_t>(new_length) + (old_range.end - old_range.start);
     new_end = after ? s.moved(old_end) : now.size();
     // Link definitions the change leaves alone may lie between the roots
@@ -2220,7 +2235,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const std::string_view part = std::string_view(now).substr(line, new_end - line);
     read_apart_ += part.size();
     alone = nd::detail::parse_part_of(part, mode_, d);
-    const std::size_t kept = (after ? 1 : 0) + (before ? 1 : 0);
+    const std::size_t kept = (after && !hi_unread ? 1 : 0) + (before ? 1 : 0);
     // (Two long lists entered may read as one, joined.)
     if (!reads_alone(d, alone, part, true) || !same_definitions(alone.link_definitions, *definitions, line, s) ||
         alone.structure.size() < (lo_item && hi_item ? 1 : kept))
@@ -2229,8 +2244,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     using Span = std::optional<std::pair<std::size_t, std::size_t>>;
     const Span lo_blocks = before ? block_span(alone.structure[0]) : std::pair<std::size_t, std::size_t>(0, 0);
     const Span old_lo_blocks = before ? block_span(lo_kept_node) : std::pair<std::size_t, std::size_t>(0, 0);
-    const Span hi_blocks =
-        after ? block_span(alone.structure.back()) : std::pair(alone.blocks.size(), alone.blocks.size());
+    const Span hi_blocks = after && !hi_unread ? block_span(alone.structure.back())
+                                               : std::pair(alone.blocks.size(), alone.blocks.size());
     const Span old_hi_blocks = after ? block_span(roots[hi]) : std::pair(d.blocks.size(), d.blocks.size());
     if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
     first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
@@ -2246,10 +2261,28 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
         (lo_item ? !gap_before && entered_list_kept(alone.structure[0], roots[lo], false, line, s,
                                                     static_cast<std::ptrdiff_t>(first))
                  : same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first)));
-    const bool hi_kept = !after || (hi_item ? !gap_after && entered_list_kept(alone.structure.back(), roots[hi], true,
-                                                                              line, s, hi_base, hi_items)
-                                            : same_moved(alone.structure.back(), roots[hi], line, s, hi_base));
-    if (lo_kept && hi_kept) break;
+    const auto ends_with_heading = [&] {
+      if (alone.structure.empty()) return false;
+      const Node& last = alone.structure.back();
+      const std::size_t end = last.end + line;
+      return last.index() && *last.index() < alone.blocks.size() &&
+             alone.blocks[*last.index()].block_type.is_heading() && end <= new_end &&
+             now.find_first_not_of("\r\n", end) >= new_end;
+    };
+    const bool hi_kept =
+        !after || (hi_unread ? ends_with_heading()
+                   : hi_item ? !gap_after && entered_list_kept(alone.structure.back(), roots[hi], true, line, s,
+                                                               hi_base, hi_items)
+                             : same_moved(alone.structure.back(), roots[hi], line, s, hi_base));
+    if (hi_unread && !hi_kept) {
+      // Read again with the root after it.
+      heading_kept_before = false;
+      continue;
+    }
+    if (lo_kept && hi_kept) {
+      kept_unread = hi_unread;
+      break;
+    }
     // Two long lists the change joins into one (what parted them taken
     // away): the one list read holds the last item of the first and the
     // first item of the second.
@@ -2333,7 +2366,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     if (pending_shift_) pending_shift_->root -= hi - (lo_end - 1);
   } else {
     const std::span<const Node> middle(alone.structure.begin() + (before ? 1 : 0),
-                                       alone.structure.end() - (after ? 1 : 0));
+                                       alone.structure.end() - (after && !kept_unread ? 1 : 0));
     move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
     nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);
     if (pending_shift_) pending_shift_->root = pending_shift_->root - (hi - lo_end) + middle.size();

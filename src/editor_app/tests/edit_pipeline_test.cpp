@@ -2383,6 +2383,55 @@ TEST(DocumentSourceSplices, LongListsPartedAndJoinedAgainKeepTheParseAFreshOne) 
   EXPECT_GT(few, steps_taken / 3);
 }
 
+// Keys in a heading right above a long block (an outline under one item, a
+// quote, a table, fenced code): the heading alone is read again, since no
+// line after a heading's reads otherwise for it; a heading made a paragraph
+// (or a paragraph line above) reads the block too. The kept parse is a fresh
+// one every time.
+TEST(DocumentSourceSplices, KeysInAHeadingRightAboveALongBlockReadTheHeadingAlone) {
+  std::string outline = "- Root\n", quote, table = "| a | b |\n|---|---|\n", code = "```\n";
+  for (int k = 0; k < 2000; ++k) {
+    outline += "  - child " + std::to_string(k) + "\n";
+    quote += "> line " + std::to_string(k) + "\n";
+    table += "| " + std::to_string(k) + " | x |\n";
+    code += "line " + std::to_string(k) + "\n";
+  }
+  code += "```\n";
+  struct Edit {
+    const char* name;
+    const char* find;  // the edit replaces `cut` bytes after the end of this
+    std::size_t cut;
+    const char* with;
+    bool few;
+  };
+  const Edit edits[] = {
+      {"a letter in the heading", "# Tit", 0, "x", true},
+      {"the heading's text taken away", "# ", 5, "", true},
+      {"a deeper heading", "#", 0, "#", true},
+      {"the heading made a paragraph", "\n\n", 2, "", false},
+      {"a paragraph line made a heading", "\n\nTitle", 0, "\nWords", false},
+  };
+  for (const auto& [shape, body] : std::vector<std::pair<std::string, std::string>>{
+           {"outline", outline}, {"quote", quote}, {"table", table}, {"code", code}}) {
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(shape + ": " + e.name);
+      const std::string text = "Intro.\n\n# Title\n" + body + "\nAfter.\n";
+      std::optional<DocumentSource> s(std::in_place, text, nd::kExtendedMode);
+      (void)s->parse();
+      const std::size_t at = text.find(e.find) + std::strlen(e.find);
+      const std::uint64_t before = s->bytes_read_apart();
+      if (!reread_edited_range(s, {at, at + e.cut}, e.with)) {
+        ASSERT_TRUE(s->replace_reading_roots({at, at + e.cut}, e.with));
+      }
+      if (e.few) {
+        EXPECT_LT(s->bytes_read_apart() - before, 100u);
+      }
+      DocumentSource copy = *s;
+      EXPECT_TRUE(parse_is_current(copy));
+    }
+  }
+}
+
 // A document read with a long list at its top level: the list is given
 // room in the tree for new items, the tree reading the same, and Returns
 // and lines typed in it keep the parse a fresh one.
