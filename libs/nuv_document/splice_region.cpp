@@ -474,6 +474,12 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
 // is entered: the region starts at the first line of its last child (not
 // its first) and ends with its first child, so that a long list or quote
 // next to the edited block is not read whole.
+// Whether a top-level node is a heading (a block of its own).
+bool heading_root(const StructureNode& n, const ParsedDocument& doc) {
+  return n.kind == NK::Block && n.index() && *n.index() < doc.blocks.size() &&
+         doc.blocks[*n.index()].block_type.is_heading();
+}
+
 std::optional<ReadBackRegion> outer_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
                                            std::size_t body_start, bool enter) {
   const auto& roots = doc.structure;
@@ -518,6 +524,21 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
   for (std::size_t steps = 0; k < roots.size(); ++k, ++steps) {
     if (steps == kNeighbourSearch) return std::nullopt;
     const StructureNode& n = roots[k];
+    // A node on the line right after a heading closes the region unread.
+    if (k > 0 && heading_root(roots[k - 1], doc)) {
+      auto e = extent(roots[k - 1], doc);
+      auto ne = extent(n, doc);
+      auto ls = line_start(source, n.start, body_start);
+      if (e && ls && *ls == n.start && (!ne || ne->start == n.start) && *ls >= touched.end && e->start >= r.start &&
+          e->end <= *ls &&
+          source.substr(e->end, *ls - e->end).find_first_not_of("\r\n") == std::string_view::npos) {
+        r.end = *ls;
+        r.closing = ReadBackRegion::Closing{n.kind, n.start, n.end};
+        r.closing->after_heading = true;
+        r.closing_line = *ls;
+        break;
+      }
+    }
     if (container(n) && n.children().size() > 1) {
       // Its first child, which starts it.
       const StructureNode& child = n.children()[0];
@@ -927,7 +948,16 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     }
     std::size_t in_region = 0;
     while (in_region < roots.size() && roots[in_region].start < region_end) ++in_region;
-    if (region->closing) {
+    if (region->closing && region->closing->after_heading) {
+      // The region ends with a heading; only line breaks follow it.
+      if (in_region == 0) return std::nullopt;
+      const StructureNode& last = roots[in_region - 1];
+      if (last.kind != StructureNode::Kind::Block || !last.index() || *last.index() >= parsed.blocks.size() ||
+          !parsed.blocks[*last.index()].block_type.is_heading() || last.end > region_end ||
+          std::string_view(rt.text).substr(last.end, region_end - last.end).find_first_not_of("\r\n") !=
+              std::string_view::npos)
+        return std::nullopt;
+    } else if (region->closing) {
       const ReadBackRegion::Closing& c = *region->closing;
       std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(lead);
       if (in_region == 0) return std::nullopt;

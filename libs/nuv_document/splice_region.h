@@ -62,6 +62,10 @@ struct ReadBackRegion {
     // Or no child closes the region: it ends where its one top-level list or
     // quote (`kind`, `start`, `end`) ends, which must end there read alone.
     bool container_end = false;
+    // Or the region ends with a heading at the top level, before and after
+    // the edit, and the closing node, which starts on the line after it, is
+    // not read: no line after a heading's reads otherwise for it.
+    bool after_heading = false;
   };
   std::optional<Closing> closing;
   // The region starts with the last child of a top-level list or quote

@@ -643,6 +643,10 @@ TEST(ReadBackRegion, Cases) {
        "none"},
       {"a footnote definition holding the nodes before it", "A\n\n[^1]: note\n\n    - x\n\n    ```\n    code\n    ```\n\nB\n\nC\n",
        4, "none"},
+      {"a heading right over a quote: the quote unread", "A\n\n# H\n> a\n> b\n\nB\n", 1, "A\n\n# H\n", 0},
+      {"a heading right over a table", "A\n\n# H\n| a |\n|---|\n| 1 |\n\nB\n", 1, "A\n\n# H\n", 0},
+      {"a heading right over an outline", "A\n\n## H\n- a\n  - b\n  - c\n", 1, "A\n\n## H\n", 0},
+      {"a paragraph right over a quote: the quote read", "A\n\nP\n> a\n> b\n\nB\n", 1, "A\n\nP\n> a\n> b\n", 0},
       {"the whole body", "A\n\nB\n", 0, "none"},
   };
   for (const RegionCase& c : cases) {
