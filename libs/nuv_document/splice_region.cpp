@@ -474,12 +474,6 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
 // is entered: the region starts at the first line of its last child (not
 // its first) and ends with its first child, so that a long list or quote
 // next to the edited block is not read whole.
-// Whether a top-level node is a heading (a block of its own).
-bool heading_root(const StructureNode& n, const ParsedDocument& doc) {
-  return n.kind == NK::Block && n.index() && *n.index() < doc.blocks.size() &&
-         doc.blocks[*n.index()].block_type.is_heading();
-}
-
 std::optional<ReadBackRegion> outer_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
                                            std::size_t body_start, bool enter) {
   const auto& roots = doc.structure;
@@ -602,6 +596,20 @@ void deepen_list_items(std::span<BlockData> blocks, std::size_t levels) {
 bool starts_apart(std::string_view source, std::size_t line) {
   const std::size_t body_start = body_start_of(source);
   return line >= body_start && line <= source.size() && starts_apart(source, line, body_start);
+}
+
+bool heading_root(const StructureNode& n, const ParsedDocument& doc) {
+  return n.kind == NK::Block && n.index() && *n.index() < doc.blocks.size() &&
+         doc.blocks[*n.index()].block_type.is_heading();
+}
+
+bool ends_with_heading(std::span<const StructureNode> roots, std::span<const BlockData> blocks, std::string_view text,
+                       std::size_t end) {
+  if (roots.empty() || end > text.size()) return false;
+  const StructureNode& last = roots.back();
+  return last.kind == NK::Block && last.index() && *last.index() < blocks.size() &&
+         blocks[*last.index()].block_type.is_heading() && last.end <= end &&
+         text.substr(last.end, end - last.end).find_first_not_of("\r\n") == std::string_view::npos;
 }
 
 std::optional<std::size_t> apart_end(std::string_view source, std::size_t end) {
@@ -949,13 +957,7 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     std::size_t in_region = 0;
     while (in_region < roots.size() && roots[in_region].start < region_end) ++in_region;
     if (region->closing && region->closing->after_heading) {
-      // The region ends with a heading; only line breaks follow it.
-      if (in_region == 0) return std::nullopt;
-      const StructureNode& last = roots[in_region - 1];
-      if (last.kind != StructureNode::Kind::Block || !last.index() || *last.index() >= parsed.blocks.size() ||
-          !parsed.blocks[*last.index()].block_type.is_heading() || last.end > region_end ||
-          std::string_view(rt.text).substr(last.end, region_end - last.end).find_first_not_of("\r\n") !=
-              std::string_view::npos)
+      if (!ends_with_heading(std::span(roots.begin(), in_region), parsed.blocks, rt.text, region_end))
         return std::nullopt;
     } else if (region->closing) {
       const ReadBackRegion::Closing& c = *region->closing;

@@ -125,6 +125,15 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
 // underline).
 bool starts_apart(std::string_view source, std::size_t line);
 
+// Whether top-level node `n` of `doc` is a heading.
+bool heading_root(const StructureNode& n, const ParsedDocument& doc);
+// Whether the last of `roots`, the top-level nodes of `text` read alone
+// with its `blocks`, is a heading that only line breaks follow up to `end`:
+// a node starting there reads as it would at the start of the body, since
+// no line after a heading's reads otherwise for it.
+bool ends_with_heading(std::span<const StructureNode> roots, std::span<const BlockData> blocks, std::string_view text,
+                       std::size_t end);
+
 // Where the text after a top-level list or quote ending at `end` of `source`
 // keeps it ended whatever its last child reads as: the rest of its last
 // line is blank, blank lines follow, and then a line with text in its first

@@ -1507,15 +1507,6 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
   return true;
 }
 
-// Whether the line before `at` of `text` (a line start) is a heading's
-// first line as written: "#" after at most three spaces.
-bool heading_line_before(std::string_view text, std::size_t at) {
-  if (at == 0 || at > text.size() || text[at - 1] != '\n') return false;
-  const std::size_t line = line_start(text, at - 1);
-  const std::size_t mark = text.find_first_not_of(' ', line);
-  return mark != std::string_view::npos && mark - line <= 3 && mark < at && text[mark] == '#';
-}
-
 // Whether `text` holds a blank line (of spaces, tabs and a carriage return
 // at most) after a line break in it.
 bool holds_blank_line(std::string_view text) {
@@ -2223,7 +2214,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     // A root that begins on the line after a heading the change leaves (or
     // makes) is kept unread: no line after a heading's is read otherwise
     // for it, whatever stood there before.
-    const bool hi_unread = after && !hi_item && heading_kept_before && heading_line_before(now, s.moved(roots[hi].start));
+    const bool hi_unread = after && !hi_item && heading_kept_before && hi > 0 && sd::heading_root(roots[hi - 1], d) &&
+                           now[s.moved(roots[hi].start) - 1] == '\n';
     old_end = after ? (hi_unread ? roots[hi].start : hi_item ? hi_item->end : roots[hi].end)
                     : now.size() - static_cast<std::size_t>(new_length) + (old_range.end - old_range.start);
     new_end = after ? s.moved(old_end) : now.size();
@@ -2261,16 +2253,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
         (lo_item ? !gap_before && entered_list_kept(alone.structure[0], roots[lo], false, line, s,
                                                     static_cast<std::ptrdiff_t>(first))
                  : same_moved(alone.structure[0], roots[lo], line, s, static_cast<std::ptrdiff_t>(first)));
-    const auto ends_with_heading = [&] {
-      if (alone.structure.empty()) return false;
-      const Node& last = alone.structure.back();
-      const std::size_t end = last.end + line;
-      return last.index() && *last.index() < alone.blocks.size() &&
-             alone.blocks[*last.index()].block_type.is_heading() && end <= new_end &&
-             now.find_first_not_of("\r\n", end) >= new_end;
-    };
     const bool hi_kept =
-        !after || (hi_unread ? ends_with_heading()
+        !after || (hi_unread ? sd::ends_with_heading(alone.structure, alone.blocks, part, part.size())
                    : hi_item ? !gap_after && entered_list_kept(alone.structure.back(), roots[hi], true, line, s,
                                                                hi_base, hi_items)
                              : same_moved(alone.structure.back(), roots[hi], line, s, hi_base));
