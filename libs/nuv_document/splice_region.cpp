@@ -927,7 +927,8 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     std::vector<BlockData> blocks;
     std::vector<BlockPlace> places;
     std::vector<LinkDefinition> definitions;
-    // The items of the region's numbered list, when a child after the change closes it.
+    // The number the item after the region's numbered list gets, when a
+    // child after the change closes it.
     std::optional<std::size_t> numbered_items;
   };
   auto parse_region = [&](std::string_view bytes, std::ptrdiff_t by, bool keep,
@@ -975,6 +976,18 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
             roots[in_region - 1].children().size() != 1)
           return std::nullopt;
         last = &roots[in_region - 1].children().back();
+      } else if (c.parents.size() == 1 && c.parents[0] == NK::List && in_region > 1 && !after_container &&
+                 !c.container_end) {
+        // A list at the top level parted in two: the first list holds the
+        // region's first child, the last the closing one, each as tight as
+        // the document's (the items beyond the region make it no other).
+        const StructureNode &head = roots[0], &tail = roots[in_region - 1];
+        const std::size_t opening = c.opening - region->start + lead;
+        if (head.kind != NK::List || tail.kind != NK::List || head.children().empty() || tail.children().empty() ||
+            head.children().front().start != opening || (c.tight && (head.tight != *c.tight || tail.tight != *c.tight)))
+          return std::nullopt;
+        last = &tail.children().back();
+        if (tail.start_number()) numbered_items = *tail.start_number() + tail.children().size();
       } else if (!c.parents.empty()) {
         // The closing child closes the region's one container, in the
         // containers around it; the container holds the region's children
@@ -992,7 +1005,8 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
         }
         // The container itself closes the region.
         if (c.container_end) last = innermost;
-        else if (innermost->start_number()) numbered_items = innermost->children().size();
+        else if (innermost->start_number())
+          numbered_items = *innermost->start_number() + innermost->children().size();
       }
       // A container's end moves with a change inside it; a change at its end
       // or after it may leave it where it was.
@@ -1051,7 +1065,8 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
   };
   if (!same_definitions(old_read->definitions, new_read->definitions)) return RegionCheck::NotLocal;
   // A numbered list numbers the items after the region on from the region's
-  // items: they keep their numbers only while the region keeps its count.
+  // items: they keep their numbers only while the region's list gives the
+  // item after it the same number.
   if (old_read->numbered_items != new_read->numbered_items) return RegionCheck::NotLocal;
   const std::vector<BlockData>& got = new_read->blocks;
   // The wanted blocks of the region: its old blocks with first..end replaced.

@@ -179,20 +179,25 @@ bool StructureBuilder::part_list_root(StructureTree& tree, const ListParting& p)
   if (p.keep > children.size() || p.rest > children.size() || count == 0 ||
       count > (roomy ? tree.roomy_capacity_ : children.size()))
     return false;
-  std::vector<StructureNode> tail_children;
-  tail_children.reserve(p.tail_front.size() + (children.size() - p.rest));
-  tail_children.insert(tail_children.end(), p.tail_front.begin(), p.tail_front.end());
-  tail_children.insert(tail_children.end(), children.begin() + p.rest, children.end());
   StructureBuilder builder;
   builder.tree_ = std::move(tree);
+  // The tail's list is placed first: the head's new children go where the
+  // children it takes stood.
+  const std::span<const StructureNode> rest = std::span<const StructureNode>(children).subspan(p.rest);
+  const std::size_t tail_count = p.tail_front.size() + rest.size();
+  StructureNode tail = p.tail;
+  if (tail_count > count) {
+    builder.place_with_room(tail, {p.tail_front, rest}, tail_count / 8 + 64);
+  } else {
+    std::vector<StructureNode> tail_children(p.tail_front.begin(), p.tail_front.end());
+    tail_children.insert(tail_children.end(), rest.begin(), rest.end());
+    builder.place(tail, nullptr, tail_children);
+  }
   // The head list stays in its child list, cut short, its new children after those kept.
   auto* out = const_cast<StructureNode*>(children.data());
   std::copy(p.head.begin(), p.head.end(), out + p.keep);
   *const_cast<std::uint64_t*>(StructureNode::child_count(out)) = count;
   builder.own(std::span(out + p.keep, p.head.size()));
-  StructureNode tail = p.tail;
-  if (tail_children.size() > count) builder.place_with_room(tail, tail_children, tail_children.size() / 8 + 64);
-  else builder.place(tail, nullptr, tail_children);
   builder.own(std::span(const_cast<StructureNode*>(tail.children().begin()), p.tail_front.size()));
   std::vector<StructureNode>& out_roots = builder.tree_.roots_;
   out_roots[p.at].end = p.head_end;
@@ -211,18 +216,14 @@ void StructureBuilder::join_list_roots(StructureTree& tree, std::size_t first, s
                                        std::span<const StructureNode> middle, bool tight) {
   std::vector<StructureNode>& roots = tree.roots_;
   const StructureNodeList head = roots[first].children(), tail = roots[last].children();
-  std::vector<StructureNode> children;
-  children.reserve(head.size() + middle.size() + tail.size());
-  children.insert(children.end(), head.begin(), head.end());
-  children.insert(children.end(), middle.begin(), middle.end());
-  children.insert(children.end(), tail.begin(), tail.end());
+  const std::size_t count = head.size() + middle.size() + tail.size();
   StructureBuilder builder;
   builder.tree_ = std::move(tree);
   std::vector<StructureNode>& out_roots = builder.tree_.roots_;
   StructureNode& joined = out_roots[first];
   joined.end = out_roots[last].end;
   joined.tight = tight;
-  builder.place_with_room(joined, children, children.size() / 8 + 64);
+  builder.place_with_room(joined, {head, middle, tail}, count / 8 + 64);
   builder.own(std::span(const_cast<StructureNode*>(joined.children().begin()) + head.size(), middle.size()));
   platform::base::close_gap(out_roots, first + 1, last - first);
   tree = builder.finish();
@@ -230,14 +231,22 @@ void StructureBuilder::join_list_roots(StructureTree& tree, std::size_t first, s
 
 void StructureBuilder::place_with_room(StructureNode& parent, std::span<const StructureNode> children,
                                        std::size_t room) {
-  const std::size_t capacity = children.size() + room;
-  if (capacity == 0) return place(parent, nullptr, children);
+  place_with_room(parent, {children}, room);
+}
+
+void StructureBuilder::place_with_room(StructureNode& parent,
+                                       std::initializer_list<std::span<const StructureNode>> parts, std::size_t room) {
+  std::size_t count = 0;
+  for (const std::span<const StructureNode> part : parts) count += part.size();
+  const std::size_t capacity = count + room;
+  if (capacity == 0) return place(parent, nullptr, {});
   auto* header = static_cast<std::byte*>(
       tree_.arena_.allocate(sizeof(std::uint64_t) + capacity * sizeof(StructureNode), alignof(StructureNode)));
-  std::construct_at(reinterpret_cast<std::uint64_t*>(header), children.size());
+  std::construct_at(reinterpret_cast<std::uint64_t*>(header), count);
   auto* out = reinterpret_cast<StructureNode*>(header + sizeof(std::uint64_t));
-  std::uninitialized_copy(children.begin(), children.end(), out);
-  parent.held_ = children.empty() ? nullptr : out;
+  StructureNode* at = out;
+  for (const std::span<const StructureNode> part : parts) at = std::uninitialized_copy(part.begin(), part.end(), at);
+  parent.held_ = count == 0 ? nullptr : out;
   tree_.roomy_ = out;
   tree_.roomy_capacity_ = capacity;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ class StructureBuilder {
   // (replace_children_in_place). One list of a tree has room at a time: the
   // last placed so, while the tree is this builder's or the one it made.
   void place_with_room(StructureNode& parent, std::span<const StructureNode> children, std::size_t room);
+  // The same with the children given in parts, one after another.
+  void place_with_room(StructureNode& parent, std::initializer_list<std::span<const StructureNode>> parts,
+                       std::size_t room);
   // Children `from`..`to` of `parent`, whose child list is the one `tree`
   // placed with room, become `with`, copied into the tree's own memory with
   // everything they view, the children after them moved in place. False,

@@ -695,6 +695,60 @@ TEST(ReadBackRegion, TextTypedAfterAContainerThatEndsTheSource) {
   EXPECT_GT(local, 8u);
 }
 
+// A block typed between two items of a list parts it in two: the region of
+// the items around the change reads the two lists, each as tight as the
+// whole, and the items after keep their numbers only while the second list
+// numbers them on. The verdict agrees with the whole new source.
+TEST(ReadBackRegion, AListPartedBetweenItsItemsIsReadAroundTheChange) {
+  const auto list_of = [](bool numbered, bool loose) {
+    std::string out = "Intro.\n\n";
+    for (int k = 0; k < 40; ++k)
+      out += (numbered ? std::to_string(k + 1) + ". " : std::string("- ")) + "item " + std::to_string(k) +
+             (loose && k == 5 ? "\n\n" : "\n");
+    return out + "\nAfter.\n";
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* after;  // the paragraph goes in after this line
+    std::string typed;
+    bool local;
+  };
+  const Case cases[] = {
+      {"bullets", list_of(false, false), "- item 20\n", "\nBetween\n\n", true},
+      {"bullets, a list of another marker between", list_of(false, false), "- item 20\n", "* other\n", true},
+      {"numbers", list_of(true, false), "21. item 20\n", "\nBetween\n\n", true},
+      {"numbers, the second list from another number", list_of(true, false), "21. item 20\n",
+       "\nBetween\n\n1. new\n", false},
+      {"a loose list whose parts read tight", list_of(false, true), "- item 20\n", "\nBetween\n\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedDocument doc = parse(c.source);
+    const std::size_t at = c.source.find(c.after) + std::strlen(c.after);
+    const std::string edited = c.source.substr(0, at) + c.typed + c.source.substr(at);
+    const std::vector<BlockData> truth = parse(edited).blocks;
+    // The blocks before the change stay; the new ones come before item 21's.
+    std::size_t first = 0;
+    while (first < doc.block_sources.size() && doc.block_sources[first].start < at) ++first;
+    const std::size_t added = truth.size() - doc.blocks.size();
+    const auto verdict = check_region_read_back(
+        c.source, doc, edited, {at, at}, {at, at}, c.typed.size(), first, first,
+        std::span<const BlockData>(truth.data() + first, added), kAlignedMode,
+        [](const BlockData& x, const BlockData& y) { return x == y; });
+    const bool kept = std::equal(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                                 truth.begin()) &&
+                      std::equal(doc.blocks.begin() + static_cast<std::ptrdiff_t>(first), doc.blocks.end(),
+                                 truth.begin() + static_cast<std::ptrdiff_t>(first + added));
+    if (c.local) {
+      EXPECT_NE(verdict, RegionCheck::NotLocal);
+    }
+    if (verdict != RegionCheck::NotLocal) {
+      EXPECT_EQ(verdict != RegionCheck::Different, kept);
+    }
+  }
+}
+
 // Edits whose effect reaches past the region are never judged the same by it.
 TEST(ReadBackRegion, EditsThatReachFurtherAreNotLocal) {
   const std::string src = "A\n\nB\n\nC\n\nD\n\nE\n";
