@@ -9,6 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "platform/base/vector_gap.h"
+#include "platform/base/vector_room.h"
+
 namespace nuv::editor_app {
 
 struct BlockEdit {
@@ -48,10 +51,16 @@ void splice_block_edits(std::vector<T>& items, std::span<const BlockEdit> edits,
     const std::size_t kept = std::min(d.old_count, d.new_count);
     for (auto it = at + static_cast<std::ptrdiff_t>(kept); it != at + static_cast<std::ptrdiff_t>(d.old_count); ++it)
       gone(*it);
-    if (d.old_count > d.new_count)
-      items.erase(at + static_cast<std::ptrdiff_t>(kept), at + static_cast<std::ptrdiff_t>(d.old_count));
-    else
-      items.insert(at + static_cast<std::ptrdiff_t>(kept), d.new_count - d.old_count, T{});
+    // A long list moves the entries after the edit in a few parts at once,
+    // and keeps room for the next blocks that come.
+    if (d.old_count > d.new_count) {
+      platform::base::close_gap(items, d.first + kept, d.old_count - kept);
+    } else {
+      platform::base::reserve_with_room(items, items.size() + (d.new_count - d.old_count));
+      platform::base::open_gap(items, d.first + kept, d.new_count - d.old_count);
+      std::fill(items.begin() + static_cast<std::ptrdiff_t>(d.first + kept),
+                items.begin() + static_cast<std::ptrdiff_t>(d.first + d.new_count), T{});
+    }
   }
 }
 
