@@ -2211,9 +2211,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     const std::size_t hi_items = list_reached ? 2 : 1;  // the items of the list after read
     const Node& lo_kept_node = lo_item ? *lo_item : roots[lo];
     line = before ? line_start(now, lo_kept_node.start) : 0;
-    // A root that begins on the line after a heading the change leaves (or
-    // makes) is kept unread: no line after a heading's is read otherwise
-    // for it, whatever stood there before.
+    // A root that begins on the line after a heading is kept unread when
+    // the change leaves a heading there (see ends_with_heading).
     const bool hi_unread = after && !hi_item && heading_kept_before && hi > 0 && sd::heading_root(roots[hi - 1], d) &&
                            now[s.moved(roots[hi].start) - 1] == '\n';
     old_end = after ? (hi_unread ? roots[hi].start : hi_item ? hi_item->end : roots[hi].end)
