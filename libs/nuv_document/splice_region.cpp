@@ -574,15 +574,63 @@ std::optional<std::size_t> list_column_alone(std::string_view source, const Stru
   return column;
 }
 
+namespace {
+
+// The column after the whitespace of `line` from offset `at` on, which
+// stands at column `column` (a tab reaches the next multiple of four),
+// and the offset there.
+std::pair<std::size_t, std::size_t> past_whitespace(std::string_view line, std::size_t at, std::size_t column) {
+  for (; at < line.size() && (line[at] == ' ' || line[at] == '\t'); ++at) column = line[at] == '\t' ? column / 4 * 4 + 4 : column + 1;
+  return {column, at};
+}
+
+// Where the text of a list item begins, as a column, when `line` (its
+// first non-blank character at offset `at`, column `column`) starts with a
+// list item's marker: after the marker and the one to four columns of
+// whitespace after it, or one column after the marker when the line holds
+// nothing else or more whitespace follows it. None when no marker stands there.
+std::optional<std::size_t> item_text_column(std::string_view line, std::size_t at, std::size_t column) {
+  std::size_t k = at;
+  if (line[k] == '-' || line[k] == '+' || line[k] == '*') {
+    ++k;
+  } else {
+    while (k < line.size() && k - at < 9 && line[k] >= '0' && line[k] <= '9') ++k;
+    if (k == at || k >= line.size() || (line[k] != '.' && line[k] != ')')) return std::nullopt;
+    ++k;
+  }
+  if (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != '\r') return std::nullopt;
+  const std::size_t marker_end = column + (k - at);
+  const auto [text_column, text_at] = past_whitespace(line, k, marker_end);
+  const bool blank = line.substr(text_at).find_first_not_of("\r") == std::string_view::npos;
+  return blank || text_column - marker_end > 4 ? marker_end + 1 : text_column;
+}
+
+}  // namespace
+
 bool lines_indented(std::string_view text, std::size_t indent) {
   if (indent == 0) return true;
+  // Read alone, a line four to `indent` + 3 columns in no longer starts a
+  // block (an item, a heading, a fence) at the top level, where under the
+  // items around the list it may: such a line reads the same only inside
+  // the item above it, as far in as that item's text. That item's first
+  // line is the last line before with a marker at most three columns in,
+  // or comes before it: a line that item holds has it so far in, and holds
+  // the line too; a line the item does not hold ends it (another item
+  // starts, or the list ends). Other lines at most three columns in do not
+  // tell (a lazy line stands left of the item's text).
+  std::optional<std::size_t> item_text;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     const std::string_view line = text.substr(at, end - at);
-    if (line.find_first_not_of(" \t\r") != std::string_view::npos &&
-        line.substr(0, indent).find_first_not_of(' ') != std::string_view::npos)
-      return false;
     at = end + 1;
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    if (line.substr(0, indent).find_first_not_of(' ') != std::string_view::npos) return false;
+    const auto [column, first] = past_whitespace(line, 0, 0);
+    if (column <= 3) {
+      if (const std::optional<std::size_t> own = item_text_column(line, first, column)) item_text = own;
+    } else if (column < 4 + indent && (!item_text || column < *item_text)) {
+      return false;
+    }
   }
   return true;
 }

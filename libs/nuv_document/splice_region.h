@@ -149,9 +149,11 @@ std::optional<std::size_t> apart_end(std::string_view source, std::size_t end);
 std::optional<std::size_t> list_column_alone(std::string_view source, const StructureNode& list);
 
 // Whether every line of `text` that is not blank begins with `indent`
-// spaces: the lines of a list under list items read alone as they read
-// there only so (a line short of it, lazy or not, may belong to the items
-// or the lists around it).
+// spaces, and each of those four to `indent` + 3 columns in stands as far
+// in as the text of the item above it: the lines of a list under list
+// items read alone as they read there only so (a line short of it, lazy or
+// not, may belong to the items or the lists around it; one less far in, a
+// marker there read alone as a lazy line's text, starts an item there).
 bool lines_indented(std::string_view text, std::size_t indent);
 
 // The blocks of a list read alone that lies `levels` lists deep: the
