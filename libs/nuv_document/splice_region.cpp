@@ -989,6 +989,10 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     if (!suffix.empty()) rt.text += suffix;
     ParsedDocument parsed = read_region_text(rt.text, mode, doc, keep);
     if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
+    // No footnote is defined but by the stubs: a definition holding a
+    // heading or a list gives no block of its own kind, and its label makes
+    // references far from the region read otherwise.
+    if (parsed.footnote_labels.size() != footnotes.size()) return std::nullopt;
     // Items of a list under items read alone stand at the top level.
     deepen_list_items(parsed.blocks, region->list_levels);
     const auto& roots = parsed.structure;
