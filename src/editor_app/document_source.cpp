@@ -2169,13 +2169,6 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     ++lo_end;
     if (old_range.start == old_range.end) s.block_end = old_range.end + 1;
   }
-  // The root kept after the change keeps its first line, its indent too
-  // (which tells the lines after it that a list takes): one whose line the
-  // change reaches (spaces typed or taken away before it, its line joined
-  // to the one before) is read again, with the root after it kept.
-  const std::size_t changed_end = old_range.start + new_length;
-  while (hi < roots.size() && !line_after_change(text(), s.moved(roots[hi].start), changed_end))
-    for (++hi; hi < roots.size() && !block_span(roots[hi]);) ++hi;
   // A long list that begins right where the change ends (a deletion up to
   // its first line) is kept after the change, its first two items read
   // again: the change may reach the first one's line, its indent and so
@@ -2190,6 +2183,21 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   if (hi > lo_end + 1 && roots[lo_end].end == old_range.start && old_range.start < old_range.end &&
       end_item_of_long_list(roots[lo_end], false))
     ++lo_end;
+  // The root kept after the change keeps its first line, its indent too,
+  // which tells the lines after it that a list takes: one whose line the
+  // change reaches (spaces typed or taken away before it, its line joined
+  // to the one before) is read again, with the root after it kept; a long
+  // list so, its first two items read again.
+  if (!list_reached) {
+    const std::size_t changed_end = old_range.start + new_length;
+    while (hi < roots.size() && !line_after_change(text(), s.moved(roots[hi].start), changed_end)) {
+      if (end_item_of_long_list(roots[hi], true)) {
+        list_reached = true;
+        break;
+      }
+      for (++hi; hi < roots.size() && !block_span(roots[hi]);) ++hi;
+    }
+  }
   const std::string& now = text();
   // An edit may reach into a root beside it (a line typed against the
   // paragraph after it joins that paragraph, a line of "=" under one makes
