@@ -580,7 +580,8 @@ namespace {
 // stands at column `column` (a tab reaches the next multiple of four),
 // and the offset there.
 std::pair<std::size_t, std::size_t> past_whitespace(std::string_view line, std::size_t at, std::size_t column) {
-  for (; at < line.size() && (line[at] == ' ' || line[at] == '\t'); ++at) column = line[at] == '\t' ? column / 4 * 4 + 4 : column + 1;
+  for (; at < line.size() && (line[at] == ' ' || line[at] == '\t'); ++at)
+    column = line[at] == '\t' ? column / 4 * 4 + 4 : column + 1;
   return {column, at};
 }
 
@@ -612,12 +613,13 @@ bool lines_indented(std::string_view text, std::size_t indent) {
   // Read alone, a line four to `indent` + 3 columns in no longer starts a
   // block (an item, a heading, a fence) at the top level, where under the
   // items around the list it may: such a line reads the same only inside
-  // the item above it, as far in as that item's text. That item's first
-  // line is the last line before with a marker at most three columns in,
-  // or comes before it: a line that item holds has it so far in, and holds
-  // the line too; a line the item does not hold ends it (another item
-  // starts, or the list ends). Other lines at most three columns in do not
-  // tell (a lazy line stands left of the item's text).
+  // the item above it, as far in as that item's text. That item begins on
+  // the last line before with a marker at most three columns in, or holds
+  // that line, whose marker then stands as far in as the item's text, and
+  // so at most three columns in: the item holds every line further in. A
+  // line it does not hold ends it (another item starts, or the list ends).
+  // Other lines at most three columns in do not tell (a lazy line stands
+  // left of the item's text).
   std::optional<std::size_t> item_text;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());

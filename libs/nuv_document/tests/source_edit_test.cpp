@@ -796,10 +796,54 @@ TEST(ReadBackRegion, ItemsOfALooseListAreReadAsTheListReadsThem) {
   EXPECT_NE(verdict, RegionCheck::Different);
 }
 
+// A list under an item read alone: its lines stand as many columns further
+// in than under the item's text as its markers do. A line four columns in,
+// less far in than the text of the item above it, starts an item under the
+// root's text but reads as a lazy line alone: an edit that makes such a
+// line, or edits beside one, is left to the whole source; one that keeps
+// the list's lines as far in as its items' texts is read in the region.
+TEST(ReadBackRegion, LinesOfAListUnderAnItemReadAloneOnlyAsFarInAsTheItemsText) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string find;  // typed at its end, in the last block whose source holds it
+    std::string typed;
+    bool local;
+  };
+  const Case cases[] = {
+      {"a marker typed on a line under an item's text",
+       "- Root\n  - a\n  - b\n  -  wide\n    after\n  - c\n  - d\n- next\n", "wide\n    ", "- ", false},
+      {"a line typed under an item's text", "- Root\n  - a\n  - b\n  -  wide\n  - c\n  - d\n- next\n", "wide",
+       "\n    - new", false},
+      {"an item typed under one whose text is as far in", "- Root\n  - a\n  - b\n  - wide\n  - c\n  - d\n- next\n",
+       "wide", "\n    - new", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedDocument doc = parse(c.source);
+    ASSERT_NE(c.source.find(c.find), std::string::npos);
+    const std::size_t at = c.source.find(c.find) + c.find.size();
+    std::size_t k = doc.blocks.size();
+    for (std::size_t i = 0; i < doc.blocks.size(); ++i)
+      if (doc.block_sources[i].start <= at && doc.block_sources[i].end >= at) k = i;
+    ASSERT_LT(k, doc.blocks.size());
+    const BlockSourceRange& r = doc.block_sources[k];
+    const std::string edited = c.source.substr(0, at) + c.typed + c.source.substr(at);
+    const std::vector<BlockData> truth = parse(edited).blocks;
+    ASSERT_GE(truth.size(), doc.blocks.size());
+    const auto verdict = check_region_read_back(
+        c.source, doc, edited, {r.start, r.end}, {at, at}, c.typed.size(), k, k + 1,
+        std::span<const BlockData>(truth.data() + k, truth.size() + 1 - doc.blocks.size()), kAlignedMode,
+        [](const BlockData& x, const BlockData& y) { return x == y; });
+    EXPECT_EQ(verdict, c.local ? RegionCheck::Same : RegionCheck::NotLocal);
+  }
+}
+
 // A region may hold link reference definitions: an edit below one is read
-// in the region as long as the region's definitions stay the same.
+// in the region as long as the region's definitions stay the same. A
+// footnote defined there, whatever it holds, is not.
 TEST(ReadBackRegion, DefinitionsInTheRegionThatStayAreReadThere) {
-  const std::string src = "A\n\nB\n\n[r]: /u\n\nC [x][r]\n\nD\n\nE [y]\n";
+  const std::string src = "A\n\nB\n\n[r]: /u\n\nC [x][r]\n\nD\n\nE [y] [^n]\n";
   ParsedDocument doc = parse(src);
   const BlockSourceRange& c = doc.block_sources[2];
   struct Edit {
@@ -810,6 +854,8 @@ TEST(ReadBackRegion, DefinitionsInTheRegionThatStayAreReadThere) {
       {"text typed after a reference", "C [x][r] typed\n", RegionCheck::Same},
       // E, outside the region, would become a link.
       {"a definition of another label typed", "[y]: /v\n", RegionCheck::NotLocal},
+      // Its heading is no footnote's block; E's reference would read as one.
+      {"a footnote holding a heading typed", "[^n]: note\n    ---\n", RegionCheck::NotLocal},
   };
   for (const Edit& e : edits) {
     std::string edited = src.substr(0, c.start) + e.typed + src.substr(c.end);

@@ -1261,6 +1261,10 @@ TEST(DocumentSourceSplices, SourceEditsKeepTheParseAFreshOne) {
        {{"- c [", 5, 0, "^"}}},
       {"the only CR LF pair parted", "One\r\ntwo.\n\nThree four.\n", {{"\r", 1, 0, "x"}}},
       {"the line feed of the only pair cut", "One\r\ntwo.\n\nThree four.\n", {{"\r", 1, 1, " "}}},
+      // An empty item's text begins a column after its marker: moved left,
+      // the item takes the line under it, which stood apart.
+      {"a space before an empty item's marker cut", "Intro.\n\n  -\n   text\n", {{"  -", 0, 1, ""}}},
+      {"a line break typed before an empty item's marker", "  -\n   text\n", {{"  -", 1, 0, "\n"}}},
   };
   // The nodes far behind an edit move later: around as many roots as they
   // begin after, the records they hold are the last ones, fewer than the
@@ -2267,6 +2271,8 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       {"a new item after the last", apart, "- item 1999", 0, "\n- new", true},
       {"the last item taken away", apart, "- item 1998", 12, "", true},
       {"a list at the start of the text", items + "\nAfter.\n", "- item 0", 0, " new\n- more", true},
+      {"a space typed before the first item's indent", "Intro.\n\n " + items + "\nAfter.\n", "Intro.\n\n", 0, " ",
+       true},
       {"a list at the end of the text, no line break", "Intro.\n\n" + items + "- last", "- las", 0, "x", true},
       {"the first item made an underline of the text above", "Intro.\n" + items, "-", 7, "", false},
       {"the last item's indent taken away, an indented line after it",
@@ -2474,6 +2480,11 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
   const std::string bullets = list_of("- item 0\n", "- item ", 60);
   const std::string numbers = list_of("10. item 0\n", "10. item ", 60);
   const std::string loose_once = list_of("- item 0\n", "- item ", 30) + "- spaced\n\n" + list_of("- x\n", "- item ", 30);
+  // An outline under one item, the text of one of its items two spaces
+  // after the marker, the item after it four columns in: further in than
+  // the outline's markers, short of that text.
+  std::string wide = "- Root\n";
+  for (int k = 0; k < 40; ++k) wide += (k == 20 ? "  -  wide\n    - after\n" : "  - child " + std::to_string(k) + "\n");
   // Items indented by one more space each, and items whose first content
   // is a list of their own (no text of the item to carry its number).
   std::string stepped, holding;
@@ -2509,6 +2520,8 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
       {"an item typed into between ones holding a list", holding, "1. 2) inner 20\n1. it", 0, "x"},
       {"an item made a lazy line after one holding a list", holding, "1. 2) inner 20\n", 3, "    "},
       {"an item added after one holding a list", holding, "1. 2) inner 20\n", 0, "1. new\n"},
+      {"an item typed into over an item less far in than its text", wide, "wi", 0, "x"},
+      {"a list begun in it", wide, "  -  ", 0, "- "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
