@@ -746,6 +746,26 @@ std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t 
   return {};
 }
 
+// The records of the blocks list item `item` holds as its own children
+// that start before offset `line` and that `reach_over` says reach over
+// what is read from there: the item's own block, whose record reaches over
+// everything the item holds, its leaf first among the item's children or,
+// where a footnote's definition stands in the item, after what it holds.
+// Each takes its end moved by `delta`; whether any did.
+template <class Reach>
+bool move_ends_of_own_records(nd::ParsedDocument& d, const Node& item, std::size_t line, std::ptrdiff_t delta,
+                              const Reach& reach_over) {
+  bool moved = false;
+  for (const Node& own : item.children()) {
+    if (own.kind != Node::Kind::Block || !own.index()) continue;
+    nd::BlockSourceRange* r = record_of(d, *own.index());
+    if (!r || r->start >= line || !reach_over(*r)) continue;
+    r->end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(r->end) + delta);
+    moved = true;
+  }
+  return moved;
+}
+
 // Whether a node or a record holds the edited block: those on the block's
 // path, and the records and own leaves of the list items it lies in.
 bool holds_block(std::size_t start, std::size_t end, const Shift& s) {
@@ -995,15 +1015,12 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
     while (first > 0 && d.block_sources[first - 1].start >= line) --first;
     for (std::size_t k = first; k < stale_record; ++k) move_record(d.block_sources[k]);
     // The items holding the part read (a list read under them) hold the
-    // block from before it: the records of their first blocks, which reach
+    // block from before it: the records of their own blocks, which reach
     // over what the items hold.
-    for (const Node* n : s.path) {
-      if (n->kind != Node::Kind::ListItem || n->start >= line) continue;
-      const nd::StructureNodeList own = n->children();
-      if (own.empty() || own[0].kind != Node::Kind::Block || !own[0].index()) continue;
-      nd::BlockSourceRange* r = record_of(d, *own[0].index());
-      if (r && r->start < line && holds_block(r->start, r->end, s)) r->end = static_cast<std::uint32_t>(s.moved(r->end));
-    }
+    for (const Node* n : s.path)
+      if (n->kind == Node::Kind::ListItem && n->start < line)
+        move_ends_of_own_records(d, *n, line, s.delta,
+                                 [&](const nd::BlockSourceRange& r) { return holds_block(r.start, r.end, s); });
   } else {
     for (nd::BlockSourceRange& r : d.block_sources) move_record(r);
   }
@@ -1928,18 +1945,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const bool holds_records = held_record < records.size();
     splice_records(d, alone, s, line, read_blocks, held_record);
     // The items holding the list hold the read from before it: the records
-    // of their first blocks, which reach over what the items hold, end with them.
-    // Such a record leaves no stretch of source without a block inside it.
+    // of their own blocks, which reach over what the items hold, end with
+    // them. Such a record leaves no stretch of source without a block inside it.
     bool covered = false;
-    for (std::size_t k = 1; k + 1 < chain.size(); k += 2) {
-      const nd::StructureNodeList own = chain[k]->children();
-      if (own.empty() || own[0].kind != Node::Kind::Block || !own[0].index()) continue;
-      nd::BlockSourceRange* r = record_of(d, *own[0].index());
-      if (r && r->start < line && r->end >= old_end) {
-        r->end = static_cast<std::uint32_t>(s.moved(r->end));
-        covered = true;
-      }
-    }
+    for (std::size_t k = 1; k + 1 < chain.size(); k += 2)
+      covered |= move_ends_of_own_records(d, *chain[k], line, delta,
+                                          [&](const nd::BlockSourceRange& r) { return r.end >= old_end; });
     if (covered) alone.source_only_regions.clear();
     std::size_t moved_to = roots.size();
     if (pending_shift_) {

@@ -2485,6 +2485,12 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
   // the outline's markers, short of that text.
   std::string wide = "- Root\n";
   for (int k = 0; k < 40; ++k) wide += (k == 20 ? "  -  wide\n    - after\n" : "  - child " + std::to_string(k) + "\n");
+  // A numbered outline under one item that holds a note's definition after
+  // it: the item's own leaf stands after the outline among its children,
+  // its block's record over the whole item.
+  std::string noted = "1. Root\n";
+  for (int k = 0; k < 8; ++k) noted += "   " + std::to_string(k + 1) + ". child " + std::to_string(k) + "\n";
+  noted += "   [^n]: note\n";
   // Items indented by one more space each, and items whose first content
   // is a list of their own (no text of the item to carry its number).
   std::string stepped, holding;
@@ -2522,6 +2528,8 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
       {"an item added after one holding a list", holding, "1. 2) inner 20\n", 0, "1. new\n"},
       {"an item typed into over an item less far in than its text", wide, "wi", 0, "x"},
       {"a list begun in it", wide, "  -  ", 0, "- "},
+      {"an item typed into in an outline under an item holding a note", noted, "child 1", 0, "x"},
+      {"a list begun in one of its items", noted, "   2. ", 0, "- "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
