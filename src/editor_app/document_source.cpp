@@ -1942,7 +1942,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const std::size_t next_start = *next;
     if (!pending_shift_) pending_shift_ = shift_held_from(d, root + 1 + kMovedRoots, removed_end, records_nest_ == true);
     const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
-    const bool holds_records = held_record < records.size();
+    // (None yet at the records' end, which stays their end as their count changes.)
+    const bool holds_records = held_record <= records.size();
     splice_records(d, alone, s, line, read_blocks, held_record);
     // The items holding the list hold the read from before it: the records
     // of their own blocks, which reach over what the items hold, end with
@@ -2343,8 +2344,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // roots when the records nest.
   if (!pending_shift_) pending_shift_ = shift_held_from(d, hi + kMovedRoots, removed_end, records_nest_ == true);
   const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
-  // Whether the shift holds records, counted before the stretch of them is replaced.
-  const bool holds_records = held_record < records.size();
+  // Whether the shift holds records, counted before the stretch of them is
+  // replaced: those from its first on, none yet when that is the end of the
+  // records, which stays their end as their count changes.
+  const bool holds_records = held_record <= records.size();
 
   splice_records(d, alone, s, line, read_blocks, held_record);
   auto new_index = [&](std::size_t index) {

@@ -1266,6 +1266,12 @@ TEST(DocumentSourceSplices, SourceEditsKeepTheParseAFreshOne) {
       {"a space before an empty item's marker cut", "Intro.\n\n  -\n   text\n", {{"  -", 0, 1, ""}}},
       {"a line break typed before an empty item's marker", "  -\n   text\n", {{"  -", 1, 0, "\n"}}},
   };
+  // A paragraph split far above the roots left to move later, where those
+  // roots (the lines of raw HTML that ends the text) hold no block: the
+  // blocks after the split all move at once.
+  std::string html = filler + "<div>\n";
+  for (int k = 0; k < 3000; ++k) html += "line " + std::to_string(k) + "\n";
+  cases.push_back({"a paragraph split above raw HTML that ends the text", html, {{"Filler 3", 4, 0, "\n\n"}}});
   // The nodes far behind an edit move later: around as many roots as they
   // begin after, the records they hold are the last ones, fewer than the
   // blocks the edit takes away.
