@@ -2040,7 +2040,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       path_placed.place(grown, nullptr, children);
       const nd::StructureNodeList around = chain[k - 1]->children();
       const auto at = static_cast<std::size_t>(chain[k] - around.begin());
-      move_tree(std::span<const Node>(around).subspan(at + 1), delta, dq);
+      // An item's own leaf after what it holds (a footnote's definition in
+      // the item) moves with the text, its block (before those read) keeping its index.
+      for (const Node& n : std::span<const Node>(around).subspan(at + 1))
+        move_tree(std::span(&n, 1), delta, n.kind == Node::Kind::Block && n.index() && *n.index() < first ? 0 : dq);
       children.assign(around.begin(), around.end());
       children[at] = grown;
       // An item's own leaf over its whole range holds the read too.

@@ -2497,6 +2497,9 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
   std::string noted = "1. Root\n";
   for (int k = 0; k < 8; ++k) noted += "   " + std::to_string(k + 1) + ". child " + std::to_string(k) + "\n";
   noted += "   [^n]: note\n";
+  std::string noted_bullets = "- Root\n";
+  for (int k = 0; k < 8; ++k) noted_bullets += "  - child " + std::to_string(k) + "\n";
+  noted_bullets += "  [^n]: note\n";
   // Items indented by one more space each, and items whose first content
   // is a list of their own (no text of the item to carry its number).
   std::string stepped, holding;
@@ -2536,6 +2539,8 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
       {"a list begun in it", wide, "  -  ", 0, "- "},
       {"an item typed into in an outline under an item holding a note", noted, "child 1", 0, "x"},
       {"a list begun in one of its items", noted, "   2. ", 0, "- "},
+      {"an item taken away from such an outline", noted_bullets, "child 1\n", 12, ""},
+      {"an item added to it", noted_bullets, "child 1", 0, "\n  - new"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
