@@ -766,6 +766,33 @@ bool move_ends_of_own_records(nd::ParsedDocument& d, const Node& item, std::size
   return moved;
 }
 
+// Whether a text without front matter may have some once the stretch
+// start..changed_end of it (`text`, the new one) is changed: its first line
+// is the opening "---" line and the change reaches that line, or makes a
+// "---" line under it, which closes the front matter from the first line on.
+bool may_make_front_matter(const sd::EditedText& text, std::size_t start, std::size_t changed_end) {
+  const std::size_t size = text.size();
+  const auto line_at = [&](std::size_t from) {
+    std::string line;
+    for (std::size_t i = from; i < size && text.at(i) != '\n' && line.size() < 8; ++i) line += text.at(i);
+    if (line.ends_with('\r')) line.pop_back();
+    return line;
+  };
+  const std::string first = line_at(0);
+  if (first != "---" && first != "\xEF\xBB\xBF---") return false;
+  std::size_t first_end = 0;
+  while (first_end < size && text.at(first_end) != '\n') ++first_end;
+  if (start <= first_end) return true;
+  std::size_t at = start;
+  while (at > 0 && text.at(at - 1) != '\n') --at;
+  for (; at <= changed_end && at < size;) {
+    if (line_at(at) == "---") return true;
+    while (at < size && text.at(at) != '\n') ++at;
+    ++at;
+  }
+  return false;
+}
+
 // Whether a node or a record holds the edited block: those on the block's
 // path, and the records and own leaves of the list items it lies in.
 bool holds_block(std::size_t start, std::size_t end, const Shift& s) {
@@ -2150,6 +2177,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
       settle_shift();
   }
   if (d.block_sources.size() != d.blocks.size()) return std::nullopt;
+  if (!d.front_matter && may_make_front_matter(sd::EditedText{text(), {0, 0}, {}}, old_range.start,
+                                               old_range.start + new_length))
+    return std::nullopt;
   const std::span<const Node> roots = d.structure;
   const auto held = roots.begin() + static_cast<std::ptrdiff_t>(pending_shift_ ? pending_shift_->root : roots.size());
   Shift s = Shift::over(old_range.start, old_range.end, old_range, new_length);
@@ -2632,6 +2662,9 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
       if (r.start < old_range.start && old_range.end <= r.end && (!record || r.start > record->start)) record = &r;
   }
   if (!record || record->index >= source->block_count()) return std::nullopt;
+  if (!d.front_matter &&
+      may_make_front_matter(sd::EditedText{old, old_range, with}, old_range.start, old_range.start + with.size()))
+    return std::nullopt;
   const std::size_t index = record->index;
   source->settle_shift_unless_near(index);
   const nd::BlockData& was = *source->parsed_block(index);

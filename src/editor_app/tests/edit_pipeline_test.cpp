@@ -1265,6 +1265,11 @@ TEST(DocumentSourceSplices, SourceEditsKeepTheParseAFreshOne) {
       // the item takes the line under it, which stood apart.
       {"a space before an empty item's marker cut", "Intro.\n\n  -\n   text\n", {{"  -", 0, 1, ""}}},
       {"a line break typed before an empty item's marker", "  -\n   text\n", {{"  -", 1, 0, "\n"}}},
+      // Under an opening "---" line, the first "---" line ends the front
+      // matter: the text between becomes it.
+      {"a line of dashes typed far under the text's opening one", "---\n" + filler, {{"Filler 20", 0, 0, "---\n"}}},
+      {"the opening line made far above a line of dashes", "--\n\n" + filler + "---\n\n" + filler,
+       {{"--", 2, 0, "-"}}},
   };
   // A paragraph split far above the roots left to move later, where those
   // roots (the lines of raw HTML that ends the text) hold no block: the
