@@ -398,7 +398,10 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       r.closing = c;
       for (NK kind : parents) r.closing->parents.push_back(kind);
       r.closing->opening = opening;
-      if (container.kind == NK::List) r.closing->tight = container.tight;
+      if (container.kind == NK::List) {
+        r.closing->tight = container.tight;
+        r.closing->marker = container.marker;
+      }
     };
     k = static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.end, by_start) - kids.begin());
     for (std::size_t steps = 0; k < kids.size() && steps < kNeighbourSearch; ++k, ++steps) {
@@ -1033,12 +1036,15 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       } else if (c.parents.size() == 1 && c.parents[0] == NK::List && in_region > 1 && !after_container &&
                  !c.container_end) {
         // A list at the top level parted in two: the first list holds the
-        // region's first child, the last the closing one, each as tight as
-        // the document's (the items beyond the region make it no other).
+        // region's first child, the last the closing one, each the
+        // document's list by its marker (so that it goes on with the items
+        // beyond the region, and the text before it leaves it as it was)
+        // and as tight as it (those items make it no other).
         const StructureNode &head = roots[0], &tail = roots[in_region - 1];
         const std::size_t opening = c.opening - region->start + lead;
         if (head.kind != NK::List || tail.kind != NK::List || head.children().empty() || tail.children().empty() ||
-            head.children().front().start != opening || (c.tight && (head.tight != *c.tight || tail.tight != *c.tight)))
+            head.children().front().start != opening || !c.marker || head.marker != *c.marker ||
+            tail.marker != *c.marker || (c.tight && (head.tight != *c.tight || tail.tight != *c.tight)))
           return std::nullopt;
         last = &tail.children().back();
         if (tail.start_number()) numbered_items = *tail.start_number() + tail.children().size();

@@ -56,6 +56,9 @@ struct ReadBackRegion {
     // child to its last and is as tight, before the edit and after.
     std::size_t opening = 0;
     std::optional<bool> tight;
+    // And its marker: a list parted in two stays the same list on either
+    // side only with the same marker.
+    std::optional<char> marker;
     // Or the closing node is the first child of the region's last top-level
     // node, a list or quote that starts here.
     std::optional<std::size_t> container_start;

@@ -747,6 +747,19 @@ TEST(ReadBackRegion, AListPartedBetweenItsItemsIsReadAroundTheChange) {
       EXPECT_EQ(verdict != RegionCheck::Different, kept);
     }
   }
+  // The first item made an item of another list's kind, such as the list
+  // before the region's: it joins that list, which the region does not
+  // hold, and is numbered on there. The region decides nothing.
+  const std::string src = "1. a\n\n- b\n- c\n- d\n";
+  const std::string edited = "1. a\n\n1. b\n- c\n- d\n";
+  const ParsedDocument doc = parse(src);
+  const std::vector<BlockData> truth = parse(edited).blocks;
+  ASSERT_EQ(truth.size(), doc.blocks.size());
+  const std::size_t at = src.find("- b");
+  const auto verdict = check_region_read_back(src, doc, edited, {doc.block_sources[1].start, doc.block_sources[1].end},
+                                              {at, at + 1}, 2, 1, 2, std::span<const BlockData>(truth.data() + 1, 1),
+                                              kAlignedMode, [](const BlockData& x, const BlockData& y) { return x == y; });
+  EXPECT_NE(verdict, RegionCheck::Different);
 }
 
 // Edits whose effect reaches past the region are never judged the same by it.
