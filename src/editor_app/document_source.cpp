@@ -1529,6 +1529,9 @@ std::optional<std::size_t> item_text_start(std::string_view text, std::size_t at
   return start;
 }
 
+// Where a node of the parse starts, as items_as_tight takes it.
+std::size_t node_start(const Node& n) { return n.start; }
+
 // List items `items`, each holding its text alone, its marker at
 // `at(item)` of `text`, taken into a list `tight` or loose: where their
 // blocks begin depends on it (a tight list's at the marker, a loose list's
@@ -1953,7 +1956,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const std::span<const Node> items_before = std::span<const Node>(items).first(kept_before);
     const std::span<const Node> items_after = std::span<const Node>(items).subspan(kept_after);
     const bool retighten_before = *head_tight != list.tight, retighten_after = *tail_tight != list.tight;
-    const auto new_start = [&](const Node& n) { return n.start >= old_range.end ? s.moved(n.start) : n.start; };
+    const auto new_start = [&](const Node& n) { return shifted(n.start, s); };
     if ((retighten_before && !items_as_tight(items_before, *head_tight, now, new_start, d.blocks, false)) ||
         (retighten_after && !items_as_tight(items_after, *tail_tight, now, new_start, d.blocks, false)))
       return std::nullopt;
@@ -1999,9 +2002,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     in_parts(moved_to - root - 1, [&](std::size_t a, std::size_t b) {
       move_tree(roots.subspan(root + 1 + a, b - a), delta, dq);
     });
-    const auto start_of = [](const Node& n) { return n.start; };
-    if (retighten_before) items_as_tight(items_before, *head_tight, now, start_of, d.blocks, true);
-    if (retighten_after) items_as_tight(items_after, *tail_tight, now, start_of, d.blocks, true);
+    if (retighten_before) items_as_tight(items_before, *head_tight, now, node_start, d.blocks, true);
+    if (retighten_after) items_as_tight(items_after, *tail_tight, now, node_start, d.blocks, true);
     const auto follow = [&] {
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
@@ -2215,15 +2217,11 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     if (old_range.start == old_range.end) s.block_end = old_range.end + 1;
   }
   // A long list that begins right where the change ends (a deletion up to
-  // its first line) is kept after the change, its first two items read
-  // again: the change may reach the first one's line, its indent and so
-  // which later lines that item holds, but not the second's.
-  bool list_reached = false;
+  // its first line) is kept after the change: the change reaches its first
+  // line, which is read again as below.
   if (hi > lo_end && roots[hi - 1].start == old_range.end && old_range.start < old_range.end &&
-      end_item_of_long_list(roots[hi - 1], true)) {
+      end_item_of_long_list(roots[hi - 1], true))
     --hi;
-    list_reached = true;
-  }
   // Likewise one that ends where a deletion begins, its last item read again.
   if (hi > lo_end + 1 && roots[lo_end].end == old_range.start && old_range.start < old_range.end &&
       end_item_of_long_list(roots[lo_end], false))
@@ -2233,15 +2231,14 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // change reaches (spaces typed or taken away before it, its line joined
   // to the one before) is read again, with the root after it kept; a long
   // list so, its first two items read again.
-  if (!list_reached) {
-    const std::size_t changed_end = old_range.start + new_length;
-    while (hi < roots.size() && !line_after_change(text(), s.moved(roots[hi].start), changed_end)) {
-      if (end_item_of_long_list(roots[hi], true)) {
-        list_reached = true;
-        break;
-      }
-      for (++hi; hi < roots.size() && !block_span(roots[hi]);) ++hi;
+  bool list_reached = false;
+  const std::size_t changed_end = old_range.start + new_length;
+  while (hi < roots.size() && !line_after_change(text(), s.moved(roots[hi].start), changed_end)) {
+    if (end_item_of_long_list(roots[hi], true)) {
+      list_reached = true;
+      break;
     }
+    for (++hi; hi < roots.size() && !block_span(roots[hi]);) ++hi;
   }
   const std::string& now = text();
   // An edit may reach into a root beside it (a line typed against the
@@ -2340,7 +2337,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
         // The items of a list whose tightness the joining changes move their
         // blocks (see items_as_tight).
         const bool tight = roots[lo].tight && roots[hi].tight && alone.structure[0].tight;
-        const auto new_start = [&](const Node& n) { return n.start >= old_range.end ? s.moved(n.start) : n.start; };
+        const auto new_start = [&](const Node& n) { return shifted(n.start, s); };
         const auto read_start = [&](const Node& n) { return n.start + line; };
         joined = (tight == roots[lo].tight || items_as_tight(roots[lo].children(), tight, now, new_start, d.blocks, false)) &&
                  (tight == roots[hi].tight || items_as_tight(roots[hi].children(), tight, now, new_start, d.blocks, false)) &&
@@ -2403,10 +2400,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
     const Node &before_list = roots[lo_end - 1], &after_list = roots[hi];
     const bool tight = before_list.tight && after_list.tight && alone.structure[0].tight;
-    const auto start_of = [](const Node& n) { return n.start; };
-    if (tight != before_list.tight) items_as_tight(before_list.children(), tight, now, start_of, d.blocks, true);
-    if (tight != after_list.tight) items_as_tight(after_list.children(), tight, now, start_of, d.blocks, true);
-    if (tight != alone.structure[0].tight) items_as_tight(middle, tight, now, start_of, d.blocks, true);
+    if (tight != before_list.tight) items_as_tight(before_list.children(), tight, now, node_start, d.blocks, true);
+    if (tight != after_list.tight) items_as_tight(after_list.children(), tight, now, node_start, d.blocks, true);
+    if (tight != alone.structure[0].tight) items_as_tight(middle, tight, now, node_start, d.blocks, true);
     nd::detail::StructureBuilder::join_list_roots(d.structure, lo_end - 1, hi, middle, tight);
     if (pending_shift_) pending_shift_->root -= hi - (lo_end - 1);
   } else {
