@@ -162,6 +162,8 @@ class PageList {
   // the same place (all pages past its last), in order: the pages of runs
   // the two lists share are not looked at.
   std::vector<std::size_t> pages_not_in(const PageList& other) const;
+  // The first of them; size() when there is none.
+  std::size_t first_page_not_in(const PageList& other) const;
 
   void reserve(std::size_t n) { chunks_.reserve(n / kChunk + 1); }
   void push_back(std::shared_ptr<const Page> page);
@@ -179,6 +181,9 @@ class PageList {
   // that making it costs the pages that changed, not the document's: a
   // keystroke copies the pointers of the run it changed.
   static constexpr std::size_t kChunk = 64;
+  // Calls `f(i)` for each page i not in `other` (see pages_not_in) until it returns false.
+  template <class F>
+  void each_page_not_in(const PageList& other, F&& f) const;
   struct Chunk {
     std::vector<std::shared_ptr<const Page>> pages;
     // The positions in the run of the pages that hold pieces.

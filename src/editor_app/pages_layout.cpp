@@ -183,17 +183,34 @@ std::vector<std::size_t> PageList::pages_with_pieces() const {
   return out;
 }
 
-std::vector<std::size_t> PageList::pages_not_in(const PageList& other) const {
-  std::vector<std::size_t> out;
+template <class F>
+void PageList::each_page_not_in(const PageList& other, F&& f) const {
   for (std::size_t i = 0; i < size_;) {
     if (i % kChunk == 0 && i / kChunk < other.chunks_.size() && chunks_[i / kChunk] == other.chunks_[i / kChunk]) {
       i += kChunk;
       continue;
     }
-    if (i >= other.size_ || shared(i) != other.shared(i)) out.push_back(i);
+    if ((i >= other.size_ || shared(i) != other.shared(i)) && !f(i)) return;
     ++i;
   }
+}
+
+std::vector<std::size_t> PageList::pages_not_in(const PageList& other) const {
+  std::vector<std::size_t> out;
+  each_page_not_in(other, [&](std::size_t i) {
+    out.push_back(i);
+    return true;
+  });
   return out;
+}
+
+std::size_t PageList::first_page_not_in(const PageList& other) const {
+  std::size_t first = size_;
+  each_page_not_in(other, [&](std::size_t i) {
+    first = i;
+    return false;
+  });
+  return first;
 }
 
 void PageList::append(const PageList& other, std::size_t from, std::size_t to) {

@@ -172,8 +172,9 @@ float canvas_width(const CanvasWidthInput& in) {
 void IndexList::set(std::size_t i, std::size_t value) {
   if (items_.empty() && count_ != 0) {
     items_.resize(count_);
-    for (std::size_t k = 0; k < count_; ++k) items_[k] = first_ + k;
+    for (std::size_t k = 0; k < count_; ++k) items_[k] = lookup_ ? (*lookup_)(k) : first_ + k;
     count_ = 0;
+    lookup_.reset();
   }
   items_[i] = value;
 }

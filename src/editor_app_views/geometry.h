@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -145,12 +147,15 @@ struct CanvasWidthInput {
 float canvas_width(const CanvasWidthInput& in);
 
 // A list of block or row numbers that holds nothing per item while it is a
-// plain count from a first number (n items: first, first + 1, ...): the row
-// maps of a long document's Flow canvas with no block hidden are that, and
-// would otherwise take two words a block. Writing an item writes the count
+// plain count from a first number (n items: first, first + 1, ...) or is
+// looked up: the row maps of a long document's Flow canvas with no block
+// hidden are counts, those of its page rows are found from the pages, and
+// would otherwise take two words a block. Writing an item writes the list
 // out first.
 class IndexList {
  public:
+  using Lookup = std::function<std::size_t(std::size_t)>;
+
   IndexList() = default;
   explicit IndexList(std::vector<std::size_t> items) : items_(std::move(items)) {}
   static IndexList counting(std::size_t n, std::size_t first) {
@@ -159,20 +164,31 @@ class IndexList {
     list.first_ = first;
     return list;
   }
+  // n items, item i being lookup(i).
+  static IndexList looked_up(std::size_t n, Lookup lookup) {
+    IndexList list;
+    list.count_ = n;
+    list.lookup_ = std::make_shared<const Lookup>(std::move(lookup));
+    return list;
+  }
 
   std::size_t size() const { return items_.empty() ? count_ : items_.size(); }
   bool empty() const { return size() == 0; }
-  std::size_t operator[](std::size_t i) const { return items_.empty() ? first_ + i : items_[i]; }
+  std::size_t operator[](std::size_t i) const {
+    if (!items_.empty()) return items_[i];
+    return lookup_ ? (*lookup_)(i) : first_ + i;
+  }
   // Whether the list counts on from its first index (no list of its own).
-  bool counts() const { return items_.empty(); }
+  bool counts() const { return items_.empty() && !lookup_; }
   void set(std::size_t i, std::size_t value);
 
   friend bool operator==(const IndexList& a, const IndexList& b);
   friend bool operator==(const IndexList& a, const std::vector<std::size_t>& b) { return a == IndexList(b); }
 
  private:
-  std::vector<std::size_t> items_;  // empty while the list is a count
+  std::vector<std::size_t> items_;  // empty while the list is a count or looked up
   std::size_t count_ = 0, first_ = 0;
+  std::shared_ptr<const Lookup> lookup_;
 };
 
 // The Flow rows of the canvas: the blocks shown (every block not hidden),

@@ -96,13 +96,26 @@ std::shared_ptr<RowSource>& row_source(ui::App& app, ui::WindowId window) {
 }
 
 // Notes page row `row` for each block the page begins.
-void note_blocks_begun(const ea::Page& page, std::size_t row, IndexList& block_to_row) {
-  for (std::size_t k = 0; k < page.size(); ++k) {
-    const std::size_t b = page.first_block() + k;
-    if (b >= block_to_row.size()) break;
-    const ea::PageItem* piece = page.piece(k);
-    if (!piece || page_slot(*piece).begins_block()) block_to_row.set(b, row);
-  }
+// The page rows of blocks: the page each of `blocks` blocks begins on (0
+// for a block on no page), found from the pages when asked for.
+IndexList page_rows_of(std::shared_ptr<const ea::PageList> pages, std::size_t blocks) {
+  return IndexList::looked_up(blocks, [pages = std::move(pages)](std::size_t b) -> std::size_t {
+    // The last page that begins at the block or before it.
+    std::size_t lo = 0, hi = pages->size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if ((*pages)[mid].first_block() <= b) lo = mid + 1;
+      else hi = mid;
+    }
+    // Back over the pages that hold the block's later pieces.
+    for (std::size_t p = lo; p-- > 0;) {
+      const ea::Page& page = (*pages)[p];
+      if (page.empty() || b < page.first_block() || b >= page.end_block()) return 0;
+      const ea::PageItem* piece = page.piece(b - page.first_block());
+      if (!piece || page_slot(*piece).begins_block()) return p;
+    }
+    return 0;
+  });
 }
 
 bool row_in_view(const VirtualCanvasState& c, std::size_t block) {
@@ -399,20 +412,56 @@ bool follow_flow_rows(VirtualCanvasState& c, std::span<const ea::BlockEdit> edit
 // when shown, and a page row keeps its place in the list. Of the page rows,
 // only the pages the pagination made anew can hold blocks that moved to
 // another page. False, changing nothing, otherwise.
+// Page rows follow pages that came or went since `old_pages`: the rows
+// after the first page that changed come or go (each row draws the page
+// of its place, so the rows past it show the pages they showed before,
+// moved), and the blocks' rows are found from the new pages.
+bool follow_page_rows(VirtualCanvasState& c, const ea::PageList& old_pages,
+                      const std::shared_ptr<const ea::PageList>& pages, const EditorApp& e, ui::App& app) {
+  const std::size_t before = old_pages.size(), now = pages->size();
+  if (c.rows.size() != before || c.list.item_count() != before) return false;
+  if (now != before) {
+    const std::size_t at = std::min(pages->first_page_not_in(old_pages) + 1, std::min(before, now));
+    const auto row = c.rows.begin() + static_cast<std::ptrdiff_t>(at);
+    if (now > before) {
+      std::vector<ui::FocusId> ids;
+      ids.reserve(now - before);
+      std::vector<std::optional<ui::FocusHandle>> added;
+      added.reserve(now - before);
+      for (std::size_t k = before; k < now; ++k) {
+        added.emplace_back(app.focus_handle());
+        ids.push_back(added.back()->id());
+      }
+      c.rows.insert(row, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+      c.list.splice_with_focus_ids(at, at, now - before, std::move(ids));
+    } else {
+      c.rows.erase(row, row + static_cast<std::ptrdiff_t>(before - now));
+      c.list.splice_with_focus_ids(at, at + (before - now), 0, {});
+    }
+  }
+  c.block_to_row = page_rows_of(pages, e.block_editors.size());
+  c.page_count = now;
+  return true;
+}
+
+// Keeps the canvas over edits that changed only what blocks hold, their
+// number, editors and hidden rows as they were, or, in Flow, over blocks
+// that came or went (follow_flow_rows): the rows are drawn and measured anew
+// when shown, and a page row keeps its place in the list. Page rows follow
+// the pages whatever the edit (follow_page_rows). False, changing nothing,
+// otherwise.
 bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const EditorApp& e,
-                           const ea::PageList* old_pages, const ea::PageList& pages,
+                           const ea::PageList* old_pages, const std::shared_ptr<const ea::PageList>& pages,
                            const std::vector<std::size_t>* hidden, ui::App& app) {
   if (c.key.generation == key.generation) return false;
   const auto edits = e.blocks_edited_since_layout(c.key.generation);
   if (!edits) return false;
-  if (ea::blocks_came_or_went(*edits)) {
+  if (c.page_rows) {
+    if (!old_pages || !follow_page_rows(c, *old_pages, pages, e, app)) return false;
+  } else if (ea::blocks_came_or_went(*edits)) {
     if (!follow_flow_rows(c, *edits, e, hidden, app)) return false;
-  } else if (c.block_to_row.size() != e.block_editors.size()) {
-    return false;
-  } else if (c.page_rows) {
-    if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
-    for (std::size_t p : pages.pages_not_in(*old_pages)) note_blocks_begun(pages[p], p, c.block_to_row);
-  } else if ((hidden && !hidden->empty()) || c.flow_blocks->size() != e.block_editors.size()) {
+  } else if (c.block_to_row.size() != e.block_editors.size() || (hidden && !hidden->empty()) ||
+             c.flow_blocks->size() != e.block_editors.size()) {
     return false;
   }
   c.key = key;
@@ -516,18 +565,18 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       hidden = hooks->flow_hidden_blocks(e, app);
   if (s.canvas && !(s.canvas->key == key) && same_view(s.canvas->key, key))
     (void)keep_over_block_edits(*s.canvas, key, e, src && src->page_rows ? src->pages.get() : nullptr,
-                                *next_src->pages, hidden, app);
+                                next_src->pages, hidden, app);
 
   if (!s.canvas || !(s.canvas->key == key)) {
     std::vector<std::optional<ui::FocusHandle>> rows;
     std::vector<ui::FocusId> focus_ids;
     IndexList block_to_row, flow_blocks;
     if (page_rows) {
-      block_to_row = IndexList(std::vector<std::size_t>(e.block_editors.size(), 0));
+      block_to_row = page_rows_of(next_src->pages, e.block_editors.size());
+      rows.reserve(next_src->pages->size());
       for (std::size_t p = 0; p < next_src->pages->size(); ++p) {
         const bool reuse = s.canvas && s.canvas->key.mode == key.mode && s.canvas->page_rows && p < s.canvas->rows.size();
         rows.push_back(reuse ? s.canvas->rows[p] : std::optional<ui::FocusHandle>(cx.focus_handle()));
-        note_blocks_begun((*next_src->pages)[p], p, block_to_row);
       }
     } else {
       FlowRows fr = hidden ? flow_rows(e.block_editors.size(), *hidden) : flow_rows(e.block_editors.size(), {});

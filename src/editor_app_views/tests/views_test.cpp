@@ -463,6 +463,7 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
         }
         const virtual_canvas::PagedSlots paged = virtual_canvas::page_slots(e, w, cx);
         ASSERT_EQ(c->rows.size(), paged.pages->size());
+        ASSERT_EQ(c->list.item_count(), paged.pages->size());
         for (std::size_t p = 0; p < paged.pages->size(); ++p)
           for (const PageSlot& slot : page_slots_of((*paged.pages)[p]))
             if (slot.begins_block()) {
@@ -506,9 +507,28 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
     emit(last, be::events::InsertParagraphBelow{});
     ASSERT_EQ(block_count(), 2003u);
     check_rows();
-    if (mode == editor_modes::EditorMode::Flow) {
-      EXPECT_EQ(list_state(), before);
+    // Pages that come or go with a paste, and with the blocks taken away again.
+    const auto page_count = [&] {
+      std::size_t n = 0;
+      win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+        n = virtual_canvas::page_slots(e, w, cx).pages->size();
+      });
+      return n;
+    };
+    const std::size_t pages_before = page_count();
+    std::string many;
+    for (int k = 0; k < 120; ++k) many += "a pasted paragraph " + std::to_string(k) + "\n\n";
+    emit(last, be::events::PasteText{many});
+    check_rows();
+    if (mode == editor_modes::EditorMode::Pages) {
+      EXPECT_GT(page_count(), pages_before);
     }
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.undo(w, cx); });
+    ASSERT_EQ(block_count(), 2003u);
+    check_rows();
+    EXPECT_EQ(page_count(), pages_before);
+    // The rows followed every change: the list is the one first made.
+    EXPECT_EQ(list_state(), before);
   }
 }
 
