@@ -52,6 +52,7 @@
 #include "editor_app/hooks.h"
 #include "editor_app/rescale.h"
 #include "editor_app/window_style.h"
+#include "platform/base/vector_room.h"
 #include "platform/os/memory.h"
 #include "text_analysis/text_analysis.h"
 #include "text_layout/block_text.h"
@@ -1289,8 +1290,9 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
   } else {
     // The blocks as they are now: those that differ from the last run lie
     // between the longest unchanged head and tail.
+    // Both lists keep room for the blocks a long document gains later.
     std::vector<std::uint64_t> sequence;
-    sequence.reserve(n);
+    platform::base::reserve_with_room(sequence, n);
     for (std::size_t i = 0; i < n; ++i)
       sequence.push_back(fingerprint(block_editors[i].read(app), memo));
     if (!state.layout.pages) state.sequence.clear();
@@ -1306,7 +1308,7 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
       std::unordered_map<std::uint64_t, std::size_t> before;
       for (std::size_t i = head; i < state.sequence.size() - tail; ++i) before.emplace(state.sequence[i], i);
       std::vector<MeasureRef> list;
-      list.reserve(n);
+      platform::base::reserve_with_room(list, n);
       list.insert(list.end(), state.measured.begin(), state.measured.begin() + static_cast<std::ptrdiff_t>(head));
       for (std::size_t i = head; i < n - tail; ++i) {
         auto it = before.find(sequence[i]);
