@@ -1507,9 +1507,11 @@ bool entered_list_kept(const Node& alone, const Node& list, bool first, std::siz
 }
 
 // Where the text of a list item whose marker stands at `at` begins: after
-// the marker and the one to four spaces after it. None for other items (an
-// item whose first line holds only its marker, a tab after the marker, code,
-// and a text that begins with a bracket, as a task's box does).
+// the marker and the one to four spaces after it (a task's box included,
+// when text follows the box on its line). None for other items (an item
+// whose first line holds only its marker or a box, a tab after the marker,
+// code, and a text that begins with another bracket, which may begin a link
+// definition).
 std::optional<std::size_t> item_text_start(std::string_view text, std::size_t at) {
   std::size_t k = at;
   if (k < text.size() && (text[k] == '-' || text[k] == '+' || text[k] == '*')) {
@@ -1524,8 +1526,15 @@ std::optional<std::size_t> item_text_start(std::string_view text, std::size_t at
   while (k + spaces < text.size() && text[k + spaces] == ' ') ++spaces;
   const std::size_t start = k + spaces;
   if (spaces < 1 || spaces > 4 || start >= text.size() || text[start] == '\n' || text[start] == '\r' ||
-      text[start] == '\t' || text[start] == '[')
+      text[start] == '\t')
     return std::nullopt;
+  if (text[start] == '[') {
+    const std::string_view box = text.substr(start, 4);
+    if (box != "[ ] " && box != "[x] " && box != "[X] ") return std::nullopt;
+    const std::size_t after = text.find_first_not_of(' ', start + 4);
+    if (after == std::string_view::npos || text[after] == '\n' || text[after] == '\r' || text[after] == '\t')
+      return std::nullopt;
+  }
   return start;
 }
 

@@ -2274,6 +2274,13 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
     return out;
   };
   const std::string numbered = list_of(1, "item", false), loose_more = list_of(std::nullopt, "more", true);
+  // 2000 tasks, every other one done; item 500 a box alone when asked.
+  const auto tasks = [](bool box_alone) {
+    std::string out;
+    for (int k = 0; k < 2000; ++k)
+      out += std::string(k % 2 ? "- [x] " : "- [ ] ") + (box_alone && k == 500 ? "" : "task " + std::to_string(k)) + "\n";
+    return out;
+  };
   const Case cases[] = {
       {"a letter in the first item", apart, "- item 0", 0, "x", true},
       {"a new item after the first", apart, "- item 0\n", 0, "- new\n", true},
@@ -2324,6 +2331,15 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
        "- more 10\n", 1, "", false},
       {"a loose list parted where it was loose", "Intro.\n\n" + loose_more, "- more 10\n\n", 0, "Between\n\n",
        true},
+      // Task items move their blocks as other items do; an item of a box
+      // alone, or of a bracket that is no box, makes the list read whole.
+      {"a blank line typed between two tasks", "Intro.\n\n" + tasks(false), "- [x] task 1001\n", 0, "\n", true},
+      {"the one blank line of a loose task list taken away", "Intro.\n\n" + tasks(false) + "- [ ] a\n\n- [x] b\n",
+       "- [ ] a\n", 1, "", true},
+      {"a blank line between tasks, one holding its box alone", "Intro.\n\n" + tasks(true), "- [x] task 1001\n", 0,
+       "\n", false},
+      {"a blank line between items, one opening with a bracket", "Intro.\n\n- [a] b\n" + items, "- item 1000\n", 0,
+       "\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
