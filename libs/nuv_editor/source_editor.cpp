@@ -882,7 +882,10 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx,
   auto& runs = colouring.lines;
   size_t fresh_first = 0, fresh_last = 0;  // [first, last) of the new lines
   size_t old_after = 0;
-  if (splice && !line_ranges.empty() && splice->start <= splice->old_end && splice->old_end <= line_ranges.back().end) {
+  // (A splice the index does not describe the text before of, one made to a
+  // text it did not follow, leaves it to be read again whole.)
+  if (splice && !line_ranges.empty() && splice->start <= splice->old_end && splice->old_end <= line_ranges.back().end &&
+      line_ranges.back().end - (splice->old_end - splice->start) + splice->new_len == whole.size()) {
     // Only the lines the edit touched are read again; the lines after it
     // move by the change in length.
     fresh_first = line_ranges.line_of(splice->start);

@@ -505,6 +505,18 @@ TEST(SourceEditor, FollowsATextHeldElsewhere) {
     EXPECT_EQ(b.line_utf16_starts, a.line_utf16_starts) << edit.with;
     EXPECT_EQ(b.selected_range(), a.selected_range()) << edit.with;
   }
+  // A splice made to a text the follower did not follow (its index is of
+  // an older one) leaves the index to be read again whole, not mended
+  // past the text's end.
+  {
+    Entity<MarkupEditor> behind = make();
+    behind.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.follow_text_elsewhere(start + start, cx); });
+    behind.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.replace_in_step_elsewhere(owner.size() - 1, owner.size(), "", owner.substr(0, owner.size() - 1), cx);
+    });
+    EXPECT_EQ(behind.read(f.app).line_ranges,
+              MarkupEditor::index_text(owner.substr(0, owner.size() - 1)).lines.ranges());
+  }
   follower.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
     e.replace_byte_range(0, 1, "refused", cx);
     e.copy(cx);
