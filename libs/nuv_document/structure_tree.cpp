@@ -175,31 +175,44 @@ bool StructureBuilder::part_list_root(StructureTree& tree, const ListParting& p)
   if (p.at >= roots.size()) return false;
   const StructureNodeList children = roots[p.at].children();
   const bool roomy = tree.roomy_ && children.data() == tree.roomy_;
+  const std::size_t capacity = roomy ? tree.roomy_capacity_ : children.size();
   const std::size_t count = p.keep + p.head.size();
-  if (p.keep > children.size() || p.rest > children.size() || count == 0 ||
-      count > (roomy ? tree.roomy_capacity_ : children.size()))
-    return false;
+  if (p.keep > children.size() || p.rest > children.size() || count == 0 || count > capacity) return false;
   StructureBuilder builder;
   builder.tree_ = std::move(tree);
-  // The tail's list is placed first: the head's new children go where the
-  // children it takes stood.
   const std::span<const StructureNode> rest = std::span<const StructureNode>(children).subspan(p.rest);
   const std::size_t tail_count = p.tail_front.size() + rest.size();
-  StructureNode tail = p.tail;
-  if (tail_count > count) {
-    builder.place_with_room(tail, {p.tail_front, rest}, tail_count / 8 + 64);
-  } else {
-    std::vector<StructureNode> tail_children(p.tail_front.begin(), p.tail_front.end());
-    tail_children.insert(tail_children.end(), rest.begin(), rest.end());
-    builder.place(tail, nullptr, tail_children);
-  }
-  // The head list stays in its child list, cut short, its new children after those kept.
   auto* out = const_cast<StructureNode*>(children.data());
-  std::copy(p.head.begin(), p.head.end(), out + p.keep);
-  *const_cast<std::uint64_t*>(StructureNode::child_count(out)) = count;
-  builder.own(std::span(out + p.keep, p.head.size()));
-  builder.own(std::span(const_cast<StructureNode*>(tail.children().begin()), p.tail_front.size()));
+  StructureNode tail = p.tail;
   std::vector<StructureNode>& out_roots = builder.tree_.roots_;
+  if (tail_count > count && tail_count <= capacity) {
+    // The longer tail keeps the list's memory and its room, its children
+    // moved once to the front; the head's few are placed anew.
+    builder.place_with_room(out_roots[p.at], {std::span<const StructureNode>(children).first(p.keep), p.head}, 0);
+    builder.own(std::span(const_cast<StructureNode*>(out_roots[p.at].children().begin()) + p.keep, p.head.size()));
+    std::memmove(static_cast<void*>(out + p.tail_front.size()), out + p.rest, rest.size() * sizeof(StructureNode));
+    std::copy(p.tail_front.begin(), p.tail_front.end(), out);
+    *const_cast<std::uint64_t*>(StructureNode::child_count(out)) = tail_count;
+    tail.held_ = out;
+    builder.own(std::span(out, p.tail_front.size()));
+    builder.tree_.roomy_ = out;
+    builder.tree_.roomy_capacity_ = capacity;
+  } else {
+    // The tail's list is placed first: the head's new children go where the
+    // children it takes stood.
+    if (tail_count > count) {
+      builder.place_with_room(tail, {p.tail_front, rest}, tail_count / 8 + 64);
+    } else {
+      std::vector<StructureNode> tail_children(p.tail_front.begin(), p.tail_front.end());
+      tail_children.insert(tail_children.end(), rest.begin(), rest.end());
+      builder.place(tail, nullptr, tail_children);
+    }
+    // The head list stays in its child list, cut short, its new children after those kept.
+    std::copy(p.head.begin(), p.head.end(), out + p.keep);
+    *const_cast<std::uint64_t*>(StructureNode::child_count(out)) = count;
+    builder.own(std::span(out + p.keep, p.head.size()));
+    builder.own(std::span(const_cast<StructureNode*>(tail.children().begin()), p.tail_front.size()));
+  }
   out_roots[p.at].end = p.head_end;
   out_roots[p.at].tight = p.head_tight;
   const std::size_t added = p.between.size() + 1;
@@ -217,13 +230,33 @@ void StructureBuilder::join_list_roots(StructureTree& tree, std::size_t first, s
   std::vector<StructureNode>& roots = tree.roots_;
   const StructureNodeList head = roots[first].children(), tail = roots[last].children();
   const std::size_t count = head.size() + middle.size() + tail.size();
+  const auto room_of = [&](const StructureNodeList& list) {
+    return tree.roomy_ && list.data() == tree.roomy_ ? tree.roomy_capacity_ : 0;
+  };
   StructureBuilder builder;
   builder.tree_ = std::move(tree);
   std::vector<StructureNode>& out_roots = builder.tree_.roots_;
   StructureNode& joined = out_roots[first];
   joined.end = out_roots[last].end;
   joined.tight = tight;
-  builder.place_with_room(joined, {head, middle, tail}, count / 8 + 64);
+  // The list with the room for all of them takes the others' children
+  // into it (the tail's move up once, past the head's); else the joined
+  // list is placed anew with room.
+  if (!head.empty() && room_of(head) >= count) {
+    auto* out = const_cast<StructureNode*>(head.data());
+    std::copy(middle.begin(), middle.end(), out + head.size());
+    std::copy(tail.begin(), tail.end(), out + head.size() + middle.size());
+    *const_cast<std::uint64_t*>(StructureNode::child_count(out)) = count;
+  } else if (!tail.empty() && room_of(tail) >= count) {
+    auto* out = const_cast<StructureNode*>(tail.data());
+    std::memmove(static_cast<void*>(out + head.size() + middle.size()), out, tail.size() * sizeof(StructureNode));
+    std::copy(head.begin(), head.end(), out);
+    std::copy(middle.begin(), middle.end(), out + head.size());
+    *const_cast<std::uint64_t*>(StructureNode::child_count(out)) = count;
+    joined.held_ = out;
+  } else {
+    builder.place_with_room(joined, {head, middle, tail}, count / 8 + 64);
+  }
   builder.own(std::span(const_cast<StructureNode*>(joined.children().begin()) + head.size(), middle.size()));
   platform::base::close_gap(out_roots, first + 1, last - first);
   tree = builder.finish();

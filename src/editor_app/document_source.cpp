@@ -1424,6 +1424,27 @@ bool same_moved(const Node& alone, const Node& old, std::size_t line, const Shif
   return true;
 }
 
+// The index of the first block under a node (the node itself included),
+// found by a search that stops there, so that a long list is not walked
+// whole for it; none when it holds none. Blocks are numbered in the order
+// of the text but for those that stand later than their place (a footnote's
+// definition), so the first found is the lowest.
+std::optional<std::size_t> first_block_in(const Node& n) {
+  if (n.index()) return *n.index();
+  std::vector<std::pair<const Node*, const Node*>> stack{{n.children().begin(), n.children().end()}};
+  while (!stack.empty()) {
+    auto& [at, end] = stack.back();
+    if (at == end) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& m = *at++;
+    if (m.index()) return *m.index();
+    if (!m.children().empty()) stack.emplace_back(m.children().begin(), m.children().end());
+  }
+  return std::nullopt;
+}
+
 // The indices of the blocks under a node, first and past the last; none when it holds none.
 std::optional<std::pair<std::size_t, std::size_t>> block_span(const Node& n) {
   std::optional<std::pair<std::size_t, std::size_t>> out;
@@ -2093,7 +2114,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     // comes to a good part of the tree.
     const std::optional<std::pair<std::size_t, std::size_t>> first_blocks = block_span(items.front()),
                                                              last_blocks = block_span(items.back()),
-                                                             root_blocks = block_span(roots[root]);
+                                                             root_blocks = chain.size() > 1 ? block_span(roots[root])
+                                                                                            : std::nullopt;
     const std::size_t list_blocks = chain.size() > 1 ? (root_blocks ? root_blocks->second - root_blocks->first : 0)
                                     : first_blocks && last_blocks ? last_blocks->second - first_blocks->first
                                                                   : 0;
@@ -2204,12 +2226,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   std::size_t lo_end = static_cast<std::size_t>(
       std::partition_point(roots.begin(), held, [&](const Node& n) { return n.end < old_range.start; }) -
       roots.begin());
-  while (lo_end > 0 && !block_span(roots[lo_end - 1])) --lo_end;
+  while (lo_end > 0 && !first_block_in(roots[lo_end - 1])) --lo_end;
   std::size_t hi = static_cast<std::size_t>(
       std::partition_point(roots.begin() + static_cast<std::ptrdiff_t>(lo_end), held,
                            [&](const Node& n) { return n.start <= old_range.end; }) -
       roots.begin());
-  while (hi < roots.size() && !block_span(roots[hi])) ++hi;
+  while (hi < roots.size() && !first_block_in(roots[hi])) ++hi;
   // A change inside a long list (or at its very end, where it may add
   // items) reads again the items around it, when they show that the list
   // stands as it did around them.
@@ -2247,7 +2269,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
       list_reached = true;
       break;
     }
-    for (++hi; hi < roots.size() && !block_span(roots[hi]);) ++hi;
+    for (++hi; hi < roots.size() && !first_block_in(roots[hi]);) ++hi;
   }
   const std::string& now = text();
   // An edit may reach into a root beside it (a line typed against the
@@ -2300,13 +2322,14 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     // The roots on either side read as they did, with their blocks.
     using Span = std::optional<std::pair<std::size_t, std::size_t>>;
     const Span lo_blocks = before ? block_span(alone.structure[0]) : std::pair<std::size_t, std::size_t>(0, 0);
-    const Span old_lo_blocks = before ? block_span(lo_kept_node) : std::pair<std::size_t, std::size_t>(0, 0);
+    // (Of the roots kept, only where their blocks begin: a long one is not walked.)
+    const std::optional<std::size_t> old_lo_first = before ? first_block_in(lo_kept_node) : std::optional<std::size_t>(0);
     const Span hi_blocks = after && !hi_unread ? block_span(alone.structure.back())
                                                : std::pair(alone.blocks.size(), alone.blocks.size());
-    const Span old_hi_blocks = after ? block_span(roots[hi]) : std::pair(d.blocks.size(), d.blocks.size());
-    if (!lo_blocks || !old_lo_blocks || !hi_blocks || !old_hi_blocks || lo_blocks->first != 0) return std::nullopt;
-    first = old_lo_blocks->first, e0 = lo_blocks->second, s_h = hi_blocks->first;
-    removed_end = old_hi_blocks->first;
+    const std::optional<std::size_t> old_hi_first = after ? first_block_in(roots[hi]) : std::optional(d.blocks.size());
+    if (!lo_blocks || !old_lo_first || !hi_blocks || !old_hi_first || lo_blocks->first != 0) return std::nullopt;
+    first = *old_lo_first, e0 = lo_blocks->second, s_h = hi_blocks->first;
+    removed_end = *old_hi_first;
     const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
     // A stretch of source without a block at an end of the read, where an
     // entered list stands, reaches on into the list in the whole text.
@@ -2363,10 +2386,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     // An entered list that did not read as it stood is read whole next.
     if (!lo_kept && lo_item) enter_before = false;
     else if (!lo_kept)
-      for (lo_end = lo; lo_end > 0 && !block_span(roots[lo_end - 1]);) --lo_end;
+      for (lo_end = lo; lo_end > 0 && !first_block_in(roots[lo_end - 1]);) --lo_end;
     if (!hi_kept && hi_item) enter_after = false;
     else if (!hi_kept)
-      for (++hi; hi < roots.size() && !block_span(roots[hi]);) ++hi;
+      for (++hi; hi < roots.size() && !first_block_in(roots[hi]);) ++hi;
   }
   if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
   const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
