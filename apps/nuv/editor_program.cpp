@@ -260,6 +260,8 @@ void release_memory_when_quiet(ui::App& app) {
   app.spawn([](ui::AsyncApp cx) { return release_when_quiet(cx); }).detach();
 }
 
+void finish_after_run(ui::App& app) { fl::finish_state_file_writes(app); }
+
 void prepare_application(ui::App& app) {
   register_program_actions(app);
   bind_main_window_view(app);

@@ -40,6 +40,10 @@ void release_memory_when_quiet(ui::App& app);
 // installs before its run step.
 void prepare_application(ui::App& app);
 
+// What the program finishes once its event loop has ended, before the
+// application goes: the per-user state files still queued are written.
+void finish_after_run(ui::App& app);
+
 // The update client: the controller, the banner's link to it, the quit
 // pass's hooks and the launch's session restore; the manifest address and a
 // test certificate authority come from the settings when they name them.

@@ -89,6 +89,7 @@ app_runtime::ProgramPlatform QtProgram::platform(std::function<void(ui::App&)> l
       if (launched) when_first_window_opens(app, launched);
     });
     QApplication::exec();
+    finish_after_run(app);
   };
   return p;
 }

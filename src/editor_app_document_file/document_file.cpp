@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 
-#include "app_state/recent_files.h"
 #include "app_state/trim.h"
 #include "document_package/package.h"
 #include "document_style/front_matter.h"
@@ -67,15 +66,6 @@ bool embedded_style_written(EditorApp& e, bool include_style) {
   bool has_snapshot = std::any_of(fm.fields.begin(), fm.fields.end(),
                                   [](const nd::FrontMatterField& f) { return f.key == ds::kStyleSnapshotKey; });
   return has_snapshot && ds::style_from_front_matter(fm).has_value();
-}
-
-// The last opened path and the front of the recent files; files that
-// already say so are not written (and flushed) again on every save.
-void record_recent_path(const std::string& target) {
-  if (app_state::read_last_opened_path() != app_state::canonical_path(target)) app_state::write_last_opened_path(target);
-  auto list = app_state::recent_files_path();
-  std::vector<std::string> recent = list ? app_state::read_recent_files(*list) : std::vector<std::string>{};
-  if (recent.empty() || recent.front() != app_state::canonical_path(target)) (void)app_state::add_recent_file(target);
 }
 
 void set_document_name(EditorApp& e, const std::string& text, ui::App& app) {
@@ -231,7 +221,7 @@ bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& w
   set_document_name(e, target, app);
   if (e.view_mode == ViewMode::Source) e.sync_source_from_blocks(true, cx);
   e.invalidate_caches();
-  record_recent_path(target);
+  file_lifecycle::record_saved_document(app, target);
   if (notes.owner_changed) e.set_status(owner_not_kept(notes), StatusKind::Warning);
   else e.set_status("", StatusKind::Neutral);
   if (EditorAppHooks* h = hooks(app); h && h->discard_recovery_copy) h->discard_recovery_copy(e, window, cx);
@@ -360,7 +350,7 @@ void take_saved_text(EditorApp& e, const SavedText& s, SharedString written, Wri
   // written already: it is not read again.
   if (e.view_mode == ViewMode::Source && source_holds && !e.source_editor_holds_source(app))
     e.sync_source_from_blocks(true, cx);
-  record_recent_path(s.target);
+  file_lifecycle::record_saved_document(app, s.target);
   std::optional<std::string> cleanup_error;
   if (e.style_embedded)
     if (auto r = ds::remove_sidecar_style(s.target); !r) cleanup_error = r.error().message;

@@ -3,10 +3,10 @@
 // rebased before anything on disk changes.
 #include <filesystem>
 
-#include "app_state/recent_files.h"
 #include "app_state/trim.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_document_file/rebase.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "file_access/file_access.h"
 #include "file_panel/moves.h"
 #include "local_review/local_review.h"
@@ -129,8 +129,7 @@ bool move_entry(EditorApp& e, const std::string& source, const std::string& dest
     e.document_path_input.update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
       t.set_text(moved->new_path, text_input::Placement::End, c);
     });
-    app_state::write_last_opened_path(moved->new_path);
-    (void)app_state::add_recent_file(moved->new_path);
+    file_lifecycle::record_opened_document(app, moved->new_path);
     e.saved_path = moved->new_path;
     e.saved_markdown = moved->baseline;
     // The bytes on disk are now the rewritten ones: the next save and the

@@ -7,7 +7,6 @@
 
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
-#include "app_state/recent_files.h"
 #include "app_state/trim.h"
 #include "editor_app/document_source.h"
 #include "editor_app/window_style.h"
@@ -161,8 +160,7 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, PreparedCopies co
   std::string name = file_name_of(doc.path);
   e.set_status(package ? "Opened " + name + " \u2014 Save updates this package." : "Loaded " + name,
                ea::StatusKind::Success);
-  app_state::write_last_opened_path(doc.path);
-  (void)app_state::add_recent_file(doc.path);
+  record_opened_document(app, doc.path);
   if (find_after_open)
     if (auto* h = hooks(app); h && h->find_next) h->find_next(e, false, window, cx);
   (void)discard_recovery_copy(e, window, cx);

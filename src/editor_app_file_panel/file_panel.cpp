@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 
-#include "app_state/recent_files.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
@@ -65,7 +64,8 @@ Panel& panel(EditorApp& e, Ctx& cx) {
   if (!app.has_global<Panels>()) app.set_global(Panels{});
   Panel& p = app.global<Panels>().by_window[e.window_id];
   if (p.state) return p;
-  p.state = std::make_unique<FileTreeState>([](const std::string& path) { app_state::write_last_opened_path(path); });
+  p.state = std::make_unique<FileTreeState>(
+      [&app](const std::string& path) { nuv::file_lifecycle::record_last_opened_path(app, path); });
   const bool dark = e.dark_appearance;
   p.rename_field = app.new_entity<text_input::TextInput>([&](ui::Context<text_input::TextInput>& c) {
     text_input::TextInput input(c, std::string(fp::kRenamePlaceholder), "");
