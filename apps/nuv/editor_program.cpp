@@ -12,6 +12,7 @@
 #include "editor_app_dialogs/dialogs.h"
 #include "editor_app_remote_document/remote_document.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_file_lifecycle/state_files.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
 #include "editor_app_file_panel/file_panel.h"

@@ -14,6 +14,7 @@
 #include "editor_app_document_file/style_association.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_file_lifecycle/state_files.h"
 #include "file_access/file_access.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/state.h"

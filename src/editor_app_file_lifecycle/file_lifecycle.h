@@ -169,26 +169,6 @@ void new_document_with_prompt(EditorApp& editor, ui::Window& window, Ctx& cx);
 void close_window_with_prompt(EditorApp& editor, ui::Window& window, Ctx& cx);
 bool close_window_after_prompt(EditorApp& editor, std::string_view question, ui::Window& window, Ctx& cx);
 
-// ---- The per-user state files ----
-
-// The last opened path and the recent documents are written on the
-// background pool, one write after another in the order asked for: the
-// window never waits for their flush, and a later write of a file never
-// lands before an earlier one. A write that fails changes nothing and says
-// nothing, as before.
-
-// Records `path` as the last opened document and at the front of the recent
-// documents (after it was opened or moved).
-void record_opened_document(ui::App& app, std::string path);
-// The same after a save; files that already say so are not written again.
-void record_saved_document(ui::App& app, std::string path);
-// Records `path` (a document or the file panel's folder) as the last opened one.
-void record_last_opened_path(ui::App& app, std::string path);
-// Returns once every state file queued so far is written: those not begun
-// yet are written on the calling thread. The program calls it before it
-// ends; tests that read the files call it too.
-void finish_state_file_writes(ui::App& app);
-
 // ---- Installation ----
 
 // Installs the entry points into the application's EditorAppHooks.

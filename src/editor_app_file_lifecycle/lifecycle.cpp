@@ -13,6 +13,7 @@
 #include "editor_app_chrome/chrome.h"
 #include "block_editor/block_editor.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_file_lifecycle/state_files.h"
 #include "editor_app_file_permissions/file_permissions.h"
 #include "document_style/window.h"
 #include "editor_modes/window_modes.h"

@@ -1,27 +1,20 @@
-// The per-user state files that opening, saving and moving a document
-// record (the last opened path and the recent documents), written on the
-// background pool one after another.
+#include "editor_app_file_lifecycle/state_files.h"
+
 #include <condition_variable>
 #include <deque>
-#include <functional>
-#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app_state/recent_files.h"
-#include "editor_app_file_lifecycle/file_lifecycle.h"
 
 namespace nuv::file_lifecycle {
 
-namespace {
-
-// The writes asked for and not yet done, run one at a time in the order
-// they were queued: by one job on the pool at a time, or by a caller that
-// waits for them all.
-struct StateFileLane {
+// The writes asked for and not yet done.
+struct StateFileQueue::Lane {
   std::mutex mutex;
   std::condition_variable idle;
   std::deque<std::function<void()>> writes;
-  bool posted = false;   // a job on the pool will take the queued writes
+  bool posted = false;   // a job will take the queued writes
   bool writing = false;  // a write is being done
 
   // Does the queued writes until none is left; a write being done elsewhere
@@ -44,36 +37,46 @@ struct StateFileLane {
   }
 };
 
-struct StateFiles {
-  std::shared_ptr<StateFileLane> lane = std::make_shared<StateFileLane>();
-};
+StateFileQueue::StateFileQueue(Post post) : lane_(std::make_shared<Lane>()), post_(std::move(post)) {}
 
-std::shared_ptr<StateFileLane> lane_of(ui::App& app) {
-  if (!app.has_global<StateFiles>()) app.set_global(StateFiles{});
-  return app.global<StateFiles>().lane;
+void StateFileQueue::queue(std::function<void()> write) {
+  {
+    std::lock_guard lock(lane_->mutex);
+    lane_->writes.push_back(std::move(write));
+    if (lane_->posted) return;
+    lane_->posted = true;
+  }
+  post_([lane = lane_] {
+    std::unique_lock lock(lane->mutex);
+    lane->run_queued(lock);
+    lane->posted = false;
+  });
 }
 
-void queue_state_write(ui::App& app, std::function<void()> write) {
-  std::shared_ptr<StateFileLane> lane = lane_of(app);
-  {
-    std::lock_guard lock(lane->mutex);
-    lane->writes.push_back(std::move(write));
-    if (lane->posted) return;
-    lane->posted = true;
+void StateFileQueue::finish() {
+  std::unique_lock lock(lane_->mutex);
+  lane_->run_queued(lock);
+}
+
+namespace {
+
+struct StateFiles {
+  std::shared_ptr<StateFileQueue> queue;
+};
+
+StateFileQueue& queue_of(ui::App& app) {
+  if (!app.has_global<StateFiles>()) {
+    ui::BackgroundExecutor pool = app.background();
+    app.set_global(StateFiles{std::make_shared<StateFileQueue>(
+        [pool](std::function<void()> job) mutable { pool.spawn(std::move(job)).detach(); })});
   }
-  app.background()
-      .spawn([lane] {
-        std::unique_lock lock(lane->mutex);
-        lane->run_queued(lock);
-        lane->posted = false;
-      })
-      .detach();
+  return *app.global<StateFiles>().queue;
 }
 
 }  // namespace
 
 void record_opened_document(ui::App& app, std::string path) {
-  queue_state_write(app, [path = std::move(path)] {
+  queue_of(app).queue([path = std::move(path)] {
     app_state::write_last_opened_path(path);
     (void)app_state::add_recent_file(path);
   });
@@ -81,7 +84,7 @@ void record_opened_document(ui::App& app, std::string path) {
 
 void record_saved_document(ui::App& app, std::string path) {
   // Files that already say so are not written (and flushed) again on every save.
-  queue_state_write(app, [path = std::move(path)] {
+  queue_of(app).queue([path = std::move(path)] {
     const std::string canonical = app_state::canonical_path(path);
     if (app_state::read_last_opened_path() != canonical) app_state::write_last_opened_path(path);
     auto list = app_state::recent_files_path();
@@ -91,15 +94,11 @@ void record_saved_document(ui::App& app, std::string path) {
 }
 
 void record_last_opened_path(ui::App& app, std::string path) {
-  queue_state_write(app, [path = std::move(path)] { app_state::write_last_opened_path(path); });
+  queue_of(app).queue([path = std::move(path)] { app_state::write_last_opened_path(path); });
 }
 
 void finish_state_file_writes(ui::App& app) {
-  StateFiles* files = app.try_global<StateFiles>();
-  if (!files) return;
-  std::shared_ptr<StateFileLane> lane = files->lane;
-  std::unique_lock lock(lane->mutex);
-  lane->run_queued(lock);
+  if (StateFiles* files = app.try_global<StateFiles>()) files->queue->finish();
 }
 
 }  // namespace nuv::file_lifecycle

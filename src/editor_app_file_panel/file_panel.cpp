@@ -8,6 +8,7 @@
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_file_lifecycle/state_files.h"
 #include "file_panel/workspace_scan.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app_state/recent_files.h"
 #include "document_package/package.h"
 #include "document_style/library.h"
 #include "file_access/file_access.h"
@@ -239,6 +240,47 @@ TEST(SaveDocument, SavingAnUnchangedDocumentLeavesTheFileAlone) {
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_TRUE(f.status().empty());
   EXPECT_FALSE(f.unsaved());
+}
+
+// A saved document becomes the last opened one and the first of the recent
+// documents; the window's turn that saves leaves both files to the
+// background pool, and a package, the Save command's write away and Save As
+// record theirs too.
+TEST(SaveDocument, TheSavedDocumentIsRecordedInTheStateFilesAwayFromTheWindow) {
+  TempFolder tmp;
+  SaveFixture f;
+  auto canonical = [](const fs::path& p) { return app_state::canonical_path(p.string()); };
+  auto recent = [] { return app_state::read_recent_files(*app_state::recent_files_path()); };
+  const fs::path a = tmp / "a.md", b = tmp / "b.md", pack = tmp / "c.nuvpack";
+  write_all(a, "Text\n");
+  f.open_file(a);
+  f.type(0, 0, "More ");
+  bool saved = false, recorded_in_turn = true;
+  f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+    saved = df::write_document(e, a.string(), false, w, cx);
+    recorded_in_turn = fs::exists(*app_state::last_opened_path_file()) || fs::exists(*app_state::recent_files_path());
+  });
+  ASSERT_TRUE(saved) << f.status();
+  EXPECT_EQ(read_all(a), "More Text\n");
+  EXPECT_FALSE(recorded_in_turn);
+  EXPECT_EQ(app_state::read_last_opened_path(), canonical(a));
+  EXPECT_EQ(recent(), (std::vector<std::string>{canonical(a)}));
+
+  f.type(0, 0, "Again ");
+  ASSERT_TRUE(f.save_to(b.string())) << f.status();
+  EXPECT_EQ(app_state::read_last_opened_path(), canonical(b));
+  EXPECT_EQ(recent(), (std::vector<std::string>{canonical(b), canonical(a)}));
+
+  f.open_file(a);
+  f.type(0, 0, "Third ");
+  f.save();  // the Save command, written on the pool
+  EXPECT_EQ(read_all(a), "Third More Text\n");
+  EXPECT_EQ(app_state::read_last_opened_path(), canonical(a));
+  EXPECT_EQ(recent(), (std::vector<std::string>{canonical(a), canonical(b)}));
+
+  ASSERT_TRUE(f.save_to(pack.string())) << f.status();
+  EXPECT_EQ(app_state::read_last_opened_path(), canonical(pack));
+  EXPECT_EQ(recent(), (std::vector<std::string>{canonical(pack), canonical(a), canonical(b)}));
 }
 
 // A contents region that nobody edited by hand is brought up to date in the

@@ -12,6 +12,7 @@
 
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
+#include "app_state/recent_files.h"
 #include "document_package/package.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
@@ -129,6 +130,23 @@ TEST_F(Lifecycle, OpenDialogLoadsThePickedFile) {
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) { show_open_dialog(ed, w, cx); });
   EXPECT_EQ(e().status_message, "Loaded a.md");
   EXPECT_EQ(path_text(), a);
+}
+
+// Each document opened becomes the last opened one and the first of the
+// recent documents; a load that fails records nothing.
+TEST_F(Lifecycle, OpenedDocumentsAreRecordedInTheStateFiles) {
+  const std::string a = file("a.md", "Alpha\n"), b = file("b.md", "Beta\n");
+  auto recent = [] { return app_state::read_recent_files(*app_state::recent_files_path()); };
+  const std::vector<std::string> both = {app_state::canonical_path(b), app_state::canonical_path(a)};
+  open(a);
+  open(b);
+  EXPECT_EQ(app_state::read_last_opened_path(), app_state::canonical_path(b));
+  EXPECT_EQ(recent(), both);
+  open((dir / "missing.md").string());
+  open(file("binary.md", std::string("a\0b", 3)));
+  EXPECT_EQ(path_text(), b);
+  EXPECT_EQ(app_state::read_last_opened_path(), app_state::canonical_path(b));
+  EXPECT_EQ(recent(), both);
 }
 
 TEST_F(Lifecycle, PickAfterANewerFlowIsDropped) {
