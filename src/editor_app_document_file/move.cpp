@@ -6,7 +6,6 @@
 #include "app_state/trim.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_document_file/rebase.h"
-#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_lifecycle/state_files.h"
 #include "file_access/file_access.h"
 #include "file_panel/moves.h"
