@@ -1233,7 +1233,9 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
 
   if (!lazy) colour_on_demand(prefix, n - suffix);
   std::vector<std::unique_ptr<LayoutCache::ShapedLine>> middle;
-  middle.reserve(n - prefix - suffix);
+  // A list of every line keeps room for the lines a long text gains later.
+  if (old.empty()) platform::base::reserve_with_room(middle, n);
+  else middle.reserve(n - prefix - suffix);
   for (size_t i = prefix; i < n - suffix; ++i) middle.push_back(shape_line(i));
   const bool same_count = !old.empty() && old.size() == n;
   size_t moved_from = n;
