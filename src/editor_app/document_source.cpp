@@ -1587,11 +1587,19 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
 // Whether `text` holds a blank line (of spaces, tabs and a carriage return
 // at most) after a line break in it.
 bool holds_blank_line(std::string_view text) {
-  for (const std::string_view feed_and : {"\n\n", "\n ", "\n\t", "\n\r"})
-    for (std::size_t at = text.find(feed_and); at != std::string_view::npos; at = text.find(feed_and, at + 1)) {
-      const std::size_t k = text.find_first_not_of(" \t\r", at + 1);
-      if (k == std::string_view::npos || text[k] == '\n') return true;
-    }
+  // One pass from line break to line break: most lines of a long list
+  // begin with a marker or text, told by their first byte.
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data(); at < end;) {
+    const auto* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    if (!feed) return false;
+    const char* k = feed + 1;
+    while (k < end && (*k == ' ' || *k == '\t' || *k == '\r')) ++k;
+    // (A line break that ends the text begins no line.)
+    if (k == end) return k > feed + 1;
+    if (*k == '\n') return true;
+    at = k;
+  }
   return false;
 }
 
