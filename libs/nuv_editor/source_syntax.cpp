@@ -369,6 +369,21 @@ bool fresh_line_start(std::string_view text, source_editor::LineRange r) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#';
 }
 
+// A bullet list item's first line in the first column, with text after its
+// marker: whatever line comes before it, it begins a new item (a marker line
+// is never a lazy continuation, and a bullet with text interrupts a
+// paragraph), so the blocks in it and after it read the same from it on.
+// Items of an ordered list are not: one numbered other than 1 continues a
+// paragraph.
+bool bullet_item_start(std::string_view text, source_editor::LineRange r) {
+  if (r.end - r.start < 3) return false;
+  const char c = text[r.start];
+  if ((c != '-' && c != '*' && c != '+') || text[r.start + 1] != ' ') return false;
+  for (uint64_t i = r.start + 2; i < r.end; ++i)
+    if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return true;
+  return false;
+}
+
 // No range of the sorted, disjoint list meets [a, b].
 template <class T, class Range>
 bool clear_of(const std::vector<T>& list, Range range, uint64_t a, uint64_t b) {
@@ -415,8 +430,8 @@ std::optional<MendedStretch> SourceColouring::mend(std::string_view t, const sou
   auto fresh_before = [&](size_t k, int64_t shift) {
     const uint64_t blank = static_cast<uint64_t>(static_cast<int64_t>(index[k - 1].start) - shift);
     const uint64_t at = static_cast<uint64_t>(static_cast<int64_t>(index[k].start) - shift);
-    return blank_line(t, index[k - 1]) && fresh_line_start(t, index[k]) && clear_of(regions, region_range, blank, at) &&
-           clear_of(raw_blocks, raw_range, blank, at);
+    return ((blank_line(t, index[k - 1]) && fresh_line_start(t, index[k])) || bullet_item_start(t, index[k])) &&
+           clear_of(regions, region_range, blank, at) && clear_of(raw_blocks, raw_range, blank, at);
   };
   size_t a_line = index.line_of(edit.start);
   while (a_line > 0 && !(index[a_line].start < edit.start && fresh_before(a_line, 0))) {

@@ -286,10 +286,11 @@ TEST(SourceColouringMend, EditsInARowMendAsOne) {
   }
 }
 
-// A list with no line where the structure starts afresh is read again
-// whole about an edit in it; of its lines only those whose colours may have
-// changed get new lists: the typed line, and the lines of a code block the
-// edit touched or changed. The others keep the lists they held.
+// A list without blank lines is read again from the item before an edit in
+// it (a bullet item's first line begins the blocks afresh) to the one after;
+// of its lines only those whose colours may have changed get new lists: the
+// typed line, and the lines of a code block the edit touched or changed. The
+// others keep the lists they held.
 TEST(SourceColouringMend, LinesAnEditCannotRecolourKeepTheirLists) {
   std::string text;
   for (int k = 0; k < 40; ++k) text += "- item " + std::to_string(k) + " with `code`\n  more of it\n";
@@ -313,7 +314,9 @@ TEST(SourceColouringMend, LinesAnEditCannotRecolourKeepTheirLists) {
     const SourceColouring before = SourceColouring::build(text, 1, 0, nullptr);
     auto [after, edit, new_index, mended] = carried_over(text, old_index, before, c.splice);
     const auto held = mended.lines;
-    ASSERT_TRUE(mended.mend(after, new_index, edit, size_t{1} << 20)) << c.name;
+    // The items about an edit are read, not the list: a few hundred bytes.
+    const std::string_view name = c.name;
+    ASSERT_TRUE(mended.mend(after, new_index, edit, name == "the fence broken" ? size_t{1} << 20 : 256)) << c.name;
     expect_same(mended, SourceColouring::build(after, 2, 0, nullptr), c.name);
     for (size_t i = 0; i < new_index.size(); ++i) {
       if (i >= c.first && i <= c.last) continue;
