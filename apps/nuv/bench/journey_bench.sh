@@ -8,7 +8,8 @@
 # typing after the final line break in Source, a paste of several
 # paragraphs, deleting a block with BackSpace and splitting a list item,
 # and in Source (beside the peer) Return at the end of the line below, a new
-# item typed key by key and its undo. A
+# item typed key by key and its undo; in Pages, a Return near the top and its
+# undo. A
 # key-to-frame step also times its first key ("first"): the first key after
 # opening, or after each habit. For each step it
 # prints the wall time until the process went quiet, the CPU it took (per
@@ -300,6 +301,10 @@ journey_nuv() {
   click 640 600; sleep 0.3           # into the page's text, below a page's foot
   typing "type (Pages)"
   key_to_frame "key-to-frame (Pages)"
+  # Near the top every block and page after the change moves.
+  step "to top (Pages)" key ctrl+Home Down Down End
+  habit "Return near the top (Pages)" "" Return
+  habit "undo (Pages)" "" ctrl+z
   step "to end (Pages)" key ctrl+End
   new_paragraph "(Pages)"
   switch_view "Pages -> Source" 1195 58
