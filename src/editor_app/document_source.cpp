@@ -1577,9 +1577,14 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
     if (own.size() != 1 || own[0].kind != Node::Kind::Block || !own[0].index() || *own[0].index() >= blocks.size() ||
         !blocks[*own[0].index()].block_type.is_list_item())
       return false;
+    // Blocks made tight begin at their markers: the items were told before.
+    if (write && tight) {
+      const_cast<Node&>(own[0]).start = static_cast<std::uint32_t>(at(item));
+      continue;
+    }
     const std::optional<std::size_t> text_start = item_text_start(text, at(item));
     if (!text_start) return false;
-    if (write) const_cast<Node&>(own[0]).start = static_cast<std::uint32_t>(tight ? at(item) : *text_start);
+    if (write) const_cast<Node&>(own[0]).start = static_cast<std::uint32_t>(*text_start);
   }
   return true;
 }
