@@ -857,6 +857,29 @@ void move_tree(std::span<const Node> nodes, std::ptrdiff_t by, std::ptrdiff_t in
   });
 }
 
+// Roots `nodes` moved as move_tree moves them, a few stretches at once: a
+// long list among them (a root that may hold most of the text) has its
+// items cut into the stretches too, not walked on one thread.
+void move_roots(std::span<const Node> nodes, std::ptrdiff_t by, std::ptrdiff_t index_by) {
+  constexpr std::size_t kLeastItemsInParts = std::size_t{1} << 14;
+  auto in_stretches = [&](std::span<const Node> part) {
+    in_parts(part.size(), [&](std::size_t a, std::size_t b) { move_tree(part.subspan(a, b - a), by, index_by); });
+  };
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    const Node& n = nodes[k];
+    if (n.children().size() < kLeastItemsInParts) continue;
+    in_stretches(nodes.subspan(from, k - from));
+    Node& out = const_cast<Node&>(n);
+    out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.start) + by);
+    out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.end) + by);
+    if (n.index()) out.set_index(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*n.index()) + index_by));
+    in_stretches(std::span<const Node>(n.children()));
+    from = k + 1;
+  }
+  in_stretches(nodes.subspan(from));
+}
+
 // How many roots behind the edited one a pending shift leaves moved at once,
 // and how many of them must still lie between a block being spliced and the
 // first root the shift holds: more than the splice's read-back looks at
@@ -869,11 +892,7 @@ void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pendin
   if (!pending) return;
   std::span<const Node> roots = d.structure;
   const std::ptrdiff_t delta = pending->delta, index_delta = pending->index_delta;
-  if (pending->root < roots.size())
-    in_parts(roots.size() - pending->root, [&, from = pending->root](std::size_t a, std::size_t b) {
-      if (index_delta != 0) return move_tree(roots.subspan(from + a, b - a), delta, index_delta);
-      for (std::size_t k = from + a; k < from + b; ++k) move_after(roots[k], delta);
-    });
+  if (pending->root < roots.size()) move_roots(roots.subspan(pending->root), delta, index_delta);
   if (pending->holds_items() && pending->list < roots.size()) {
     const nd::StructureNodeList items = roots[pending->list].children();
     if (pending->item < items.size())
@@ -1020,7 +1039,7 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
         return true;
       },
       stale_item);
-  for (auto it = after; it < stale; ++it) move_after(*it, s.delta);
+  move_roots(std::span<const Node>(after, stale), s.delta, 0);
   // The records holding the block (the list items it lies in) take the
   // hash of their new source once every record has moved: the hash of a
   // range that holds others folds in theirs.
@@ -2437,7 +2456,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     pending_shift_->index_delta += dq;
     if (holds_records) pending_shift_->record = new_index(pending_shift_->record);
   }
-  in_parts(moved_to - hi, [&](std::size_t a, std::size_t b) { move_tree(roots.subspan(hi + a, b - a), delta, dq); });
+  move_roots(roots.subspan(hi, moved_to - hi), delta, dq);
   if (joined) {
     // The first list takes the new items between and the second's items.
     const std::span<const Node> both = alone.structure[0].children();
