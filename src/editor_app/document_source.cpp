@@ -880,6 +880,25 @@ void move_roots(std::span<const Node> nodes, std::ptrdiff_t by, std::ptrdiff_t i
   in_stretches(nodes.subspan(from));
 }
 
+// Roots `from`..`to` moved as move_roots moves them, but for what a pending
+// shift holding the items of a list among them holds: of that list, the
+// node itself and its items before the held ones move.
+void move_roots_short_of(std::span<const Node> roots, std::size_t from, std::size_t to,
+                         const std::optional<PendingRootShift>& pending, std::ptrdiff_t by,
+                         std::ptrdiff_t index_by) {
+  if (!pending || !pending->holds_items() || pending->list < from || pending->list >= to)
+    return move_roots(roots.subspan(from, to - from), by, index_by);
+  const std::size_t list = pending->list;
+  move_roots(roots.subspan(from, list - from), by, index_by);
+  const Node& n = roots[list];
+  Node& out = const_cast<Node&>(n);
+  out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.start) + by);
+  out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.end) + by);
+  const std::span<const Node> items = n.children();
+  move_roots(items.first(std::min(pending->item, items.size())), by, index_by);
+  move_roots(roots.subspan(list + 1, to - list - 1), by, index_by);
+}
+
 // How many roots behind the edited one a pending shift leaves moved at once,
 // and how many of them must still lie between a block being spliced and the
 // first root the shift holds: more than the splice's read-back looks at
@@ -888,8 +907,9 @@ constexpr std::size_t kMovedRoots = 4 * sd::kNeighbourSearch;
 constexpr std::size_t kNearRoots = sd::kNeighbourSearch + 4;
 
 // The roots and records of a pending shift moved where they belong.
-void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pending) {
+void settle_roots(nd::ParsedDocument& d, std::optional<PendingRootShift>& pending, std::uint64_t& settled) {
   if (!pending) return;
+  ++settled;
   std::span<const Node> roots = d.structure;
   const std::ptrdiff_t delta = pending->delta, index_delta = pending->index_delta;
   if (pending->root < roots.size()) move_roots(roots.subspan(pending->root), delta, index_delta);
@@ -949,7 +969,8 @@ bool near_path(std::span<const Node> around, const Shift& s, bool later, const V
 // after its end move with everything under them, and only the roots between
 // (the one holding the block) are walked.
 bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, std::string_view part,
-                 std::size_t line, std::optional<PendingRootShift>* pending = nullptr, bool nested = false) {
+                 std::size_t line, std::optional<PendingRootShift>* pending = nullptr, bool nested = false,
+                 std::uint64_t* settled = nullptr) {
   std::span<const Node> roots = d.structure;
   // With records that nest in document order, the records to move are
   // those holding the block, just before its own (from its root's first
@@ -1000,10 +1021,14 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
     // before them.
     if (*pending) {
       const PendingRootShift& p = **pending;
-      const bool before_held = p.holds_items()
-                                   ? p.list + 1 == roots.size() && last_list_item && *last_list_item < p.item
-                                   : p.root >= after_root + 1;
-      if (!before_held || (!local_records && p.record < d.block_sources.size())) settle_roots(d, *pending);
+      const bool before_held =
+          p.holds_items()
+              ? p.list + 1 == roots.size() && ((last_list_item && *last_list_item < p.item) || after_root <= p.list)
+              : p.root >= after_root + 1;
+      if (!before_held || (!local_records && p.record < d.block_sources.size())) {
+        std::uint64_t ignored = 0;
+        settle_roots(d, *pending, settled ? *settled : ignored);
+      }
     }
     if (!*pending) {
       const std::size_t from = after_root + kMovedRoots;
@@ -1022,6 +1047,15 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
                                     .record = first_record_from(roots.back().children()[item].start),
                                     .list = roots.size() - 1,
                                     .item = item};
+      } else if (local_records && !last_list_item && after_root < roots.size() &&
+                 roots.back().kind == Node::Kind::List && kMovedRoots < roots.back().children().size()) {
+        // A long list that is the last root, a few roots after the edited
+        // block: its items a window into it on, with their records, are
+        // left to the shift.
+        *pending = PendingRootShift{.root = roots.size(),
+                                    .record = first_record_from(roots.back().children()[kMovedRoots].start),
+                                    .list = roots.size() - 1,
+                                    .item = kMovedRoots};
       }
     }
     if (*pending) {
@@ -1039,7 +1073,8 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, 
         return true;
       },
       stale_item);
-  move_roots(std::span<const Node>(after, stale), s.delta, 0);
+  move_roots_short_of(roots, after_root, static_cast<std::size_t>(stale - roots.begin()),
+                      pending ? *pending : std::optional<PendingRootShift>(), s.delta, 0);
   // The records holding the block (the list items it lies in) take the
   // hash of their new source once every record has moved: the hash of a
   // range that holds others folds in theirs.
@@ -2235,10 +2270,17 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // A shift pending from earlier edits stays pending while the roots it
   // holds lie well after this change, with room for the read to widen
   // before them: they take this change's shift as well.
+  // So does one holding the items of the last list, a window into it,
+  // while the change lies wholly before that list.
   if (pending_shift_) {
     const std::size_t from = pending_shift_->root;
-    if (from >= d.structure.size() || from < kNearRoots ||
-        d.structure[from - kNearRoots].start <= old_range.end)
+    const PendingRootShift& p = *pending_shift_;
+    const bool items_clear = p.holds_items() && p.list + 1 == d.structure.size() && p.item >= kNearRoots &&
+                             p.item < d.structure[p.list].children().size() &&
+                             old_range.end < d.structure[p.list].start &&
+                             d.structure[p.list].children()[p.item - kNearRoots].start > old_range.end;
+    if (!items_clear && (p.holds_items() || from >= d.structure.size() || from < kNearRoots ||
+                         d.structure[from - kNearRoots].start <= old_range.end))
       settle_shift();
   }
   if (d.block_sources.size() != d.blocks.size()) return std::nullopt;
@@ -2270,8 +2312,11 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   const bool at_list_end = hi == lo_end + 1 && old_range.start == roots[lo_end].end &&
                            end_item_of_long_list(roots[lo_end], false) != nullptr;
   if (hi == lo_end + 1 && (roots[lo_end].kind == Node::Kind::List || roots[lo_end].kind == Node::Kind::Quote) &&
-      roots[lo_end].start < old_range.start && (old_range.end < roots[lo_end].end || at_list_end))
+      roots[lo_end].start < old_range.start && (old_range.end < roots[lo_end].end || at_list_end)) {
+    // (Items a pending shift holds are moved first: the read moves the roots after.)
+    if (pending_shift_ && pending_shift_->holds_items()) settle_shift();
     if (std::optional<BlockStretch> read = reread_items(lo_end, old_range, new_length)) return read;
+  }
   // What the list's items did not take stands after it: the list is kept
   // before the change, its last item read again next to it, and an offset
   // at the very place of the change (the list's end) is one before it.
@@ -2321,7 +2366,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   bool heading_kept_before = true, kept_unread = false;
   for (int widened = 0;; ++widened) {
     // What is read stays clear of the roots a pending shift holds.
-    if (pending_shift_ && hi + 1 >= pending_shift_->root) settle_shift();
+    // (A list whose items it holds may be entered: its first items are
+    // read, far before those.)
+    if (pending_shift_ && hi + 1 >= pending_shift_->root &&
+        !(pending_shift_->holds_items() && hi == pending_shift_->list && enter_after &&
+          end_item_of_long_list(roots[hi], true)))
+      settle_shift();
     before = lo_end > 0;
     if (!before && d.front_matter) return std::nullopt;
     const std::size_t lo = before ? lo_end - 1 : 0;
@@ -2426,6 +2476,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
   const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
   const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(q_new) - static_cast<std::ptrdiff_t>(q_old);
+  // Held items keep their blocks' places, and their list its items: a
+  // change of places, or lists joined, settles such a shift first.
+  if (pending_shift_ && pending_shift_->holds_items() && (dq != 0 || joined)) settle_shift();
   const ReadBlocks read_blocks{first, e0, s_h, removed_end};
   const auto next =
       records_stand_around(d, alone, s, line, read_blocks, old_range, pending_shift_ ? &*pending_shift_ : nullptr,
@@ -2437,6 +2490,16 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // with a pending shift, begun here when none is, with the records of its
   // roots when the records nest.
   if (!pending_shift_) pending_shift_ = shift_held_from(d, hi + kMovedRoots, removed_end, records_nest_ == true);
+  // Or, a long list standing last a few roots on, its items a window into it.
+  if (!pending_shift_ && dq == 0 && !joined && records_nest_ == true && hi < roots.size() &&
+      roots.back().kind == Node::Kind::List && kMovedRoots < roots.back().children().size()) {
+    const std::uint32_t held_start = roots.back().children()[kMovedRoots].start;
+    const std::size_t record = static_cast<std::size_t>(
+        std::partition_point(records.begin() + static_cast<std::ptrdiff_t>(removed_end), records.end(),
+                             [&](const nd::BlockSourceRange& r) { return r.start < held_start; }) -
+        records.begin());
+    pending_shift_ = PendingRootShift{.root = roots.size(), .record = record, .list = roots.size() - 1, .item = kMovedRoots};
+  }
   const std::size_t held_record = pending_shift_ ? pending_shift_->record : records.size();
   // Whether the shift holds records, counted before the stretch of them is
   // replaced: those from its first on, none yet when that is the end of the
@@ -2456,7 +2519,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     pending_shift_->index_delta += dq;
     if (holds_records) pending_shift_->record = new_index(pending_shift_->record);
   }
-  move_roots(roots.subspan(hi, moved_to - hi), delta, dq);
+  move_roots_short_of(roots, hi, moved_to, pending_shift_, delta, dq);
   if (joined) {
     // The first list takes the new items between and the second's items.
     const std::span<const Node> both = alone.structure[0].children();
@@ -2474,7 +2537,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
                                        alone.structure.end() - (after && !kept_unread ? 1 : 0));
     move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
     nd::detail::StructureBuilder::replace_roots(d.structure, lo_end, hi, middle);
-    if (pending_shift_) pending_shift_->root = pending_shift_->root - (hi - lo_end) + middle.size();
+    if (pending_shift_) {
+      pending_shift_->root = pending_shift_->root - (hi - lo_end) + middle.size();
+      if (pending_shift_->holds_items()) pending_shift_->list = pending_shift_->list - (hi - lo_end) + middle.size();
+    }
   }
   follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                 std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
@@ -2510,7 +2576,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
 }
 
 void DocumentSource::settle_shift() const {
-  if (parse_) settle_roots(*parse_, pending_shift_);
+  if (parse_) settle_roots(*parse_, pending_shift_, settles_);
   else pending_shift_.reset();
 }
 
@@ -2550,7 +2616,9 @@ void DocumentSource::settle_shift_unless_near(std::size_t index) const {
     const std::size_t held = pending_shift_->item;
     const nd::StructureNodeList items =
         pending_shift_->list < roots.size() ? roots[pending_shift_->list].children() : nd::StructureNodeList();
-    if (record && held < items.size() && clear_of_held(items, held, true)) return;
+    // A block before that list is clear of them as it is of held roots.
+    if (record && held < items.size() && clear_of_held(items, held, record->start >= roots[pending_shift_->list].start))
+      return;
     settle_shift();
     return;
   }
@@ -2658,7 +2726,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
     return false;
   // A footnote reference reads as one only beside its definition.
   if (!d.footnote_labels.empty() && new_block.find("[^") != std::string_view::npos) return false;
-  if (!shift_parse(d, *record, s, part, line, &pending_shift_, records_nest_of())) return false;
+  if (!shift_parse(d, *record, s, part, line, &pending_shift_, records_nest_of(), &settles_)) return false;
   d.blocks[index] = as_shown ? block : std::move(*read);
   note_written_block(index);
   moved_ = true;
@@ -2717,6 +2785,10 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   const bool nested = !whole && source->records_nest_of();
   const nd::BlockSourceRange* record = nested ? innermost_record_near(d, old_range, source->pending_shift_) : nullptr;
   if (!record) {
+    // Nothing starts before a change at the top of the text: no record
+    // holds it, and the records need not be moved to be looked through.
+    const std::optional<nd::BlockSourceRange> front = source->block_source(0);
+    if (nested && (!front || front->start >= old_range.start)) return std::nullopt;
     if (source->pending_shift_ && source->pending_shift_->record < d.block_sources.size()) source->settle_shift();
     for (const nd::BlockSourceRange& r : d.block_sources)
       if (r.start < old_range.start && old_range.end <= r.end && (!record || r.start > record->start)) record = &r;
@@ -2782,7 +2854,7 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
   s.new_hash = platform::base::fnv1a64(part.substr(record->start - from, s.moved(record->end) - record->start));
   if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, from,
-                   whole ? nullptr : &source->pending_shift_, nested))
+                   whole ? nullptr : &source->pending_shift_, nested, &source->settles_))
     return std::nullopt;
   source->set_parsed_block(index, std::move(*read));
   if (!whole) {

@@ -61,11 +61,12 @@ namespace nuv::editor_app {
 // theirs among the blocks (the records hold their places at once).
 //
 // In a long list that is the last top-level node, the items far after the
-// edited one are held the same way: the items of root `list` from `item` on,
-// and everything under them, stand `delta` bytes short, with the records
-// from `record` on (those of the held items); `root` is then past the
-// roots, none of which is held, and the blocks keep their places
-// (`index_delta` stays 0: a change of places settles the shift first).
+// edited one, or far into the list when the edit lies before it, are held
+// the same way: the items of root `list` from `item` on, and everything
+// under them, stand `delta` bytes short, with the records from `record` on
+// (those of the held items); `root` is then past the roots, none of which
+// is held, and the blocks keep their places (`index_delta` stays 0: a
+// change of places settles the shift first).
 struct PendingRootShift {
   std::size_t root = 0;
   std::size_t record = static_cast<std::size_t>(-1);
@@ -142,6 +143,9 @@ class DocumentSource {
   bool shift_pending() const { return pending_shift_.has_value(); }
   // Moves the nodes of a pending shift where they belong.
   void settle_shift() const;
+  // How many pending shifts were settled since the source was made: each
+  // moved every node and record it held.
+  std::uint64_t shifts_settled() const { return settles_; }
   // A number unique to the current text in this process: every change of
   // the text takes a new one, and a copy has its original's while their
   // texts are the same. Equal stamps mean equal texts.
@@ -397,6 +401,8 @@ class DocumentSource {
   mutable std::optional<PendingRootShift> pending_shift_;
   // Counts the readings of the whole text.
   mutable std::uint64_t reads_ = 0;
+  // Counts the pending shifts settled (shifts_settled).
+  mutable std::uint64_t settles_ = 0;
   // Counts the bytes read apart (bytes_read_apart).
   std::uint64_t read_apart_ = 0;
   // How many blocks the lists read again in part held, whose nodes the

@@ -2138,6 +2138,79 @@ TEST(DocumentSourceSplices, KeysAroundTheItemsOfALongListLeftToMoveLater) {
   }
 }
 
+// Keys typed at the very top of a text that ends with a long list, the
+// roots before it a few: the list's items a window into it are left to move
+// later by the first keys, and the keys after them at the top leave them so,
+// moving only what stands before them (no shift is settled). Keys next typed in a far item, at the
+// end and a Return at the top read the parse through them. The kept parse
+// is a fresh one after every key, in Flow and in Source.
+TEST(DocumentSourceSplices, KeysAtTheTopLeaveTheFarItemsOfALongListToMoveLater) {
+  std::string bullets, numbers;
+  for (int k = 0; k < 3000; ++k) {
+    bullets += "- item " + std::to_string(k) + "\n";
+    numbers += std::to_string(k + 1) + ". item " + std::to_string(k) + "\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    bool in_flow = true;  // the first block takes keys in Flow
+  };
+  const Case cases[] = {
+      {"a paragraph", "A paragraph.\n\n" + bullets},
+      {"a paragraph right above the list", "Above it.\n" + bullets},
+      {"a heading", "# A heading\n\n" + bullets},
+      {"a few roots", "# Title\n\nA paragraph.\n\n> A quote.\n\n---\n\n" + bullets},
+      {"a numbered list", "A paragraph.\n\n" + numbers},
+      {"the list's first line made a paragraph", bullets, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool flow : {false, true}) {
+      if (flow && !c.in_flow) continue;
+      SCOPED_TRACE(std::string(c.name) + (flow ? " (Flow)" : " (Source)"));
+      std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
+      BlockList list;
+      s->hand_blocks_to(list);
+      auto check = [&] {
+        DocumentSource copy = *s;
+        ASSERT_TRUE(parse_is_current(copy));
+        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
+        ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure));
+      };
+      auto type_at_top = [&](std::string_view with) {
+        if (flow) {
+          list.writable(0).text = std::string(with) + std::string(list[0].text.view());
+          ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s->splice(list, 0)));
+        } else if (!reread_edited_range(s, {0, 0}, with)) {
+          ASSERT_TRUE(s->replace_reading_roots({0, 0}, with));
+        }
+        check();
+      };
+      // (The first key made the list's first line a paragraph.)
+      type_at_top("x");
+      type_at_top("x");
+      EXPECT_TRUE(s->shift_pending());
+      const std::uint64_t settled = s->shifts_settled();
+      for (int k = 0; k < 5; ++k) type_at_top("x");
+      EXPECT_TRUE(s->shift_pending());
+      EXPECT_EQ(s->shifts_settled(), settled);
+      EXPECT_NE(s->text().substr(0, 16).find("xxxxxxx"), std::string::npos);
+      // Through the items held.
+      const std::size_t far = s->text().find("item 2000\n");
+      ASSERT_NE(far, std::string::npos);
+      if (!reread_edited_range(s, {far, far}, "y")) s->replace_reading_roots({far, far}, "y");
+      check();
+      const std::size_t end = s->text().size() - 1;
+      if (!reread_edited_range(s, {end, end}, "z")) s->replace_reading_roots({end, end}, "z");
+      check();
+      type_at_top("x");
+      s->replace_reading_roots({3, 3}, "\n\n");
+      check();
+      EXPECT_NE(s->text().find("yitem 2000\n"), std::string::npos);
+      EXPECT_NE(s->text().find("item 2999z\n"), std::string::npos);
+    }
+  }
+}
+
 // Edits inside documents that are one long list, typed in Source (the range
 // read again in place, else the roots around it) and in Flow (the block's
 // splice), among them those that change the list's shape: a blank line
