@@ -1766,11 +1766,13 @@ struct ReadBlocks {
 // order of their blocks, those of the kept blocks where the shift puts
 // them, and those after the read all after the change, with later blocks.
 // Then where the first record after those read starts in the new text (the
-// records a pending shift holds stand short by its delta).
+// records a pending shift holds stand short by its delta). With records
+// known to nest, which start in document order, the first of those after
+// the read stands for them all.
 std::optional<std::size_t> records_stand_around(const nd::ParsedDocument& d, const nd::ParsedDocument& alone,
                                                 const Shift& s, std::size_t line, const ReadBlocks& r,
                                                 nd::TextRange old_range, const PendingRootShift* pending,
-                                                std::size_t text_size) {
+                                                std::size_t text_size, bool nest = false) {
   const auto& records = d.block_sources;
   const std::size_t after = r.removed_end + (alone.blocks.size() - r.s_h);
   for (std::size_t k = r.first; k < after; ++k)
@@ -1788,7 +1790,8 @@ std::optional<std::size_t> records_stand_around(const nd::ParsedDocument& d, con
     return static_cast<std::ptrdiff_t>(records[k].start) + (held ? pending->delta : 0);
   };
   std::atomic<bool> later_after{true};
-  in_parts(records.size() - r.removed_end, [&](std::size_t a, std::size_t b) {
+  const std::size_t looked = nest ? std::min<std::size_t>(records.size() - r.removed_end, 1) : records.size() - r.removed_end;
+  in_parts(looked, [&](std::size_t a, std::size_t b) {
     for (std::size_t k = r.removed_end + a; k < r.removed_end + b; ++k)
       if (records[k].index < r.removed_end || start_of(k) < static_cast<std::ptrdiff_t>(old_range.end)) {
         later_after = false;
@@ -1828,7 +1831,10 @@ void splice_records(nd::ParsedDocument& d, nd::ParsedDocument& alone, const Shif
   auto new_index = [&](std::size_t index) {
     return static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(index) + dq);
   };
-  in_parts(records.size() - r.removed_end, [&](std::size_t a, std::size_t b) {
+  // With the blocks' count kept, the records a pending shift holds keep
+  // their indices and their places: none of them is touched.
+  const std::size_t touched_end = dq == 0 ? std::clamp(held_record, r.removed_end, records.size()) : records.size();
+  in_parts(touched_end - r.removed_end, [&](std::size_t a, std::size_t b) {
     for (std::size_t k = r.removed_end + a; k < r.removed_end + b; ++k) {
       nd::BlockSourceRange& rec = records[k];
       const std::uint32_t index = new_index(rec.index);
@@ -2482,7 +2488,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   const ReadBlocks read_blocks{first, e0, s_h, removed_end};
   const auto next =
       records_stand_around(d, alone, s, line, read_blocks, old_range, pending_shift_ ? &*pending_shift_ : nullptr,
-                           now.size());
+                           now.size(), records_nest_ == true);
   if (!next) return std::nullopt;
   const std::size_t next_start = *next;
   auto& records = d.block_sources;

@@ -338,6 +338,72 @@ BENCHMARK(BM_TypeCharacterInHeldList)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// One character typed at the very top of a 100 MB document (into its first
+// block in Flow, before its first byte in Source), beside one at its end:
+// paragraphs of about 90 characters, and one paragraph over a long list of
+// such items. The text moves once a key at the top; the parse, its records
+// and the list's items after the change move no more than that.
+enum LargeShape { LargeParagraphs = 0, ParagraphOverList = 1 };
+
+const std::string& large_document(LargeShape shape) {
+  static std::map<int, std::string> made;
+  std::string& text = made[shape];
+  constexpr std::size_t kBytes = std::size_t{100} << 20;
+  if (!text.empty()) return text;
+  text.reserve(kBytes + 256);
+  if (shape == ParagraphOverList) text += "A paragraph over the list.\n\n";
+  static const char* const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
+                                      "editor", "markdown", "text", "line", "block", "source", "page"};
+  for (std::size_t k = 0; text.size() < kBytes; ++k) {
+    text += shape == ParagraphOverList ? "- Item" : "Paragraph";
+    for (std::size_t w = 0; w < 13; ++w) text += std::string(" ") + words[(k * 7 + w * 3) % std::size(words)];
+    text += shape == ParagraphOverList ? ".\n" : ".\n\n";
+  }
+  return text;
+}
+
+void BM_TypeCharacterInLargeDocument(benchmark::State& state) {
+  const auto shape = static_cast<LargeShape>(state.range(0));
+  const auto place = static_cast<Place>(state.range(1));
+  const bool flow = state.range(2) == 0;
+  static std::map<int, std::unique_ptr<WindowFixture>> windows;
+  auto& slot = windows[shape];
+  if (!slot) {
+    slot = std::make_unique<WindowFixture>();
+    slot->open(large_document(shape), "bench.md");
+    slot->app.run_until_parked();
+  }
+  WindowFixture& f = *slot;
+  const std::size_t t = place == Top ? 0 : f.w().block_editors.size() - 1;
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.view_mode = flow ? ViewMode::Flow : ViewMode::Source;
+  });
+  f.focus_block(t);
+  f.type(t, 2, "y");
+  f.app.run_until_parked();
+  std::size_t n = 0;
+  for (auto _ : state) {
+    if (flow) {
+      f.type(t, place == Top ? 0 : 3 + (n++ % 5), "x");
+    } else {
+      f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        const std::size_t at = place == Top ? 0 : e.markdown_source->text().size() - 2;
+        e.source_text_host(cx)->replace(at, at, "x");
+        e.finish_hosted_source_edits(cx);
+      });
+    }
+    f.app.run_until_parked();
+  }
+  if (f.source().find('x') == std::string::npos) state.SkipWithError("typing did not reach the source");
+  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+}
+BENCHMARK(BM_TypeCharacterInLargeDocument)
+    ->ArgNames({"paragraphs0_over_list1", "place", "flow0_source1"})
+    ->ArgsProduct({{LargeParagraphs, ParagraphOverList}, {Top, End}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
