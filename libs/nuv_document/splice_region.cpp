@@ -300,9 +300,12 @@ bool starts_apart(std::string_view s, std::size_t line, std::size_t body_start) 
   return i == body_start || s[i - 1] == '\n';
 }
 
-// apart_end over a text of `size` bytes read through `at`.
+// The blank lines after a container ending at `end` of a text of `size`
+// bytes read through `at`: where they end (the text's end, or the start of
+// the next line with text), and how many there are. None when the rest of
+// the container's last line is not blank.
 template <class At>
-std::optional<std::size_t> apart_end_at(std::size_t size, const At& at, std::size_t end) {
+std::optional<std::pair<std::size_t, std::size_t>> blank_lines_after(std::size_t size, const At& at, std::size_t end) {
   // Past the blanks and the line feed of the line at `i`, when that is all it holds.
   auto past_blank = [&](std::size_t& i) {
     while (i < size && (at(i) == ' ' || at(i) == '\t' || at(i) == '\r')) ++i;
@@ -320,6 +323,15 @@ std::optional<std::size_t> apart_end_at(std::size_t size, const At& at, std::siz
     i = line;
     ++blank_lines;
   }
+  return std::pair(i, blank_lines);
+}
+
+// apart_end over a text of `size` bytes read through `at`.
+template <class At>
+std::optional<std::size_t> apart_end_at(std::size_t size, const At& at, std::size_t end) {
+  const auto after = blank_lines_after(size, at, end);
+  if (!after) return std::nullopt;
+  const auto [i, blank_lines] = *after;
   if (i >= size) return size;
   if (blank_lines == 0 || at(i) == ' ' || at(i) == '\t') return std::nullopt;
   return i;
@@ -610,6 +622,90 @@ std::optional<std::size_t> item_text_column(std::string_view line, std::size_t a
 }
 
 }  // namespace
+
+std::optional<ListLinesAlone> list_lines_alone(std::string_view source, const StructureNode& item,
+                                               const StructureNode& list) {
+  if (const std::optional<std::size_t> column = list_column_alone(source, list)) return ListLinesAlone{0, *column};
+  // Spaces alone before a marker at `at`: its column.
+  const auto marker_column = [&](std::size_t at) -> std::optional<std::size_t> {
+    if (at >= source.size()) return std::nullopt;
+    const std::size_t line = detail::line_start(source, at);
+    if (source.substr(line, at - line).find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+    return at - line;
+  };
+  const std::optional<std::size_t> column = marker_column(list.start), item_column = marker_column(item.start);
+  if (!column || !item_column) return std::nullopt;
+  const std::size_t line_end = std::min(source.find('\n', item.start), source.size());
+  const std::optional<std::size_t> text =
+      item_text_column(source.substr(item.start - *item_column, line_end - (item.start - *item_column)), *item_column,
+                       *item_column);
+  if (!text || *column < *text || *column > *text + 3) return std::nullopt;
+  return ListLinesAlone{*text, *column - *text};
+}
+
+std::optional<StrippedLines> StrippedLines::of(std::string_view text, std::size_t strip) {
+  if (strip % 4 != 0 && text.find('\t') != std::string_view::npos) return std::nullopt;
+  StrippedLines out;
+  out.text_.reserve(text.size());
+  std::size_t taken = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string_view line = text.substr(at, end - at);
+    at = end;
+    std::size_t spaces = 0;
+    while (spaces < strip && spaces < line.size() && line[spaces] == ' ') ++spaces;
+    if (spaces < strip) {
+      const std::size_t past = line.find_first_not_of(" \t\r", spaces);
+      // A tab among the columns taken off, or a line short of them with text.
+      if ((spaces < line.size() && line[spaces] == '\t') || (past != std::string_view::npos && line[past] != '\n'))
+        return std::nullopt;
+    }
+    out.starts_.push_back(out.text_.size());
+    out.before_.push_back(taken);
+    out.taken_.push_back(spaces);
+    taken += spaces;
+    out.text_.append(line.substr(spaces));
+  }
+  return out;
+}
+
+std::size_t StrippedLines::line_of(std::size_t at) const {
+  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
+}
+
+std::size_t StrippedLines::start_at(std::size_t at) const {
+  if (starts_.empty()) return at;
+  const std::size_t k = line_of(at);
+  return at + before_[k] + taken_[k];
+}
+
+std::size_t StrippedLines::end_at(std::size_t at) const {
+  if (starts_.empty()) return at;
+  const std::size_t k = line_of(at);
+  return at + before_[k] + (at == starts_[k] ? 0 : taken_[k]);
+}
+
+std::optional<std::size_t> held_apart_end(std::string_view source, std::size_t end, std::size_t column) {
+  const auto at = [&](std::size_t i) { return source[i]; };
+  const auto after = blank_lines_after(source.size(), at, end);
+  if (!after) return std::nullopt;
+  const auto [i, blank_lines] = *after;
+  if (i >= source.size()) return source.size();
+  std::size_t spaces = 0;
+  while (i + spaces < source.size() && source[i + spaces] == ' ') ++spaces;
+  if (spaces > column + 1 || source[i + spaces] == '\t') return std::nullopt;
+  if (blank_lines > 0) return i;
+  // With no blank line between, the line after must start a bullet item
+  // with text (not a rule), and the list's last line must hold text.
+  const std::string_view rest = source.substr(i + spaces);
+  if (rest.size() < 3 || (rest[0] != '-' && rest[0] != '*' && rest[0] != '+') || rest[1] != ' ' ||
+      std::string_view("-*_+ \t\r\n").find(rest[2]) != std::string_view::npos)
+    return std::nullopt;
+  if (end == 0 || source[end - 1] != '\n') return std::nullopt;
+  const std::size_t last = detail::line_start(source, end - 1);
+  if (source.substr(last, end - last).find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
+  return i;
+}
 
 bool lines_indented(std::string_view text, std::size_t indent) {
   if (indent == 0) return true;

@@ -151,6 +151,61 @@ std::optional<std::size_t> apart_end(std::string_view source, std::size_t end);
 // three, stand before it on its line. None otherwise.
 std::optional<std::size_t> list_column_alone(std::string_view source, const StructureNode& list);
 
+// How the lines of `list`, a list under list item `item`, read alone as a
+// list of their own: with the first `strip` columns of every line taken off
+// (see StrippedLines), the list's first marker then `column` columns in.
+// Nothing is taken off the lines of a list whose first marker stands at
+// most three columns in (list_column_alone); those of a list further in
+// lose the columns up to the item's text, which the list's markers stand
+// at most three columns beyond. None when other than spaces stand before
+// the item's or the list's first marker on their lines.
+struct ListLinesAlone {
+  std::size_t strip = 0;
+  std::size_t column = 0;
+};
+std::optional<ListLinesAlone> list_lines_alone(std::string_view source, const StructureNode& item,
+                                               const StructureNode& list);
+
+// Lines of a text with the first `strip` columns of each taken off, so that
+// they read alone as they read under containers whose text stands that far
+// in, and where an offset of the lines so read stands in the text. Every
+// line that is not blank begins with `strip` spaces; a blank line loses
+// those it begins with, up to `strip`. Made only so: a shorter line that is
+// not blank (a lazy line, which reads otherwise alone) or a tab among the
+// columns taken off gives none, as does a tab anywhere when `strip` is not
+// a multiple of four (the columns a tab reaches would change).
+class StrippedLines {
+ public:
+  static std::optional<StrippedLines> of(std::string_view text, std::size_t strip);
+
+  const std::string& text() const { return text_; }
+  // Where offset `at` of the stripped lines stands in the text. An offset at
+  // the start of a stripped line stands after its indent when something
+  // starts there (a node, a block, a definition), at the line's own start
+  // when something ends there.
+  std::size_t start_at(std::size_t at) const;
+  std::size_t end_at(std::size_t at) const;
+
+ private:
+  std::size_t line_of(std::size_t at) const;
+  std::string text_;
+  std::vector<std::size_t> starts_;  // of each line, in text_
+  std::vector<std::size_t> before_;  // bytes taken off the lines before each
+  std::vector<std::size_t> taken_;   // bytes taken off each
+};
+
+// Where the text after a list under list items ending at `end` of `source`,
+// its markers at least `column` columns in, keeps it ended whatever its last
+// item reads as (the list's lines read stripped as above, every one that is
+// not blank `column` columns in at least): blank lines follow, then a line
+// with text at most one column past `column` (which no item's text reaches
+// and no paragraph takes in after a blank line), or, with no blank line, a
+// bullet item's line that far in (which no paragraph takes in either) under
+// a last line of the list that is not blank; or the source ends after blank
+// lines. The blank lines go with the list (an open fence in its last item
+// takes them in). None when the text after it is otherwise.
+std::optional<std::size_t> held_apart_end(std::string_view source, std::size_t end, std::size_t column);
+
 // Whether every line of `text` that is not blank begins with `indent`
 // spaces, and each of those four to `indent` + 3 columns in stands as far
 // in as the text of the item above it: the lines of a list under list

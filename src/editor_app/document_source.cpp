@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1225,18 +1226,21 @@ const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange
 //
 // The list is a root, the one list a quote at the top level holds (its
 // lines are read with their markers and read alone as a quote holding a
-// list), or a list under a list item (read from the starts of its lines:
-// they read alone as a list at the top level, its blocks' list depth
-// `levels` short).
+// list), or a list under a list item (read from the starts of its lines, or
+// from the column of the item's text on when the list stands further in
+// than three columns: they read alone as a list at the top level, its
+// blocks' list depth `levels` short).
 struct ItemStretch {
   std::size_t first = 0;
   std::size_t end = 0;
   std::size_t at = 0;      // the list's place on the shift's path (0: the root)
   std::size_t levels = 0;  // the lists holding it
   // Under a list item: the column every line that is not blank reaches
-  // with spaces (the column of the list's first marker, at most 3); the
-  // lines of the items then read alone as they do under the item.
+  // with spaces, once the first `strip` columns of every line are taken
+  // off (the column of the list's first marker then, at most 3); the lines
+  // of the items then read alone as they do under the item.
   std::size_t indent = 0;
+  std::size_t strip = 0;
 };
 
 // Lists of fewer items are read whole.
@@ -1251,6 +1255,7 @@ struct HeldList {
   std::vector<const Node*> chain;
   std::size_t levels = 0;
   std::size_t indent = 0;
+  std::size_t strip = 0;
 };
 
 template <class Inner>
@@ -1272,11 +1277,11 @@ std::vector<HeldList> held_lists(const Node& root, std::string_view text, const 
     const Node* item = inner(*chain.back());
     const Node* list = item && item->kind == Node::Kind::ListItem ? inner(*item) : nullptr;
     if (!list || list->kind != Node::Kind::List) break;
-    const std::optional<std::size_t> column = sd::list_column_alone(text, *list);
-    if (!column) break;
+    const std::optional<sd::ListLinesAlone> lines = sd::list_lines_alone(text, *item, *list);
+    if (!lines) break;
     chain.push_back(item);
     chain.push_back(list);
-    if (long_list(list)) found.push_back(HeldList{chain, levels, *column});
+    if (long_list(list)) found.push_back(HeldList{chain, levels, lines->column, lines->strip});
   }
   return found;
 }
@@ -1303,7 +1308,7 @@ std::optional<ItemStretch> item_stretch(const Shift& s, std::string_view text) {
   const nd::StructureNodeList items = s.path[at]->children();
   if (s.path[at + 1] < items.begin() || s.path[at + 1] >= items.end()) return std::nullopt;
   const auto k = static_cast<std::size_t>(s.path[at + 1] - items.begin());
-  return ItemStretch{k == 0 ? 0 : k - 1, std::min(items.size(), k + 2), at, held->levels, held->indent};
+  return ItemStretch{k == 0 ? 0 : k - 1, std::min(items.size(), k + 2), at, held->levels, held->indent, held->strip};
 }
 
 // Where the text read again for the edit on the shift's path begins and
@@ -1403,6 +1408,55 @@ const Node* list_read_alone(std::span<const Node> alone, const Node& root, const
   return &quote.children()[0];
 }
 
+// The parse of `part`, the lines of items of a list under list items,
+// read alone as they read there (see ItemStretch): with the first `strip`
+// columns of every line taken off, every offset of the parse put back where
+// it stands in `part` (a record's id hashing its bytes there), and the
+// blocks of the items `levels` lists deeper. None when the lines do not read
+// so: they stand less far in than the list's column `indent` or the columns
+// taken off (a lazy line), or a raw HTML node reaches over a line's start.
+std::optional<nd::ParsedDocument> list_part_alone(std::string_view part, std::size_t strip, std::size_t indent,
+                                                  std::size_t levels, nd::ParseMode mode, const nd::ParsedDocument& d) {
+  std::optional<sd::StrippedLines> lines;
+  if (strip > 0 && !(lines = sd::StrippedLines::of(part, strip))) return std::nullopt;
+  const std::string_view read = lines ? std::string_view(lines->text()) : part;
+  if (!sd::lines_indented(read, indent)) return std::nullopt;
+  nd::ParsedDocument alone = nd::detail::parse_part_of(read, mode, d);
+  sd::deepen_list_items(alone.blocks, levels);
+  if (!lines) return alone;
+  // What starts at a line's start stands after the columns taken off it;
+  // what ends there, before them. An empty stretch there starts there.
+  const auto in_part = [&](std::size_t start, std::size_t end) {
+    const std::size_t from = lines->start_at(start);
+    return std::pair(from, end == start ? from : lines->end_at(end));
+  };
+  bool apart = true;
+  nd::detail::walk_structure(alone.structure, [&](const Node& n, std::size_t) {
+    // A raw HTML node's text is that of its bytes, and of its one line.
+    if (n.kind == Node::Kind::RawHtml) {
+      const std::size_t feed = read.substr(n.start, n.end - n.start).find('\n');
+      apart = apart && (feed == std::string_view::npos || n.start + feed + 1 == n.end);
+    }
+    const auto [start, end] = in_part(n.start, n.end);
+    Node& out = const_cast<Node&>(n);
+    out.start = static_cast<std::uint32_t>(start);
+    out.end = static_cast<std::uint32_t>(end);
+    return true;
+  });
+  if (!apart) return std::nullopt;
+  for (nd::BlockSourceRange& r : alone.block_sources) {
+    const auto [start, end] = in_part(r.start, r.end);
+    r.start = static_cast<std::uint32_t>(start);
+    r.end = static_cast<std::uint32_t>(end);
+    r.id = platform::base::fnv1a64(part.substr(start, end - start)) ^ nd::detail::rotl32(r.index);
+  }
+  for (nd::LinkDefinition& r : alone.link_definitions) std::tie(r.start, r.end) = in_part(r.start, r.end);
+  // A stretch without a block lies from the end of one to the start of the next.
+  for (nd::SourceOnlyRegion& r : alone.source_only_regions)
+    r = nd::SourceOnlyRegion{r.message, lines->end_at(r.start), lines->start_at(r.end)};
+  return alone;
+}
+
 // The edited block read again with the top-level node that holds it (the
 // shift's path from that root down to the block), or with the stretch
 // `items` of that root's items: `part` is the new source of what is read
@@ -1421,9 +1475,11 @@ std::optional<nd::BlockData> read_root_alone(const nd::ParsedDocument& d, const 
   const auto above = std::partition_point(definitions.begin(), definitions.end(),
                                           [&](const nd::LinkDefinition& r) { return r.end < root_line; });
   if (root_line > 0 && above != definitions.end() && above->start < s.path.front()->end) return std::nullopt;
-  if (items && !sd::lines_indented(part, items->indent)) return std::nullopt;
-  nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode, d);
-  if (items) sd::deepen_list_items(alone.blocks, items->levels);
+  std::optional<nd::ParsedDocument> read =
+      items ? list_part_alone(part, items->strip, items->indent, items->levels, mode, d)
+            : std::optional(nd::detail::parse_part_of(part, mode, d));
+  if (!read) return std::nullopt;
+  nd::ParsedDocument& alone = *read;
   std::optional<std::size_t> base;
   const Node* list =
       items ? list_read_alone(alone.structure, *s.path.front(), *s.path[items->at], items->first, items->end, line, s)
@@ -1955,10 +2011,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       }
       if (reach_over_read(*this, d, line, old_end)) return std::nullopt;
       const std::string_view part = std::string_view(now).substr(line, new_end - line);
-      if (!sd::lines_indented(part, held->indent)) return std::nullopt;
       read_apart_ += part.size();
-      alone = nd::detail::parse_part_of(part, mode_, d);
-      sd::deepen_list_items(alone.blocks, held->levels);
+      std::optional<nd::ParsedDocument> read_list = list_part_alone(part, held->strip, held->indent, held->levels, mode_, d);
+      if (!read_list) return std::nullopt;
+      alone = std::move(*read_list);
       const Node* alone_list = list_read_alone(alone.structure, roots[root], list, lo, hi + 1, line, s);
       // A list at the top level that the change parts in two (a blank line
       // and a line of text in an item) reads as two lists with what parts

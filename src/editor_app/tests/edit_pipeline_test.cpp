@@ -1466,7 +1466,8 @@ TEST(DocumentSourceSplices, AKeyInALongListBelowTheTopLevelReadsOnlyTheItemsArou
     std::string text;
     std::string_view added;  // a line added in Source, as the list's lines stand
     // Whether a Return in an item splices as typed here (the splice refuses
-    // one in a quote's item), and whether an item added leaves the items
+    // one in a quote's item, and one in an item whose markers it writes
+    // otherwise, further in or wider), and whether an item added leaves the items
     // after it as they were (in a numbered list they are numbered anew, so
     // the list is read whole).
     bool returns = true;
@@ -1476,7 +1477,15 @@ TEST(DocumentSourceSplices, AKeyInALongListBelowTheTopLevelReadsOnlyTheItemsArou
                                {"an outline", "- Root\n", "  - added\n"},
                                {"an outline with deeper items", "- Root\n", "  - added\n"},
                                {"a numbered outline", "1. Root\n", "   7. added\n", false, false},
-                               {"a loose outline", "- Root\n\n", "  - added\n\n"}};
+                               {"a loose outline", "- Root\n\n", "  - added\n\n"},
+                               // Lists further in than three columns, read from the column of
+                               // the text of the item above them on.
+                               {"two levels down", "- Root\n  - child\n", "    - added\n"},
+                               {"three levels down, deeper items", "- Root\n  - child\n    - grandchild\n",
+                                "      - added\n", false},
+                               {"two levels down, numbered", "1. Root\n   1. child\n", "      7. added\n", false, false},
+                               {"two levels down, loose", "- Root\n  - child\n\n", "    - added\n\n"},
+                               {"two levels down, wide markers", "-   Root\n    -   child\n", "        -   added\n", false}};
   for (int k = 0; k < 2000; ++k) {
     const std::string n = std::to_string(k);
     shapes[0].text += "> - item " + n + " of the list\n";
@@ -1484,9 +1493,17 @@ TEST(DocumentSourceSplices, AKeyInALongListBelowTheTopLevelReadsOnlyTheItemsArou
     shapes[2].text += "  - item " + n + " of the list\n" + (k % 3 == 0 ? "    - deeper " + n + "\n" : "");
     shapes[3].text += "   " + std::to_string(k + 1) + ". item " + n + " of the list\n";
     shapes[4].text += "  - item " + n + " of the list\n\n";
+    shapes[5].text += "    - item " + n + " of the list\n";
+    shapes[6].text += "      - item " + n + " of the list\n" + (k % 3 == 0 ? "        - deeper " + n + "\n" : "");
+    shapes[7].text += "      " + std::to_string(k + 1) + ". item " + n + " of the list\n";
+    shapes[8].text += "    - item " + n + " of the list\n\n";
+    shapes[9].text += "        -   item " + n + " of the list\n";
   }
   shapes[0].text += "\nAfter the quote.\n";
   shapes[1].text += "- Second root\n";
+  // More text after the list: a line of the item holding it, a sibling of that item.
+  shapes[5].text += "  - Second child\n- Second root\n";
+  shapes[6].text += "\n    More of the grandchild.\n";
   struct Step {
     const char* name;
     std::string_view find;  // the item the step acts in, by its text
