@@ -1699,6 +1699,26 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
   return true;
 }
 
+// Whether the line of the old text that ends at its offset `end` (after
+// its line feed) held text, as the new text `now` shows it, which the shift
+// `s` made by replacing `old_range`: the old bytes before the change stand
+// where they stood, those after it moved. False where the bytes the change
+// replaced would tell.
+bool last_line_held_text(std::string_view now, std::size_t end, nd::TextRange old_range, const Shift& s) {
+  const auto old_at = [&](std::size_t i) -> std::optional<char> {
+    if (i < old_range.start) return now[i];
+    if (i >= old_range.end && s.moved(i) < now.size()) return now[s.moved(i)];
+    return std::nullopt;
+  };
+  if (end == 0 || old_at(end - 1) != '\n') return false;
+  for (std::size_t i = end - 1; i > 0; --i) {
+    const std::optional<char> c = old_at(i - 1);
+    if (!c || *c == '\n') return false;
+    if (*c != ' ' && *c != '\t' && *c != '\r') return true;
+  }
+  return false;
+}
+
 // Whether `text` holds a blank line (of spaces, tabs and a carriage return
 // at most) after a line break in it.
 bool holds_blank_line(std::string_view text) {
@@ -1971,9 +1991,18 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
         items.begin());
     bool keep_lo = lo > 0, keep_hi = hi < items.size();
     // A list held in the root may be read to its end where the text ends
-    // with it (blank lines at most after it): nothing after it to keep.
-    const std::optional<std::size_t> list_stop = sd::apart_end(now, s.moved(list.end));
-    const bool ends_text = list_stop && *list_stop == now.size();
+    // with it (blank lines at most after it): nothing after it to keep. So
+    // may one under items where what follows it keeps it ended (see
+    // held_apart_end) and, right under its last line, sees that line hold
+    // text as it did: a blank line there makes the lists around it loose.
+    const bool under_items = held->levels > 0;
+    std::optional<std::size_t> list_stop =
+        under_items ? sd::held_apart_end(now, s.moved(list.end), held->strip + held->indent)
+                    : sd::apart_end(now, s.moved(list.end));
+    if (under_items && list_stop && *list_stop == s.moved(list.end) && *list_stop < now.size() &&
+        !last_line_held_text(now, list.end, old_range, s))
+      list_stop.reset();
+    const bool ends_text = list_stop && (under_items || *list_stop == now.size());
     const auto unkept = [&] {
       return (!keep_lo && !keep_hi) || (held_in_root && (!keep_lo || (!keep_hi && !ends_text)));
     };
@@ -2095,13 +2124,18 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       if (unkept()) return std::nullopt;
     }
     if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
+    // A read to the end of a list under items takes in the blank lines after
+    // it, which the items holding it need not hold: what holds the list
+    // reaches the list's end, and the records read end there.
+    const std::size_t held_end = std::min<std::size_t>(old_end, list.end);
+    const std::size_t read_end = chain.size() > 1 ? std::min(new_end, s.moved(list.end)) : new_end;
     // On the way down to the list, the nodes before it end before the read
     // or hold it (an item's own leaf).
     // Of a list's items, the one before is the last to end.
     for (std::size_t k = 1; k < chain.size(); ++k)
       for (const Node* n = chain[k]; n != chain[k - 1]->children().begin();) {
         --n;
-        if (n->end > line && n->end < old_end) return std::nullopt;
+        if (n->end > line && n->end < held_end) return std::nullopt;
         if (chain[k - 1]->kind == Node::Kind::List) break;
       }
     const std::size_t q_old = removed_end - (first + e0), q_new = s_h - e0;
@@ -2140,7 +2174,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     bool covered = false;
     for (std::size_t k = 1; k + 1 < chain.size(); k += 2)
       covered |= move_ends_of_own_records(d, *chain[k], line, delta,
-                                          [&](const nd::BlockSourceRange& r) { return r.end >= old_end; });
+                                          [&](const nd::BlockSourceRange& r) { return r.end >= held_end; });
     if (covered) alone.source_only_regions.clear();
     std::size_t moved_to = roots.size();
     if (pending_shift_) {
@@ -2164,7 +2198,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     if (retighten_before) items_as_tight(items_before, *head_tight, now, node_start, d.blocks, true);
     if (retighten_after) items_as_tight(items_after, *tail_tight, now, node_start, d.blocks, true);
     const auto follow = [&] {
-      follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+      follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
       return BlockStretch{first + e0, removed_end, first + e0 + q_new};
     };
@@ -2209,7 +2243,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
                                                                 kept_after, middle)) {
       const_cast<Node&>(list).end = static_cast<std::uint32_t>(s.moved(list.end));
       const_cast<Node&>(list).tight = *head_tight;
-      follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+      follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
       return BlockStretch{first + e0, removed_end, first + e0 + q_new};
     }
@@ -2236,7 +2270,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       children[at] = grown;
       // An item's own leaf over its whole range holds the read too.
       for (std::size_t j = 0; j < at; ++j)
-        if (children[j].end >= old_end) children[j].end = static_cast<std::uint32_t>(s.moved(children[j].end));
+        if (children[j].end >= held_end) children[j].end = static_cast<std::uint32_t>(s.moved(children[j].end));
     }
     // The list's blocks before the edit: the memory its nodes held is let go
     // of only when the tree is made again, once what was let go of that way
@@ -2258,7 +2292,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       placed.place(grown, nullptr, children);
       nd::detail::StructureBuilder::replace_roots(d.structure, root, root + 1, std::span(&grown, 1));
       structure_left_ += list_blocks;
-      follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+      follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
       return BlockStretch{first + e0, removed_end, first + e0 + q_new};
     }
@@ -2269,7 +2303,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
     if (chain.size() == 1) grown.tight = *head_tight;
     d.structure = remade_tree(roots, root, grown, children, chain.size() == 1);
-    follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
+    follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                   std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
     return BlockStretch{first + e0, removed_end, first + e0 + q_new};
   };

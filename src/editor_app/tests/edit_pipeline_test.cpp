@@ -2371,6 +2371,13 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       out += std::string(k % 2 ? "- [x] " : "- [ ] ") + (box_alone && k == 500 ? "" : "task " + std::to_string(k)) + "\n";
     return out;
   };
+  // Lists further in, under the one child of an outline's root and under a
+  // grandchild: their lines read from the column of the text above them.
+  std::string deep = "- Root\n  - child\n", deeper = "- Root\n  - child\n    - grandchild\n";
+  for (int k = 0; k < 2000; ++k) {
+    deep += "    - item " + std::to_string(k) + "\n";
+    deeper += "      - item " + std::to_string(k) + "\n";
+  }
   const Case cases[] = {
       {"a letter in the first item", apart, "- item 0", 0, "x", true},
       {"a new item after the first", apart, "- item 0\n", 0, "- new\n", true},
@@ -2430,6 +2437,25 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
        "\n", false},
       {"a blank line between items, one opening with a bracket", "Intro.\n\n- [a] b\n" + items, "- item 1000\n", 0,
        "\n", false},
+      // The last item of a list under items, with more text after the list:
+      // what follows keeps the list ended whatever its last item becomes.
+      {"a letter in the last item, a sibling of the item above after it", deep + "  - Second child\n- Second root\n",
+       "- item 1999", 0, "x", true},
+      {"a new item after the last, a sibling of the item above after it", deep + "  - Second child\n",
+       "- item 1999", 0, "\n    - new", true},
+      {"a letter in the last item, a paragraph of the item above after it",
+       deep + "\n  More of the child.\n\nAfter.\n", "- item 1999", 0, "x", true},
+      {"a letter in the last item, a sibling of the root after it", deeper + "- Second root\n", "- item 1999", 0,
+       "x", true},
+      {"a letter in the last item, the text ending with the list", deeper, "- item 1999", 0, "x", true},
+      {"a blank line typed under the last item, a sibling after it", deep + "  - Second child\n", "- item 1999", 0,
+       "\n", false},
+      {"a fence opened in the last item, a paragraph after it", deep + "\n  More of the child.\n", "- item 1999", 0,
+       "\n      ```", false},
+      {"the last item's marker moved out to the item above's", deep + "  - Second child\n", "    - item 1998\n", 2, "",
+       false},
+      {"a line of text right under the last item", deep + "  - Second child\n", "- item 1999\n", 0, "  lazy\n",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
