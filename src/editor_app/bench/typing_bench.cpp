@@ -275,8 +275,9 @@ BENCHMARK(BM_TypeCharacterInLongList)
 // paragraphs, of 2 MB, in Flow and in Source: a list whose items go one
 // level deeper every line up to 200 levels and back, again and again, under
 // the one item of the first line (so the top level holds a single item),
-// and a long flat list inside a quote.
-enum Held { FlatList = 0, NestedList = 1, QuotedList = 2, HeldParagraphs = 3 };
+// a long flat list inside a quote, and a long flat list two levels down,
+// under the one child of the one root of an outline.
+enum Held { FlatList = 0, NestedList = 1, QuotedList = 2, HeldParagraphs = 3, DeepList = 4 };
 
 const std::string& held_document(std::size_t bytes, Held shape) {
   static std::map<std::pair<std::size_t, int>, std::string> made;
@@ -290,6 +291,10 @@ const std::string& held_document(std::size_t bytes, Held shape) {
       case FlatList: text += "- " + item + "\n"; break;
       case QuotedList: text += "> - " + item + "\n"; break;
       case HeldParagraphs: text += item + "\n\n"; break;
+      case DeepList:
+        if (k == 0) text += "- Root\n  - child\n";
+        text += "    - " + item + "\n";
+        break;
       case NestedList:
         text += std::string(2 * depth, ' ') + "- " + item + "\n";
         if (down && depth + 1 == kDeepest) down = false;
@@ -332,8 +337,8 @@ void BM_TypeCharacterInHeldList(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
 }
 BENCHMARK(BM_TypeCharacterInHeldList)
-    ->ArgNames({"bytes", "flat0_nested1_quoted2_paragraphs3", "flow0_source1"})
-    ->ArgsProduct({{2 << 20}, {FlatList, NestedList, QuotedList, HeldParagraphs}, {0, 1}})
+    ->ArgNames({"bytes", "flat0_nested1_quoted2_paragraphs3_deep4", "flow0_source1"})
+    ->ArgsProduct({{2 << 20}, {FlatList, NestedList, QuotedList, HeldParagraphs, DeepList}, {0, 1}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
