@@ -685,26 +685,29 @@ std::size_t StrippedLines::end_at(std::size_t at) const {
   return at + before_[k] + (at == starts_[k] ? 0 : taken_[k]);
 }
 
-std::optional<std::size_t> held_apart_end(std::string_view source, std::size_t end, std::size_t column) {
-  const auto at = [&](std::size_t i) { return source[i]; };
-  const auto after = blank_lines_after(source.size(), at, end);
+std::optional<std::size_t> held_apart_end(const EditedText& source, std::size_t end, std::size_t column) {
+  const std::size_t size = source.size();
+  const auto at = [&](std::size_t i) { return source.at(i); };
+  // The list's last line ends with it: a line joined to it is read with it.
+  if (end > size || (end < size && (end == 0 || at(end - 1) != '\n'))) return std::nullopt;
+  const auto after = blank_lines_after(size, at, end);
   if (!after) return std::nullopt;
   const auto [i, blank_lines] = *after;
-  if (i >= source.size()) return source.size();
+  if (i >= size) return size;
   std::size_t spaces = 0;
-  while (i + spaces < source.size() && source[i + spaces] == ' ') ++spaces;
-  if (spaces > column + 1 || source[i + spaces] == '\t') return std::nullopt;
+  while (i + spaces < size && at(i + spaces) == ' ') ++spaces;
+  if (spaces > column + 1 || at(i + spaces) == '\t') return std::nullopt;
   if (blank_lines > 0) return i;
   // With no blank line between, the line after must start a bullet item
   // with text (not a rule), and the list's last line must hold text.
-  const std::string_view rest = source.substr(i + spaces);
-  if (rest.size() < 3 || (rest[0] != '-' && rest[0] != '*' && rest[0] != '+') || rest[1] != ' ' ||
-      std::string_view("-*_+ \t\r\n").find(rest[2]) != std::string_view::npos)
+  const std::size_t marker = i + spaces;
+  if (marker + 3 > size || (at(marker) != '-' && at(marker) != '*' && at(marker) != '+') || at(marker + 1) != ' ' ||
+      std::string_view("-*_+ \t\r\n").find(at(marker + 2)) != std::string_view::npos)
     return std::nullopt;
-  if (end == 0 || source[end - 1] != '\n') return std::nullopt;
-  const std::size_t last = detail::line_start(source, end - 1);
-  if (source.substr(last, end - last).find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
-  return i;
+  if (end == 0 || at(end - 1) != '\n') return std::nullopt;
+  for (std::size_t k = end - 1; k > 0 && at(k - 1) != '\n'; --k)
+    if (at(k - 1) != ' ' && at(k - 1) != '\t' && at(k - 1) != '\r') return i;
+  return std::nullopt;
 }
 
 bool lines_indented(std::string_view text, std::size_t indent) {

@@ -194,17 +194,6 @@ class StrippedLines {
   std::vector<std::size_t> taken_;   // bytes taken off each
 };
 
-// Where the text after a list under list items ending at `end` of `source`,
-// its markers at least `column` columns in, keeps it ended whatever its last
-// item reads as (the list's lines read stripped as above, every one that is
-// not blank `column` columns in at least): blank lines follow, then a line
-// with text at most one column past `column` (which no item's text reaches
-// and no paragraph takes in after a blank line), or, with no blank line, a
-// bullet item's line that far in (which no paragraph takes in either) under
-// a last line of the list that is not blank; or the source ends after blank
-// lines. The blank lines go with the list (an open fence in its last item
-// takes them in). None when the text after it is otherwise.
-std::optional<std::size_t> held_apart_end(std::string_view source, std::size_t end, std::size_t column);
 
 // Whether every line of `text` that is not blank begins with `indent`
 // spaces, and each of those four to `indent` + 3 columns in stands as far
@@ -241,6 +230,18 @@ struct EditedText {
   void append(std::string& out, std::size_t start, std::size_t end) const;
   std::string whole() const;
 };
+
+// Where the text after a list under list items ending at `end` of `source`
+// with its last line, its markers at least `column` columns in, keeps it
+// ended whatever its last item reads as (the list's lines read stripped as above, every one that is
+// not blank `column` columns in at least): blank lines follow, then a line
+// with text at most one column past `column` (which no item's text reaches
+// and no paragraph takes in after a blank line), or, with no blank line, a
+// bullet item's line that far in (which no paragraph takes in either) under
+// a last line of the list that is not blank; or the source ends after blank
+// lines. The blank lines go with the list (an open fence in its last item
+// takes them in). None when the text after it is otherwise.
+std::optional<std::size_t> held_apart_end(const EditedText& source, std::size_t end, std::size_t column);
 
 // Where a block stands among the lists, list items and quotes: one letter
 // for each container from the outermost ("Q" a quote, "I" an item, a list by

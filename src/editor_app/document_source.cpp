@@ -1345,6 +1345,52 @@ bool line_after_change(std::string_view text, std::size_t marker, std::size_t ch
   return k > changed_end && text[k - 1] == '\n';
 }
 
+// The old text read through the new one, `now`, which a change replacing
+// `old_range` by a text `delta` bytes longer made: a byte before the change
+// or after it, none for one the change replaced.
+auto old_through(std::string_view now, nd::TextRange old_range, std::ptrdiff_t delta) {
+  return [=](std::size_t i) -> std::optional<char> {
+    if (i < old_range.start) return now[i];
+    const auto at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + delta);
+    if (i >= old_range.end && at < now.size()) return now[at];
+    return std::nullopt;
+  };
+}
+
+// Where a read of the items of a list under list items up to the list's end
+// stops: after the blank lines that follow the list, when what follows keeps
+// it ended whatever its last item reads as (see held_apart_end) and, right
+// under the list's last line, finds that line holding text as it did (a
+// blank line coming or going there makes the lists around it loose or
+// tight). The list ends at `old_end` of the old text, read through `old_at`
+// (see old_through), and at `new_end` of the new text `now`; its markers
+// stand `column` columns in. None otherwise.
+template <class OldAt>
+std::optional<std::size_t> held_list_stop(const sd::EditedText& now, std::size_t old_end, std::size_t new_end,
+                                          std::size_t column, const OldAt& old_at) {
+  const std::optional<std::size_t> stop = sd::held_apart_end(now, new_end, column);
+  if (!stop || *stop != new_end || *stop == now.size()) return stop;
+  // The old last line held text; a byte the change replaced would tell.
+  if (old_end == 0 || old_at(old_end - 1) != '\n') return std::nullopt;
+  for (std::size_t i = old_end - 1; i > 0; --i) {
+    const std::optional<char> c = old_at(i - 1);
+    if (!c || *c == '\n') return std::nullopt;
+    if (*c != ' ' && *c != '\t' && *c != '\r') return stop;
+  }
+  return std::nullopt;
+}
+
+// Whether what follows the list of the stretch `items` on the shift's path
+// keeps reading as it did: it does unless the stretch reaches the last item
+// of a list under list items, which the text after the list must keep ended
+// (held_list_stop). `now` is the new text, `old_at` reads the old one.
+template <class OldAt>
+bool held_list_kept_ended(const Shift& s, const ItemStretch& items, const sd::EditedText& now, const OldAt& old_at) {
+  const Node& list = *s.path[items.at];
+  if (items.levels == 0 || items.end < list.children().size()) return true;
+  return held_list_stop(now, list.end, s.moved(list.end), items.strip + items.indent, old_at).has_value();
+}
+
 // The stretch of items around the edit on the shift's path, when the item
 // read last, the one after the edited one, keeps its line: what follows the
 // stretch then reads as it did. `text` is the old text or the new one, the
@@ -1699,26 +1745,6 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
   return true;
 }
 
-// Whether the line of the old text that ends at its offset `end` (after
-// its line feed) held text, as the new text `now` shows it, which the shift
-// `s` made by replacing `old_range`: the old bytes before the change stand
-// where they stood, those after it moved. False where the bytes the change
-// replaced would tell.
-bool last_line_held_text(std::string_view now, std::size_t end, nd::TextRange old_range, const Shift& s) {
-  const auto old_at = [&](std::size_t i) -> std::optional<char> {
-    if (i < old_range.start) return now[i];
-    if (i >= old_range.end && s.moved(i) < now.size()) return now[s.moved(i)];
-    return std::nullopt;
-  };
-  if (end == 0 || old_at(end - 1) != '\n') return false;
-  for (std::size_t i = end - 1; i > 0; --i) {
-    const std::optional<char> c = old_at(i - 1);
-    if (!c || *c == '\n') return false;
-    if (*c != ' ' && *c != '\t' && *c != '\r') return true;
-  }
-  return false;
-}
-
 // Whether `text` holds a blank line (of spaces, tabs and a carriage return
 // at most) after a line break in it.
 bool holds_blank_line(std::string_view text) {
@@ -1996,12 +2022,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     // held_apart_end) and, right under its last line, sees that line hold
     // text as it did: a blank line there makes the lists around it loose.
     const bool under_items = held->levels > 0;
-    std::optional<std::size_t> list_stop =
-        under_items ? sd::held_apart_end(now, s.moved(list.end), held->strip + held->indent)
+    const std::optional<std::size_t> list_stop =
+        under_items ? held_list_stop(sd::EditedText{now, {0, 0}, {}}, list.end, s.moved(list.end),
+                                     held->strip + held->indent, old_through(now, old_range, delta))
                     : sd::apart_end(now, s.moved(list.end));
-    if (under_items && list_stop && *list_stop == s.moved(list.end) && *list_stop < now.size() &&
-        !last_line_held_text(now, list.end, old_range, s))
-      list_stop.reset();
     const bool ends_text = list_stop && (under_items || *list_stop == now.size());
     const auto unkept = [&] {
       return (!keep_lo && !keep_hi) || (held_in_root && (!keep_lo || (!keep_hi && !ends_text)));
@@ -2805,6 +2829,9 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   if (!root) return false;
   const std::optional<ItemStretch> items = kept_item_stretch(
       s, text(), old_range.start + new_length, [&](std::size_t at) { return s.moved(at); });
+  if (items && !held_list_kept_ended(s, *items, sd::EditedText{text(), {0, 0}, {}},
+                                     old_through(text(), old_range, s.delta)))
+    return false;
   const std::optional<nd::TextRange> span = read_span(s, items, text(), [&](std::size_t at) { return s.moved(at); });
   if (!span) return false;
   const std::size_t line = line_start(text(), span->start);
@@ -2932,6 +2959,9 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   // or takes away items: the caller reads again the items around it rather
   // than the whole list here.
   if (!whole && !items && item_stretch(s, old)) return std::nullopt;
+  if (items && !held_list_kept_ended(s, *items, sd::EditedText{old, old_range, with},
+                                     [&](std::size_t i) -> std::optional<char> { return old[i]; }))
+    return std::nullopt;
   const std::optional<nd::TextRange> span = read_span(s, items, old, [](std::size_t at) { return at; });
   if (!span) return std::nullopt;
   const std::size_t from = line_start(old, span->start);

@@ -478,13 +478,14 @@ TEST_F(EditPipeline, SourceAndFlowEditsKeepTheParseAFreshOne) {
 // paragraphs, long enough for the nodes far behind an edit to move later,
 // and of long lists held below the top level: in a quote, under the one item
 // of an outline (with deeper items, numbered, loose, with lazy lines, tabs
-// and link definitions in items): the window's edits keep the kept parse a
-// fresh one there too.
+// and link definitions in items), and so two levels down, with text after
+// the list: the window's edits keep the kept parse a fresh one there too.
 TEST_F(EditPipeline, LongListsLfAndCrLf) {
   std::vector<std::string> lists(8);
   // Held below the top level, read apart around an edit.
   std::string quoted = "> - first quoted\n", quoted_numbers = "> 1. first\n", outline = "- Root\n",
-              numbered = "1. Root\n", loose = "- Root\n\n", rough = "Intro.\n\n- Root\n  more of the root\n";
+              numbered = "1. Root\n", loose = "- Root\n\n", rough = "Intro.\n\n- Root\n  more of the root\n",
+              deep = "- Root\n  - child\n", deep_numbered = "1. Root\n   2. child\n", deep_loose = "- Root\n  - child\n\n";
   for (int k = 0; k < 400; ++k) {
     const std::string n = std::to_string(k);
     quoted += "> - quoted " + n + "\n";
@@ -499,10 +500,21 @@ TEST_F(EditPipeline, LongListsLfAndCrLf) {
     if (k % 11 == 5) rough += "lazy line " + n + "\n";
     if (k % 13 == 6) rough += "\t- tabbed " + n + "\n";
     if (k % 17 == 8) rough += "  - ```\n    code " + n + "\n    ```\n";
+    // The same two levels down.
+    deep += "    - child " + n + (k % 6 == 1 ? " [see][d" + n + "]\n\n      [d" + n + "]: /d" + n + "\n" : "\n");
+    if (k % 3 == 1) deep += "      - deeper " + n + "\n        - deepest " + n + "\n";
+    if (k % 11 == 5) deep += "lazy line " + n + "\n";
+    if (k % 13 == 6) deep += "    \t- tabbed " + n + "\n";
+    if (k % 17 == 8) deep += "    - ```\n      code " + n + "\n      ```\n";
+    deep_numbered += "      " + std::to_string(k + 1) + ". child " + n + "\n";
+    deep_loose += "    - loose child " + n + "\n\n";
+    if (k % 5 == 2) deep_loose += "      more of " + n + "\n\n";
   }
+  deep += "  - Second child\n- Second root\n\nAfter the outline.\n";
+  deep_numbered += "\n   More of the child.\n";
   quoted += "\nAfter the quote.\n";
   outline += "- Second root\n\nAfter the outline.\n";
-  lists.insert(lists.end(), {quoted, quoted_numbers, outline, numbered, loose, rough});
+  lists.insert(lists.end(), {quoted, quoted_numbers, outline, numbered, loose, rough, deep, deep_numbered, deep_loose});
   for (int k = 0; k < 12; ++k) lists[7] += "- item " + std::to_string(k) + "\n";
   lists[7] += "\n";
   for (int k = 0; k < 1500; ++k) {
@@ -1670,7 +1682,7 @@ TEST(DocumentSourceSplices, RandomSourceEditsKeepTheParseAFreshOne) {
   docs.push_back(defined + filler);
   // Long lists held below the top level: in a quote, and under the one
   // item of an outline (deeper items, numbers, a loose stretch, lazy lines,
-  // tabs, link definitions in items), before more paragraphs.
+  // tabs, link definitions and code in items), before more paragraphs.
   std::string quoted, outline = "- Root\n", numbered = "1. Root\n";
   for (int k = 0; k < 600; ++k) {
     const std::string n = std::to_string(k);
@@ -1686,6 +1698,23 @@ TEST(DocumentSourceSplices, RandomSourceEditsKeepTheParseAFreshOne) {
   docs.push_back(quoted + "\n" + filler);
   docs.push_back(outline + "- Second\n\n" + filler);
   docs.push_back(numbered);
+  // The same two and three levels down: the lines of those lists read
+  // from the column of the text above them on.
+  std::string deep = "- Root\n  - child\n", deeper = "1. Root\n   1. child\n      - grandchild\n";
+  for (int k = 0; k < 600; ++k) {
+    const std::string n = std::to_string(k);
+    deep += "    - child " + n + "\n";
+    if (k % 4 == 1) deep += "      - deeper " + n + "\n        - deepest\n";
+    if (k % 50 == 20) deep += "\n      loose " + n + "\n\n";
+    if (k % 90 == 45) deep += "lazy " + n + "\n";
+    if (k % 70 == 33) deep += "    \t- tabbed " + n + "\n";
+    if (k % 80 == 61) deep += "      [o" + n + "]: /o\n\n    - see [o" + n + "]\n";
+    if (k % 60 == 7) deep += "    - ```\n      code " + n + "\n      ```\n";
+    if (k % 60 == 37) deep += "    - item\n\n          indented code " + n + "\n";
+    deeper += "        " + std::to_string(k + 1) + ". child " + n + (k % 30 == 4 ? "\n\n" : "\n");
+  }
+  docs.push_back(deep + "  - Second child\n- Second\n\n" + filler);
+  docs.push_back(deeper + "\n   More of the child.\n");
   // A long list under one item of a long list, lazy lines among its items.
   std::string held;
   for (int k = 0; k < 300; ++k) held += "- before " + std::to_string(k) + "\n";
@@ -2241,7 +2270,9 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
       {"indented items and lazy lines", ""}, {"a list between paragraphs", "Before it.\n\n"},
       {"a list right under a paragraph", "Above it.\n"}, {"a list over an indented line", ""},
       {"a list ending the text without a line break", ""}, {"two lists with a paragraph between", ""},
-      {"an outline under one item", "- Root\n"}};
+      {"an outline under one item", "- Root\n"},
+      {"an outline two levels down, deeper items, text after it", "- Root\n  - child\n"},
+      {"an outline three levels down, numbered, CR LF", "1. Root\r\n   1. child\r\n      1. grandchild\r\n"}};
   for (int k = 0; k < 300; ++k) {
     const std::string n = std::to_string(k);
     lists[0].second += "- item " + n + "\n";
@@ -2259,7 +2290,10 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
     lists[12].second += (k == 0 ? "" : "\n") + ("* item " + n);
     lists[13].second += (k == 150 ? "\nBetween them.\n- item " : "- item ") + n + "\n";
     lists[14].second += (k % 7 == 3 ? "    - deeper " : "  - child ") + n + "\n";
+    lists[15].second += (k % 7 == 3 ? "      - deeper " : "    - child ") + n + "\n";
+    lists[16].second += "         " + std::to_string(k + 1) + ". item " + n + "\r\n";
   }
+  lists[15].second += "  - Second child\n\n  More of it.\n";
   lists[9].second += "\nAfter it.\n";
   lists[11].second += "\n   indented, no item's\n\nAfter it.\n";
   // Lists at the end of the text with so many items that those far after
