@@ -47,6 +47,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,7 @@
 #include "nuv_document/source_document.h"
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
+#include "platform/base/fnv.h"
 
 namespace nuv_document::source_document {
 
@@ -442,12 +444,16 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
     }
     return std::nullopt;
   };
-  // A list under an item of a top-level list, its markers at most three
-  // columns in (so that its lines read alone as a list), and under items
-  // of such lists: the region may lie among its items, whose blocks then
-  // read alone that many levels less deep. The deepest such list first.
+  // A list under an item of a top-level list, its lines reading alone as a
+  // list (see list_lines_alone), and under items of such lists: the region
+  // may lie among its items, whose blocks then read alone that many levels
+  // less deep. The deepest such list first.
   if (chain.size() == 1 && chain[0]->kind == NK::List) {
-    std::vector<std::pair<const StructureNode*, std::size_t>> nested;  // a list and its column
+    struct Nested {
+      const StructureNode* list;
+      ListLinesAlone lines;
+    };
+    std::vector<Nested> nested;
     for (const StructureNode* list = chain[0];;) {
       const std::span<const StructureNode> items = list->children();
       auto after = std::upper_bound(items.begin(), items.end(), touched.start,
@@ -455,17 +461,18 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       if (after == items.begin() || (after - 1)->kind != NK::ListItem || touched.end > (after - 1)->end) break;
       const StructureNode* inner = holding((after - 1)->children());
       if (!inner || inner->kind != NK::List) break;
-      const std::optional<std::size_t> column = list_column_alone(source, *inner);
-      if (!column) break;
-      nested.emplace_back(inner, *column);
+      const std::optional<ListLinesAlone> lines = list_lines_alone(source, *(after - 1), *inner);
+      if (!lines) break;
+      nested.push_back(Nested{inner, *lines});
       list = inner;
     }
     static constexpr NK kList[] = {NK::List};
     for (std::size_t levels = nested.size(); levels > 0; --levels) {
-      const auto [list, column] = nested[levels - 1];
+      const auto [list, lines] = nested[levels - 1];
       if (std::optional<ReadBackRegion> r = region_in(*list, kList, 0, false)) {
         r->list_levels = levels;
-        r->list_column = column;
+        r->list_column = lines.column;
+        r->list_strip = lines.strip;
         return r;
       }
     }
@@ -683,6 +690,41 @@ std::size_t StrippedLines::end_at(std::size_t at) const {
   if (starts_.empty()) return at;
   const std::size_t k = line_of(at);
   return at + before_[k] + (at == starts_[k] ? 0 : taken_[k]);
+}
+
+bool StrippedLines::put_back(ParsedDocument& parsed, std::string_view text) const {
+  // What starts at a line's start stands after the columns taken off it;
+  // what ends there, before them. An empty stretch there starts there.
+  const auto in_text = [&](std::size_t start, std::size_t end) {
+    const std::size_t from = start_at(start);
+    return std::pair(from, end == start ? from : end_at(end));
+  };
+  bool apart = true;
+  detail::walk_structure(parsed.structure, [&](const StructureNode& n, std::size_t) {
+    // A raw HTML node's text is that of its bytes, and of its one line.
+    if (n.kind == NK::RawHtml && n.start < text_.size()) {
+      const std::size_t feed = std::string_view(text_).substr(n.start, n.end - n.start).find('\n');
+      apart = apart && (feed == std::string_view::npos || n.start + feed + 1 == n.end);
+    }
+    const auto [start, end] = in_text(n.start, n.end);
+    // The tree is the parse's own, made for it alone.
+    StructureNode& out = const_cast<StructureNode&>(n);
+    out.start = static_cast<std::uint32_t>(start);
+    out.end = static_cast<std::uint32_t>(end);
+    return true;
+  });
+  if (!apart) return false;
+  for (BlockSourceRange& r : parsed.block_sources) {
+    const auto [start, end] = in_text(r.start, r.end);
+    if (end > text.size()) return false;
+    r.start = static_cast<std::uint32_t>(start);
+    r.end = static_cast<std::uint32_t>(end);
+    r.id = platform::base::fnv1a64(text.substr(start, end - start)) ^ detail::rotl32(r.index);
+  }
+  for (LinkDefinition& r : parsed.link_definitions) std::tie(r.start, r.end) = in_text(r.start, r.end);
+  // A stretch without a block lies from the end of one to the start of the next.
+  for (SourceOnlyRegion& r : parsed.source_only_regions) r = SourceOnlyRegion{r.message, end_at(r.start), start_at(r.end)};
+  return true;
 }
 
 std::optional<std::size_t> held_apart_end(const EditedText& source, std::size_t end, std::size_t column) {
@@ -1042,10 +1084,15 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       !blank_line_before([&](std::size_t i) { return edited.at(i); }, new_end))
     return RegionCheck::NotLocal;
   // The lines of a list under items read alone as they read there while
-  // none with text stands further left than its markers.
+  // none with text stands further left than its markers, those further in
+  // read from the column of the text above them on.
   if (region->list_levels > 0) {
-    if (!lines_indented(old_bytes, region->list_column) || !lines_indented(new_bytes, region->list_column))
-      return RegionCheck::NotLocal;
+    const auto indented = [&](std::string_view bytes) {
+      if (region->list_strip == 0) return lines_indented(bytes, region->list_column);
+      const std::optional<StrippedLines> lines = StrippedLines::of(bytes, region->list_strip);
+      return lines && lines_indented(lines->text(), region->list_column);
+    };
+    if (!indented(old_bytes) || !indented(new_bytes)) return RegionCheck::NotLocal;
   }
   // The closing node's first line stays a line of its own.
   if (region->closing && !region->closing->container_end) {
@@ -1090,8 +1137,14 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       return std::nullopt;
     std::size_t lead = rt.lead;
     std::size_t region_end = rt.text.size();
+    // The lines of a list further in are read from the column of the text
+    // above them on, the offsets read put back where they stand.
+    std::optional<StrippedLines> lines;
+    if (region->list_strip > 0 && !(lines = StrippedLines::of(rt.text, region->list_strip))) return std::nullopt;
+    std::string stripped = lines ? lines->text() + suffix : std::string();
     if (!suffix.empty()) rt.text += suffix;
-    ParsedDocument parsed = read_region_text(rt.text, mode, doc, keep);
+    ParsedDocument parsed = read_region_text(lines ? stripped : rt.text, mode, doc, keep);
+    if (lines && !lines->put_back(parsed, rt.text)) return std::nullopt;
     if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
     // No footnote is defined but by the stubs: a definition holding a
     // heading or a list gives no block of its own kind, and its label makes

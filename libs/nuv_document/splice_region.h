@@ -84,11 +84,14 @@ struct ReadBackRegion {
   std::optional<Opening> opening;
   std::size_t closing_line = 0;  // start of the closing node's first line
   // The region lies among the items of a list under this many items of
-  // lists above it, its markers `list_column` columns in: its lines read
-  // alone as a list of their own when every one with text is indented as
-  // far, and its items' blocks then read that many levels less deep.
+  // lists above it, its markers `list_column` columns in once the first
+  // `list_strip` columns of its lines are taken off (see ListLinesAlone):
+  // its lines read alone as a list of their own when every one with text is
+  // indented as far, and its items' blocks then read that many levels less
+  // deep.
   std::size_t list_levels = 0;
   std::size_t list_column = 0;
+  std::size_t list_strip = 0;
 };
 
 // How far the search for the neighbouring nodes of a region goes (in nodes
@@ -185,6 +188,13 @@ class StrippedLines {
   // when something ends there.
   std::size_t start_at(std::size_t at) const;
   std::size_t end_at(std::size_t at) const;
+  // `parsed`, a parse of the stripped lines (and of what follows them
+  // there, which stands after them in `text` too), with every offset put
+  // back where it stands in `text`, the lines as they were: its nodes,
+  // records (each record's id hashing its bytes there), link definitions
+  // and source-only stretches. False when a raw HTML node reaches over the
+  // start of a line, whose text would then differ.
+  bool put_back(ParsedDocument& parsed, std::string_view text) const;
 
  private:
   std::size_t line_of(std::size_t at) const;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1469,37 +1468,7 @@ std::optional<nd::ParsedDocument> list_part_alone(std::string_view part, std::si
   if (!sd::lines_indented(read, indent)) return std::nullopt;
   nd::ParsedDocument alone = nd::detail::parse_part_of(read, mode, d);
   sd::deepen_list_items(alone.blocks, levels);
-  if (!lines) return alone;
-  // What starts at a line's start stands after the columns taken off it;
-  // what ends there, before them. An empty stretch there starts there.
-  const auto in_part = [&](std::size_t start, std::size_t end) {
-    const std::size_t from = lines->start_at(start);
-    return std::pair(from, end == start ? from : lines->end_at(end));
-  };
-  bool apart = true;
-  nd::detail::walk_structure(alone.structure, [&](const Node& n, std::size_t) {
-    // A raw HTML node's text is that of its bytes, and of its one line.
-    if (n.kind == Node::Kind::RawHtml) {
-      const std::size_t feed = read.substr(n.start, n.end - n.start).find('\n');
-      apart = apart && (feed == std::string_view::npos || n.start + feed + 1 == n.end);
-    }
-    const auto [start, end] = in_part(n.start, n.end);
-    Node& out = const_cast<Node&>(n);
-    out.start = static_cast<std::uint32_t>(start);
-    out.end = static_cast<std::uint32_t>(end);
-    return true;
-  });
-  if (!apart) return std::nullopt;
-  for (nd::BlockSourceRange& r : alone.block_sources) {
-    const auto [start, end] = in_part(r.start, r.end);
-    r.start = static_cast<std::uint32_t>(start);
-    r.end = static_cast<std::uint32_t>(end);
-    r.id = platform::base::fnv1a64(part.substr(start, end - start)) ^ nd::detail::rotl32(r.index);
-  }
-  for (nd::LinkDefinition& r : alone.link_definitions) std::tie(r.start, r.end) = in_part(r.start, r.end);
-  // A stretch without a block lies from the end of one to the start of the next.
-  for (nd::SourceOnlyRegion& r : alone.source_only_regions)
-    r = nd::SourceOnlyRegion{r.message, lines->end_at(r.start), lines->start_at(r.end)};
+  if (lines && !lines->put_back(alone, part)) return std::nullopt;
   return alone;
 }
 

@@ -416,9 +416,9 @@ std::vector<std::string> documents_with_definitions() {
   return out;
 }
 
-// The same documents as items of a list, of a list in a quote, and as
-// paragraphs of a quote and of a quote in a quote, with items and paragraphs
-// around them: the region of an edit inside is a few of the container's
+// The same documents as items of a list, of a list in a quote, of lists
+// under items (two and three levels down too), and as paragraphs of a quote
+// and of a quote in a quote, with items and paragraphs around them: the region of an edit inside is a few of the container's
 // children.
 std::vector<std::string> documents_in_containers() {
   std::vector<std::string> out;
@@ -443,6 +443,12 @@ std::vector<std::string> documents_in_containers() {
     out.push_back("- Root\n  - a\n  - b\n" + prefixed(d, "  - ", "    ") + "\n  - c\n  - d\n- next\n");
     out.push_back("1. Root\n   - a\n   - b\n   - c\n     * x\n     * y\n" + prefixed(d, "     * ", "       ") +
                   "\n     * z\n   - d\n");
+    // Further in: two levels down, text after the list, and three levels
+    // down, numbered; their lines read from the column of the text above.
+    out.push_back("- Root\n  - child\n    - a\n    - b\n" + prefixed(d, "    - ", "      ") +
+                  "\n    - c\n    - d\n  - next\n\n  More of it.\n- last\n");
+    out.push_back("1. Root\n   1. child\n      1. a\n      2. b\n" + prefixed(d, "      3. ", "         ") +
+                  "\n      4. c\n      5. d\n");
     // The first and the last child of a list or quote, with text around.
     out.push_back("P\n\n" + prefixed(d, "- ", "  ") + "\n- c\n- d\n\nQ\n");
     out.push_back("P\n\n1. a\n2. b\n" + prefixed(d, "3. ", "   ") + "\n\nQ\n");
