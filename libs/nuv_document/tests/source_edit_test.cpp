@@ -814,7 +814,9 @@ TEST(ReadBackRegion, ItemsOfALooseListAreReadAsTheListReadsThem) {
 // less far in than the text of the item above it, starts an item under the
 // root's text but reads as a lazy line alone: an edit that makes such a
 // line, or edits beside one, is left to the whole source; one that keeps
-// the list's lines as far in as its items' texts is read in the region.
+// the list's lines as far in as its items' texts is read in the region; so
+// is one two or three levels down, unless a line there stands less far in
+// than the text above the list or is indented by a tab.
 TEST(ReadBackRegion, LinesOfAListUnderAnItemReadAloneOnlyAsFarInAsTheItemsText) {
   struct Case {
     const char* name;
@@ -830,6 +832,17 @@ TEST(ReadBackRegion, LinesOfAListUnderAnItemReadAloneOnlyAsFarInAsTheItemsText) 
        "\n    - new", false},
       {"an item typed under one whose text is as far in", "- Root\n  - a\n  - b\n  - wide\n  - c\n  - d\n- next\n",
        "wide", "\n    - new", true},
+      // Further in, the lines read from the column of the text above them on.
+      {"a letter typed two levels down", "- Root\n  - child\n    - a\n    - b\n    - wide\n    - c\n    - d\n  - next\n",
+       "wide", "x", true},
+      {"an item typed two levels down", "- Root\n  - child\n    - a\n    - b\n    - wide\n    - c\n    - d\n  - next\n",
+       "wide", "\n    - new", true},
+      {"a letter typed three levels down, numbered",
+       "1. Root\n   1. child\n      1. a\n      2. b\n      3. wide\n      4. c\n      5. d\n", "wide", "x", true},
+      {"a lazy line typed two levels down",
+       "- Root\n  - child\n    - a\n    - b\n    - wide\n    - c\n    - d\n  - next\n", "wide", "\nlazy", false},
+      {"a letter typed beside an item two levels down indented by a tab",
+       "- Root\n  - child\n    - a\n    - b\n    - wide\n\t- c\n    - d\n  - next\n", "wide", "x", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
