@@ -2908,12 +2908,13 @@ std::optional<std::size_t> DocumentSource::reread_edit(std::optional<DocumentSou
   // right above or below it, may join the root to that text or part it
   // (a "-" left alone under a paragraph underlines it, a line typed under a
   // quote takes in the paragraph below): the roots around are read instead.
-  // So is a change on the line after a root that ends with its line ending.
+  // So is a change on the line after a root that ends with its line ending
+  // (a carriage return alone ends a line too).
   const auto text_on_line = [&](std::size_t at) {
     const std::size_t end = std::min(old.find('\n', at), old.size());
     return old.find_first_not_of(" \t\r", at) < end;
   };
-  const bool ends_line = root->end > 0 && old[root->end - 1] == '\n';
+  const bool ends_line = root->end > 0 && (old[root->end - 1] == '\n' || old[root->end - 1] == '\r');
   const std::size_t next_line = ends_line ? root->end : std::min(old.find('\n', root->end), old.size() - 1) + 1;
   const bool on_first_line = old_range.start <= std::min(old.find('\n', line), old.size());
   const bool on_last_line = next_line < old.size() && old_range.end >= line_start(old, next_line - 1);

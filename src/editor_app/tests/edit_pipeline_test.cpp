@@ -1758,6 +1758,34 @@ TEST(DocumentSourceSplices, RandomSourceEditsKeepTheParseAFreshOne) {
   }
 }
 
+// A carriage return alone ends a line: a key typed at the start of the
+// line after a paragraph that ends with one (the paragraph's very end)
+// may join that line to the paragraph, and the roots around are read
+// again; the kept parse is a fresh one.
+TEST(DocumentSourceSplices, AKeyAfterALineEndedByACarriageReturnAloneKeepsTheParseAFreshOne) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string find;  // the key is typed right after this
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"a quote made a paragraph's line", "Intro.\n\nm 298\r> q\n\nAfter.\n", "m 298\r", "*a*"},
+      {"a heading made a paragraph's line", "Intro.\n\nm 298\r# h\n\nAfter.\n", "m 298\r", "x"},
+      {"an item made a paragraph's line", "Intro.\n\nm 298\r- i\n\nAfter.\n", "m 298\r", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
+    (void)s->parse();
+    const std::size_t at = c.text.find(c.find) + c.find.size();
+    if (!reread_edited_range(s, {at, at}, c.typed)) s->replace_reading_roots({at, at}, c.typed);
+    EXPECT_EQ(s->text(), c.text.substr(0, at) + c.typed + c.text.substr(at));
+    DocumentSource copy = *s;
+    EXPECT_TRUE(parse_is_current(copy));
+  }
+}
+
 // Typed in Source while the window's list shares the parse's blocks, the
 // source reads each edited block again, writes that block alone, and reads
 // as a fresh parse.
