@@ -272,6 +272,16 @@ std::optional<TextRange> extent(const StructureNode& node, const ParsedDocument&
                    std::max<std::size_t>(node.end, doc.block_sources[span->last].end)};
 }
 
+// Where a container's extent ends, told by its last child: the blocks of
+// the children before it end before it, so a long list is not walked.
+std::optional<std::size_t> extent_end(const StructureNode& container, const ParsedDocument& doc) {
+  const StructureNodeList kids = container.children();
+  if (kids.empty()) return std::nullopt;
+  const std::optional<TextRange> last = extent(kids.back(), doc);
+  if (!last) return std::nullopt;
+  return std::max<std::size_t>(container.end, last->end);
+}
+
 // The start of the line on which `at` stands, when only spaces and tabs come
 // before it on that line.
 std::optional<std::size_t> line_start(std::string_view s, std::size_t at, std::size_t body_start) {
@@ -432,10 +442,10 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
     // (not also starting with it: that is the container read whole), a
     // container below the top level only where the source ends with it.
     if (k == kids.size() && !open_start) {
-      auto e = extent(container, doc);
+      const std::optional<std::size_t> end = extent_end(container, doc);
       const std::optional<std::size_t> stop =
-          e ? apart_end_at(source.size(), [&](std::size_t i) { return source[i]; }, e->end) : std::nullopt;
-      if (!stop || e->end < touched.end || (!top && *stop != source.size())) return std::nullopt;
+          end ? apart_end_at(source.size(), [&](std::size_t i) { return source[i]; }, *end) : std::nullopt;
+      if (!stop || *end < touched.end || (!top && *stop != source.size())) return std::nullopt;
       r.end = *stop;
       closed_by(ReadBackRegion::Closing{container.kind, container.start, container.end});
       r.closing->container_end = true;
