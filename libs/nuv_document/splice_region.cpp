@@ -802,17 +802,22 @@ bool starts_apart(std::string_view source, std::size_t line) {
   return line >= body_start && line <= source.size() && starts_apart(source, line, body_start);
 }
 
-bool heading_root(const StructureNode& n, const ParsedDocument& doc) {
-  return n.kind == NK::Block && n.index() && *n.index() < doc.blocks.size() &&
-         doc.blocks[*n.index()].block_type.is_heading();
+namespace {
+
+// Whether node `n` is a heading's block of `blocks`.
+bool heading_node(const StructureNode& n, std::span<const BlockData> blocks) {
+  return n.kind == NK::Block && n.index() && *n.index() < blocks.size() && blocks[*n.index()].block_type.is_heading();
 }
+
+}  // namespace
+
+bool heading_root(const StructureNode& n, const ParsedDocument& doc) { return heading_node(n, doc.blocks); }
 
 bool ends_with_heading(std::span<const StructureNode> roots, std::span<const BlockData> blocks, std::string_view text,
                        std::size_t end) {
   if (roots.empty() || end > text.size()) return false;
   const StructureNode& last = roots.back();
-  return last.kind == NK::Block && last.index() && *last.index() < blocks.size() &&
-         blocks[*last.index()].block_type.is_heading() && last.end <= end &&
+  return heading_node(last, blocks) && last.end <= end &&
          text.substr(last.end, end - last.end).find_first_not_of("\r\n") == std::string_view::npos;
 }
 

@@ -188,7 +188,7 @@ bool StructureBuilder::part_list_root(StructureTree& tree, const ListParting& p)
   if (tail_count > count && tail_count <= capacity) {
     // The longer tail keeps the list's memory and its room, its children
     // moved once to the front; the head's few are placed anew.
-    builder.place_with_room(out_roots[p.at], {std::span<const StructureNode>(children).first(p.keep), p.head}, 0);
+    builder.place_parts(out_roots[p.at], {std::span<const StructureNode>(children).first(p.keep), p.head}, 0);
     builder.own(std::span(const_cast<StructureNode*>(out_roots[p.at].children().begin()) + p.keep, p.head.size()));
     std::memmove(static_cast<void*>(out + p.tail_front.size()), out + p.rest, rest.size() * sizeof(StructureNode));
     std::copy(p.tail_front.begin(), p.tail_front.end(), out);
@@ -269,10 +269,21 @@ void StructureBuilder::place_with_room(StructureNode& parent, std::span<const St
 
 void StructureBuilder::place_with_room(StructureNode& parent,
                                        std::initializer_list<std::span<const StructureNode>> parts, std::size_t room) {
+  const auto [out, capacity] = place_parts(parent, parts, room);
+  if (capacity == 0) return;
+  tree_.roomy_ = out;
+  tree_.roomy_capacity_ = capacity;
+}
+
+std::pair<StructureNode*, std::size_t> StructureBuilder::place_parts(
+    StructureNode& parent, std::initializer_list<std::span<const StructureNode>> parts, std::size_t room) {
   std::size_t count = 0;
   for (const std::span<const StructureNode> part : parts) count += part.size();
   const std::size_t capacity = count + room;
-  if (capacity == 0) return place(parent, nullptr, {});
+  if (capacity == 0) {
+    place(parent, nullptr, {});
+    return {nullptr, 0};
+  }
   auto* header = static_cast<std::byte*>(
       tree_.arena_.allocate(sizeof(std::uint64_t) + capacity * sizeof(StructureNode), alignof(StructureNode)));
   std::construct_at(reinterpret_cast<std::uint64_t*>(header), count);
@@ -280,8 +291,7 @@ void StructureBuilder::place_with_room(StructureNode& parent,
   StructureNode* at = out;
   for (const std::span<const StructureNode> part : parts) at = std::uninitialized_copy(part.begin(), part.end(), at);
   parent.held_ = count == 0 ? nullptr : out;
-  tree_.roomy_ = out;
-  tree_.roomy_capacity_ = capacity;
+  return {out, capacity};
 }
 
 bool StructureBuilder::replace_children_in_place(StructureTree& tree, StructureNode& parent, std::size_t from,

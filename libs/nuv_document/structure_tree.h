@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nuv_document/block.h"
@@ -119,6 +120,11 @@ class StructureBuilder {
  private:
   // The placed list, writable: it is this builder's own memory.
   std::span<StructureNode> place_nodes(const StructureNode* front, std::span<const StructureNode> rest);
+  // Places `parts` one after another as the child list of `parent`, with
+  // room for `room` more after them; the list and how many it can hold.
+  std::pair<StructureNode*, std::size_t> place_parts(StructureNode& parent,
+                                                     std::initializer_list<std::span<const StructureNode>> parts,
+                                                     std::size_t room);
 
   StructureTree tree_;
 };

@@ -847,12 +847,17 @@ void move_after(const Node& n, std::ptrdiff_t delta) {
 // Nodes `nodes` and everything under them moved by `by` bytes, their
 // blocks' indices by `index_by`: one walk for the whole stretch, so that a
 // long run of list items takes no memory of its own per item.
+// One node moved by `by` bytes, its block's index by `index_by` (not what it holds).
+void move_node(const Node& n, std::ptrdiff_t by, std::ptrdiff_t index_by) {
+  Node& out = const_cast<Node&>(n);
+  out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.start) + by);
+  out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.end) + by);
+  if (n.index()) out.set_index(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*n.index()) + index_by));
+}
+
 void move_tree(std::span<const Node> nodes, std::ptrdiff_t by, std::ptrdiff_t index_by) {
   nd::detail::walk_structure(nodes, [&](const Node& m, std::size_t) {
-    Node& out = const_cast<Node&>(m);
-    out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.start) + by);
-    out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(m.end) + by);
-    if (m.index()) out.set_index(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*m.index()) + index_by));
+    move_node(m, by, index_by);
     return true;
   });
 }
@@ -870,10 +875,7 @@ void move_roots(std::span<const Node> nodes, std::ptrdiff_t by, std::ptrdiff_t i
     const Node& n = nodes[k];
     if (n.children().size() < kLeastItemsInParts) continue;
     in_stretches(nodes.subspan(from, k - from));
-    Node& out = const_cast<Node&>(n);
-    out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.start) + by);
-    out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.end) + by);
-    if (n.index()) out.set_index(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*n.index()) + index_by));
+    move_node(n, by, index_by);
     in_stretches(std::span<const Node>(n.children()));
     from = k + 1;
   }
@@ -891,9 +893,7 @@ void move_roots_short_of(std::span<const Node> roots, std::size_t from, std::siz
   const std::size_t list = pending->list;
   move_roots(roots.subspan(from, list - from), by, index_by);
   const Node& n = roots[list];
-  Node& out = const_cast<Node&>(n);
-  out.start = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.start) + by);
-  out.end = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(n.end) + by);
+  move_node(n, by, index_by);
   const std::span<const Node> items = n.children();
   move_roots(items.first(std::min(pending->item, items.size())), by, index_by);
   move_roots(roots.subspan(list + 1, to - list - 1), by, index_by);
