@@ -1337,7 +1337,14 @@ void MarkupEditor::compute_tops(size_t from, size_t settled_from, size_t moved_f
   if (band || layout.line_tops.size() != n) settled_from = moved_from = n;
   platform::base::reserve_with_room(layout.line_tops, n);
   layout.line_tops.resize(n);
-  float h = from > 0 ? layout.line_tops[from] : 0;
+  // The first top counted follows the line before it, which kept its top:
+  // its own entry may be a line that moved there (lines taken away before
+  // it) or a place opened for new lines.
+  float h = 0;
+  if (from > 0) {
+    const auto& before = layout.shaped_line(from - 1);
+    h = layout.line_tops[from - 1] + (before ? static_cast<float>(before->row_count()) * lh : lh);
+  }
   for (size_t i = from; i < n; ++i) {
     if (i >= settled_from && layout.line_tops[i] == h) return;
     if (i >= moved_from) {

@@ -742,6 +742,11 @@ TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
       });
       EXPECT_TRUE(tops_follow_heights()) << line << ": " << with.size();
     }
+  // Whole lines taken away: the line after them moves up to the line before.
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.replace_byte_range(e.line_ranges[10].start, e.line_ranges[12].start, "", cx);
+  });
+  EXPECT_TRUE(tops_follow_heights()) << "lines taken away";
   // Two edits before the next layout, the second one further up.
   f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
     e.replace_byte_range(e.line_ranges[30].start, e.line_ranges[30].start, "late\n", cx);
