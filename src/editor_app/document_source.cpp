@@ -181,9 +181,15 @@ std::shared_ptr<std::string> DocumentSource::take_writable_copy() {
 
 bool DocumentSource::holds_text_of(const std::shared_ptr<const std::string>& buffer) const {
   if (buffer == buffer_) return true;
+  if (!buffer) return false;
   // Owner-based, so that a buffer made where a freed one stood is not taken for it.
-  return buffer && copied_at_ == stamp_ && !copied_from_.expired() && !copied_from_.owner_before(buffer) &&
-         !buffer.owner_before(copied_from_);
+  if (copied_at_ == stamp_ && !copied_from_.expired() && !copied_from_.owner_before(buffer) &&
+      !buffer.owner_before(copied_from_))
+    return true;
+  // A text taken back from the history as it stood at a save: its pieces
+  // view the saved buffer (which they keep alive, so no other buffer stands
+  // where they point).
+  return shared_.views(*buffer);
 }
 
 DocumentSource::PendingCopy& DocumentSource::PendingCopy::operator=(const PendingCopy& other) {
@@ -1692,8 +1698,8 @@ std::size_t node_start(const Node& n) { return n.start; }
 // blocks begin depends on it (a tight list's at the marker, a loose list's
 // at the item's text). With `write` the blocks are moved there; else only
 // whether every item can be: each holds one block, the item's text
-// (`blocks` holds the blocks the nodes' indices name), and its text start
-// is told.
+// (`blocks` holds the blocks the nodes' indices name), and, made loose,
+// its text start is told.
 template <class At>
 bool items_as_tight(std::span<const Node> items, bool tight, std::string_view text, const At& at,
                     std::span<const nd::BlockData> blocks, bool write) {
@@ -1702,9 +1708,10 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
     if (own.size() != 1 || own[0].kind != Node::Kind::Block || !own[0].index() || *own[0].index() >= blocks.size() ||
         !blocks[*own[0].index()].block_type.is_list_item())
       return false;
-    // Blocks made tight begin at their markers: the items were told before.
-    if (write && tight) {
-      const_cast<Node&>(own[0]).start = static_cast<std::uint32_t>(at(item));
+    // The one block of an item of a tight list is the item's own, from its
+    // marker on, whatever follows the marker.
+    if (tight) {
+      if (write) const_cast<Node&>(own[0]).start = static_cast<std::uint32_t>(at(item));
       continue;
     }
     const std::optional<std::size_t> text_start = item_text_start(text, at(item));
@@ -2658,6 +2665,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
   std::optional<BlockStretch> stretch;
   if (parse_) stretch = replace_reading_roots(old_range, d.with);
   else replace(old_range, d.with);
+  // The text is `to`'s now: its pieces, which the history holds already,
+  // rather than those the replacement cut.
+  shared_ = to;
   // A follower in step with the text before (the Source editor) takes the
   // one stretch.
   last_applied_ = Applied{old_range, {d.start, d.start + d.with.size()}, from, stamp_};

@@ -166,8 +166,9 @@ class DocumentSource {
   // copy prepared for the text held now; lets it go otherwise. False when
   // nothing was taken.
   bool adopt_writable_copy(const std::shared_ptr<WritableCopy>& copy);
-  // Whether the text is `buffer`'s: it is that buffer, or the copy of it
-  // taken since and not changed.
+  // Whether the text is `buffer`'s: it is that buffer, the copy of it taken
+  // since and not changed, or a text taken back (take_text) whose pieces
+  // view it.
   bool holds_text_of(const std::shared_ptr<const std::string>& buffer) const;
 
   // The stretch that replaced the old text: old_range in the old source,

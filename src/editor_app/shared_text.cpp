@@ -231,6 +231,17 @@ SharedText SharedText::replaced(std::size_t start, std::size_t end, std::string_
   return out;
 }
 
+bool SharedText::views(std::string_view bytes) const {
+  if (size_ != bytes.size()) return false;
+  std::size_t at = 0;
+  for (const auto& run : runs_)
+    for (const Piece& p : run->pieces) {
+      if (p.bytes.data() != bytes.data() + at) return false;
+      at += p.size();
+    }
+  return true;
+}
+
 bool SharedText::operator==(const SharedText& other) const {
   if (size_ != other.size_) return false;
   if (runs_ == other.runs_) return true;

@@ -65,6 +65,9 @@ class SharedText {
   // Bytes equal; pieces shared by both are not compared.
   bool operator==(const SharedText& other) const;
   bool operator==(std::string_view text) const;
+  // Whether every piece views `bytes` at its own place, so that the text is
+  // those bytes without a byte read (a text rebased onto a saved baseline).
+  bool views(std::string_view bytes) const;
 
   std::size_t piece_count() const;
   // Bytes of the buffers held by pieces of this text that `other` does not

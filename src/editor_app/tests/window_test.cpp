@@ -1464,6 +1464,8 @@ TEST_F(Window_, ALongDocumentsFirstEditIsPreparedWhileItStaysAsOpened) {
   EXPECT_TRUE(editor_follows_source());
   undo();
   EXPECT_EQ(source(), one);
+  // The text taken back is told to be the saved one without reading it.
+  EXPECT_TRUE(w().markdown_source->holds_text_of(w().saved_markdown.buffer()));
 
   // Another document opened meanwhile: the first one's are dropped, nothing
   // holds its text any more, and the second one's are taken.
