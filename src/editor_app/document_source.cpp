@@ -1690,19 +1690,21 @@ std::optional<std::size_t> item_text_start(std::string_view text, std::size_t at
   return start;
 }
 
-// Where a node of the parse starts, as items_as_tight takes it.
-std::size_t node_start(const Node& n) { return n.start; }
+// How far past its marker each item's text begins, for items made loose
+// (none for items made tight), as items_as_tight told them.
+using TextOffsets = std::vector<std::uint8_t>;
 
 // List items `items`, each holding its text alone, its marker at
 // `at(item)` of `text`, taken into a list `tight` or loose: where their
 // blocks begin depends on it (a tight list's at the marker, a loose list's
-// at the item's text). With `write` the blocks are moved there; else only
-// whether every item can be: each holds one block, the item's text
-// (`blocks` holds the blocks the nodes' indices name), and, made loose,
-// its text start is told.
+// at the item's text). Whether every item can be: each holds one block,
+// the item's text (`blocks` holds the blocks the nodes' indices name), and,
+// made loose, its text start is told, into `offsets`.
 template <class At>
 bool items_as_tight(std::span<const Node> items, bool tight, std::string_view text, const At& at,
-                    std::span<const nd::BlockData> blocks, bool write) {
+                    std::span<const nd::BlockData> blocks, TextOffsets& offsets) {
+  offsets.clear();
+  if (!tight) offsets.reserve(items.size());
   for (const Node& item : items) {
     const nd::StructureNodeList own = item.children();
     if (own.size() != 1 || own[0].kind != Node::Kind::Block || !own[0].index() || *own[0].index() >= blocks.size() ||
@@ -1710,15 +1712,20 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
       return false;
     // The one block of an item of a tight list is the item's own, from its
     // marker on, whatever follows the marker.
-    if (tight) {
-      if (write) const_cast<Node&>(own[0]).start = static_cast<std::uint32_t>(at(item));
-      continue;
-    }
-    const std::optional<std::size_t> text_start = item_text_start(text, at(item));
+    if (tight) continue;
+    const std::size_t marker = at(item);
+    const std::optional<std::size_t> text_start = item_text_start(text, marker);
     if (!text_start) return false;
-    if (write) const_cast<Node&>(own[0]).start = static_cast<std::uint32_t>(*text_start);
+    offsets.push_back(static_cast<std::uint8_t>(*text_start - marker));
   }
   return true;
+}
+
+// Moves the blocks of `items`, told by items_as_tight (`offsets` its
+// offsets for them), where the list they are in now has them begin.
+void place_item_blocks(std::span<const Node> items, std::span<const std::uint8_t> offsets) {
+  for (std::size_t k = 0; k < items.size(); ++k)
+    const_cast<Node&>(items[k].children()[0]).start = items[k].start + (offsets.empty() ? 0U : offsets[k]);
 }
 
 // Whether `text` holds a blank line (of spaces, tabs and a carriage return
@@ -2150,8 +2157,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const std::span<const Node> items_after = std::span<const Node>(items).subspan(kept_after);
     const bool retighten_before = *head_tight != list.tight, retighten_after = *tail_tight != list.tight;
     const auto new_start = [&](const Node& n) { return shifted(n.start, s); };
-    if ((retighten_before && !items_as_tight(items_before, *head_tight, now, new_start, d.blocks, false)) ||
-        (retighten_after && !items_as_tight(items_after, *tail_tight, now, new_start, d.blocks, false)))
+    TextOffsets offsets_before, offsets_after;
+    if ((retighten_before && !items_as_tight(items_before, *head_tight, now, new_start, d.blocks, offsets_before)) ||
+        (retighten_after && !items_as_tight(items_after, *tail_tight, now, new_start, d.blocks, offsets_after)))
       return std::nullopt;
     auto& records = d.block_sources;
     // The records the shift holds are those of roots after the list, after
@@ -2195,8 +2203,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     in_parts(moved_to - root - 1, [&](std::size_t a, std::size_t b) {
       move_tree(roots.subspan(root + 1 + a, b - a), delta, dq);
     });
-    if (retighten_before) items_as_tight(items_before, *head_tight, now, node_start, d.blocks, true);
-    if (retighten_after) items_as_tight(items_after, *tail_tight, now, node_start, d.blocks, true);
+    if (retighten_before) place_item_blocks(items_before, offsets_before);
+    if (retighten_after) place_item_blocks(items_after, offsets_after);
     const auto follow = [&] {
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
@@ -2458,6 +2466,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   // change cannot reach).
   bool enter_before = true, enter_after = true;
   bool joined = false;
+  // Of lists joined: where the items' texts begin past their markers (see
+  // items_as_tight), for the first list, the second and the items read.
+  TextOffsets join_offsets[3];
   // Whether a root right after a heading may be kept unread, and whether it was.
   bool heading_kept_before = true, kept_unread = false;
   for (int widened = 0;; ++widened) {
@@ -2549,9 +2560,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
         const bool tight = roots[lo].tight && roots[hi].tight && alone.structure[0].tight;
         const auto new_start = [&](const Node& n) { return shifted(n.start, s); };
         const auto read_start = [&](const Node& n) { return n.start + line; };
-        joined = (tight == roots[lo].tight || items_as_tight(roots[lo].children(), tight, now, new_start, d.blocks, false)) &&
-                 (tight == roots[hi].tight || items_as_tight(roots[hi].children(), tight, now, new_start, d.blocks, false)) &&
-                 (tight == alone.structure[0].tight || items_as_tight(both, tight, now, read_start, alone.blocks, false)) &&
+        joined = (tight == roots[lo].tight ||
+                  items_as_tight(roots[lo].children(), tight, now, new_start, d.blocks, join_offsets[0])) &&
+                 (tight == roots[hi].tight ||
+                  items_as_tight(roots[hi].children(), tight, now, new_start, d.blocks, join_offsets[1])) &&
+                 (tight == alone.structure[0].tight ||
+                  items_as_tight(both, tight, now, read_start, alone.blocks, join_offsets[2])) &&
                  same_moved(both.front(), *lo_item, line, s, static_cast<std::ptrdiff_t>(first),
                             alone.structure[0].tight != roots[lo].tight);
         for (std::size_t k = 0; k < hi_items; ++k)
@@ -2623,9 +2637,11 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
     const Node &before_list = roots[lo_end - 1], &after_list = roots[hi];
     const bool tight = before_list.tight && after_list.tight && alone.structure[0].tight;
-    if (tight != before_list.tight) items_as_tight(before_list.children(), tight, now, node_start, d.blocks, true);
-    if (tight != after_list.tight) items_as_tight(after_list.children(), tight, now, node_start, d.blocks, true);
-    if (tight != alone.structure[0].tight) items_as_tight(middle, tight, now, node_start, d.blocks, true);
+    if (tight != before_list.tight) place_item_blocks(before_list.children(), join_offsets[0]);
+    if (tight != after_list.tight) place_item_blocks(after_list.children(), join_offsets[1]);
+    if (tight != alone.structure[0].tight)
+      place_item_blocks(middle, join_offsets[2].empty() ? std::span<const std::uint8_t>()
+                                                        : std::span<const std::uint8_t>(join_offsets[2]).subspan(1, middle.size()));
     nd::detail::StructureBuilder::join_list_roots(d.structure, lo_end - 1, hi, middle, tight);
     if (pending_shift_) pending_shift_->root -= hi - (lo_end - 1);
   } else {
