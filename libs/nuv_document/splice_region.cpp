@@ -388,8 +388,8 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
   // kinds `parents` (from the top level down, `container`'s the last), with
   // `quotes` quote markers before each of its lines; `top` when it is the
   // top-level node.
-  auto region_in = [&](const StructureNode& container, std::span<const NK> parents, std::size_t quotes,
-                       bool top) -> std::optional<ReadBackRegion> {
+  auto region_in = [&](const StructureNode& container, std::span<const NK> parents, std::size_t quotes, bool top,
+                       bool under_text = false) -> std::optional<ReadBackRegion> {
     auto own_line = [&](std::size_t at) { return quoted_line_start(source, at, body_start, quotes); };
     std::span<const StructureNode> kids = container.children();
     // The child before the change stands after the container's first line.
@@ -410,10 +410,14 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       opening = kids[k].start;
       found = true;
     }
-    // The change is in the first child: the region starts with the container.
-    const bool open_start = !found && k == 0 && top && !kids.empty() && starts_apart(source, first_line, body_start);
+    // The change is in the first child: the region starts with the container
+    // (a list right under its item's text, as long as its first line breaks
+    // into that text).
+    const bool open_start = !found && k == 0 && !kids.empty() &&
+                            (top ? starts_apart(source, first_line, body_start) : under_text);
     if (open_start) {
       r.start = first_line;
+      r.under_text = !top;
       opening = kids[0].start;
       found = true;
     }
@@ -462,6 +466,8 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
     struct Nested {
       const StructureNode* list;
       ListLinesAlone lines;
+      // The list is its item's second child, right after the item's text.
+      bool under_text;
     };
     std::vector<Nested> nested;
     for (const StructureNode* list = chain[0];;) {
@@ -473,13 +479,14 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       if (!inner || inner->kind != NK::List) break;
       const std::optional<ListLinesAlone> lines = list_lines_alone(source, *(after - 1), *inner);
       if (!lines) break;
-      nested.push_back(Nested{inner, *lines});
+      const StructureNodeList own = (after - 1)->children();
+      nested.push_back(Nested{inner, *lines, own.size() >= 2 && own[0].kind == NK::Block && &own[1] == inner});
       list = inner;
     }
     static constexpr NK kList[] = {NK::List};
     for (std::size_t levels = nested.size(); levels > 0; --levels) {
-      const auto [list, lines] = nested[levels - 1];
-      if (std::optional<ReadBackRegion> r = region_in(*list, kList, 0, false)) {
+      const auto [list, lines, under_text] = nested[levels - 1];
+      if (std::optional<ReadBackRegion> r = region_in(*list, kList, 0, false, under_text)) {
         r->list_levels = levels;
         r->list_column = lines.column;
         r->list_strip = lines.strip;
@@ -762,6 +769,21 @@ std::optional<std::size_t> held_apart_end(const EditedText& source, std::size_t 
   return std::nullopt;
 }
 
+bool breaks_into_paragraph(std::string_view line) {
+  std::size_t i = line.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  if (line[i] == '-' || line[i] == '+' || line[i] == '*') {
+    ++i;
+  } else if (line[i] == '1' && i + 1 < line.size() && (line[i + 1] == '.' || line[i + 1] == ')')) {
+    i += 2;
+  } else {
+    return false;
+  }
+  if (i >= line.size() || line[i] != ' ') return false;
+  i = line.find_first_not_of(' ', i);
+  return i != std::string_view::npos && line[i] != '\n' && line[i] != '\r' && line[i] != '\t';
+}
+
 bool lines_indented(std::string_view text, std::size_t indent) {
   if (indent == 0) return true;
   // Read alone, a line four to `indent` + 3 columns in no longer starts a
@@ -874,7 +896,10 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
     auto starts_before = [](const BlockSourceRange& b, std::size_t at) { return b.start < at; };
     before = static_cast<std::size_t>(std::lower_bound(srcs.begin(), srcs.end(), r.start, starts_before) -
                                       srcs.begin());
-    if (before > 0 && srcs[before - 1].end > r.start) return std::nullopt;
+    // (Of a list right under its item's text, that item's own block, which
+    // holds the list, is the one before the region.)
+    if (before > 0 && srcs[before - 1].end > r.start && !(r.under_text && srcs[before - 1].end >= r.end))
+      return std::nullopt;
     std::size_t i = before;
     for (; i < srcs.size() && srcs[i].start < r.end; ++i) {
       if (srcs[i].end > r.end || (srcs[i].start == srcs[i].end)) return std::nullopt;
@@ -1108,6 +1133,7 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       return lines && lines_indented(lines->text(), region->list_column);
     };
     if (!indented(old_bytes) || !indented(new_bytes)) return RegionCheck::NotLocal;
+    if (region->under_text && !breaks_into_paragraph(new_bytes)) return RegionCheck::NotLocal;
   }
   // The closing node's first line stays a line of its own.
   if (region->closing && !region->closing->container_end) {

@@ -92,6 +92,10 @@ struct ReadBackRegion {
   std::size_t list_levels = 0;
   std::size_t list_column = 0;
   std::size_t list_strip = 0;
+  // The region starts with the first line of such a list right under its
+  // item's text, which takes that line in unless it starts an item that
+  // breaks into a paragraph (see breaks_into_paragraph).
+  bool under_text = false;
 };
 
 // How far the search for the neighbouring nodes of a region goes (in nodes
@@ -177,6 +181,11 @@ std::optional<ListLinesAlone> list_lines_alone(std::string_view source, const St
 // not blank (a lazy line, which reads otherwise alone) or a tab among the
 // columns taken off gives none, as does a tab anywhere when `strip` is not
 // a multiple of four (the columns a tab reaches would change).
+// Whether `line` (from a line's start) starts a list item that breaks into
+// a paragraph above it: a bullet, or the number 1, with text after it on
+// its line. Any other line there is taken into the paragraph.
+bool breaks_into_paragraph(std::string_view line);
+
 class StrippedLines {
  public:
   static std::optional<StrippedLines> of(std::string_view text, std::size_t strip);

@@ -618,8 +618,12 @@ TEST(ReadBackRegion, Cases) {
       {"paragraph after a list: from its last item", "- a\n- b\n- c\n\nP\n\nQ\n", 3, "- c\n\nP\n\nQ\n", 2},
       {"paragraph before a list: to its first item", "A\n\nP\n\n- a\n- b\n", 1, "A\n\nP\n\n- a\n", 0},
       {"paragraph between quotes", "> a\n>\n> b\n\nP\n\n> c\n>\n> d\n", 2, "> b\n\nP\n\n> c\n", 1},
-      {"item nested in an item: the items of the top-level list", "- a\n- b\n- c\n  - x\n  - y\n  - z\n- d\n- e\n",
-       4, "- b\n- c\n  - x\n  - y\n  - z\n- d\n", 1},
+      {"item nested in an item right under its text: that list from its first line",
+       "- a\n- b\n- c\n  - x\n  - y\n  - z\n- d\n- e\n", 4, "  - x\n  - y\n  - z\n", 3},
+      {"first item of a list under an item's text: from the list's first line",
+       "- a\n- b\n  - w\n  - x\n  - y\n  - z\n- d\n", 2, "  - w\n  - x\n", 2},
+      {"first item of a list under an item's code: the items of the top-level list",
+       "- a\n- b\n- c\n\n      code\n  - x\n  - y\n- d\n- e\n", 4, "- b\n- c\n\n      code\n  - x\n  - y\n- d\n", 1},
       {"indented first lines", "P\n\n  Q\n\n   R\n\nS\n", 1, "P\n\n  Q\n\n   R\n", 0},
       {"html between", "A\n\n<div>\nx\n</div>\n\nB\n\nC\n\nD\n", 1, "A\n\n<div>\nx\n</div>\n\nB\n\nC\n", 0},
       {"a reference definition elsewhere", "A\n\nB\n\nC\n\n[r]: /u\n", 1, "A\n\nB\n\nC\n", 0},
@@ -841,6 +845,16 @@ TEST(ReadBackRegion, LinesOfAListUnderAnItemReadAloneOnlyAsFarInAsTheItemsText) 
        "1. Root\n   1. child\n      1. a\n      2. b\n      3. wide\n      4. c\n      5. d\n", "wide", "x", true},
       {"a lazy line typed two levels down",
        "- Root\n  - child\n    - a\n    - b\n    - wide\n    - c\n    - d\n  - next\n", "wide", "\nlazy", false},
+      // The first item of a list right under an item's text is read from the
+      // list's first line.
+      {"a letter typed in the first item two levels down",
+       "- Root\n  - child\n    - first\n    - b\n    - c\n    - d\n  - next\n", "first", "x", true},
+      {"a letter typed in the first item two levels down, numbered",
+       "1. Root\n   1. child\n      1. first\n      2. b\n      3. c\n", "first", "x", true},
+      {"an item typed after the first item two levels down",
+       "- Root\n  - child\n    - first\n    - b\n    - c\n    - d\n  - next\n", "first", "\n    - new", true},
+      {"a lazy line typed in the first item two levels down",
+       "- Root\n  - child\n    - first\n    - b\n    - c\n    - d\n  - next\n", "first", "\nlazy", false},
       {"a letter typed beside an item two levels down indented by a tab",
        "- Root\n  - child\n    - a\n    - b\n    - wide\n\t- c\n    - d\n  - next\n", "wide", "x", false},
   };
@@ -863,6 +877,42 @@ TEST(ReadBackRegion, LinesOfAListUnderAnItemReadAloneOnlyAsFarInAsTheItemsText) 
         [](const BlockData& x, const BlockData& y) { return x == y; });
     EXPECT_EQ(verdict, c.local ? RegionCheck::Same : RegionCheck::NotLocal);
   }
+}
+
+// The first item of a list right under an item's text, edited as the rich
+// views edit it: what a splice writes reads back as the blocks shown, also
+// where the item's line no longer breaks into the text above it (an item
+// emptied, which the text above takes as its underline).
+TEST(ReadBackRegion, TheFirstItemOfAListUnderAnItemsTextReadsBackAsShown) {
+  const std::string sources[] = {
+      "- Root\n  - child\n    - first\n    - b\n    - c\n    - d\n  - next\n",
+      "1. Root\n   1. child\n      1. first\n      2. b\n      3. c\n",
+      "- a\n- b\n  - first\n  - x\n  - y\n  - z\n- d\n",
+      "- a\r\n- b\r\n  - first\r\n  - x\r\n  - y\r\n",
+  };
+  struct Edit {
+    std::size_t at, removed;  // in the item's text
+    std::string_view inserted;
+  };
+  const Edit edits[] = {{5, 0, "x"}, {0, 5, ""}, {0, 0, "2. "}, {0, 5, "-"}, {0, 5, "==="}, {0, 0, "# "}, {5, 0, "  "}};
+  std::size_t written = 0;
+  for (const std::string& source : sources) {
+    const ParsedDocument doc = parse(source, kExtendedMode);
+    std::size_t k = doc.blocks.size();
+    for (std::size_t i = 0; i < doc.blocks.size(); ++i)
+      if (doc.blocks[i].text.view() == "first") k = i;
+    ASSERT_LT(k, doc.blocks.size()) << source;
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(source + " | " + std::string(e.inserted));
+      std::vector<BlockData> blocks = doc.blocks;
+      blocks[k] = typed(blocks[k], e.at, e.removed, e.inserted, false);
+      const SourceSpliceOutcome r = splice_block_edits(source, doc, blocks, {k, k + 1}, kExtendedMode);
+      if (!std::holds_alternative<SourceSplice>(r)) continue;
+      ++written;
+      EXPECT_EQ(parse(std::get<SourceSplice>(r).applied_to(source), kExtendedMode).blocks, blocks);
+    }
+  }
+  EXPECT_GT(written, 4u);
 }
 
 // A region may hold link reference definitions: an edit below one is read
