@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,69 +21,49 @@ std::size_t line_start_of(std::string_view s, std::size_t at) {
   return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
-// The smallest block index under every list item of a tree that has one.
-std::unordered_map<const StructureNode*, std::size_t> item_first_blocks(std::span<const StructureNode> roots) {
-  std::unordered_map<const StructureNode*, std::size_t> out;
-  std::vector<std::size_t> smallest;  // one entry per open container
-  constexpr std::size_t kNone = SIZE_MAX;
-  detail::walk_structure(
-      roots,
-      [&](const StructureNode& n, std::size_t) {
-        if (n.kind == NK::Block) {
-          if (n.index() && !smallest.empty()) smallest.back() = std::min(smallest.back(), *n.index());
-          return false;
-        }
-        if (n.kind == NK::RawHtml) return false;
-        smallest.push_back(kNone);
-        return true;
-      },
-      [&](const StructureNode& n, std::size_t) {
-        if (n.kind == NK::Block || n.kind == NK::RawHtml) return;
-        std::size_t s = smallest.back();
-        smallest.pop_back();
-        if (s == kNone) return;
-        if (n.kind == NK::ListItem) out.emplace(&n, s);
-        if (!smallest.empty()) smallest.back() = std::min(smallest.back(), s);
-      });
-  return out;
+// The node among `nodes` (in source order) whose range holds offset `at`.
+const StructureNode* holding(std::span<const StructureNode> nodes, std::size_t at) {
+  auto after = std::upper_bound(nodes.begin(), nodes.end(), at,
+                                [](std::size_t x, const StructureNode& n) { return x < n.start; });
+  if (after == nodes.begin() || at > (after - 1)->end) return nullptr;
+  return &*(after - 1);
 }
 
 // The outermost list item whose first block is `index`, reached through
 // lists, their items and quotes, with the item before it in its list and the
-// item that holds its list.
-bool find_in(std::span<const StructureNode> roots, std::size_t index, FoundItem& out) {
-  const auto firsts = item_first_blocks(roots);
-  struct Level {
-    const StructureNode* at;
-    const StructureNode* end;
-    const StructureNode* parent;    // the item that holds these nodes
-    bool items;                     // the children of a list
-    const StructureNode* previous;  // the item before, among the children of a list
+// item that holds its list: down from the roots to the node holding the
+// block's source. An item's blocks come one after another, so its first is
+// the one whose block before lies outside it.
+bool find_in(const ParsedDocument& doc, std::size_t index, FoundItem& out) {
+  if (index >= doc.block_sources.size()) return false;
+  const BlockSourceRange& block = doc.block_sources[index];
+  const auto first_in = [&](const StructureNode& item) {
+    if (block.start < item.start || block.end > item.end) return false;
+    if (index == 0) return true;
+    const BlockSourceRange& before = doc.block_sources[index - 1];
+    return before.start < item.start || before.end > item.end;
   };
-  std::vector<Level> stack{{roots.data(), roots.data() + roots.size(), nullptr, false, nullptr}};
-  while (!stack.empty()) {
-    Level& level = stack.back();
-    if (level.at == level.end) {
-      stack.pop_back();
+  std::span<const StructureNode> nodes = doc.structure;
+  const StructureNode* parent = nullptr;
+  for (;;) {
+    const StructureNode* n = holding(nodes, block.start);
+    if (!n) return false;
+    if (n->kind == NK::Quote) {
+      nodes = n->children();
       continue;
     }
-    const StructureNode& n = *level.at++;
-    const StructureNode* parent = level.parent;
-    if (level.items) {
-      if (n.kind != NK::ListItem) continue;
-      const StructureNode* previous = std::exchange(level.previous, &n);
-      if (auto it = firsts.find(&n); it != firsts.end() && it->second == index) {
-        out = FoundItem{&n, previous, parent};
-        return true;
-      }
-      stack.push_back({n.children().begin(), n.children().end(), &n, false, nullptr});
-    } else if (n.kind == NK::List) {
-      stack.push_back({n.children().begin(), n.children().end(), parent, true, nullptr});
-    } else if (n.kind == NK::Quote) {
-      stack.push_back({n.children().begin(), n.children().end(), parent, false, nullptr});
+    if (n->kind != NK::List) return false;
+    const std::span<const StructureNode> items = n->children();
+    const StructureNode* item = holding(items, block.start);
+    if (!item || item->kind != NK::ListItem) return false;
+    if (first_in(*item)) {
+      const StructureNode* previous = item == items.data() ? nullptr : item - 1;
+      out = FoundItem{item, previous && previous->kind == NK::ListItem ? previous : nullptr, parent};
+      return true;
     }
+    parent = item;
+    nodes = item->children();
   }
-  return false;
 }
 
 }  // namespace
@@ -133,7 +112,7 @@ std::expected<MarkerColumns, SourceEditError> marker_columns(std::string_view so
 
 std::optional<FoundItem> find_list_item(const ParsedDocument& doc, std::size_t block_index) {
   FoundItem out;
-  if (find_in(doc.structure, block_index, out)) return out;
+  if (find_in(doc, block_index, out)) return out;
   return std::nullopt;
 }
 
@@ -168,29 +147,46 @@ std::expected<std::string, SourceEditError> reindent_lines(std::string_view text
 
 bool source_uses_crlf(std::string_view source) { return source.find("\r\n") != std::string_view::npos; }
 
+bool reads_reindented(const BlockData& got, const BlockData& want) {
+  using K = BlockType::Kind;
+  const BlockType& t = want.block_type;
+  const BlockType& g = got.block_type;
+  // The list numbers its items.
+  const bool numbered = (t.kind == K::OrderedList && g.kind == K::OrderedList) ||
+                        (t.kind == K::TaskList && t.number && g.kind == K::TaskList && g.number);
+  if (!numbered || t.number == g.number) return got == want;
+  BlockData w = want;
+  w.block_type.number = g.number;
+  return got == w;
+}
+
+std::vector<BlockData> reindented_blocks(std::span<const BlockData> blocks, BlockSpan span, bool deeper) {
+  std::vector<BlockData> out(blocks.begin() + static_cast<std::ptrdiff_t>(span.first),
+                             blocks.begin() + static_cast<std::ptrdiff_t>(span.last + 1));
+  for (BlockData& b : out) {
+    BlockType& t = b.block_type;
+    if (!t.is_list_item()) continue;
+    if (deeper) ++t.indent;
+    else if (t.indent > 0) --t.indent;
+  }
+  return out;
+}
+
 bool verify_reindented(const ParsedDocument& old_doc, std::string_view new_source, BlockSpan span, bool deeper,
                        ParseMode mode) {
   ParsedDocument fresh = parse_markdown_with_mode(new_source, mode);
   if (fresh.blocks.size() != old_doc.blocks.size()) return false;
+  const std::vector<BlockData> moved = reindented_blocks(old_doc.blocks, span, deeper);
   for (std::size_t i = 0; i < fresh.blocks.size(); ++i) {
-    BlockData want = old_doc.blocks[i];
-    const BlockData& got = fresh.blocks[i];
-    BlockType& t = want.block_type;
-    if (i >= span.first && i <= span.last && t.is_list_item()) {
-      if (deeper) ++t.indent;
-      else if (t.indent > 0) --t.indent;
-    }
-    using K = BlockType::Kind;
-    if (t.kind == K::OrderedList && got.block_type.kind == K::OrderedList) t.number = got.block_type.number;
-    if (t.kind == K::TaskList && t.number && got.block_type.kind == K::TaskList && got.block_type.number)
-      t.number = got.block_type.number;
-    if (!(want == got)) return false;
+    const bool in_span = i >= span.first && i <= span.last;
+    if (!reads_reindented(fresh.blocks[i], in_span ? moved[i - span.first] : old_doc.blocks[i])) return false;
   }
   return true;
 }
 
-SourceEditOutcome change_list_indent(std::string_view source, std::size_t block_index, bool deeper, ParseMode mode) {
-  ParsedDocument doc = parse_markdown_with_mode(source, mode);
+std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::string_view source,
+                                                                       const ParsedDocument& doc,
+                                                                       std::size_t block_index, bool deeper) {
   if (block_index >= doc.blocks.size() || !doc.blocks[block_index].block_type.is_list_item()) return NoChange{};
   auto found = find_list_item(doc, block_index);
   if (!found) return SourceEditError::of(ErrKind::NoSafeRange, block_index);
@@ -215,33 +211,51 @@ SourceEditOutcome change_list_indent(std::string_view source, std::size_t block_
   if (!own) return own.error();
   std::size_t current = own->marker;
   if (deeper ? target <= current : target >= current) return SourceEditError::of(ErrKind::AmbiguousRanges);
-  std::size_t ls = line_start_of(source, item.start);
-  std::size_t end = std::min<std::size_t>(item.end, source.size());
-  auto moved = reindent_lines(source.substr(ls, end - ls), current, target);
+  IndentChange change;
+  change.start = line_start_of(source, item.start);
+  change.end = std::min<std::size_t>(item.end, source.size());
+  auto moved = reindent_lines(source.substr(change.start, change.end - change.start), current, target);
   if (!moved) return moved.error();
+  change.text = std::move(*moved);
   auto span = item_block_span(item);
   if (!span) return SourceEditError::of(ErrKind::AmbiguousRanges);
+  change.span = *span;
+  // An item moved in may need a line break above it to stay under the item
+  // before it.
+  if (deeper) {
+    const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
+    change.apart = std::string(crlf ? "\r\n" : "\n") + change.text;
+  }
+  return change;
+}
+
+SourceEditOutcome change_list_indent(std::string_view source, std::size_t block_index, bool deeper, ParseMode mode) {
+  ParsedDocument doc = parse_markdown_with_mode(source, mode);
+  auto planned = plan_list_indent(source, doc, block_index, deeper);
+  if (auto* none = std::get_if<NoChange>(&planned)) return *none;
+  if (auto* error = std::get_if<SourceEditError>(&planned)) return *error;
+  IndentChange& change = std::get<IndentChange>(planned);
   auto build = [&](std::string_view text) {
     std::string out;
     out.reserve(source.size() + text.size());
-    out.append(source.substr(0, ls)).append(text).append(source.substr(end));
+    out.append(source.substr(0, change.start)).append(text).append(source.substr(change.end));
     return out;
   };
-  std::string text = *moved;
+  std::string text = change.text;
   std::string out = build(text);
-  if (!verify_reindented(doc, out, *span, deeper, mode)) {
+  if (!verify_reindented(doc, out, change.span, deeper, mode)) {
     if (!deeper) return SourceEditError::of(ErrKind::UnsafeMarkdown, block_index);
-    text = std::string(source_uses_crlf(source) ? "\r\n" : "\n") + text;
+    text = change.apart;
     out = build(text);
-    if (!verify_reindented(doc, out, *span, deeper, mode))
+    if (!verify_reindented(doc, out, change.span, deeper, mode))
       return SourceEditError::of(ErrKind::UnsafeMarkdown, block_index);
   }
   SourceEdit e;
   e.source = std::move(out);
-  for (std::size_t i = span->first; i <= span->last && i < doc.block_sources.size(); ++i)
+  for (std::size_t i = change.span.first; i <= change.span.last && i < doc.block_sources.size(); ++i)
     e.replaced_block_ids.push_back(doc.block_sources[i].id);
-  e.old_range = {ls, end};
-  e.new_range = {ls, ls + text.size()};
+  e.old_range = {change.start, change.end};
+  e.new_range = {change.start, change.start + text.size()};
   return e;
 }
 

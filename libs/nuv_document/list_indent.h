@@ -8,7 +8,10 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "nuv_document/block.h"
 #include "nuv_document/lib.h"
@@ -39,9 +42,33 @@ std::expected<MarkerColumns, SourceEditError> marker_columns(std::string_view so
 std::optional<FoundItem> find_list_item(const ParsedDocument& doc, std::size_t block_index);
 std::expected<std::string, SourceEditError> reindent_lines(std::string_view text, std::size_t current,
                                                            std::size_t target);
+// Blocks `span` of `blocks`, their list items one level deeper or shallower.
+std::vector<BlockData> reindented_blocks(std::span<const BlockData> blocks, BlockSpan span, bool deeper);
+// Whether `got`, read from the source with an item moved, is `want` (a
+// block as the move leaves it): the same but for the number of a numbered
+// item, which its list gives.
+bool reads_reindented(const BlockData& got, const BlockData& want);
 bool verify_reindented(const ParsedDocument& old_doc, std::string_view new_source, BlockSpan span, bool deeper,
                        ParseMode mode);
 bool source_uses_crlf(std::string_view source);
+
+// The lines of the list item whose first block is a given one (its own and
+// those nested under it) moved one level in or out: `text` in place of
+// bytes [start, end) of the source, the item's blocks `span` then one level
+// deeper or shallower. An item moved in that does not stay under the item
+// above it so may with a line break above it: `apart`.
+struct IndentChange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string text;
+  std::string apart;
+  BlockSpan span;
+};
+// The change for block `block_index` of `doc`, the parse of `source`; not
+// yet checked to read back.
+std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::string_view source,
+                                                                       const ParsedDocument& doc,
+                                                                       std::size_t block_index, bool deeper);
 
 // No change, an edit, or a refusal.
 SourceEditOutcome change_list_indent(std::string_view source, std::size_t block_index, bool deeper, ParseMode mode);

@@ -851,9 +851,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   if (edit) {
     ++edit_generation;
     // The caches go; the list stays as the editors hold it (the emitter aside).
-    const bool read = blocks_read_at_ == content_revision;
-    invalidate_caches();
-    if (read) blocks_read_at_ = content_revision;
+    invalidate_caches_as_read();
     // These change the blocks only by the structural edit they make below.
     edit_began_->awaits_structural_edit =
         split_as_paragraph || std::holds_alternative<ev::InsertParagraphBelow>(event) ||

@@ -2676,17 +2676,22 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
   const Difference d = to.difference_from(shared_, bytes);
   if (d.none()) return std::nullopt;
   empty_places_.clear();
-  const std::uint64_t from = stamp_;
-  const nd::TextRange old_range{d.start, d.end};
-  std::optional<BlockStretch> stretch;
-  if (parse_) stretch = replace_reading_roots(old_range, d.with);
-  else replace(old_range, d.with);
+  std::optional<BlockStretch> stretch = replace_noted({d.start, d.end}, d.with);
   // The text is `to`'s now: its pieces, which the history holds already,
   // rather than those the replacement cut.
   shared_ = to;
+  return stretch;
+}
+
+std::optional<DocumentSource::BlockStretch> DocumentSource::replace_noted(nd::TextRange old_range,
+                                                                          std::string_view with) {
+  const std::uint64_t from = stamp_;
+  std::optional<BlockStretch> stretch;
+  if (parse_) stretch = replace_reading_roots(old_range, with);
+  else replace(old_range, with);
   // A follower in step with the text before (the Source editor) takes the
   // one stretch.
-  last_applied_ = Applied{old_range, {d.start, d.start + d.with.size()}, from, stamp_};
+  last_applied_ = Applied{old_range, {old_range.start, old_range.start + with.size()}, from, stamp_};
   return stretch;
 }
 

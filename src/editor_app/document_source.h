@@ -257,6 +257,10 @@ class DocumentSource {
   // follows it as replace_reading_roots has it follow an edit, and none is
   // read when none is held.
   std::optional<BlockStretch> take_text(const SharedText& text);
+  // Replaces `old_range` by `with` as replace_reading_roots does (or only
+  // the text, when no parse is held), the change noted as the last applied
+  // for a follower of the text (the Source editor).
+  std::optional<BlockStretch> replace_noted(nuv_document::TextRange old_range, std::string_view with);
   // Blocks from..to of the parse that equal `list`'s at the same place take
   // the list's texts (nothing when the counts differ).
   void share_texts_with(std::span<const nuv_document::BlockData> list, std::size_t from, std::size_t to);

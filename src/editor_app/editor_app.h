@@ -495,6 +495,9 @@ class EditorApp {
   void mark_changed();
   void mark_dirty_and_refresh_source(bool refresh);
   void invalidate_caches();
+  // The same for an edit that leaves the window's list as the editors hold
+  // it: a list read before stays read.
+  void invalidate_caches_as_read();
   // Edits that change the content of one block in place (none added,
   // removed or moved) name it right after their invalidate_caches, so that
   // the caches kept by revision take only that block again.

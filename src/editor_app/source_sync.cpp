@@ -149,6 +149,12 @@ void EditorApp::invalidate_caches() {
   pagination_cache.reset();
 }
 
+void EditorApp::invalidate_caches_as_read() {
+  const bool read = blocks_read_at_ == content_revision;
+  invalidate_caches();
+  if (read) blocks_read_at_ = content_revision;
+}
+
 void EditorApp::begin_structural_edit() {
   // Nothing but the event's own invalidation came between.
   if (edit_began_ && edit_began_->generation == edit_generation && edit_began_->awaits_structural_edit &&

@@ -4,6 +4,7 @@
 
 #include "editor_app_commands/commands.h"
 #include "nuv_document/list_indent.h"
+#include "nuv_document/splice_region.h"
 
 namespace editor_app_commands {
 
@@ -120,11 +121,88 @@ void set_alignment(EditorApp& e, nd::BlockAlignment alignment, ui::Window& windo
   cx.notify();
 }
 
+namespace {
+
+namespace sd = nd::source_document;
+
+// A list item moved one level in or out where the source's parse holds the
+// window's blocks as they are: only the item's lines change, the text around
+// them is read to show that they read as the item moved, and the source
+// reads again only the nodes around them. False, changing nothing, where
+// that cannot be shown (the whole text is then read).
+bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool increase, ui::Window& window,
+                                      ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (!e.markdown_source) return false;
+  ea::DocumentSource& source = *e.markdown_source;
+  source.set_mode(e.parse_mode());
+  const std::vector<nd::BlockData>& blocks = e.blocks_as_edited(app);
+  if (blocks.size() != e.block_editors.size() || blocks.size() != source.block_count() || index >= blocks.size())
+    return false;
+  const nd::ParsedDocument& doc = source.parse();
+  const std::string& text = source.text();
+  auto planned = nd::list_indent::plan_list_indent(text, doc, index, increase);
+  // (An item with none before it to go under, or none holding it to leave.)
+  if (std::holds_alternative<nd::NoChange>(planned)) return true;
+  const auto* change = std::get_if<nd::list_indent::IndentChange>(&planned);
+  if (!change) return false;
+  const nd::list_indent::BlockSpan span = change->span;
+  // The blocks moved are the window's as they stand.
+  for (std::size_t k = span.first; k <= span.last; ++k)
+    if (k >= blocks.size() || !(blocks[k] == doc.blocks[k])) return false;
+  const std::vector<nd::BlockData> moved = nd::list_indent::reindented_blocks(doc.blocks, span, increase);
+  const std::string* chosen = nullptr;
+  for (const std::string* lines : {&change->text, &change->apart}) {
+    if (lines->empty()) continue;
+    const sd::EditedText edited{text, {change->start, change->end}, *lines};
+    switch (sd::check_region_read_back(text, doc, edited, {change->start, change->end}, span.first, span.last + 1,
+                                       moved, e.parse_mode(), nd::list_indent::reads_reindented)) {
+      case sd::RegionCheck::Same:
+      case sd::RegionCheck::Moved:
+      case sd::RegionCheck::Parted: chosen = lines; break;
+      case sd::RegionCheck::Different: continue;
+      case sd::RegionCheck::NotLocal: return false;
+    }
+    if (chosen) break;
+  }
+  if (!chosen) return false;
+  e.record_undo_step_from_blocks(blocks);
+  ++e.edit_generation;
+  e.invalidate_caches_as_read();
+  const std::string lines = *chosen;
+  source.replace_noted({change->start, change->end}, lines);
+  for (std::size_t k = span.first; k <= span.last; ++k) {
+    const nd::BlockData* now = source.parsed_block(k);
+    if (!now || now->block_type == blocks[k].block_type) continue;
+    const nd::BlockData block = *now;
+    e.block_editors[k].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      b.block_type = block.block_type;
+      c.notify();
+    });
+    e.note_editor_unread(k);
+    e.track_edited_blocks(k, block, cx);
+  }
+  // Only the editors moved are read again, and only their blocks named as
+  // changed for the caches.
+  e.blocks_as_edited(app);
+  e.note_blocks_replaced(span.first, span.last + 1 - span.first, span.last + 1 - span.first);
+  e.mark_dirty_and_refresh_source(e.rich_document);
+  e.status_message.clear();
+  e.sync_source_from_blocks(false, cx);
+  e.set_history_current_from_blocks(e.blocks());
+  e.reveal_block_on_next_frame(index, window, cx);
+  cx.notify();
+  return true;
+}
+
+}  // namespace
+
 void change_list_indentation(EditorApp& e, std::size_t index, bool increase, ui::Window& window,
                              ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   if (!e.ensure_editable(ea::kDocumentEditAction, kChangingListIndentation, cx)) return;
   if (index >= e.block_editors.size() || e.block_editors[index].read(app).read_only) return;
+  if (change_list_indentation_in_place(e, index, increase, window, cx)) return;
   auto warn = [&](std::string text) {
     e.set_status(std::string(kListNotChanged) + text, ea::StatusKind::Warning);
     cx.notify();

@@ -16,6 +16,7 @@
 #include "editor_app/window_style.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_commands/commands.h"
+#include "nuv_document/list_indent.h"
 #include "editor_app_document_file/style_association.h"
 #include "editor_modes/window_modes.h"
 
@@ -260,6 +261,69 @@ TEST_F(Commands, ListIndentationMovesOnlyTheItemsLines) {
   lock(true);
   run([](EditorApp& e, ui::Window& win, Ctx& cx) { change_list_indentation(e, 2, true, win, cx); });
   EXPECT_EQ(f.source(), "- one\n  - two\n- three\n");
+}
+
+// In a long list an item moved in or out changes only its own lines, as the
+// whole-text rule has it, and the source reads again only the items around
+// them: the kept parse is a fresh one, and nothing is read whole. (An item
+// of a numbered list renumbers the items after it, which the window's
+// blocks then take one by one.)
+TEST_F(Commands, ListIndentationInALongListReadsOnlyTheItemsAroundIt) {
+  struct Case {
+    const char* name;
+    std::string item;   // the list's items, a number in place of `#`
+    std::string moved;  // the item moved, `#` its number
+    bool deeper;
+  };
+  const std::vector<Case> cases = {
+      {"a bullet item in", "- item #\n", "- item 200\n", true},
+      {"an item with items under it in", "- item #\n  - under #\n", "- item 200\n", true},
+      {"an item out", "- item #\n  - under #\n", "  - under 200\n", false},
+      {"an item of a loose list in", "- item #\n\n", "- item 200\n", true},
+      {"a task in, CR LF", "- [ ] task #\r\n", "- [ ] task 200\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string doc;
+    for (int k = 1; k <= 400; ++k) {
+      std::string item = c.item;
+      for (std::size_t at; (at = item.find('#')) != std::string::npos;) item.replace(at, 1, std::to_string(k));
+      doc += item;
+    }
+    f.open(doc);
+    std::string moved = c.moved;
+    const std::size_t at = doc.find(moved);
+    ASSERT_NE(at, std::string::npos);
+    // The block whose source begins on the item's line.
+    std::size_t block = 0;
+    const nd::ParsedDocument parsed = nd::parse_markdown_with_mode(doc, nd::kExtendedMode);
+    while (parsed.block_sources[block].start < at) ++block;
+    const nd::SourceEditOutcome want = nd::list_indent::change_list_indent(doc, block, c.deeper, nd::kExtendedMode);
+    ASSERT_TRUE(std::holds_alternative<nd::SourceEdit>(want));
+    const std::string expected = std::get<nd::SourceEdit>(want).source;
+    const std::uint64_t reads = w().markdown_source->whole_reads();
+    f.emit(block, be::BlockEditorEvent{be::events::ChangeListIndent{c.deeper}});
+    EXPECT_EQ(f.source(), expected);
+    // The parse held follows the change.
+    (void)w().markdown_source->parse();
+    EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(expected, nd::kExtendedMode);
+    EXPECT_EQ(f.shown_blocks(), fresh.blocks);
+    nuv::editor_app::DocumentSource kept = *w().markdown_source;
+    EXPECT_EQ(kept.parse().blocks, fresh.blocks);
+    EXPECT_EQ(kept.parse().block_sources, fresh.block_sources);
+    // The tree too (the nodes' ids aside: they are only reported).
+    std::function<bool(nd::StructureNodeList, nd::StructureNodeList)> same_tree = [&](auto x, auto y) {
+      return std::equal(x.begin(), x.end(), y.begin(), y.end(), [&](const auto& a, const auto& b) {
+        return a.kind == b.kind && a.start == b.start && a.end == b.end && a.index() == b.index() &&
+               a.tight == b.tight && same_tree(a.children(), b.children());
+      });
+    };
+    EXPECT_TRUE(same_tree(kept.parse().structure.roots(), fresh.structure.roots()));
+    f.undo();
+    EXPECT_EQ(f.source(), doc);
+    EXPECT_EQ(f.shown_blocks(), parsed.blocks);
+  }
 }
 
 // Return on an empty nested item moves it out one level, and on an empty
