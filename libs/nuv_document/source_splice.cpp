@@ -1356,16 +1356,46 @@ std::optional<TextRange> blank_before_empty_first_child(std::string_view source,
   if (!was.block_type.is_list_item() || !was.text.empty() || now.text.empty() ||
       !(now.block_type == was.block_type) || !parent.is_list_item() || parent.indent + 1 != was.block_type.indent)
     return std::nullopt;
+  // The item's line and the blank one hold the indent and the quote
+  // markers of the containers alone.
   const std::size_t at = doc.block_sources[p].start;
   std::size_t ls = line_start(source, at);
-  if (ls == 0 || slice(source, ls, at).find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+  if (ls == 0 || slice(source, ls, at).find_first_not_of(" \t>") != std::string_view::npos) return std::nullopt;
   std::size_t bs = line_start(source, ls - 1);
-  if (bs == 0 || slice(source, bs, ls).find_first_not_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
-  // The line before the blank one is the text of the item before.
+  if (bs == 0 || slice(source, bs, ls).find_first_not_of(" \t\r\n>") != std::string_view::npos) return std::nullopt;
+  // The line before the blank one is the text of the item before (whose
+  // marker stands behind its own indent on its first line).
   std::size_t ps = line_start(source, bs - 1);
-  if (slice(source, ps, bs).find_first_not_of(" \t\r\n") == std::string_view::npos ||
-      doc.block_sources[p - 1].start > ps)
+  const BlockSourceRange& before = doc.block_sources[p - 1];
+  if (slice(source, ps, bs).find_first_not_of(" \t\r\n>") == std::string_view::npos || before.start >= bs ||
+      before.end <= ps)
     return std::nullopt;
+  // The blank line is the one put there only when no other blank line
+  // stands in the list of the item before: in a list written loose it is
+  // the author's.
+  const StructureNode* outer = nullptr;
+  const StructureNode* inner = nullptr;
+  std::span<const StructureNode> nodes = doc.structure;
+  for (std::size_t depth = 0; depth < 64; ++depth) {
+    auto after = std::upper_bound(nodes.begin(), nodes.end(), at,
+                                  [](std::size_t x, const StructureNode& n) { return x < n.start; });
+    if (after == nodes.begin()) break;
+    const StructureNode& n = *(after - 1);
+    if (n.kind == StructureNode::Kind::Block || n.kind == StructureNode::Kind::RawHtml || at >= n.end) break;
+    if (n.kind == StructureNode::Kind::List) {
+      outer = inner;
+      inner = &n;
+    }
+    nodes = n.children();
+  }
+  if (!outer || outer->end > source.size()) return std::nullopt;
+  for (std::size_t line = line_start(source, outer->start); line < outer->end;) {
+    const std::size_t next = std::min(source.find('\n', line), source.size() - 1) + 1;
+    if (line != bs && next < outer->end &&
+        slice(source, line, next).find_first_not_of(" \t\r\n>") == std::string_view::npos)
+      return std::nullopt;
+    line = next;
+  }
   return TextRange{bs, ls};
 }
 
@@ -1380,12 +1410,18 @@ bool renumbered(const BlockData& was, const BlockData& is) {
 
 // The numbered items at the end of the changed stretch that differ from
 // the old ones in their number alone: a list counting on past items added
-// or taken away before them.
+// or taken away before them. Blocks that did not change at all may stand
+// between them (the items nested in one of them), never at the tail's start.
 std::size_t renumbered_tail(const std::vector<BlockData>& old, const NewBlocks& blocks, Matching m) {
-  std::size_t t = 0;
+  std::size_t t = 0, counted = 0;
   const std::size_t old_end = old.size() - m.s, new_end = blocks.size() - m.s;
-  while (old_end - t > m.p && new_end - t > m.p && renumbered(old[old_end - 1 - t], blocks[new_end - 1 - t])) ++t;
-  return t;
+  while (old_end - t > m.p && new_end - t > m.p) {
+    const BlockData &was = old[old_end - 1 - t], &is = blocks[new_end - 1 - t];
+    if (renumbered(was, is)) counted = t + 1;
+    else if (!(was == is)) break;
+    ++t;
+  }
+  return counted;
 }
 
 // `done` (the splice of the stretch before a renumbered tail) carried on
@@ -1408,6 +1444,9 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t s = doc.block_sources[from + k].start;
     if (s < at) return std::nullopt;
+    e.replaced_block_ids.push_back(doc.block_sources[from + k].id);
+    // A block between the items that did not change keeps its bytes.
+    if (!renumbered(doc.blocks[from + k], blocks[new_from + k])) continue;
     std::size_t d = s;
     while (d < source.size() && d - s < 9 && source[d] >= '0' && source[d] <= '9') ++d;
     if (d == s || d >= source.size() || (source[d] != '.' && source[d] != ')')) return std::nullopt;
@@ -1416,7 +1455,6 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
     std::string number = std::to_string(*blocks[new_from + k].block_type.number);
     const bool counted = slice(source, s, d) == std::to_string(*doc.blocks[from + k].block_type.number);
     e.text += counted && number.size() == d - s ? std::string_view(number) : slice(source, s, d);
-    e.replaced_block_ids.push_back(doc.block_sources[from + k].id);
     at = d;
   }
   e.old_range.end = at;
