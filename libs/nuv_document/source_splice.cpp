@@ -544,11 +544,107 @@ void restore_bullets(std::string& text, char marker, ParseMode mode) {
     std::size_t at = alone.block_sources[i].start;
     std::size_t ls = line_start(text, at);
     while (ls < text.size() && text[ls] == ' ') ++ls;
-    if (ls + 1 < text.size() && text[ls] == '*' && text[ls + 1] == ' ') positions.push_back(ls);
+    if (ls + 1 < text.size() && text[ls] == '*' && (text[ls + 1] == ' ' || text[ls + 1] == '\t')) positions.push_back(ls);
   }
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
   for (auto it = positions.rbegin(); it != positions.rend(); ++it) text[*it] = marker;
+}
+
+// How the source sets an item's marker off from its text: the bytes of the
+// marker ("-", "12.") and the blanks after it, and the columns those reach
+// over, for an item whose text follows on the marker's line one to four
+// columns on (further on, the text would be indented code).
+struct MarkerGap {
+  std::size_t marker = 0;
+  std::string blanks;
+  std::size_t columns = 0;
+};
+
+std::optional<MarkerGap> source_marker_gap(std::string_view source, std::size_t at) {
+  const std::size_t ls = line_start(source, at);
+  auto marker_end = [&](std::size_t k) -> std::optional<std::size_t> {
+    if (k < source.size() && (source[k] == '*' || source[k] == '+' || source[k] == '-')) return k + 1;
+    std::size_t d = k;
+    while (d < source.size() && d - k < 9 && source[d] >= '0' && source[d] <= '9') ++d;
+    if (d == k || d >= source.size() || (source[d] != '.' && source[d] != ')')) return std::nullopt;
+    return d + 1;
+  };
+  std::size_t k = at;
+  std::optional<std::size_t> end = marker_end(k);
+  if (!end) {
+    // An item in a quote has its marker behind the quote's.
+    k = ls;
+    while (k < source.size() && (source[k] == ' ' || source[k] == '\t' || source[k] == '>')) ++k;
+    end = marker_end(k);
+  }
+  if (!end || *end >= source.size() || (source[*end] != ' ' && source[*end] != '\t')) return std::nullopt;
+  std::size_t column = 0;
+  for (std::size_t i = ls; i < *end; ++i) column = source[i] == '\t' ? column / 4 * 4 + 4 : column + 1;
+  const std::size_t marker_column = column;
+  std::size_t text = *end;
+  for (; text < source.size() && (source[text] == ' ' || source[text] == '\t'); ++text)
+    column = source[text] == '\t' ? column / 4 * 4 + 4 : column + 1;
+  if (text >= source.size() || source[text] == '\n' || source[text] == '\r' || column - marker_column > 4)
+    return std::nullopt;
+  return MarkerGap{*end - k, std::string(slice(source, *end, text)), column - marker_column};
+}
+
+// The items of class `kind` that `text` starts at the containers' column
+// (after `prefix` on every line but the first), which the writer sets off
+// from their text by one space, set off as `gap` says, so that their text
+// stands at the column of the items of the list they join; the lines that
+// continue such an item move along. `text` stays as it was when a line
+// does not continue the containers.
+void restore_marker_gaps(std::string& text, const MarkerGap& gap, char kind, std::string_view prefix) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t shift = 0;  // the columns the current item's lines move by
+  for (std::size_t at = 0, line = 0; at < text.size(); ++line) {
+    const std::size_t next = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string_view whole = slice(text, at, next);
+    at = next;
+    if (whole.find_first_not_of(" \t\r\n>") == std::string_view::npos) {
+      out += whole;
+      continue;
+    }
+    std::size_t base = 0;
+    if (line > 0) {
+      if (!whole.starts_with(prefix)) return;
+      base = prefix.size();
+    }
+    out += whole.substr(0, base);
+    std::string_view rest = whole.substr(base);
+    if (rest.starts_with(' ') || rest.starts_with('\t')) {
+      out.append(shift, ' ');
+      out += rest;
+      continue;
+    }
+    std::size_t end = 0;
+    if (kind == 'b' && (rest.starts_with('-') || rest.starts_with('*') || rest.starts_with('+'))) {
+      end = 1;
+    } else if (kind == 'o') {
+      while (end < rest.size() && end < 9 && rest[end] >= '0' && rest[end] <= '9') ++end;
+      end = end > 0 && end < rest.size() && (rest[end] == '.' || rest[end] == ')') ? end + 1 : 0;
+    }
+    shift = 0;
+    if (end == 0 || end >= rest.size() || rest[end] != ' ') {
+      out += rest;
+      continue;
+    }
+    out += rest.substr(0, end);
+    if (gap.marker == end && gap.blanks.find('\t') != std::string::npos) {
+      out += gap.blanks;
+      shift = gap.columns - 1;
+    } else {
+      const std::size_t spaces = gap.columns + gap.marker > end ? gap.columns + gap.marker - end : 1;
+      const std::size_t kept = spaces > 4 ? 1 : spaces;
+      out.append(kept, ' ');
+      shift = kept - 1;
+    }
+    out += rest.substr(end + 1);
+  }
+  text = std::move(out);
 }
 
 // What stands in front of a block's first line inside its containers ("> "
@@ -1330,11 +1426,15 @@ struct Separation {
   // paragraph, an item of a list further out) are written at the start of
   // its line, outside the items that hold it.
   bool outside = false;
+  // New items set off their text as the writer does, one space after the
+  // marker, rather than as the items of the list they join.
+  bool writers_gaps = false;
 };
 
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                                const NewBlocks& blocks, ParseMode mode, Matching m,
-                                                               bool& verified, Separation separation = {});
+                                                               bool& verified, bool& gaps_set,
+                                                               Separation separation = {});
 
 // Whether a block's change of type moves it into or out of a list or a quote
 // of its own: an item made another block or the other way round, a bullet
@@ -1538,9 +1638,15 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
       return done;
     return t;
   };
+  // Items whose text the list's own gap after the marker cannot set off as
+  // the blocks read are tried with the writer's.
+  bool gaps_set = false;
+  for (bool writers_gaps : {false, true})
   for (Separation separation : {Separation{}, Separation{true, false}, Separation{false, true}, Separation{true, true},
                                 Separation{false, false, true}, Separation{false, false, false, true},
                                 Separation{true, false, false, true}}) {
+    if (writers_gaps && !gaps_set) break;
+    separation.writers_gaps = writers_gaps;
     if (separation.outside ? !nested_item : !separable && (separation.before || separation.after)) continue;
     if (separation.joined && !joinable) continue;
     bool verified = false;
@@ -1551,7 +1657,7 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
       r = SourceSplice{};
       if (separation.before || separation.after || separation.joined || separation.outside) continue;
     } else {
-      r = splice_unverified(source, doc, blocks, mode, m, verified, separation);
+      r = splice_unverified(source, doc, blocks, mode, m, verified, gaps_set, separation);
       if (!r) return r;
     }
     if (tail > 0) {
@@ -1737,7 +1843,7 @@ std::optional<std::string> kept_containers(std::string_view source, const Parsed
 
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                                const NewBlocks& blocks, ParseMode mode, Matching m,
-                                                               bool& verified, Separation separation) {
+                                                               bool& verified, bool& gaps_set, Separation separation) {
   const auto& old = doc.blocks;
   if (old.size() != doc.block_sources.size()) return fail(ErrKind::InconsistentRanges);
   // The matching is known before the checks only to spare the formula check
@@ -1973,6 +2079,42 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       parenthesised = ref && source_number_delimiter(source, doc.block_sources[*ref].start) == ')';
     }
   }
+  // Items written at one level set their text off their markers as the
+  // items of their list do (`-   item`), found the same way: the first of
+  // those items whose text follows on its marker's line.
+  std::optional<MarkerGap> gap;
+  char gap_kind = 0;
+  if (!separation.writers_gaps) {
+    std::optional<std::uint64_t> level;
+    bool same_level = true;
+    for (std::size_t k = p; k < new_end && same_level; ++k) {
+      const char kind = list_class(blocks[k].block_type);
+      if (kind == 0) continue;
+      same_level = (!level || (*level == blocks[k].block_type.indent && kind == gap_kind));
+      level = blocks[k].block_type.indent;
+      gap_kind = kind;
+    }
+    auto gap_of = [&](std::size_t k) {
+      if (list_class(old[k].block_type) == gap_kind && old[k].block_type.indent == *level)
+        gap = source_marker_gap(source, doc.block_sources[k].start);
+    };
+    if (level && same_level) {
+      for (std::size_t k = p; k < old_end && !gap; ++k) gap_of(k);
+      for (std::size_t k = p; !gap && k > 0 && old[k - 1].block_type.is_list_item(); --k) {
+        const BlockType& t = old[k - 1].block_type;
+        if (t.indent < *level) break;
+        if (t.indent > *level) continue;
+        gap_of(k - 1);
+        break;
+      }
+      // Or the item after them, for items in front of the first item of
+      // their level or in place of an empty one.
+      if (!gap && old_end < old.size()) gap_of(old_end);
+    }
+    // The writer's gap is one space: nothing to set.
+    if (gap && gap->blanks == " ") gap.reset();
+    if (gap) gaps_set = true;
+  }
   std::string text;
   if (both_code && keep_gaps.empty()) {
     // Written from where its lead says, or as the first line's text when
@@ -2003,6 +2145,10 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     } else {
       text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start, in_quote)
                          : write_for_source(blocks.subspan(p, new_end - p), le, mode);
+      if (gap && !separation.joined && !separation.outside) {
+        if (old_end == p) restore_marker_gaps(text, *gap, gap_kind, {});
+        else if (auto prefix = container_prefix(source, start)) restore_marker_gaps(text, *gap, gap_kind, *prefix);
+      }
     }
     if (separation.joined && old_end > p) {
       // The item's marker becomes blanks: its text stands at the column of
