@@ -1511,21 +1511,23 @@ bool renumbered(const BlockData& was, const BlockData& is) {
 // The numbered items at the end of the changed stretch that differ from
 // the old ones in their number alone: a list counting on past items added
 // or taken away before them. Blocks that did not change at all may stand
-// between them (the items nested in one of them), never at the tail's start.
+// among them and in front of them (the items nested in one of them, or in
+// the item the change is in), never behind the last.
 std::size_t renumbered_tail(const std::vector<BlockData>& old, const NewBlocks& blocks, Matching m) {
-  std::size_t t = 0, counted = 0;
+  std::size_t t = 0;
+  bool counts = false;
   const std::size_t old_end = old.size() - m.s, new_end = blocks.size() - m.s;
   while (old_end - t > m.p && new_end - t > m.p) {
     const BlockData &was = old[old_end - 1 - t], &is = blocks[new_end - 1 - t];
-    if (renumbered(was, is)) counted = t + 1;
-    else if (!(was == is)) break;
+    if (renumbered(was, is)) counts = true;
+    else if (!counts || !(was == is)) break;
     ++t;
   }
-  return counted;
+  return t;
 }
 
 // `done` (the splice of the stretch before a renumbered tail) carried on
-// over the tail's items, old blocks from..from + count: each item's number
+// over the tail's blocks, old blocks from..from + count: each item's number
 // is written as the list now counts where the source counted it and its
 // digits keep their width (a wider number would move the item's further
 // lines); the tail's bytes stay otherwise. Nothing when an item's source
