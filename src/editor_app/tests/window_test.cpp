@@ -1027,6 +1027,113 @@ TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
   expect_written_in_both_views(cases, false);
 }
 
+// Return in an item of an outline several levels deep, of a list whose
+// markers stand apart from their text ("-   item", "1.  item", a tab), of a
+// loose list or of a quote: the new item is the item's sibling (or the
+// first of the items nested in it, when it holds some), its marker set off
+// from its text as its siblings' are, so that its text stands at their
+// column, and nothing else in the file changes but the numbers counting on
+// past it. The file reads as the window's blocks after the Return and after
+// a word typed into the new item, and undo gives its bytes back; in CR LF
+// files too, in Flow and in Pages.
+TEST_F(Window_, ReturnInDeepOrWideListsAddsAnItemBesideItsSiblings) {
+  struct Row {
+    const char* name;
+    std::string source;
+    std::string item;      // the text of the item Return is pressed in
+    std::string returned;  // the file after the Return
+    std::string typed;     // the file once "new" is typed at the caret
+    std::size_t at = std::string::npos;  // where in the item (its end when npos)
+  };
+  const std::string deep = "- a\n  - b\n    - c\n      - d\n    - e\n      - f\n";
+  const std::string numbered = "1. a\n   1. b\n      1. c\n         1. d\n      2. e\n         1. f\n";
+  const std::string wide = "-   one\n-   two\n    -   inner\n-   three\n";
+  const std::string wide_numbers = "1.  one\n2.  two\n    1.  inner\n3.  three\n";
+  const std::string tabbed = "-\tone\n-\ttwo\n\t-\tinner\n-\tthree\n";
+  const std::vector<Row> rows = {
+      {"an item over a deeper one, three levels down", deep, "c",
+       "- a\n  - b\n    - c\n\n      - \n      - d\n    - e\n      - f\n",
+       "- a\n  - b\n    - c\n      - new\n      - d\n    - e\n      - f\n"},
+      {"the last item over a deeper one, three levels down", deep, "e",
+       "- a\n  - b\n    - c\n      - d\n    - e\n\n      - \n      - f\n",
+       "- a\n  - b\n    - c\n      - d\n    - e\n      - new\n      - f\n"},
+      {"the last item, four levels down", deep, "f", "- a\n  - b\n    - c\n      - d\n    - e\n      - f\n      - \n",
+       "- a\n  - b\n    - c\n      - d\n    - e\n      - f\n      - new\n"},
+      {"a numbered item over deeper ones", numbered, "b",
+       "1. a\n   1. b\n\n      1. \n      2. c\n         1. d\n      3. e\n         1. f\n",
+       "1. a\n   1. b\n      1. new\n      2. c\n         1. d\n      3. e\n         1. f\n"},
+      {"a numbered item three levels down", numbered, "c",
+       "1. a\n   1. b\n      1. c\n\n         1. \n         2. d\n      2. e\n         1. f\n",
+       "1. a\n   1. b\n      1. c\n         1. new\n         2. d\n      2. e\n         1. f\n"},
+      {"a wide bullet item", wide, "one", "-   one\n-   \n-   two\n    -   inner\n-   three\n",
+       "-   one\n-   new\n-   two\n    -   inner\n-   three\n"},
+      {"a wide bullet item over a nested one", wide, "two", "-   one\n-   two\n\n    -   \n    -   inner\n-   three\n",
+       "-   one\n-   two\n    -   new\n    -   inner\n-   three\n"},
+      {"a nested wide bullet item", wide, "inner", "-   one\n-   two\n    -   inner\n    -   \n-   three\n",
+       "-   one\n-   two\n    -   inner\n    -   new\n-   three\n"},
+      {"a wide bullet item split", wide, "three", "-   one\n-   two\n    -   inner\n-   th\n-   ree\n",
+       "-   one\n-   two\n    -   inner\n-   th\n-   newree\n", 2},
+      {"wide asterisk items", "*   one\n*   two\n", "one", "*   one\n*   \n*   two\n", "*   one\n*   new\n*   two\n"},
+      {"a wide task item", "-   [ ] one\n-   [x] two\n", "one", "-   [ ] one\n-   [ ] \n-   [x] two\n",
+       "-   [ ] one\n-   [ ] new\n-   [x] two\n"},
+      {"a wide numbered item", wide_numbers, "one", "1.  one\n2.  \n3.  two\n    1.  inner\n4.  three\n",
+       "1.  one\n2.  new\n3.  two\n    1.  inner\n4.  three\n"},
+      {"a wide numbered item over a nested one", wide_numbers, "two",
+       "1.  one\n2.  two\n\n    1.  \n    2.  inner\n3.  three\n", "1.  one\n2.  two\n    1.  new\n    2.  inner\n3.  three\n"},
+      {"a wide numbered item over a nested one split", wide_numbers, "two",
+       "1.  one\n2.  t\n3.  wo\n    1.  inner\n4.  three\n", "1.  one\n2.  t\n3.  newwo\n    1.  inner\n4.  three\n", 1},
+      {"numbers of two widths at one column", "9.  nine\n10. ten\n", "nine", "9.  nine\n10. \n11. ten\n",
+       "9.  nine\n10. new\n11. ten\n"},
+      {"an item with a tab after its marker", tabbed, "one", "-\tone\n-\t\n-\ttwo\n\t-\tinner\n-\tthree\n",
+       "-\tone\n-\tnew\n-\ttwo\n\t-\tinner\n-\tthree\n"},
+      {"an item with a tab after its marker over a nested one", tabbed, "two",
+       "-\tone\n-\ttwo\n\n\t-\t\n\t-\tinner\n-\tthree\n", "-\tone\n-\ttwo\n\t-\tnew\n\t-\tinner\n-\tthree\n"},
+      {"an item of a loose outline over a deeper one", "- a\n\n  - b\n\n    - c\n\n      - d\n", "b",
+       "- a\n\n  - b\n\n    - \n    - c\n\n      - d\n", "- a\n\n  - b\n\n    - new\n    - c\n\n      - d\n"},
+      {"a quoted item over a deeper one", "> - a\n>   - b\n>     - c\n", "b", "> - a\n>   - b\n>\n>     - \n>     - c\n",
+       "> - a\n>   - b\n>     - new\n>     - c\n"},
+  };
+  auto cr = [](const std::string& text, bool crlf) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\n' && crlf) out += '\r';
+      out += c;
+    }
+    return out;
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (bool crlf : {false, true}) {
+      for (const Row& r : rows) {
+        const std::string name = std::string(r.name) + (crlf ? ", CR LF" : "") +
+                                 (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+        const std::string source_text = cr(r.source, crlf);
+        open(source_text);
+        win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+          e.view_mode = mode;
+          e.status_message.clear();
+        });
+        std::size_t i = 0;
+        while (i < block_count() && block(i).text != r.item) ++i;
+        ASSERT_LT(i, block_count()) << name;
+        focus_block(i);
+        edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+          const std::size_t at = std::min(r.at, e.text.size());
+          e.selection = {at, at};
+          c.notify();
+        });
+        win->keystrokes("enter");
+        EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name << ": " << w().status_message;
+        expect_file(cr(r.returned, crlf), name + ": Return");
+        win->type("new");
+        EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name << ": " << w().status_message;
+        expect_file(cr(r.typed, crlf), name + ": typed");
+        for (int k = 0; k < 6 && source() != source_text; ++k) undo();
+        EXPECT_EQ(source(), source_text) << name << ": undo";
+      }
+    }
+  }
+}
+
 // Return at the end of an item, then Return on the empty item it made: the
 // item leaves its list as an empty paragraph, which the file holds only
 // once it has text. The empty item's line goes whole, the space after its
