@@ -1472,7 +1472,8 @@ std::optional<TextRange> blank_before_empty_first_child(std::string_view source,
     return std::nullopt;
   // The blank line is the one put there only when no other blank line
   // stands in the list of the item before: in a list written loose it is
-  // the author's.
+  // the author's. A long list is looked at around the item only: one
+  // written loose has blank lines there too.
   const StructureNode* outer = nullptr;
   const StructureNode* inner = nullptr;
   std::span<const StructureNode> nodes = doc.structure;
@@ -1489,7 +1490,10 @@ std::optional<TextRange> blank_before_empty_first_child(std::string_view source,
     nodes = n.children();
   }
   if (!outer || outer->end > source.size()) return std::nullopt;
-  for (std::size_t line = line_start(source, outer->start); line < outer->end;) {
+  constexpr std::size_t kAround = 64 * 1024;
+  const std::size_t from = line_start(source, std::max<std::size_t>(outer->start, bs > kAround ? bs - kAround : 0));
+  const std::size_t to = std::min<std::size_t>(outer->end, ls + kAround);
+  for (std::size_t line = from; line < to;) {
     const std::size_t next = std::min(source.find('\n', line), source.size() - 1) + 1;
     if (line != bs && next < outer->end &&
         slice(source, line, next).find_first_not_of(" \t\r\n>") == std::string_view::npos)
