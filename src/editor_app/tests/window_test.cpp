@@ -1111,6 +1111,7 @@ TEST_F(Window_, ReturnInDeepOrWideListsAddsAnItemBesideItsSiblings) {
         win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
           e.view_mode = mode;
           e.status_message.clear();
+          e.status_kind = 0;
         });
         std::size_t i = 0;
         while (i < block_count() && block(i).text != r.item) ++i;
