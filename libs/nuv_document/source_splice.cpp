@@ -1624,6 +1624,14 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
                                    return false;
                                return true;
                              }();
+  // An item joined to the block before it (Backspace at its start) leaves
+  // the items nested in it to the list they now follow, as the blocks show
+  // them: at their own level, under the item before.
+  const bool leaves_nested = doc.blocks.size() - m.s == p + 2 && blocks.size() - m.s == p + 1 &&
+                             p + 2 < doc.blocks.size() && doc.blocks[p + 1].block_type.is_list_item() &&
+                             doc.blocks[p + 2].block_type.is_list_item() &&
+                             doc.blocks[p + 2].block_type.indent > doc.blocks[p + 1].block_type.indent &&
+                             blocks[p].block_type == doc.blocks[p].block_type;
   const bool separable = structural || emptied_item || splits_list;
   // Blocks in place of a nested item that do not belong to its list.
   const bool nested_item = p < doc.blocks.size() - m.s && blocks.size() - m.s > p && [&] {
@@ -1690,6 +1698,10 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     switch (reads_back(source, doc, EditedText{source, r->old_range, r->text}, r->old_range, p, end, replacement,
                        mode, reads_back_as)) {
       case RegionCheck::Same: return tightened(std::move(*r));
+      case RegionCheck::Moved:
+        if (leaves_nested) return std::move(*r);
+        verdict = std::unexpected(SourceEditError::of(ErrKind::UnsafeMarkdown, at));
+        break;
       case RegionCheck::Parted:
         // The items after blocks that split their list go to a list of
         // their own, as the split asks, in the containers they stood in.

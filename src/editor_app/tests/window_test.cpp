@@ -1135,6 +1135,73 @@ TEST_F(Window_, ReturnInDeepOrWideListsAddsAnItemBesideItsSiblings) {
   }
 }
 
+// Backspace at the start of an item joins its text to the block before.
+// The items nested in it stay at their level and follow the item they now
+// come after, as the window shows them; where their level would stand two
+// below the joined item's (the first item nested in another joined to it),
+// no file reads so, and the join is refused with the file and the window's
+// blocks as they were. Undo gives the bytes back; CR LF files too.
+TEST_F(Window_, BackspaceAtTheStartOfADeepItemJoinsItToTheBlockBefore) {
+  struct Row {
+    const char* name;
+    std::string source;
+    std::string item;    // the text of the item Backspace is pressed at the start of
+    std::string joined;  // the file after it; the source when refused
+  };
+  const std::string deep = "- a\n  - b\n    - c\n      - d\n    - e\n      - f\n";
+  const std::vector<Row> rows = {
+      {"an item over a deeper one after a deeper item", deep, "e",
+       "- a\n  - b\n    - c\n      - de\n      - f\n"},
+      {"an item over a deeper one after an item two levels deeper",
+       "- a\n  - b\n    - c\n      - d\n        - g\n    - e\n      - f\n", "e",
+       "- a\n  - b\n    - c\n      - d\n        - ge\n      - f\n"},
+      {"a leaf item four levels down", deep, "f", "- a\n  - b\n    - c\n      - d\n    - ef\n"},
+      {"a wide item over a nested one", "-   one\n-   two\n    -   inner\n-   three\n", "two",
+       "-   onetwo\n    -   inner\n-   three\n"},
+      {"a wide numbered item over a nested one", "1.  one\n2.  two\n    1.  inner\n3.  three\n", "two",
+       "1.  onetwo\n    1.  inner\n2.  three\n"},
+      {"the first nested item over a deeper one", deep, "c", deep},
+      {"the first nested numbered item over deeper ones", "1. a\n   1. b\n      1. c\n", "b",
+       "1. a\n   1. b\n      1. c\n"},
+  };
+  auto cr = [](const std::string& text, bool crlf) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\n' && crlf) out += '\r';
+      out += c;
+    }
+    return out;
+  };
+  for (bool crlf : {false, true}) {
+    for (const Row& r : rows) {
+      const std::string name = std::string(r.name) + (crlf ? ", CR LF" : "");
+      const std::string source_text = cr(r.source, crlf);
+      open(source_text);
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+        e.view_mode = ViewMode::Flow;
+        e.status_message.clear();
+        e.status_kind = 0;
+      });
+      std::size_t i = 0;
+      while (i < block_count() && block(i).text != r.item) ++i;
+      ASSERT_LT(i, block_count()) << name;
+      focus_block(i);
+      edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+        e.selection = {0, 0};
+        c.notify();
+      });
+      win->keystrokes("backspace");
+      const bool refused = r.joined == r.source;
+      EXPECT_EQ(w().status_kind == static_cast<std::uint8_t>(StatusKind::Failure), refused)
+          << name << ": " << w().status_message;
+      expect_file(cr(r.joined, crlf), name);
+      if (refused) continue;
+      undo();
+      EXPECT_EQ(source(), source_text) << name << ": undo";
+    }
+  }
+}
+
 // Return at the end of an item, then Return on the empty item it made: the
 // item leaves its list as an empty paragraph, which the file holds only
 // once it has text. The empty item's line goes whole, the space after its
