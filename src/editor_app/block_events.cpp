@@ -976,10 +976,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
           const be::BlockEditor& typed = emitter.read(app);
           const bool at_marker = !typed.read_only && typed.focus_handle.is_focused(window) &&
                                  typed.selection.empty() && typed.selection.end == rule->first;
-          std::vector<nd::BlockData> trial = blocks_.all();
-          trial[i] = rule->second;
-          const auto patched = at_marker ? patch_source_for_blocks(trial) : std::nullopt;
-          if (!at_marker || (patched && !*patched)) return;
+          if (!at_marker || block_change_refusal(i, rule->second, app)) return;
           record_undo_step(app);
           emitter.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
             e.apply_input_rule(rule->second.block_type, rule->first, c);

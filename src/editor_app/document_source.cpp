@@ -2683,6 +2683,17 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
   return stretch;
 }
 
+std::optional<nd::SourceEditError> DocumentSource::refusal_of_block(std::size_t index, const nd::BlockData& block) {
+  ensure_parsed();
+  if (index >= block_count()) return nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges);
+  // The splice reads the parse's blocks around the block, and only nodes
+  // moved already.
+  settle_shift_unless_near(index);
+  nd::SourceSpliceOutcome r = sd::splice_block_edits(text(), *parse_, {index, index + 1}, std::span(&block, 1), mode_);
+  if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
+  return std::nullopt;
+}
+
 std::optional<DocumentSource::BlockStretch> DocumentSource::replace_noted(nd::TextRange old_range,
                                                                           std::string_view with) {
   const std::uint64_t from = stamp_;

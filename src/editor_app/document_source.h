@@ -257,6 +257,10 @@ class DocumentSource {
   // follows it as replace_reading_roots has it follow an edit, and none is
   // read when none is held.
   std::optional<BlockStretch> take_text(const SharedText& text);
+  // The refusal that splicing block `index` of the parse as `block` (the
+  // other blocks as they are) would meet: the splice is worked out, not
+  // made. None when it would be made.
+  std::optional<nuv_document::SourceEditError> refusal_of_block(std::size_t index, const nuv_document::BlockData& block);
   // Replaces `old_range` by `with` as replace_reading_roots does (or only
   // the text, when no parse is held), the change noted as the last applied
   // for a follower of the text (the Source editor).

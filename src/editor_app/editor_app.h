@@ -485,6 +485,11 @@ class EditorApp {
   // Splices the complete edited block list into the cached source: the new
   // source, or the splice error's text; nothing when there is no cached source.
   std::optional<std::expected<std::string, std::string>> patch_source_for_blocks(std::span<const nd::BlockData> blocks);
+  // Whether the source can take block `index` of the window's list as
+  // `block`, the other blocks as they are: why not, or none when it can (or
+  // no source is held). Nothing is changed; where the list is the source's
+  // blocks the splice is worked out about that block alone.
+  std::optional<std::string> block_change_refusal(std::size_t index, nd::BlockData block, ui::App& app);
   // The edit pipeline's splice for a structural edit: splices `blocks` into
   // the cached source, records the undo step and takes the new source. A
   // refused splice shows `unsafe` followed by the reason, changes nothing and

@@ -48,6 +48,22 @@ std::optional<std::expected<std::string, std::string>> EditorApp::patch_source_f
   return copy.text();
 }
 
+std::optional<std::string> EditorApp::block_change_refusal(std::size_t index, nd::BlockData block, ui::App& app) {
+  if (!markdown_source) return std::nullopt;
+  const std::vector<nd::BlockData>& list = blocks_as_edited(app);
+  if (index >= list.size()) return std::nullopt;
+  markdown_source->set_mode(parse_mode());
+  if (list.size() == markdown_source->block_count()) {
+    const std::optional<nd::SourceEditError> refusal = markdown_source->refusal_of_block(index, block);
+    return refusal ? std::optional<std::string>(refusal->display()) : std::nullopt;
+  }
+  // Empty paragraphs beside the source's blocks: the whole list on a copy.
+  std::vector<nd::BlockData> trial = list;
+  trial[index] = std::move(block);
+  const auto patched = patch_source_for_blocks(trial);
+  return patched && !patched->has_value() ? std::optional<std::string>(patched->error()) : std::nullopt;
+}
+
 bool EditorApp::splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe,
                                   ui::Context<EditorApp>& cx, std::span<const std::size_t> changed) {
   // The undo step holds the state before the splice. The splice works on the

@@ -52,10 +52,10 @@ void set_block_type(EditorApp& e, nd::BlockType type, ui::Window& window, ui::Co
   if (type.is_list_item() && was.is_list_item()) type.indent = was.indent;
   // A change the source cannot take is refused before anything is recorded,
   // so no undo step is left that would change nothing.
-  std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
-  blocks[*index].block_type = type;
-  if (auto patched = e.patch_source_for_blocks(blocks); patched && !patched->has_value()) {
-    e.set_status(std::string(ea::kEditUnsafe) + patched->error(), ea::StatusKind::Failure);
+  nd::BlockData changed = e.blocks_as_edited(app)[*index];
+  changed.block_type = type;
+  if (auto refusal = e.block_change_refusal(*index, std::move(changed), app)) {
+    e.set_status(std::string(ea::kEditUnsafe) + *refusal, ea::StatusKind::Failure);
     cx.notify();
     return;
   }
@@ -78,10 +78,10 @@ void toggle_inline_style(EditorApp& e, nd::InlineStyle style, ui::Window& window
   if (b.selection.start < b.selection.end) {
     const be::Selection span = be::styled_span(b.text, b.selection);
     if (span.empty()) return;
-    std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
-    blocks[*index].ranges = be::toggled_style_ranges(blocks[*index].ranges.take(), span, style);
-    if (auto patched = e.patch_source_for_blocks(blocks); patched && !patched->has_value()) {
-      e.set_status(std::string(ea::kEditUnsafe) + patched->error(), ea::StatusKind::Failure);
+    nd::BlockData changed = e.blocks_as_edited(app)[*index];
+    changed.ranges = be::toggled_style_ranges(changed.ranges.take(), span, style);
+    if (auto refusal = e.block_change_refusal(*index, std::move(changed), app)) {
+      e.set_status(std::string(ea::kEditUnsafe) + *refusal, ea::StatusKind::Failure);
       cx.notify();
       return;
     }
@@ -109,10 +109,10 @@ void set_alignment(EditorApp& e, nd::BlockAlignment alignment, ui::Window& windo
   if (e.block_editors.size() >= 2 && b.block_type.kind == K::Paragraph && b.text.empty() && b.ranges.empty())
     return refuse(std::string(kAlignmentNeedsText), ea::StatusKind::Warning);
   // A trial splice: only whether the source can hold the alignment counts.
-  std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
-  blocks[*index].alignment = alignment;
-  if (auto patched = e.patch_source_for_blocks(blocks); patched && !patched->has_value())
-    return refuse(std::string(kAlignmentNotApplied) + patched->error(), ea::StatusKind::Failure);
+  nd::BlockData changed = e.blocks_as_edited(app)[*index];
+  changed.alignment = alignment;
+  if (auto refusal = e.block_change_refusal(*index, std::move(changed), app))
+    return refuse(std::string(kAlignmentNotApplied) + *refusal, ea::StatusKind::Failure);
   e.record_undo_step(app);
   editor.update(app, [&](be::BlockEditor& blk, ui::Context<be::BlockEditor>& c) {
     blk.alignment = alignment;

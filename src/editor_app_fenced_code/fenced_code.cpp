@@ -245,16 +245,16 @@ void create_code_block(EditorApp& e, ui::Window& window, Ctx& cx) {
   } else {
     const std::optional<std::size_t> index = e.focused_block_index(window, cx);
     if (!index || *index >= e.block_editors.size()) return;
-    std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
+    nd::BlockData block = e.blocks_as_edited(app)[*index];
     // The document model keeps a fenced block's code with its closing line
     // break; without it the block would not read back as written.
-    std::string code = blocks[*index].text.take();
+    std::string code = block.text.take();
     if (!code.empty() && code.back() != '\n') code += '\n';
-    blocks[*index].block_type = nd::BlockType::fenced_code_block("");
-    blocks[*index].text = std::move(code);
-    blocks[*index].ranges.clear();
-    if (auto patched = e.patch_source_for_blocks(blocks); patched && !patched->has_value()) {
-      e.set_status(std::string(kCodeBlockNotCreated) + patched->error(), ea::StatusKind::Warning);
+    block.block_type = nd::BlockType::fenced_code_block("");
+    block.text = std::move(code);
+    block.ranges.clear();
+    if (auto refusal = e.block_change_refusal(*index, std::move(block), app)) {
+      e.set_status(std::string(kCodeBlockNotCreated) + *refusal, ea::StatusKind::Warning);
       cx.notify();
       return;
     }

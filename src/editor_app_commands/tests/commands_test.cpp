@@ -93,18 +93,27 @@ TEST_F(Commands, FormattingActionsChangeTheFocusedBlockAndUndoInOneStep) {
       {"code in a heading", 2, 0, 4, [](auto& w) { w.dispatch(be::ToggleCode{}); }, "Alpha beta\n\n- item\n\n# `Head`\n"},
       {"strikethrough", 1, 0, 4, [](auto& w) { w.dispatch(be::ToggleStrikethrough{}); }, "Alpha beta\n\n- ~~item~~\n\n# Head\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    f.open(doc);
-    select(c.block, c.start, c.end);
-    const std::size_t steps = undo_steps();
-    c.act(*f.win);
-    f.app.run_until_parked();
-    EXPECT_EQ(f.source(), c.source) << w().status_message;
-    EXPECT_EQ(undo_steps(), steps + 1);
-    f.undo();
-    EXPECT_EQ(f.source(), doc);
-  }
+  // After a long run of paragraphs too, where only the block changed is read.
+  std::string filler;
+  for (int k = 0; k < 400; ++k) filler += "Filler " + std::to_string(k) + ".\n\n";
+  for (const std::string& head : {std::string(), filler})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (head.empty() ? "" : " after 400 paragraphs"));
+      f.open(head + doc);
+      const std::size_t block = c.block + (head.empty() ? 0 : 400);
+      select(block, c.start, c.end);
+      const std::size_t steps = undo_steps();
+      const std::uint64_t read = w().block_editors_read();
+      c.act(*f.win);
+      f.app.run_until_parked();
+      EXPECT_EQ(f.source(), head + c.source) << w().status_message;
+      EXPECT_EQ(undo_steps(), steps + 1);
+      if (!head.empty()) {
+        EXPECT_LE(w().block_editors_read() - read, 12u);
+      }
+      f.undo();
+      EXPECT_EQ(f.source(), head + doc);
+    }
 }
 
 TEST_F(Commands, ANestedItemMadeAnotherKindOfItemKeepsItsDepth) {
