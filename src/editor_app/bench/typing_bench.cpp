@@ -409,6 +409,63 @@ BENCHMARK(BM_TypeCharacterInLargeDocument)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// One character typed in the last item of a 100 MB list after a few typed
+// at the top of the list (in its first item): the keys at the top leave the
+// tree changed before the list, and a key at the end then costs what one
+// costs at the end of the list alone.
+void BM_TypeCharacterAtListEndAfterTop(benchmark::State& state) {
+  const bool flow = state.range(0) == 0;
+  static std::map<int, std::unique_ptr<WindowFixture>> windows;
+  auto& slot = windows[flow ? 0 : 1];
+  if (!slot) {
+    slot = std::make_unique<WindowFixture>();
+    std::string text = large_document(ParagraphOverList);
+    text.erase(0, text.find("- "));
+    slot->open(text, "bench.md");
+    slot->app.run_until_parked();
+  }
+  WindowFixture& f = *slot;
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.view_mode = flow ? ViewMode::Flow : ViewMode::Source;
+  });
+  const std::size_t last = f.w().block_editors.size() - 1;
+  f.focus_block(0);
+  for (int k = 0; k < 8; ++k) {
+    if (flow) {
+      f.type(0, 4, "t");
+    } else {
+      f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        e.source_text_host(cx)->replace(4, 4, "t");
+        e.finish_hosted_source_edits(cx);
+      });
+    }
+    f.app.run_until_parked();
+  }
+  f.focus_block(last);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    if (flow) {
+      f.type(last, 3 + (n++ % 5), "x");
+    } else {
+      f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        const std::size_t at = e.markdown_source->text().size() - 2;
+        e.source_text_host(cx)->replace(at, at, "x");
+        e.finish_hosted_source_edits(cx);
+      });
+    }
+    f.app.run_until_parked();
+  }
+  if (f.source().find('x') == std::string::npos) state.SkipWithError("typing did not reach the source");
+  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+}
+BENCHMARK(BM_TypeCharacterAtListEndAfterTop)
+    ->ArgNames({"flow0_source1"})
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
