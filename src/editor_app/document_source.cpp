@@ -2023,6 +2023,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     bool parted = false;
     const Node *head = nullptr, *tail = nullptr;  // the list read alone, or the two parted
     std::optional<bool> head_tight, tail_tight;   // whether they are tight now
+    std::size_t list_end = 0;                     // where the list (the last, parted) ends now
     const std::size_t changed_end = old_range.start + new_length;
     for (int widened = 0;; ++widened) {
       // The item kept after the change keeps its line, its indent too: when
@@ -2070,10 +2071,15 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       const auto same_kind = [&](const Node& was) {
         return was.kind == Node::Kind::List && was.marker == list.marker;
       };
+      // A list at the top level read to the end of the text ends where the
+      // read says: a line typed under its last item, or a blank line after
+      // it, moves its end by other than the change.
+      const bool read_to_text_end = !keep_hi && chain.size() == 1 && !under_items && new_end == now.size();
       if (!same_kind(*head) || !same_kind(*tail) || !numbered_from(*head, list, lo) ||
           (!parted && head->children().size() < 2) || (!keep_lo && head->start + line != list.start) ||
-          (!keep_hi && tail->end + line != s.moved(list.end)))
+          (!keep_hi && !read_to_text_end && tail->end + line != s.moved(list.end)))
         return std::nullopt;
+      list_end = keep_hi ? s.moved(list.end) : tail->end + line;
       // How tight the list is now (each list, parted): a list read loose is
       // loose; one read tight is as tight as the whole was, the items not
       // read being as they were, or, of a loose list, tight when the lines
@@ -2249,7 +2255,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     if (chain.size() == 1 &&
         nd::detail::StructureBuilder::replace_children_in_place(d.structure, const_cast<Node&>(list), kept_before,
                                                                 kept_after, middle)) {
-      const_cast<Node&>(list).end = static_cast<std::uint32_t>(s.moved(list.end));
+      const_cast<Node&>(list).end = static_cast<std::uint32_t>(list_end);
       const_cast<Node&>(list).tight = *head_tight;
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
@@ -2294,7 +2300,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       // The list alone is copied into the tree's memory, with the items read
       // again, from a list placed apart.
       Node grown = roots[root];
-      grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
+      grown.end = static_cast<std::uint32_t>(chain.size() == 1 ? list_end : s.moved(grown.end));
       if (chain.size() == 1) grown.tight = *head_tight;
       nd::detail::StructureBuilder placed;
       placed.place(grown, nullptr, children);
@@ -2308,7 +2314,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     // the items later Returns add.
     structure_left_ = 0;
     Node grown = roots[root];
-    grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
+    grown.end = static_cast<std::uint32_t>(chain.size() == 1 ? list_end : s.moved(grown.end));
     if (chain.size() == 1) grown.tight = *head_tight;
     d.structure = remade_tree(roots, root, grown, children, chain.size() == 1);
     follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,

@@ -2459,6 +2459,15 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
        true},
       {"a paragraph typed after a list that ends the text", "Intro.\n\n" + items, "- item 1999\n", 0,
        "\nA paragraph.\n", true},
+      // Lines typed under the last item of a list that ends the text: its
+      // line broken at its end, a line of text taken into the item.
+      {"a line break at the end of the last item, the text ending with the list", items, "- item 1999", 0, "\n",
+       true},
+      {"a letter under the last item, the text ending with the list", items + "\n", "- item 1999\n", 0, "a", true},
+      {"a line break after a line under the last item", items.substr(0, items.size() - 1) + "\nab\n", "\nab", 0,
+       "\n", true},
+      {"a line break after a line under the last item, text before the list", "Intro.\n\n" + items + "ab\n",
+       "\nab", 0, "\n", true},
       {"a paragraph typed right after the list", apart, "- item 1999\n", 0, "\nA paragraph.\n", true},
       // Text between two long lists reads the items next to it, not the lists.
       {"a letter in a paragraph between two lists", items + "\nBetween\n" + items, "Betw", 0, "x", true},
