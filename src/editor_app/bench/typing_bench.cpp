@@ -412,9 +412,12 @@ BENCHMARK(BM_TypeCharacterInLargeDocument)
 // One character typed in the last item of a 100 MB list after a few typed
 // at the top of the list (in its first item): the keys at the top leave the
 // tree changed before the list, and a key at the end then costs what one
-// costs at the end of the list alone.
+// costs at the end of the list alone. In Source, also a line under the last
+// item: a line break at the end of the text, then a letter on the new line,
+// which the item takes in (two keys a round).
 void BM_TypeCharacterAtListEndAfterTop(benchmark::State& state) {
   const bool flow = state.range(0) == 0;
+  const bool line_under = state.range(1) == 1;
   static std::map<int, std::unique_ptr<WindowFixture>> windows;
   auto& slot = windows[flow ? 0 : 1];
   if (!slot) {
@@ -442,26 +445,33 @@ void BM_TypeCharacterAtListEndAfterTop(benchmark::State& state) {
     f.app.run_until_parked();
   }
   f.focus_block(last);
+  const auto source_key = [&](const char* key) {
+    f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      // Before the last line break: in the last item, or on the line under it.
+      const std::size_t at = e.markdown_source->text().size() - (line_under ? 1 : 2);
+      e.source_text_host(cx)->replace(at, at, key);
+      e.finish_hosted_source_edits(cx);
+    });
+    f.app.run_until_parked();
+  };
   std::size_t n = 0;
   for (auto _ : state) {
     if (flow) {
       f.type(last, 3 + (n++ % 5), "x");
+      f.app.run_until_parked();
     } else {
-      f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
-        const std::size_t at = e.markdown_source->text().size() - 2;
-        e.source_text_host(cx)->replace(at, at, "x");
-        e.finish_hosted_source_edits(cx);
-      });
+      if (line_under) source_key("\n");
+      source_key("x");
     }
-    f.app.run_until_parked();
   }
   if (f.source().find('x') == std::string::npos) state.SkipWithError("typing did not reach the source");
   state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
 }
 BENCHMARK(BM_TypeCharacterAtListEndAfterTop)
-    ->ArgNames({"flow0_source1"})
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"flow0_source1", "letter0_line_under1"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
