@@ -1962,10 +1962,11 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   // The list read apart: the root, the one list of a quote, or a long list
   // under items, holding the change.
   // (A top-level list also holds what is typed at its very end, which its
-  // last item may take.)
+  // last item may take, and a deletion up to its end.)
   const auto holds_change = [&](const Node& n) {
     return n.start < old_range.start &&
-           (old_range.end < n.end || (&n == &roots[root] && n.kind == Node::Kind::List && old_range.start == n.end));
+           (old_range.end < n.end || (&n == &roots[root] && n.kind == Node::Kind::List &&
+                                      (old_range.start == n.end || old_range.end == n.end)));
   };
   const std::vector<HeldList> lists = held_lists(roots[root], now, [&](const Node& n) -> const Node* {
     const nd::StructureNodeList children = n.children();
@@ -2417,12 +2418,14 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
       roots.begin());
   while (hi < roots.size() && !first_block_in(roots[hi])) ++hi;
   // A change inside a long list (or at its very end, where it may add
-  // items) reads again the items around it, when they show that the list
-  // stands as it did around them.
+  // items, or a deletion up to its end) reads again the items around it,
+  // when they show that the list stands as it did around them.
   const bool at_list_end = hi == lo_end + 1 && old_range.start == roots[lo_end].end &&
                            end_item_of_long_list(roots[lo_end], false) != nullptr;
+  const bool to_list_end = hi == lo_end + 1 && old_range.end == roots[lo_end].end &&
+                           roots[lo_end].kind == Node::Kind::List;
   if (hi == lo_end + 1 && (roots[lo_end].kind == Node::Kind::List || roots[lo_end].kind == Node::Kind::Quote) &&
-      roots[lo_end].start < old_range.start && (old_range.end < roots[lo_end].end || at_list_end)) {
+      roots[lo_end].start < old_range.start && (old_range.end < roots[lo_end].end || at_list_end || to_list_end)) {
     // (Items a pending shift holds are moved first: the read moves the roots after.)
     if (pending_shift_ && pending_shift_->holds_items()) settle_shift();
     if (std::optional<BlockStretch> read = reread_items(lo_end, old_range, new_length)) return read;

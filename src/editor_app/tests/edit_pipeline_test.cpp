@@ -2468,6 +2468,16 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
        "\n", true},
       {"a line break after a line under the last item, text before the list", "Intro.\n\n" + items + "ab\n",
        "\nab", 0, "\n", true},
+      {"the line break ending the text taken away after the last item", items, "- item 1999", 1, "", true},
+      {"a line under the last item joined to it", items + "ab\n", "- item 1999", 1, "", true},
+      {"a blank line under the last item taken away", items + "\n", "- item 1999\n", 1, "", true},
+      {"a line break in the middle of the last item", items, "- item 19", 0, "\n", true},
+      {"an item after the last typed under it", items + "\n", "- item 1999\n", 0, "- new", true},
+      {"the line break after the last item taken away, a paragraph after the list", apart, "- item 1999", 1, "",
+       false},
+      {"the blank line after the list taken away", apart, "- item 1999\n", 1, "", false},
+      {"the line break after the last item taken away, a heading after the list", items + "# Heading\n",
+       "- item 1999", 1, "", false},
       {"a paragraph typed right after the list", apart, "- item 1999\n", 0, "\nA paragraph.\n", true},
       // Text between two long lists reads the items next to it, not the lists.
       {"a letter in a paragraph between two lists", items + "\nBetween\n" + items, "Betw", 0, "x", true},
@@ -2601,6 +2611,68 @@ TEST(DocumentSourceSplices, LongListsPartedAndJoinedAgainKeepTheParseAFreshOne) 
   // A list made loose, or parted into a tight part and a loose one, is
   // read whole; so is a list left short.
   EXPECT_GT(few, steps_taken / 3);
+}
+
+// Keys at random on the last lines of a long list that ends the text: line
+// breaks, letters and markers typed there, bytes taken away (the line break
+// that ends the text too), and undos. The kept parse is a fresh one after
+// every step, the lists' shapes too, and most steps read the last items
+// only.
+TEST(DocumentSourceSplices, KeysAtTheEndOfALongListThatEndsTheTextKeepTheParseAFreshOne) {
+  const auto list_of = [](const std::string& before, const std::function<std::string(int)>& item, bool break_at_end) {
+    std::string out = before;
+    for (int k = 0; k < 400; ++k) out += item(k);
+    if (!break_at_end) out.pop_back();
+    return out;
+  };
+  const auto bullet = [](int k) { return "- item " + std::to_string(k) + "\n"; };
+  const std::pair<const char*, std::string> lists[] = {
+      {"bullets", list_of("", bullet, true)},
+      {"bullets, no line break at the end", list_of("", bullet, false)},
+      {"bullets after a paragraph", list_of("Intro.\n\n", bullet, true)},
+      {"numbers", list_of("", [](int k) { return std::to_string(k + 1) + ". item " + std::to_string(k) + "\n"; }, true)},
+      {"tasks", list_of("", [](int k) { return std::string(k % 2 ? "- [x] " : "- [ ] ") + std::to_string(k) + "\n"; },
+                        true)},
+      {"loose", list_of("", [](int k) { return "* loose " + std::to_string(k) + "\n\n"; }, true)},
+      {"nested", list_of("", [](int k) { return std::string(2 * (k % 3), ' ') + "- level " + std::to_string(k) + "\n"; },
+                         true)},
+      {"items of two lines", list_of("", [](int k) { return "- first " + std::to_string(k) + "\n  second\n"; }, true)},
+  };
+  static const std::string_view typed[] = {"\n", "x", " ", "- ", "\n\n", "  ", "1. ", "```", "> ", "# ", "\n- new"};
+  std::size_t few = 0, steps_taken = 0;
+  for (const auto& [name, text] : lists) {
+    SCOPED_TRACE(name);
+    std::mt19937 rng(977);
+    DocumentSource s(text, nd::kExtendedMode);
+    (void)s.parse();
+    std::vector<SharedText> earlier;
+    std::string steps;
+    for (int step = 0; step < 40; ++step) {
+      std::optional<DocumentSource::BlockStretch> read;
+      if (!earlier.empty() && std::uniform_int_distribution<int>(0, 3)(rng) == 0) {
+        steps += "undo ";
+        read = s.take_text(earlier.back());
+        earlier.pop_back();
+      } else {
+        // Within the last 30 bytes: a few typed there, or one or two taken away.
+        const std::string& t = s.text();
+        const std::size_t at = t.size() - std::min<std::size_t>(t.size(), std::uniform_int_distribution<std::size_t>(0, 30)(rng));
+        const bool cut = std::uniform_int_distribution<int>(0, 3)(rng) == 0 && at < t.size();
+        const std::size_t end = cut ? std::min(t.size(), at + std::uniform_int_distribution<std::size_t>(1, 2)(rng)) : at;
+        const std::string_view with = cut ? std::string_view() : typed[std::uniform_int_distribution<std::size_t>(0, std::size(typed) - 1)(rng)];
+        steps += "{" + std::to_string(at) + ".." + std::to_string(end) + " \"" + std::string(with) + "\"} ";
+        earlier.push_back(s.shared());
+        read = s.replace_reading_roots({at, end}, with);
+      }
+      ++steps_taken;
+      if (read && read->old_end - read->first <= 8) ++few;
+      DocumentSource copy = s;
+      ASSERT_TRUE(parse_is_current(copy)) << steps;
+      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
+      ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure)) << steps;
+    }
+  }
+  EXPECT_GT(few, steps_taken / 2);
 }
 
 // Keys in a heading right above a long block (an outline under one item, a
