@@ -1728,6 +1728,9 @@ void place_item_blocks(std::span<const Node> items, std::span<const std::uint8_t
     const_cast<Node&>(items[k].children()[0]).start = items[k].start + (offsets.empty() ? 0U : offsets[k]);
 }
 
+// Whether `text` holds nothing but spaces, tabs and line breaks.
+bool blank_only(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
 // Whether `text` holds a blank line (of spaces, tabs and a carriage return
 // at most) after a line break in it.
 bool holds_blank_line(std::string_view text) {
@@ -1962,11 +1965,15 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   // The list read apart: the root, the one list of a quote, or a long list
   // under items, holding the change.
   // (A top-level list also holds what is typed at its very end, which its
-  // last item may take, and a deletion up to its end.)
+  // last item may take, and a deletion up to its end; the last root, what
+  // is typed on the blank lines after it too.)
   const auto holds_change = [&](const Node& n) {
     return n.start < old_range.start &&
-           (old_range.end < n.end || (&n == &roots[root] && n.kind == Node::Kind::List &&
-                                      (old_range.start == n.end || old_range.end == n.end)));
+           (old_range.end < n.end ||
+            (&n == &roots[root] && n.kind == Node::Kind::List &&
+             (old_range.start == n.end || old_range.end == n.end ||
+              (root + 1 == roots.size() && n.end < old_range.start &&
+               blank_only(std::string_view(now).substr(n.end, old_range.start - n.end))))));
   };
   const std::vector<HeldList> lists = held_lists(roots[root], now, [&](const Node& n) -> const Node* {
     const nd::StructureNodeList children = n.children();
@@ -1995,6 +2002,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     std::size_t lo = static_cast<std::size_t>(
         std::partition_point(items.begin(), items.end(), [&](const Node& n) { return n.end < old_range.start; }) -
         items.begin());
+    // (A change after the last item, which the item may take, is read with it.)
+    if (lo == items.size() && lo > 0) --lo;
     std::size_t hi = static_cast<std::size_t>(
         std::partition_point(items.begin() + static_cast<std::ptrdiff_t>(lo), items.end(),
                              [&](const Node& n) { return n.start <= old_range.end; }) -
@@ -2006,9 +2015,15 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     // held_apart_end) and, right under its last line, sees that line hold
     // text as it did: a blank line there makes the lists around it loose.
     const bool under_items = held->levels > 0;
+    // The last root, with no more than blank lines and the change after
+    // it, is read to the end of the text, which then ends the list.
+    const bool last_root = !under_items && chain.size() == 1 && root + 1 == roots.size() &&
+                           blank_only(std::string_view(now).substr(
+                               std::max(s.moved(list.end), old_range.start + new_length)));
     const std::optional<std::size_t> list_stop =
         under_items ? held_list_stop(sd::EditedText{now, {0, 0}, {}}, list.end, s.moved(list.end),
                                      held->strip + held->indent, old_through(now, old_range, delta))
+        : last_root ? std::optional<std::size_t>(now.size())
                     : sd::apart_end(now, s.moved(list.end));
     const bool ends_text = list_stop && (under_items || *list_stop == now.size());
     const auto unkept = [&] {
@@ -2429,6 +2444,14 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     // (Items a pending shift holds are moved first: the read moves the roots after.)
     if (pending_shift_ && pending_shift_->holds_items()) settle_shift();
     if (std::optional<BlockStretch> read = reread_items(lo_end, old_range, new_length)) return read;
+  }
+  // Likewise a change on the blank lines after a long list that is the
+  // last root, which its last item may take in.
+  if (hi == lo_end && lo_end == roots.size() && lo_end > 0 && end_item_of_long_list(roots[lo_end - 1], false) &&
+      roots[lo_end - 1].end < old_range.start &&
+      blank_only(std::string_view(text()).substr(roots[lo_end - 1].end, old_range.start - roots[lo_end - 1].end))) {
+    if (pending_shift_ && pending_shift_->holds_items()) settle_shift();
+    if (std::optional<BlockStretch> read = reread_items(lo_end - 1, old_range, new_length)) return read;
   }
   // What the list's items did not take stands after it: the list is kept
   // before the change, its last item read again next to it, and an offset

@@ -2473,6 +2473,11 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       {"a blank line under the last item taken away", items + "\n", "- item 1999\n", 1, "", true},
       {"a line break in the middle of the last item", items, "- item 19", 0, "\n", true},
       {"an item after the last typed under it", items + "\n", "- item 1999\n", 0, "- new", true},
+      {"a letter on a line of spaces under the last item", items + "    \n", "    ", 0, "a", true},
+      {"a letter on an indented line under the last item", items + "    ab\n", "    ab", 0, "c", true},
+      {"a letter two blank lines under the last item", items + "\n\n", "- item 1999\n\n", 0, "x", true},
+      {"an indented line after a blank line under the last item, which makes the list loose", items + "\n",
+       "- item 1999\n\n", 0, "  more", true},
       {"the line break after the last item taken away, a paragraph after the list", apart, "- item 1999", 1, "",
        false},
       {"the blank line after the list taken away", apart, "- item 1999\n", 1, "", false},
@@ -2638,7 +2643,7 @@ TEST(DocumentSourceSplices, KeysAtTheEndOfALongListThatEndsTheTextKeepTheParseAF
                          true)},
       {"items of two lines", list_of("", [](int k) { return "- first " + std::to_string(k) + "\n  second\n"; }, true)},
   };
-  static const std::string_view typed[] = {"\n", "x", " ", "- ", "\n\n", "  ", "1. ", "```", "> ", "# ", "\n- new"};
+  static const std::string_view typed[] = {"\n", "x", " ", "- ", "\n\n", "  ", "    ", "\t", "1. ", "```", "> ", "# ", "\n- new"};
   std::size_t few = 0, steps_taken = 0;
   for (const auto& [name, text] : lists) {
     SCOPED_TRACE(name);
