@@ -2466,9 +2466,13 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   if (hi > lo_end && roots[hi - 1].start == old_range.end && old_range.start < old_range.end &&
       end_item_of_long_list(roots[hi - 1], true))
     --hi;
-  // Likewise one that ends where a deletion begins, its last item read again.
+  // Likewise one that ends where a deletion begins, its last item read
+  // again; or a short list so, before a long one kept after the change (the
+  // two may read as joined, see below).
   if (hi > lo_end + 1 && roots[lo_end].end == old_range.start && old_range.start < old_range.end &&
-      end_item_of_long_list(roots[lo_end], false))
+      (end_item_of_long_list(roots[lo_end], false) ||
+       (roots[lo_end].kind == Node::Kind::List && !roots[lo_end].children().empty() && hi < roots.size() &&
+        end_item_of_long_list(roots[hi], true))))
     ++lo_end;
   // The root kept after the change keeps its first line, its indent too,
   // which tells the lines after it that a list takes: one whose line the
@@ -2515,8 +2519,14 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     if (!before && d.front_matter) return std::nullopt;
     const std::size_t lo = before ? lo_end - 1 : 0;
     after = hi < roots.size();
-    const Node* lo_item = before && enter_before ? end_item_of_long_list(roots[lo], false) : nullptr;
     const Node* hi_item = after && enter_after ? end_item_of_long_list(roots[hi], true, list_reached) : nullptr;
+    const Node* lo_item = before && enter_before ? end_item_of_long_list(roots[lo], false) : nullptr;
+    // A short list before a long one entered is entered too, at its last
+    // item, so that the two read as joined when the change joins them (what
+    // parted them taken away) and the long one is not read whole.
+    if (!lo_item && hi_item && before && enter_before && roots[lo].kind == Node::Kind::List &&
+        !roots[lo].children().empty())
+      lo_item = &roots[lo].children().back();
     const std::size_t hi_items = list_reached ? 2 : 1;  // the items of the list after read
     const Node& lo_kept_node = lo_item ? *lo_item : roots[lo];
     line = before ? line_start(now, lo_kept_node.start) : 0;

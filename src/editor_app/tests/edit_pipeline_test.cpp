@@ -2561,7 +2561,8 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
   }
 }
 
-// Long lists parted in two and joined again, at random places: a blank
+// Long lists parted in two and joined again, at random places (among the
+// first few items too, which leaves a short list over a long one): a blank
 // line and a paragraph typed into an item or after it, a blank line in the
 // middle of an item's text, a line of another marker, and the undo of each
 // (the source given back its earlier text). The kept parse is a fresh one
@@ -2581,36 +2582,46 @@ TEST(DocumentSourceSplices, LongListsPartedAndJoinedAgainKeepTheParseAFreshOne) 
       {"items of two lines", list_of([](int k) { return "- first " + std::to_string(k) + "\n  second\n"; })},
   };
   static const std::string_view parting[] = {"\n\nBetween", "\n\n", "\n\nBetween\n", "\n* other"};
+  // Where the keys go: anywhere in the list, or among its first few items,
+  // which a parting leaves as a short list over a long one.
+  struct Region {
+    const char* name;
+    double from, to;  // of the text
+  };
+  static const Region regions[] = {{"anywhere", 0.1, 0.9}, {"near the top", 0.0, 0.015}};
   std::size_t few = 0, steps_taken = 0;
-  for (const auto& [name, text] : lists) {
-    SCOPED_TRACE(name);
-    std::mt19937 rng(4242);
-    DocumentSource s(text, nd::kExtendedMode);
-    (void)s.parse();
-    std::vector<SharedText> earlier;
-    std::string steps;
-    for (int step = 0; step < 40; ++step) {
-      std::optional<DocumentSource::BlockStretch> read;
-      if (!earlier.empty() && std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
-        steps += "undo ";
-        read = s.take_text(earlier.back());
-        earlier.pop_back();
-      } else {
-        // In the line of a random item, at its end or inside its text.
-        const std::string& t = s.text();
-        std::size_t at = t.find('\n', random_offset(rng, t, t.size() / 10, t.size() * 9 / 10));
-        if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) at -= std::min<std::size_t>(at, 3);
-        const std::string_view with = parting[std::uniform_int_distribution<std::size_t>(0, std::size(parting) - 1)(rng)];
-        steps += "{" + std::to_string(at) + " \"" + std::string(with) + "\"} ";
-        earlier.push_back(s.shared());
-        read = s.replace_reading_roots({at, at}, with);
+  for (const Region& region : regions) {
+    for (const auto& [name, text] : lists) {
+      SCOPED_TRACE(std::string(region.name) + ", " + name);
+      std::mt19937 rng(4242);
+      DocumentSource s(text, nd::kExtendedMode);
+      (void)s.parse();
+      std::vector<SharedText> earlier;
+      std::string steps;
+      for (int step = 0; step < 40; ++step) {
+        std::optional<DocumentSource::BlockStretch> read;
+        if (!earlier.empty() && std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+          steps += "undo ";
+          read = s.take_text(earlier.back());
+          earlier.pop_back();
+        } else {
+          // In the line of a random item, at its end or inside its text.
+          const std::string& t = s.text();
+          std::size_t at = t.find('\n', random_offset(rng, t, static_cast<std::size_t>(t.size() * region.from),
+                                                      static_cast<std::size_t>(t.size() * region.to)));
+          if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) at -= std::min<std::size_t>(at, 3);
+          const std::string_view with = parting[std::uniform_int_distribution<std::size_t>(0, std::size(parting) - 1)(rng)];
+          steps += "{" + std::to_string(at) + " \"" + std::string(with) + "\"} ";
+          earlier.push_back(s.shared());
+          read = s.replace_reading_roots({at, at}, with);
+        }
+        ++steps_taken;
+        if (read && read->old_end - read->first <= 8) ++few;
+        DocumentSource copy = s;
+        ASSERT_TRUE(parse_is_current(copy)) << steps;
+        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
+        ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure)) << steps;
       }
-      ++steps_taken;
-      if (read && read->old_end - read->first <= 8) ++few;
-      DocumentSource copy = s;
-      ASSERT_TRUE(parse_is_current(copy)) << steps;
-      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
-      ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure)) << steps;
     }
   }
   // A list made loose, or parted into a tight part and a loose one, is
@@ -2757,6 +2768,62 @@ TEST(DocumentSourceSplices, ALongListReadWithRoomForItemsTakesThemAsBefore) {
   }
   const std::size_t at = s->text().find("- item 3000");
   ASSERT_TRUE(source_edit_keeps_parse(s, {at, at}, "- typed\n"));
+}
+
+// A long list read with room for new items keeps that room through keys
+// typed at the top of the text (in its first item, in a paragraph over it,
+// in a paragraph that parts it, and the parting undone): items then added at
+// its end go into the list's child list where it stands, and the kept parse
+// is a fresh one.
+TEST(DocumentSourceSplices, ALongListKeepsItsRoomThroughKeysAtTheTop) {
+  std::string items;
+  for (int k = 0; k < 5000; ++k) items += "- item " + std::to_string(k) + "\n";
+  struct Key {
+    std::string after;  // typed after the first place this ends
+    std::string with;
+    bool undo = false;  // the source given back the text before the keys
+  };
+  struct Habit {
+    const char* name;
+    std::string text;
+    std::vector<Key> keys;
+  };
+  const Habit habits[] = {
+      {"letters in the first item", items, {{"- item 0", "a"}, {"- item 0a", "b"}, {"- item 0ab", "c"}}},
+      {"letters in a paragraph over the list", "Intro.\n\n" + items, {{"Intro", "a"}, {"Introa", "b"}}},
+      {"a paragraph typed between the list's parts", items,
+       {{"- item 5", "\n\n"}, {"- item 5\n\n", "B"}, {"- item 5\n\nB", "e"}}},
+      {"the parting undone", items, {{"- item 5", "\n\n"}, {"- item 5\n\n", "B"}, {"", "", true}}},
+  };
+  for (const Habit& h : habits) {
+    SCOPED_TRACE(h.name);
+    nd::ParsedDocument parse = nd::parse_markdown_with_mode(h.text, nd::kExtendedMode);
+    room_for_a_long_list(parse);
+    std::optional<DocumentSource> s(std::in_place, h.text, nd::kExtendedMode, std::move(parse));
+    const SharedText before = s->shared();
+    for (const Key& key : h.keys) {
+      if (key.undo) {
+        const std::uint64_t read = s->bytes_read_apart();
+        ASSERT_TRUE(s->take_text(before));
+        // The lists read as joined: a few items read again, not the long one.
+        EXPECT_LT(s->bytes_read_apart() - read, 100u);
+        continue;
+      }
+      const std::size_t at = s->text().find(key.after) + key.after.size();
+      ASSERT_TRUE(s->replace_reading_roots({at, at}, key.with));
+    }
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const nd::StructureNode* held = s->parse().structure.back().children().data();
+      const std::size_t count = s->parse().structure.back().children().size();
+      const std::size_t at = s->text().size() - 1;
+      ASSERT_TRUE(s->replace_reading_roots({at, at}, "\n- new"));
+      EXPECT_EQ(s->parse().structure.back().children().data(), held);
+      EXPECT_EQ(s->parse().structure.back().children().size(), count + 1);
+    }
+    DocumentSource copy = *s;
+    EXPECT_TRUE(parse_is_current(copy));
+  }
 }
 
 // Edits in the middle of a long list that change what the list is: its
