@@ -2521,13 +2521,17 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     after = hi < roots.size();
     const Node* hi_item = after && enter_after ? end_item_of_long_list(roots[hi], true, list_reached) : nullptr;
     const Node* lo_item = before && enter_before ? end_item_of_long_list(roots[lo], false) : nullptr;
-    // A short list before a long one entered is entered too, at its last
-    // item, so that the two read as joined when the change joins them (what
-    // parted them taken away) and the long one is not read whole.
+    const std::size_t hi_items = list_reached ? 2 : 1;  // the items of the list after read
+    // A short list beside a long one entered is entered too, at its item
+    // next to the change, so that the two read as joined when the change
+    // joins them (what parted them taken away) and the long one is not read
+    // whole.
     if (!lo_item && hi_item && before && enter_before && roots[lo].kind == Node::Kind::List &&
         !roots[lo].children().empty())
       lo_item = &roots[lo].children().back();
-    const std::size_t hi_items = list_reached ? 2 : 1;  // the items of the list after read
+    else if (!hi_item && lo_item && after && enter_after && roots[hi].kind == Node::Kind::List &&
+             roots[hi].children().size() >= hi_items)
+      hi_item = &roots[hi].children()[hi_items - 1];
     const Node& lo_kept_node = lo_item ? *lo_item : roots[lo];
     line = before ? line_start(now, lo_kept_node.start) : 0;
     // A root that begins on the line after a heading is kept unread when

@@ -2506,6 +2506,14 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       {"two ordered lists numbered apart joined", numbered + "\nBetween\n\n" + list_of(1, "more", false),
        "2000. item 1999\n", 10, "", false},
       {"a tight list and a loose one joined", items + "\nBetween\n" + loose_more, "- item 1999\n", 9, "", true},
+      // One list too short to be read apart: it is read whole, the long one
+      // entered.
+      {"a heading between a short list and a long one made an item", "- a\n- b\n- c\n# Head\n" + items, "- c\n", 2,
+       "- ", true},
+      {"a heading between a long list and a short one made an item", items + "# Head\n- x\n- y\n", "- item 1999\n",
+       2, "- ", true},
+      {"a short ordered list and a long one numbered on joined", "1. a\n2. b\n\nBetween\n\n" + list_of(3, "more", false),
+       "2. b\n", 9, "", true},
       // A blank line between two items makes the whole list loose; taken
       // away, the list is tight again when no other line is blank.
       {"a blank line typed between two items", apart, "- item 1000\n", 0, "\n", true},
