@@ -1252,8 +1252,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // when the blocks' splice left the text as it was (an emptied block
     // that goes has no text of its own).
     if (review_changed) mark_dirty_and_refresh_source(rich_document);
-    // 12. Flow mode shows the source beside the blocks.
-    if (view_mode == ViewMode::Flow) sync_source_from_blocks(false, cx);
+    // 12. Flow mode shows the source beside the blocks; Source mode shows it
+    // as the document (a command there changes a block, as the toolbar's do).
+    if (view_mode == ViewMode::Flow || view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
     // 13. The history's current state is the document after the edit.
     if (typing) commit_blocks_to_history(blocks_.all());
     else if (!mermaid_source) set_history_current_from_blocks(blocks_.all());

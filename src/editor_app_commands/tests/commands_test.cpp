@@ -116,6 +116,20 @@ TEST_F(Commands, FormattingActionsChangeTheFocusedBlockAndUndoInOneStep) {
     }
 }
 
+// In Source mode a command changes the focused block as in the other views,
+// and the Source editor shows the text it leaves.
+TEST_F(Commands, ACommandInSourceModeShowsTheTextItLeaves) {
+  f.open("Alpha beta\n\nGamma\n");
+  select(1, 0, 0);
+  run([](EditorApp& e, ui::Window&, Ctx&) { e.view_mode = ViewMode::Source; });
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { set_block_type(e, nd::BlockType::heading(2), win, cx); });
+  EXPECT_EQ(f.source(), "Alpha beta\n\n## Gamma\n");
+  run([&](EditorApp& e, ui::Window&, Ctx& cx) {
+    EXPECT_TRUE(e.source_editor_holds_source(cx.app()));
+    EXPECT_EQ(e.source_editor.read(cx.app()).text(), "Alpha beta\n\n## Gamma\n");
+  });
+}
+
 TEST_F(Commands, ANestedItemMadeAnotherKindOfItemKeepsItsDepth) {
   f.open("- Alpha\n  - Beta\n  - Gamma\n");
   select(1, 0, 0);
