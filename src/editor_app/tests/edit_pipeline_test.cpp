@@ -80,15 +80,6 @@ std::vector<std::string> real_documents(std::size_t limit) {
   return out;
 }
 
-std::string with_crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // Style ranges compare as a set: their order carries no meaning.
 nd::BlockData sorted_ranges(nd::BlockData b) {
   std::ranges::stable_sort(b.ranges.edit(), [](const nd::StyleRange& x, const nd::StyleRange& y) {
@@ -2170,6 +2161,17 @@ bool same_list_shapes(std::span<const nd::StructureNode> x, std::span<const nd::
   return true;
 }
 
+// The kept parse of a copy of `s` is a fresh one (parse_is_current), its
+// lists shaped as a fresh parse has them.
+::testing::AssertionResult parse_and_lists_current(const DocumentSource& s) {
+  DocumentSource copy = s;
+  if (::testing::AssertionResult current = parse_is_current(copy); !current) return current;
+  const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
+  if (!same_list_shapes(copy.parse().structure, fresh.structure))
+    return ::testing::AssertionFailure() << "kept parse: list shapes differ";
+  return ::testing::AssertionSuccess();
+}
+
 // A key typed in a long list at the end of the text leaves the items far
 // after the edited one to move later. A key next typed just before them, in
 // one of them, at either end of the list or before it reads the parse
@@ -2245,10 +2247,7 @@ TEST(DocumentSourceSplices, KeysAtTheTopLeaveTheFarItemsOfALongListToMoveLater) 
       BlockList list;
       s->hand_blocks_to(list);
       auto check = [&] {
-        DocumentSource copy = *s;
-        ASSERT_TRUE(parse_is_current(copy));
-        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
-        ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure));
+        ASSERT_TRUE(parse_and_lists_current(*s));
       };
       auto type_at_top = [&](std::string_view with) {
         if (flow) {
@@ -2383,10 +2382,7 @@ TEST(DocumentSourceSplices, EditsInALongListKeepTheParseAFreshOne) {
           else s->replace_reading_roots({a, b}, with);
         }
         held += s->shift_pending();
-        DocumentSource copy = *s;
-        ASSERT_TRUE(parse_is_current(copy)) << steps;
-        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
-        ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure)) << steps;
+        ASSERT_TRUE(parse_and_lists_current(*s)) << steps;
       }
       // A long list leaves its far items to move later: the checks above
       // read the parse through the items held.
@@ -2625,10 +2621,7 @@ TEST(DocumentSourceSplices, LongListsPartedAndJoinedAgainKeepTheParseAFreshOne) 
         }
         ++steps_taken;
         if (read && read->old_end - read->first <= 8) ++few;
-        DocumentSource copy = s;
-        ASSERT_TRUE(parse_is_current(copy)) << steps;
-        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
-        ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure)) << steps;
+        ASSERT_TRUE(parse_and_lists_current(s)) << steps;
       }
     }
   }
@@ -2690,10 +2683,7 @@ TEST(DocumentSourceSplices, KeysAtTheEndOfALongListThatEndsTheTextKeepTheParseAF
       }
       ++steps_taken;
       if (read && read->old_end - read->first <= 8) ++few;
-      DocumentSource copy = s;
-      ASSERT_TRUE(parse_is_current(copy)) << steps;
-      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
-      ASSERT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure)) << steps;
+      ASSERT_TRUE(parse_and_lists_current(s)) << steps;
     }
   }
   EXPECT_GT(few, steps_taken / 2);
@@ -2913,10 +2903,7 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
     std::string want = c.text;
     want.replace(range.start, c.cut, c.with);
     ASSERT_EQ(s->text(), want);
-    DocumentSource copy = *s;
-    EXPECT_TRUE(parse_is_current(copy));
-    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(copy.text(), copy.mode());
-    EXPECT_TRUE(same_list_shapes(copy.parse().structure, fresh.structure));
+    EXPECT_TRUE(parse_and_lists_current(*s));
   }
 }
 

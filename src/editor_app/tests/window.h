@@ -89,4 +89,14 @@ class WindowFixture {
   std::optional<TestWindow<EditorApp>> win;
 };
 
+// `text` with each line feed made a CR LF pair.
+inline std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace nuv::editor_app::testing

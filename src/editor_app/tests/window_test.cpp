@@ -1093,14 +1093,7 @@ TEST_F(Window_, ReturnInDeepOrWideListsAddsAnItemBesideItsSiblings) {
       {"a quoted item over a deeper one", "> - a\n>   - b\n>     - c\n", "b", "> - a\n>   - b\n>\n>     - \n>     - c\n",
        "> - a\n>   - b\n>     - new\n>     - c\n"},
   };
-  auto cr = [](const std::string& text, bool crlf) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\n' && crlf) out += '\r';
-      out += c;
-    }
-    return out;
-  };
+  auto cr = [](const std::string& text, bool crlf) { return crlf ? with_crlf(text) : text; };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (bool crlf : {false, true}) {
       for (const Row& r : rows) {
@@ -1164,14 +1157,7 @@ TEST_F(Window_, BackspaceAtTheStartOfADeepItemJoinsItToTheBlockBefore) {
       {"the first nested numbered item over deeper ones", "1. a\n   1. b\n      1. c\n", "b",
        "1. a\n   1. b\n      1. c\n"},
   };
-  auto cr = [](const std::string& text, bool crlf) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\n' && crlf) out += '\r';
-      out += c;
-    }
-    return out;
-  };
+  auto cr = [](const std::string& text, bool crlf) { return crlf ? with_crlf(text) : text; };
   for (bool crlf : {false, true}) {
     for (const Row& r : rows) {
       const std::string name = std::string(r.name) + (crlf ? ", CR LF" : "");
