@@ -170,8 +170,12 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
   ++e.edit_generation;
   e.invalidate_caches_as_read();
   const std::string lines = *chosen;
-  source.replace_noted({change->start, change->end}, lines);
-  for (std::size_t k = span.first; k <= span.last; ++k) {
+  const std::optional<ea::DocumentSource::BlockStretch> read = source.replace_noted({change->start, change->end}, lines);
+  // The blocks read again: the moved ones, and the items around them that
+  // their list numbers anew (all of them when the parse had to be let go).
+  const std::size_t from = read ? std::min(read->first, span.first) : 0;
+  const std::size_t to = read ? std::max(read->new_end, span.last + 1) : blocks.size();
+  for (std::size_t k = from; k < to && k < blocks.size(); ++k) {
     const nd::BlockData* now = source.parsed_block(k);
     if (!now || now->block_type == blocks[k].block_type) continue;
     const nd::BlockData block = *now;
@@ -182,10 +186,10 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
     e.note_editor_unread(k);
     e.track_edited_blocks(k, block, cx);
   }
-  // Only the editors moved are read again, and only their blocks named as
+  // Only the editors changed are read again, and only their blocks named as
   // changed for the caches.
   e.blocks_as_edited(app);
-  e.note_blocks_replaced(span.first, span.last + 1 - span.first, span.last + 1 - span.first);
+  e.note_blocks_replaced(from, to - from, to - from);
   e.mark_dirty_and_refresh_source(e.rich_document);
   e.status_message.clear();
   e.sync_source_from_blocks(false, cx);

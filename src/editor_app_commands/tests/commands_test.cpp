@@ -3,8 +3,10 @@
 // appearance commands, the window's preferences and the statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -347,6 +349,68 @@ TEST_F(Commands, ListIndentationInALongListReadsOnlyTheItemsAroundIt) {
     EXPECT_EQ(f.source(), doc);
     EXPECT_EQ(f.shown_blocks(), parsed.blocks);
   }
+}
+
+// Items moved in and out at random in long lists of several shapes end as
+// the whole-text rule has them, whichever way the window takes the change,
+// and the kept parse stays a fresh one.
+TEST_F(Commands, ListIndentationAtRandomEndsAsTheWholeTextRuleHasIt) {
+  std::mt19937 rng(1228);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  // A list of 300 items whose depth wanders, each item as `line` writes it.
+  auto outline = [&](const std::function<std::string(int depth, int k)>& line) {
+    std::string out;
+    int depth = 0;
+    for (int k = 0; k < 300; ++k) {
+      depth = std::clamp(depth + pick(3) - 1, 0, 3);
+      if (k == 0) depth = 0;
+      out += line(depth, k);
+    }
+    return out;
+  };
+  const std::string shapes[] = {
+      outline([](int d, int k) { return std::string(2 * d, ' ') + "- item " + std::to_string(k) + "\n"; }),
+      outline([](int d, int k) { return std::string(3 * d, ' ') + "1. item " + std::to_string(k) + "\n"; }),
+      outline([](int d, int k) { return std::string(2 * d, ' ') + (k % 2 ? "- [x] " : "- [ ] ") + std::to_string(k) + "\n"; }),
+      outline([&](int d, int k) {
+        return std::string(2 * d, ' ') + "- item " + std::to_string(k) + (k % 7 == 3 ? "\n\n" : "\n");
+      }),
+      outline([](int d, int k) { return "> " + std::string(2 * d, ' ') + "- quoted " + std::to_string(k) + "\n"; }),
+      nuv::editor_app::testing::with_crlf(outline([](int d, int k) { return std::string(4 * d, ' ') + "* wide " + std::to_string(k) + "\n"; })),
+  };
+  std::size_t moved = 0;
+  for (const std::string& shape : shapes) {
+    f.open(shape);
+    for (int step = 0; step < 25; ++step) {
+      const std::string before = f.source();
+      const nd::ParsedDocument parsed = nd::parse_markdown_with_mode(before, nd::kExtendedMode);
+      ASSERT_EQ(f.block_count(), parsed.blocks.size());
+      std::size_t block = static_cast<std::size_t>(pick(static_cast<int>(parsed.blocks.size())));
+      const bool deeper = pick(2) == 0;
+      const nd::SourceEditOutcome want = nd::list_indent::change_list_indent(before, block, deeper, nd::kExtendedMode);
+      const std::string trace = shape.substr(0, 40) + " step " + std::to_string(step) + " block " +
+                                std::to_string(block) + (deeper ? " in" : " out");
+      f.emit(block, be::BlockEditorEvent{be::events::ChangeListIndent{deeper}});
+      if (const auto* edit = std::get_if<nd::SourceEdit>(&want)) {
+        ++moved;
+        ASSERT_EQ(f.source(), edit->source) << trace;
+      } else {
+        ASSERT_EQ(f.source(), before) << trace;
+      }
+      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(f.source(), nd::kExtendedMode);
+      ASSERT_EQ(f.shown_blocks(), fresh.blocks) << trace;
+      // The records' places (their ids are only reported).
+      nuv::editor_app::DocumentSource kept = *w().markdown_source;
+      ASSERT_EQ(kept.parse().blocks, fresh.blocks) << trace;
+      const auto& records = kept.parse().block_sources;
+      ASSERT_EQ(records.size(), fresh.block_sources.size()) << trace;
+      for (std::size_t k = 0; k < records.size(); ++k)
+        ASSERT_TRUE(records[k].start == fresh.block_sources[k].start && records[k].end == fresh.block_sources[k].end &&
+                    records[k].index == fresh.block_sources[k].index)
+            << trace << " record " << k;
+    }
+  }
+  EXPECT_GT(moved, 40u);
 }
 
 // Return on an empty nested item moves it out one level, and on an empty
