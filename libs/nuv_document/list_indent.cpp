@@ -23,10 +23,8 @@ std::size_t line_start_of(std::string_view s, std::size_t at) {
 
 // The node among `nodes` (in source order) whose range holds offset `at`.
 const StructureNode* holding(std::span<const StructureNode> nodes, std::size_t at) {
-  auto after = std::upper_bound(nodes.begin(), nodes.end(), at,
-                                [](std::size_t x, const StructureNode& n) { return x < n.start; });
-  if (after == nodes.begin() || at > (after - 1)->end) return nullptr;
-  return &*(after - 1);
+  const StructureNode* n = detail::last_starting_by(nodes, at);
+  return n && at <= n->end ? n : nullptr;
 }
 
 // The outermost list item whose first block is `index`, reached through

@@ -12,6 +12,7 @@
 #include "nuv_document/source_document.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/splice_region.h"
+#include "nuv_document/structure_tree.h"
 #include "nuv_document/table_source.h"
 #include "nuv_document/text_util.h"
 #include "platform/markdown/markdown.h"
@@ -1478,10 +1479,9 @@ std::optional<TextRange> blank_before_empty_first_child(std::string_view source,
   const StructureNode* inner = nullptr;
   std::span<const StructureNode> nodes = doc.structure;
   for (std::size_t depth = 0; depth < 64; ++depth) {
-    auto after = std::upper_bound(nodes.begin(), nodes.end(), at,
-                                  [](std::size_t x, const StructureNode& n) { return x < n.start; });
-    if (after == nodes.begin()) break;
-    const StructureNode& n = *(after - 1);
+    const StructureNode* holder = detail::last_starting_by(nodes, at);
+    if (!holder) break;
+    const StructureNode& n = *holder;
     if (n.kind == StructureNode::Kind::Block || n.kind == StructureNode::Kind::RawHtml || at >= n.end) break;
     if (n.kind == StructureNode::Kind::List) {
       outer = inner;

@@ -371,12 +371,9 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
                                            std::size_t body_start) {
   const auto& roots = doc.structure;
   auto holding = [&](std::span<const StructureNode> nodes) -> const StructureNode* {
-    auto after = std::upper_bound(nodes.begin(), nodes.end(), touched.start,
-                                  [](std::size_t at, const StructureNode& n) { return at < n.start; });
-    if (after == nodes.begin()) return nullptr;
-    const StructureNode& n = *(after - 1);
-    if ((n.kind != NK::List && n.kind != NK::Quote) || touched.end > n.end) return nullptr;
-    return &n;
+    const StructureNode* n = detail::last_starting_by(nodes, touched.start);
+    if (!n || (n->kind != NK::List && n->kind != NK::Quote) || touched.end > n->end) return nullptr;
+    return n;
   };
   std::vector<const StructureNode*> chain;
   for (const StructureNode* n = holding(roots); n; n = holding(n->children())) {
@@ -471,15 +468,13 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
     };
     std::vector<Nested> nested;
     for (const StructureNode* list = chain[0];;) {
-      const std::span<const StructureNode> items = list->children();
-      auto after = std::upper_bound(items.begin(), items.end(), touched.start,
-                                    [](std::size_t at, const StructureNode& n) { return at < n.start; });
-      if (after == items.begin() || (after - 1)->kind != NK::ListItem || touched.end > (after - 1)->end) break;
-      const StructureNode* inner = holding((after - 1)->children());
+      const StructureNode* item = detail::last_starting_by(list->children(), touched.start);
+      if (!item || item->kind != NK::ListItem || touched.end > item->end) break;
+      const StructureNode* inner = holding(item->children());
       if (!inner || inner->kind != NK::List) break;
-      const std::optional<ListLinesAlone> lines = list_lines_alone(source, *(after - 1), *inner);
+      const std::optional<ListLinesAlone> lines = list_lines_alone(source, *item, *inner);
       if (!lines) break;
-      const StructureNodeList own = (after - 1)->children();
+      const StructureNodeList own = item->children();
       nested.push_back(Nested{inner, *lines, own.size() >= 2 && own[0].kind == NK::Block && &own[1] == inner});
       list = inner;
     }

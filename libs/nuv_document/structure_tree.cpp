@@ -123,6 +123,12 @@ StructureTree& StructureTree::operator=(StructureTree&& other) noexcept {
 
 namespace detail {
 
+const StructureNode* last_starting_by(std::span<const StructureNode> nodes, std::size_t at) {
+  auto after = std::upper_bound(nodes.begin(), nodes.end(), at,
+                                [](std::size_t x, const StructureNode& n) { return x < n.start; });
+  return after == nodes.begin() ? nullptr : &*(after - 1);
+}
+
 std::span<StructureNode> StructureBuilder::place_nodes(const StructureNode* front,
                                                       std::span<const StructureNode> rest) {
   const std::size_t count = rest.size() + (front ? 1 : 0);

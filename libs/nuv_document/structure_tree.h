@@ -51,6 +51,10 @@ void walk_structure(std::span<const StructureNode> roots, Enter&& enter, Leave&&
   }
 }
 
+// The last of `nodes` (siblings, in document order) that starts at or
+// before offset `at`: the one that may hold it. None when all start after it.
+const StructureNode* last_starting_by(std::span<const StructureNode> nodes, std::size_t at);
+
 // The same with nothing to do after a node's children.
 template <class Enter>
 void walk_structure(std::span<const StructureNode> roots, Enter&& enter) {

@@ -151,26 +151,26 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
   for (std::size_t k = span.first; k <= span.last; ++k)
     if (k >= blocks.size() || !(blocks[k] == doc.blocks[k])) return false;
   const std::vector<nd::BlockData> moved = nd::list_indent::reindented_blocks(doc.blocks, span, increase);
+  // The lines as moved, or behind a line break (see IndentChange): the first
+  // that reads as the item moved, a block leaving its list among them.
   const std::string* chosen = nullptr;
   for (const std::string* lines : {&change->text, &change->apart}) {
     if (lines->empty()) continue;
     const sd::EditedText edited{text, {change->start, change->end}, *lines};
-    switch (sd::check_region_read_back(text, doc, edited, {change->start, change->end}, span.first, span.last + 1,
-                                       moved, e.parse_mode(), nd::list_indent::reads_reindented)) {
-      case sd::RegionCheck::Same:
-      case sd::RegionCheck::Moved:
-      case sd::RegionCheck::Parted: chosen = lines; break;
-      case sd::RegionCheck::Different: continue;
-      case sd::RegionCheck::NotLocal: return false;
+    const sd::RegionCheck check = sd::check_region_read_back(text, doc, edited, {change->start, change->end},
+                                                             span.first, span.last + 1, moved, e.parse_mode(),
+                                                             nd::list_indent::reads_reindented);
+    if (check == sd::RegionCheck::NotLocal) return false;
+    if (check != sd::RegionCheck::Different) {
+      chosen = lines;
+      break;
     }
-    if (chosen) break;
   }
   if (!chosen) return false;
   e.record_undo_step_from_blocks(blocks);
   ++e.edit_generation;
   e.invalidate_caches_as_read();
-  const std::string lines = *chosen;
-  const std::optional<ea::DocumentSource::BlockStretch> read = source.replace_noted({change->start, change->end}, lines);
+  const std::optional<ea::DocumentSource::BlockStretch> read = source.replace_noted({change->start, change->end}, *chosen);
   // The blocks read again: the moved ones, and the items around them that
   // their list numbers anew (all of them when the parse had to be let go).
   const std::size_t from = read ? std::min(read->first, span.first) : 0;
