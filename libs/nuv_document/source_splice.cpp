@@ -6,6 +6,7 @@
 
 #include "nuv_document/alignment.h"
 #include "nuv_document/code_regions.h"
+#include "nuv_document/list_indent.h"
 #include "nuv_document/math_regions.h"
 #include "nuv_document/parse_internal.h"
 #include "nuv_document/serialization_ranges.h"
@@ -537,19 +538,31 @@ bool is_bullet_like(const BlockType& t) {
   return t.kind == Kind::BulletList || (t.kind == Kind::TaskList && !t.number);
 }
 
-void restore_bullets(std::string& text, char marker, ParseMode mode) {
+// The bullet items of `text` written with the marker `markers` gives the
+// block at their place (none: the writer's), or with `marker` when it is
+// given (every one of them).
+void restore_bullets(std::string& text, std::optional<char> marker, std::span<const std::optional<char>> markers,
+                     ParseMode mode) {
   ParsedDocument alone = parse_markdown_with_mode(text, mode);
-  std::vector<std::size_t> positions;
+  if (!marker && alone.blocks.size() != markers.size()) return;
+  std::vector<std::pair<std::size_t, char>> positions;
   for (std::size_t i = 0; i < alone.blocks.size() && i < alone.block_sources.size(); ++i) {
     if (!is_bullet_like(alone.blocks[i].block_type)) continue;
+    const std::optional<char> wanted = marker ? marker : markers[i];
+    if (!wanted) continue;
     std::size_t at = alone.block_sources[i].start;
     std::size_t ls = line_start(text, at);
     while (ls < text.size() && text[ls] == ' ') ++ls;
-    if (ls + 1 < text.size() && text[ls] == '*' && (text[ls + 1] == ' ' || text[ls + 1] == '\t')) positions.push_back(ls);
+    if (ls + 1 < text.size() && text[ls] == '*' && (text[ls + 1] == ' ' || text[ls + 1] == '\t'))
+      positions.emplace_back(ls, *wanted);
   }
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  for (auto it = positions.rbegin(); it != positions.rend(); ++it) text[*it] = marker;
+  for (const auto& [at, c] : positions) text[at] = c;
+}
+
+void restore_bullets(std::string& text, char marker, ParseMode mode) { restore_bullets(text, marker, {}, mode); }
+
+void restore_bullets(std::string& text, std::span<const std::optional<char>> markers, ParseMode mode) {
+  restore_bullets(text, std::nullopt, markers, mode);
 }
 
 // How the source sets an item's marker off from its text: the bytes of the
@@ -891,7 +904,8 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
     if (srcs[k].start < covered && srcs[k].end > covered) return fail(ErrKind::AmbiguousRanges);
     covered = std::max<std::size_t>(covered, srcs[k].end);
   }
-  if (covered > srcs[end - 1].end) return fail(ErrKind::AmbiguousRanges);
+  // An item of the stretch may hold blocks after it (the items nested in
+  // it after the last block): those keep their lines behind the stretch.
   std::size_t s = srcs[first].start, e = srcs[end - 1].end;
   const std::size_t blocks_start = s, blocks_end = e;
   // Ranges nest, so a node that holds one of the blocks reaches into their
@@ -1582,6 +1596,63 @@ bool in_list_with(const ParsedDocument& doc, std::size_t before, std::size_t at)
   return root->kind == StructureNode::Kind::List && from < root->end && to < root->end;
 }
 
+// The columns of the blanks in front of `at` on its line; none when
+// anything else (a quote's marker) stands there.
+std::optional<std::size_t> indent_columns(std::string_view source, std::size_t at) {
+  std::size_t column = 0;
+  for (char c : slice(source, line_start(source, at), at)) {
+    if (c == ' ') ++column;
+    else if (c == '\t') column = column / 4 * 4 + 4;
+    else return std::nullopt;
+  }
+  return column;
+}
+
+// The first item nested in another joined to it (Backspace at its start),
+// the items nested in it one level out, right under the joined item, in the
+// place the joined one held: the join written as for any item, and the
+// lines of those items as they stand, moved out by the columns from their
+// markers to the joined item's marker (blank lines, markers and the gaps
+// after them kept). Nothing when the blocks do not change so, or a line of
+// theirs is not indented that far.
+std::optional<SourceSplice> lifted_join(std::string_view source, const ParsedDocument& doc, const NewBlocks& blocks,
+                                        ParseMode mode, Matching m) {
+  const auto& old = doc.blocks;
+  const auto& srcs = doc.block_sources;
+  const std::size_t p = m.p, old_end = old.size() - m.s, new_end = blocks.size() - m.s;
+  if (old_end < p + 3 || new_end + 1 != old_end || old_end > srcs.size()) return std::nullopt;
+  const BlockType& into = old[p].block_type;
+  const BlockType& gone = old[p + 1].block_type;
+  if (!into.is_list_item() || !gone.is_list_item() || gone.indent != into.indent + 1 ||
+      blocks[p].block_type != into)
+    return std::nullopt;
+  for (std::size_t k = p + 1; k < new_end; ++k) {
+    BlockData was = old[k + 1];
+    if (!was.block_type.is_list_item() || was.block_type.indent <= gone.indent) return std::nullopt;
+    --was.block_type.indent;
+    if (!(blocks[k] == was)) return std::nullopt;
+  }
+  // The moved items are the whole of what the joined one held.
+  const std::size_t lines_end = srcs[old_end - 1].end;
+  if (srcs[p + 1].end > lines_end) return std::nullopt;
+  const std::optional<std::size_t> from = indent_columns(source, srcs[p + 2].start);
+  const std::optional<std::size_t> to = indent_columns(source, srcs[p + 1].start);
+  if (!from || !to || *from <= *to) return std::nullopt;
+  bool verified = false, gaps_set = false;
+  auto join = splice_unverified(source, doc, NewBlocks{blocks.stretch.first(1), p, old.size() - 1}, mode,
+                                Matching{p, old.size() - p - 2}, verified, gaps_set, Separation{});
+  if (!join || join->old_range.end != line_start(source, srcs[p + 2].start)) return std::nullopt;
+  auto moved = list_indent::reindent_lines(slice(source, join->old_range.end, lines_end), *from, *to);
+  if (!moved) return std::nullopt;
+  SourceSplice e = std::move(*join);
+  e.text += *moved;
+  e.replaced_block_ids.clear();
+  for (std::size_t k = p; k < old_end; ++k) e.replaced_block_ids.push_back(srcs[k].id);
+  e.old_range.end = lines_end;
+  e.new_range = {e.old_range.start, e.old_range.start + e.text.size()};
+  return e;
+}
+
 std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view source, const ParsedDocument& doc,
                                                             const NewBlocks& all_blocks, ParseMode mode,
                                                             Matching all) {
@@ -1652,6 +1723,19 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
       return done;
     return t;
   };
+  // The items nested in a joined item moved out under the item it joins
+  // keep their lines, moved out, when those read as the blocks; otherwise
+  // they are written as any blocks are.
+  if (std::optional<SourceSplice> lifted = lifted_join(source, doc, blocks, mode, m)) {
+    const std::size_t core_old_end = doc.blocks.size() - m.s, core_new_end = blocks.size() - m.s;
+    if (tail > 0) lifted = with_renumbered_tail(source, doc, all_blocks, core_old_end, tail, core_new_end, std::move(lifted));
+    const std::size_t end = lifted ? p + lifted->replaced_block_ids.size() : 0;
+    if (lifted && end <= doc.blocks.size() && all_blocks.size() + (end - p) >= doc.blocks.size() &&
+        reads_back(source, doc, EditedText{source, lifted->old_range, lifted->text}, lifted->old_range, p, end,
+                   all_blocks.subspan(p, all_blocks.size() + (end - p) - doc.blocks.size()), mode,
+                   reads_back_as) == RegionCheck::Same)
+      return std::move(*lifted);
+  }
   // Items whose text the list's own gap after the marker cannot set off as
   // the blocks read are tried with the writer's.
   bool gaps_set = false;
@@ -1972,8 +2056,14 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
             continue;
         }
       }
-      std::string_view bytes = slice(source, src.start, own_end(source, doc, i));
+      const std::size_t own = own_end(source, doc, i);
+      std::string_view bytes = slice(source, src.start, own);
       if (mode == kAlignedMode) bytes.remove_prefix(alignment::leading_alignment_comment_len(bytes));
+      // The blank lines between an item's text and the blocks nested in it
+      // (a loose list) are no part of the item's own form.
+      if (own < src.end)
+        if (std::size_t z = bytes.find_last_not_of(" \t\r\n"); z != std::string_view::npos)
+          if (std::size_t nl = bytes.find('\n', z); nl != std::string_view::npos) bytes = bytes.substr(0, nl + 1);
       BlockData numbered;
       const BlockData* was = &old[i];
       if (auto n = source_item_number(bytes); n && was->block_type.number && *n != *was->block_type.number) {
@@ -2038,36 +2128,55 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (keep_gaps.empty() || keep_gaps.back() != k) keep_gaps.push_back(k);
   }
   LineEnding le(source, doc);
-  // Bullet items written at one level keep the marker of the list they
-  // stand in: that of the first replaced bullet item of that level, or of
+  // Bullet items written keep the marker of the list they stand in, level
+  // by level: that of the first replaced bullet item of their level, or of
   // the list before them that they continue. The blocks beside them (the
   // paragraph that a cut joined to an item, say) do not change that.
-  std::optional<char> marker;
-  std::optional<std::uint64_t> indent;
-  bool one_level = true;
-  for (std::size_t k = p; k < new_end && one_level; ++k) {
-    if (!is_bullet_like(blocks[k].block_type)) continue;
-    one_level = !indent || *indent == blocks[k].block_type.indent;
-    indent = blocks[k].block_type.indent;
-  }
-  if (indent && one_level) {
+  auto bullet_marker_of_level = [&](std::uint64_t level) -> std::optional<char> {
     std::optional<std::size_t> ref;
     for (std::size_t k = p; k < old_end && !ref; ++k)
-      if (is_bullet_like(old[k].block_type) && old[k].block_type.indent == *indent) ref = k;
+      if (is_bullet_like(old[k].block_type) && old[k].block_type.indent == level) ref = k;
     // Otherwise the list they continue: the items before the stretch, back
     // to the first one of their level (through the items nested deeper).
     for (std::size_t k = p; !ref && k > 0 && old[k - 1].block_type.is_list_item(); --k) {
       const BlockType& t = old[k - 1].block_type;
-      if (t.indent < *indent) break;
-      if (t.indent > *indent) continue;
+      if (t.indent < level) break;
+      if (t.indent > level) continue;
       if (is_bullet_like(t)) ref = k - 1;
       break;
     }
     // Or, for items added in front of its first item, the list they join.
     if (!ref && old_end == p && old_end < old.size() && is_bullet_like(old[old_end].block_type) &&
-        old[old_end].block_type.indent == *indent)
+        old[old_end].block_type.indent == level)
       ref = old_end;
-    if (ref) marker = source_bullet_marker(source, doc.block_sources[*ref].start);
+    if (!ref) return std::nullopt;
+    return source_bullet_marker(source, doc.block_sources[*ref].start);
+  };
+  std::optional<char> marker;
+  // Bullet items of several levels (items nested in a joined one moved out
+  // under it): each new block's marker, its level's.
+  std::vector<std::optional<char>> level_markers;
+  {
+    std::optional<std::uint64_t> indent;
+    bool one_level = true;
+    for (std::size_t k = p; k < new_end && one_level; ++k) {
+      if (!is_bullet_like(blocks[k].block_type)) continue;
+      one_level = !indent || *indent == blocks[k].block_type.indent;
+      indent = blocks[k].block_type.indent;
+    }
+    if (indent && one_level) {
+      marker = bullet_marker_of_level(*indent);
+    } else if (indent) {
+      std::vector<std::pair<std::uint64_t, std::optional<char>>> found;
+      for (std::size_t k = p; k < new_end; ++k) {
+        std::optional<char>& m = level_markers.emplace_back();
+        if (!is_bullet_like(blocks[k].block_type)) continue;
+        const std::uint64_t level = blocks[k].block_type.indent;
+        auto it = std::find_if(found.begin(), found.end(), [&](const auto& f) { return f.first == level; });
+        if (it == found.end()) it = found.insert(found.end(), {level, bullet_marker_of_level(level)});
+        m = it->second;
+      }
+    }
   }
   // Numbered items written at one level keep the delimiter of the list they
   // stand in, found the same way.
@@ -2375,6 +2484,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     start = end = q;
   }
   if (marker) restore_bullets(text, *marker, mode);
+  else if (!level_markers.empty()) restore_bullets(text, level_markers, mode);
   if (parenthesised) restore_number_delimiters(text, mode);
   if (!item_lead.empty()) text = item_front + item_lead + continue_lines(text, item_lead) + item_back;
   SourceSplice e;

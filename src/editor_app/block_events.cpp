@@ -71,6 +71,36 @@ std::size_t EditorApp::count_on_list_from(std::size_t i, std::uint64_t level, st
   return reached;
 }
 
+std::size_t EditorApp::lift_items_joined_under(std::size_t joined, const nd::BlockType& removed, ui::App& app) {
+  const nd::BlockType into = blocks_[joined].block_type;
+  if (!removed.is_list_item() || !into.is_list_item() || removed.indent <= into.indent) return 0;
+  const nd::BlockType::Indent out = removed.indent - into.indent;
+  std::size_t k = joined + 1;
+  for (; k < blocks_.size() && k < block_editors.size(); ++k) {
+    const nd::BlockType& t = blocks_[k].block_type;
+    if (!t.is_list_item() || t.indent <= removed.indent) break;
+    nd::BlockData data = blocks_[k];
+    data.block_type.indent -= out;
+    block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.block_type = data.block_type;
+      e.layout_cache.reset();
+      c.notify();
+    });
+    blocks_.set(k, std::move(data));
+  }
+  if (k == joined + 1) return 0;
+  // They now open the list under the joined item: the items of that list
+  // after them count on from the last of them at its level.
+  const nd::BlockType::Indent level = into.indent + 1;
+  std::size_t last = joined + 1;
+  for (std::size_t j = joined + 1; j < k; ++j)
+    if (blocks_[j].block_type.indent == level) last = j;
+  const nd::BlockType& counted_from = blocks_[last].block_type;
+  const std::size_t counted =
+      counted_from.number ? count_on_list_from(last, level, *counted_from.number + 1, app) : 0;
+  return std::max(k - 1 - joined, counted ? last - joined + counted : 0);
+}
+
 // ---- Free helpers ----------------------------------------------------------------
 
 std::optional<nd::BlockData> block_data_for_range(const nd::BlockData& block, std::size_t start, std::size_t end) {
@@ -1091,8 +1121,12 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       erase_at(block_editors, i);
       blocks_.set(i - 1, previous.read(app).block_data());
       blocks_.erase(i);
+      // The items nested in the first item of a list joined to the item that
+      // holds the list would stand two levels below it: they come one level
+      // out, right under the joined item.
+      const std::size_t moved_out = lift_items_joined_under(i - 1, removed.block_type, app);
       // The items after a joined one count on from it.
-      const std::size_t counted = count_on_list_after(i - 1, app);
+      const std::size_t counted = std::max(moved_out, count_on_list_after(i - 1, app));
       stretch = BlockStretchEdit{i - 1, 2 + counted, 1 + counted};
       sync_block_list_items();
       with_review([&](WindowReviewHost& h) {

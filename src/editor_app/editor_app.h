@@ -842,6 +842,11 @@ class EditorApp {
   // The same for the items of list level `level` after block i, counted on
   // from `next`.
   std::size_t count_on_list_from(std::size_t i, std::uint64_t level, std::uint64_t next, ui::App& app);
+  // The items nested in `removed`, an item just joined to block `joined`
+  // before it (they follow it), one level out where they would stand two
+  // below it, and the numbered items they then head counted on; answers how
+  // many blocks after `joined` that reached.
+  std::size_t lift_items_joined_under(std::size_t joined, const nd::BlockType& removed, ui::App& app);
   DocumentSnapshot snapshot_from_blocks(std::span<const nd::BlockData> blocks);
   void set_blocks(std::vector<nd::BlockData> blocks);
   // Gives every block editor `numbers`; the editors in [fresh.first,

@@ -1132,16 +1132,19 @@ TEST_F(Window_, ReturnInDeepOrWideListsAddsAnItemBesideItsSiblings) {
 // The items nested in it stay at their level and follow the item they now
 // come after, as the window shows them; where their level would stand two
 // below the joined item's (the first item nested in another joined to it),
-// no file reads so, and the join is refused with the file and the window's
-// blocks as they were. Undo gives the bytes back; CR LF files too.
+// they come one level out, right under it, their lines moved out as they
+// stand (blank lines of a loose outline, markers and the gaps after them
+// kept). A word typed goes in at the join, and undo gives the bytes back; CR
+// LF files too, in Flow and in Pages.
 TEST_F(Window_, BackspaceAtTheStartOfADeepItemJoinsItToTheBlockBefore) {
   struct Row {
     const char* name;
     std::string source;
     std::string item;    // the text of the item Backspace is pressed at the start of
-    std::string joined;  // the file after it; the source when refused
+    std::string joined;  // the file after it
   };
   const std::string deep = "- a\n  - b\n    - c\n      - d\n    - e\n      - f\n";
+  const std::string loose = "- a\n\n  - b\n\n    - c\n\n      - d\n";
   const std::vector<Row> rows = {
       {"an item over a deeper one after a deeper item", deep, "e",
        "- a\n  - b\n    - c\n      - de\n      - f\n"},
@@ -1153,37 +1156,57 @@ TEST_F(Window_, BackspaceAtTheStartOfADeepItemJoinsItToTheBlockBefore) {
        "-   onetwo\n    -   inner\n-   three\n"},
       {"a wide numbered item over a nested one", "1.  one\n2.  two\n    1.  inner\n3.  three\n", "two",
        "1.  onetwo\n    1.  inner\n2.  three\n"},
-      {"the first nested item over a deeper one", deep, "c", deep},
-      {"the first nested numbered item over deeper ones", "1. a\n   1. b\n      1. c\n", "b",
-       "1. a\n   1. b\n      1. c\n"},
+      {"the first nested item over a deeper one", deep, "c", "- a\n  - bc\n    - d\n    - e\n      - f\n"},
+      {"the first nested item before its siblings", "- a\n  - b\n    - c\n    - d\n", "c", "- a\n  - bc\n    - d\n"},
+      {"the first nested item over deeper ones and before a sibling", "- a\n  - b\n    - c\n    - d\n  - e\n", "b",
+       "- ab\n  - c\n  - d\n  - e\n"},
+      {"the first nested numbered item over deeper ones", "1. a\n   1. b\n      1. c\n         1. d\n", "b",
+       "1. ab\n   1. c\n      1. d\n"},
+      {"the first nested numbered item over items its list counts on past",
+       "1. a\n   1. b\n      1. c\n      2. d\n   2. e\n", "b", "1. ab\n   1. c\n   2. d\n   3. e\n"},
+      {"the first nested wide item over a deeper one", "-   a\n    -   b\n        -   c\n", "b",
+       "-   ab\n    -   c\n"},
+      {"the first nested task over a deeper one", "- [ ] a\n  - [ ] b\n    - [x] c\n", "b", "- [ ] ab\n  - [x] c\n"},
+      {"a leaf item of a loose outline", loose, "d", "- a\n\n  - b\n\n    - cd\n"},
+      {"an item of a loose outline over a deeper one", loose, "c", "- a\n\n  - bc\n\n    - d\n"},
+      {"the first nested item of a loose outline", loose, "b", "- ab\n\n  - c\n\n    - d\n"},
   };
   auto cr = [](const std::string& text, bool crlf) { return crlf ? with_crlf(text) : text; };
-  for (bool crlf : {false, true}) {
-    for (const Row& r : rows) {
-      const std::string name = std::string(r.name) + (crlf ? ", CR LF" : "");
-      const std::string source_text = cr(r.source, crlf);
-      open(source_text);
-      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-        e.view_mode = ViewMode::Flow;
-        e.status_message.clear();
-        e.status_kind = 0;
-      });
-      std::size_t i = 0;
-      while (i < block_count() && block(i).text != r.item) ++i;
-      ASSERT_LT(i, block_count()) << name;
-      focus_block(i);
-      edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
-        e.selection = {0, 0};
-        c.notify();
-      });
-      win->keystrokes("backspace");
-      const bool refused = r.joined == r.source;
-      EXPECT_EQ(w().status_kind == static_cast<std::uint8_t>(StatusKind::Failure), refused)
-          << name << ": " << w().status_message;
-      expect_file(cr(r.joined, crlf), name);
-      if (refused) continue;
-      undo();
-      EXPECT_EQ(source(), source_text) << name << ": undo";
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (bool crlf : {false, true}) {
+      for (const Row& r : rows) {
+        const std::string name = std::string(r.name) + (crlf ? ", CR LF" : "") +
+                                 (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+        const std::string source_text = cr(r.source, crlf);
+        open(source_text);
+        win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+          e.view_mode = mode;
+          e.status_message.clear();
+          e.status_kind = 0;
+        });
+        std::size_t i = 0;
+        while (i < block_count() && block(i).text != r.item) ++i;
+        ASSERT_LT(i, block_count()) << name;
+        ASSERT_GT(i, 0u) << name;
+        const std::string before = std::string(block(i - 1).text) + r.item;
+        focus_block(i);
+        edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+          e.selection = {0, 0};
+          c.notify();
+        });
+        win->keystrokes("backspace");
+        EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name << ": " << w().status_message;
+        expect_file(cr(r.joined, crlf), name);
+        // The word goes in where the two texts meet.
+        win->type("new");
+        std::string typed = r.joined;
+        const std::size_t at = typed.find(before);
+        ASSERT_NE(at, std::string::npos) << name;
+        typed.insert(at + before.size() - r.item.size(), "new");
+        expect_file(cr(typed, crlf), name + ": typed");
+        for (int k = 0; k < 4 && source() != source_text; ++k) undo();
+        EXPECT_EQ(source(), source_text) << name << ": undo";
+      }
     }
   }
 }
