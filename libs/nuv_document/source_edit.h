@@ -124,9 +124,12 @@ SourceEditOutcome with_new_source(std::string_view source, const SourceSpliceOut
 std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source,
                                                                  const ParsedDocument& current,
                                                                  std::span<const BlockData> blocks, ParseMode mode);
+// The source range of blocks first..end of `current`, with the containers
+// that hold nothing else; a quote is left out of it when `quote_kept` (list
+// items that stay items in it).
 std::expected<TextRange, SourceEditError> changed_source_range(std::string_view source,
                                                                const ParsedDocument& current, std::size_t first,
-                                                               std::size_t end);
+                                                               std::size_t end, bool quote_kept = false);
 
 // The edit of a block's text as the few bytes it changes, the rest of the
 // block's source kept as written; nothing unless the old text stands in the

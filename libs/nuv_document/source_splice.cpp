@@ -550,11 +550,16 @@ void restore_bullets(std::string& text, std::optional<char> marker, std::span<co
     if (!is_bullet_like(alone.blocks[i].block_type)) continue;
     const std::optional<char> wanted = marker ? marker : markers[i];
     if (!wanted) continue;
+    auto written_marker = [&](std::size_t k) {
+      return k + 1 < text.size() && text[k] == '*' && (text[k + 1] == ' ' || text[k + 1] == '\t');
+    };
+    // The item's marker starts its source (behind a quote's markers too),
+    // or its line's text.
     std::size_t at = alone.block_sources[i].start;
     std::size_t ls = line_start(text, at);
     while (ls < text.size() && text[ls] == ' ') ++ls;
-    if (ls + 1 < text.size() && text[ls] == '*' && (text[ls + 1] == ' ' || text[ls + 1] == '\t'))
-      positions.emplace_back(ls, *wanted);
+    if (written_marker(at)) positions.emplace_back(at, *wanted);
+    else if (written_marker(ls)) positions.emplace_back(ls, *wanted);
   }
   for (const auto& [at, c] : positions) text[at] = c;
 }
@@ -880,7 +885,7 @@ std::string_view document_line_ending(std::string_view source, const ParsedDocum
 }
 
 std::expected<TextRange, SourceEditError> changed_source_range(std::string_view source, const ParsedDocument& doc,
-                                                               std::size_t first, std::size_t end) {
+                                                               std::size_t first, std::size_t end, bool quote_kept) {
   const auto& srcs = doc.block_sources;
   if (first == end) {
     std::size_t q = first < srcs.size() ? srcs[first].start : (!srcs.empty() ? srcs.back().end : source.size());
@@ -923,6 +928,7 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
     // Each child of a node with a span holds a block of its own: a node with
     // more children than the stretch has blocks holds blocks outside it.
     if (n.children().size() > end - first) continue;
+    if (quote_kept && n.kind == StructureNode::Kind::Quote) continue;
     auto span = node_block_span(n);
     if (span && span->first >= first && span->last < end) {
       s = std::min<std::size_t>(s, n.start);
@@ -1975,7 +1981,12 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       }
     }
   }
-  auto range = changed_source_range(source, doc, p, old_end);
+  // Items that stay items keep the quote they stand in: the writer writes
+  // no quote's markers for them, the lines of the quote keep theirs.
+  bool only_items = old_end > p;
+  for (std::size_t k = p; k < old_end && only_items; ++k) only_items = old[k].block_type.is_list_item();
+  for (std::size_t k = p; k < new_end && only_items; ++k) only_items = blocks[k].block_type.is_list_item();
+  auto range = changed_source_range(source, doc, p, old_end, only_items);
   if (!range) return std::unexpected(range.error());
   if (single && (old[p].block_type.kind == Kind::Table || old[p].block_type.is_heading() ||
                  old[p].block_type.kind == Kind::Image) &&

@@ -1170,6 +1170,10 @@ TEST_F(Window_, BackspaceAtTheStartOfADeepItemJoinsItToTheBlockBefore) {
       {"a leaf item of a loose outline", loose, "d", "- a\n\n  - b\n\n    - cd\n"},
       {"an item of a loose outline over a deeper one", loose, "c", "- a\n\n  - bc\n\n    - d\n"},
       {"the first nested item of a loose outline", loose, "b", "- ab\n\n  - c\n\n    - d\n"},
+      // The quote stays around the items.
+      {"the first nested item of a quoted list", "> - a\n>   - b\n", "b", "> - ab\n"},
+      {"the first nested item of a quoted list over a deeper one", "> - a\n>   - b\n>     - c\n", "b",
+       "> - ab\n>   - c\n"},
   };
   auto cr = [](const std::string& text, bool crlf) { return crlf ? with_crlf(text) : text; };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
