@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <span>
 #include <utility>
 #include <vector>
@@ -170,17 +172,137 @@ std::vector<BlockData> reindented_blocks(std::span<const BlockData> blocks, Bloc
   return out;
 }
 
-bool verify_reindented(const ParsedDocument& old_doc, std::string_view new_source, BlockSpan span, bool deeper,
-                       ParseMode mode) {
+std::vector<BlockData> moved_blocks(std::span<const BlockData> blocks, const IndentChange& change, bool deeper) {
+  if (!change.goes_past) return reindented_blocks(blocks, change.span, deeper);
+  std::vector<BlockData> out;
+  out.reserve(change.span.last + 1 - change.span.first);
+  for (std::size_t k = change.span.first + 1; k <= change.span.last; ++k) {
+    out.push_back(blocks[k]);
+    BlockType& t = out.back().block_type;
+    if (k <= change.own_last && t.is_list_item() && t.indent > 0) --t.indent;
+  }
+  out.push_back(blocks[change.span.first]);
+  BlockType& t = out.back().block_type;
+  if (t.indent > 0) --t.indent;
+  return out;
+}
+
+bool verify_reindented(const ParsedDocument& old_doc, std::string_view new_source, const IndentChange& change,
+                       bool deeper, ParseMode mode) {
   ParsedDocument fresh = parse_markdown_with_mode(new_source, mode);
   if (fresh.blocks.size() != old_doc.blocks.size()) return false;
-  const std::vector<BlockData> moved = reindented_blocks(old_doc.blocks, span, deeper);
+  const BlockSpan span = change.span;
+  const std::vector<BlockData> moved = moved_blocks(old_doc.blocks, change, deeper);
   for (std::size_t i = 0; i < fresh.blocks.size(); ++i) {
     const bool in_span = i >= span.first && i <= span.last;
     if (!reads_reindented(fresh.blocks[i], in_span ? moved[i - span.first] : old_doc.blocks[i])) return false;
   }
   return true;
 }
+
+namespace {
+
+// The empty item `found` (block `index`) moved out from column `current` to
+// `target` past the blocks after it in the item that holds it (see
+// IndentChange); nothing when none follow it there, or their lines do not
+// move so.
+std::optional<IndentChange> going_past(std::string_view source, const ParsedDocument& doc, std::size_t index,
+                                       const FoundItem& found, std::size_t current, std::size_t target) {
+  const StructureNode& item = *found.item;
+  const std::optional<BlockSpan> held = item_block_span(*found.parent);
+  const std::optional<BlockSpan> own = item_block_span(item);
+  if (!held || !own || own->first != index || held->last <= index) return std::nullopt;
+  const std::size_t end = std::min<std::size_t>(found.parent->end, source.size());
+  const std::size_t line = line_start_of(source, item.start);
+  const std::size_t feed = source.find('\n', line);
+  if (feed == std::string_view::npos || feed + 1 > std::min<std::size_t>(item.end, end) + 1) return std::nullopt;
+  const std::size_t after = feed + 1;  // the line after the item's own
+  const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
+  std::string_view first = source.substr(line, feed - line);
+  if (first.ends_with('\r')) first.remove_suffix(1);
+  auto moved = reindent_lines(first, current, target);
+  if (!moved) return std::nullopt;
+  // Numbered, it counts on from the item it now follows in that item's list.
+  const std::size_t digits = moved->find_first_not_of(' ');
+  std::size_t stop = digits;
+  while (stop < moved->size() && (*moved)[stop] >= '0' && (*moved)[stop] <= '9') ++stop;
+  const BlockType& holder = doc.blocks[held->first].block_type;
+  if (stop > digits && digits != std::string::npos && holder.number && holder.kind == doc.blocks[index].block_type.kind)
+    moved->replace(digits, stop - digits, std::to_string(*holder.number + 1));
+  // The items nested in it come one level out, to its column.
+  std::string rest;
+  const std::size_t own_end = std::max(after, std::min<std::size_t>(item.end, end));
+  const std::string_view nested = source.substr(after, own_end - after);
+  if (const std::size_t text = nested.find_first_not_of(" \t\r\n"); text != std::string_view::npos) {
+    std::size_t column = 0;
+    for (std::size_t k = line_start_of(nested, text); k < text; ++k)
+      column = nested[k] == '\t' ? (column / 4 + 1) * 4 : column + 1;
+    auto out = reindent_lines(nested, column, current);
+    if (!out) return std::nullopt;
+    rest = std::move(*out);
+  } else {
+    rest = std::string(nested);
+  }
+  const std::size_t siblings = rest.size();
+  rest += source.substr(own_end, end - own_end);
+  if (rest.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  // The items after it in its list count on without it: those whose digits
+  // counted the list are numbered one less (digits of the same width only:
+  // a narrower number would move the item's further lines).
+  const BlockType& gone = doc.blocks[index].block_type;
+  std::vector<std::pair<std::size_t, std::size_t>> renumbered;  // (offset in `rest`, block)
+  for (std::size_t k = own->last + 1; gone.number && k <= held->last && k < doc.block_sources.size(); ++k) {
+    const BlockType& t = doc.blocks[k].block_type;
+    if (!t.is_list_item() || t.indent < gone.indent) break;
+    if (t.indent > gone.indent) continue;
+    if (t.kind != gone.kind || !t.number || doc.block_sources[k].start < own_end) break;
+    renumbered.emplace_back(siblings + (doc.block_sources[k].start - own_end), k);
+  }
+  for (auto it = renumbered.rbegin(); it != renumbered.rend(); ++it) {
+    const std::size_t at = it->first;
+    const BlockType::Number was = *doc.blocks[it->second].block_type.number;
+    std::size_t d = at;
+    while (d < rest.size() && rest[d] >= '0' && rest[d] <= '9') ++d;
+    const std::string now = std::to_string(was > 0 ? was - 1 : 0);
+    if (rest.substr(at, d - at) == std::to_string(was) && now.size() == d - at) rest.replace(at, d - at, now);
+  }
+  // It follows them, and the line breaks that end them follow it.
+  const std::size_t kept = rest.find_last_not_of(" \t\r\n") + 1;
+  const std::size_t line_end = rest.find('\n', kept);
+  const std::string ending = line_end == std::string::npos ? std::string() : rest.substr(kept);
+  rest.resize(line_end == std::string::npos ? rest.size() : kept);
+  IndentChange change;
+  change.start = line;
+  change.end = end;
+  // The blank line that parts the item from the text of the one holding it
+  // (put there while it is empty, so that it does not read as a heading's
+  // underline) goes with it, unless the item's list is written loose: it is
+  // then the author's.
+  if (!found.previous && line > 0) {
+    const std::size_t blank = line_start_of(source, line - 1);
+    auto blank_line = [&](std::size_t from, std::size_t to) {
+      return source.substr(from, to - from).find_first_not_of(" \t\r\n") == std::string_view::npos;
+    };
+    bool tight = blank > 0 && blank_line(blank, line) && !blank_line(line_start_of(source, blank - 1), blank);
+    constexpr std::size_t kAround = 64 * 1024;
+    for (std::size_t at = after; tight && at < end && at < after + kAround;) {
+      const std::size_t stop = std::min(source.find('\n', at), end);
+      if (stop < end && blank_line(at, stop)) tight = false;
+      at = stop + 1;
+    }
+    if (tight) change.start = blank;
+  }
+  change.text = std::move(rest);
+  change.text += crlf ? "\r\n" : "\n";
+  change.text += *moved;
+  change.text += ending;
+  change.span = BlockSpan{index, held->last};
+  change.goes_past = true;
+  change.own_last = own->last;
+  return change;
+}
+
+}  // namespace
 
 std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::string_view source,
                                                                        const ParsedDocument& doc,
@@ -209,6 +331,8 @@ std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::stri
   if (!own) return own.error();
   std::size_t current = own->marker;
   if (deeper ? target <= current : target >= current) return SourceEditError::of(ErrKind::AmbiguousRanges);
+  if (!deeper && doc.blocks[block_index].text.empty() && doc.blocks[block_index].ranges.empty())
+    if (auto past = going_past(source, doc, block_index, *found, current, target)) return std::move(*past);
   IndentChange change;
   change.start = line_start_of(source, item.start);
   change.end = std::min<std::size_t>(item.end, source.size());
@@ -241,11 +365,11 @@ SourceEditOutcome change_list_indent(std::string_view source, std::size_t block_
   };
   std::string text = change.text;
   std::string out = build(text);
-  if (!verify_reindented(doc, out, change.span, deeper, mode)) {
+  if (!verify_reindented(doc, out, change, deeper, mode)) {
     if (!deeper) return SourceEditError::of(ErrKind::UnsafeMarkdown, block_index);
     text = change.apart;
     out = build(text);
-    if (!verify_reindented(doc, out, change.span, deeper, mode))
+    if (!verify_reindented(doc, out, change, deeper, mode))
       return SourceEditError::of(ErrKind::UnsafeMarkdown, block_index);
   }
   SourceEdit e;

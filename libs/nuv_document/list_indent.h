@@ -48,8 +48,6 @@ std::vector<BlockData> reindented_blocks(std::span<const BlockData> blocks, Bloc
 // block as the move leaves it): the same but for the number of a numbered
 // item, which its list gives.
 bool reads_reindented(const BlockData& got, const BlockData& want);
-bool verify_reindented(const ParsedDocument& old_doc, std::string_view new_source, BlockSpan span, bool deeper,
-                       ParseMode mode);
 bool source_uses_crlf(std::string_view source);
 
 // The lines of the list item whose first block is a given one (its own and
@@ -57,13 +55,26 @@ bool source_uses_crlf(std::string_view source);
 // bytes [start, end) of the source, the item's blocks `span` then one level
 // deeper or shallower. An item moved in that does not stay under the item
 // above it so may with a line break above it: `apart`.
+//
+// An empty item moved out goes past the blocks after it in the item it
+// leaves (`goes_past`): in its place it would hold them, and an empty item
+// that holds a list reads as no block of its own. Those blocks take its
+// place, the items nested in it (blocks span.first + 1..own_last) one level
+// out, and it follows them; `span` then covers them all.
 struct IndentChange {
   std::size_t start = 0;
   std::size_t end = 0;
   std::string text;
   std::string apart;
   BlockSpan span;
+  bool goes_past = false;
+  std::size_t own_last = 0;
 };
+// Blocks `change.span` of `blocks` as the change leaves them.
+std::vector<BlockData> moved_blocks(std::span<const BlockData> blocks, const IndentChange& change, bool deeper);
+// Whether `new_source` reads as `old_doc` with the change made.
+bool verify_reindented(const ParsedDocument& old_doc, std::string_view new_source, const IndentChange& change,
+                       bool deeper, ParseMode mode);
 // The change for block `block_index` of `doc`, the parse of `source`; not
 // yet checked to read back.
 std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::string_view source,

@@ -150,7 +150,7 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
   // The blocks moved are the window's as they stand.
   for (std::size_t k = span.first; k <= span.last; ++k)
     if (k >= blocks.size() || !(blocks[k] == doc.blocks[k])) return false;
-  const std::vector<nd::BlockData> moved = nd::list_indent::reindented_blocks(doc.blocks, span, increase);
+  const std::vector<nd::BlockData> moved = nd::list_indent::moved_blocks(doc.blocks, *change, increase);
   // The lines as moved, or behind a line break (see IndentChange): the first
   // that reads as the item moved, a block leaving its list among them.
   const std::string* chosen = nullptr;
@@ -175,16 +175,33 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
   // their list numbers anew (all of them when the parse had to be let go).
   const std::size_t from = read ? std::min(read->first, span.first) : 0;
   const std::size_t to = read ? std::max(read->new_end, span.last + 1) : blocks.size();
+  // An empty item that went past the blocks after it leaves their texts one
+  // place up: those editors take the blocks whole.
   for (std::size_t k = from; k < to && k < blocks.size(); ++k) {
     const nd::BlockData* now = source.parsed_block(k);
-    if (!now || now->block_type == blocks[k].block_type) continue;
+    if (!now || *now == blocks[k]) continue;
     const nd::BlockData block = *now;
+    const bool same_text = block.text == blocks[k].text && block.ranges == blocks[k].ranges;
     e.block_editors[k].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-      b.block_type = block.block_type;
-      c.notify();
+      if (same_text) {
+        b.block_type = block.block_type;
+        c.notify();
+      } else {
+        b.set_content(block, c);
+      }
     });
     e.note_editor_unread(k);
     e.track_edited_blocks(k, block, cx);
+  }
+  // The caret stays in the empty item, where it went.
+  if (change->goes_past && span.last < e.block_editors.size()) {
+    e.block_editors[span.last].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      b.selection = {0, 0};
+      c.notify();
+    });
+    e.block_editors[span.last].read(app).focus_handle.focus(window);
+    e.focused_block = span.last;
+    index = span.last;
   }
   // Only the editors changed are read again, and only their blocks named as
   // changed for the caches.
@@ -254,14 +271,33 @@ void change_list_indentation(EditorApp& e, std::size_t index, bool increase, ui:
   ++e.edit_generation;
   if (e.markdown_source) e.markdown_source->assign(std::move(edit->source));
   else e.markdown_source.emplace(std::move(edit->source), mode);
+  // (An empty item that went past the blocks after it leaves their texts
+  // one place up.)
+  std::optional<std::size_t> went;
   for (std::size_t j = 0; j < reparsed.blocks.size() && j < matched.size(); ++j) {
     const std::size_t v = matched[j];
-    if (visual[v].block_type == reparsed.blocks[j].block_type) continue;
+    const nd::BlockData& now = reparsed.blocks[j];
+    if (visual[v] == now) continue;
+    const bool same_text = visual[v].text == now.text && visual[v].ranges == now.ranges;
+    if (!same_text && now.text.empty() && j > *parsed_index) went = v;
     e.block_editors[v].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-      b.block_type = reparsed.blocks[j].block_type;
+      if (same_text) {
+        b.block_type = now.block_type;
+        c.notify();
+      } else {
+        b.set_content(now, c);
+      }
+    });
+    e.track_edited_blocks(v, now, cx);
+  }
+  if (went) {
+    e.block_editors[*went].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      b.selection = {0, 0};
       c.notify();
     });
-    e.track_edited_blocks(v, reparsed.blocks[j], cx);
+    e.block_editors[*went].read(app).focus_handle.focus(window);
+    e.focused_block = *went;
+    index = *went;
   }
   e.collect_block_contents(app);
   e.mark_dirty_and_refresh_source(e.rich_document);

@@ -415,7 +415,11 @@ TEST_F(Commands, ListIndentationAtRandomEndsAsTheWholeTextRuleHasIt) {
 
 // Return on an empty nested item moves it out one level, and on an empty
 // item of the outermost list makes it a paragraph: the file keeps the items'
-// bytes, with nothing left where the empty item stood.
+// bytes, with nothing left where the empty item stood. An empty item moved
+// out in front of items of the list it leaves would hold them, which no
+// file reads so: it goes past them, and they take its place (numbered on
+// without it, the blank lines of a loose list kept). Undo gives the bytes
+// back; CR LF files too, in Flow and in Pages.
 TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
   struct Case {
     const char* name;
@@ -433,27 +437,53 @@ TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
        "- a\n  - b\n    - c\n\nnew\n"},
       {"a nested numbered item", "1. a\n   1. b\n", 1, {"1. a\n   1. b\n2. \n", "1. a\n   1. b\n"},
        "1. a\n   1. b\n\nnew\n"},
+      {"the first nested item, over its siblings", "- a\n  - c\n  - d\n", 0,
+       {"- a\n  - c\n  - d\n- \n", "- a\n  - c\n  - d\n"}, "- a\n  - c\n  - d\n\nnew\n"},
+      {"a nested item between its siblings", "- a\n  - b\n  - c\n", 1,
+       {"- a\n  - b\n  - c\n- \n", "- a\n  - b\n  - c\n"}, "- a\n  - b\n  - c\n\nnew\n"},
+      {"the first nested numbered item, over its siblings", "1. a\n   1. c\n   2. d\n", 0,
+       {"1. a\n   1. c\n   2. d\n2. \n", "1. a\n   1. c\n   2. d\n"}, "1. a\n   1. c\n   2. d\n\nnew\n"},
+      {"the first item two levels down, before an item of the level above", "- a\n  - b\n    - c\n  - d\n", 1,
+       {"- a\n  - b\n    - c\n  - \n  - d\n", "- a\n  - b\n    - c\n  - d\n- \n", "- a\n  - b\n    - c\n  - d\n"},
+       "- a\n  - b\n    - c\n  - d\n\nnew\n"},
+      {"the first nested item of a loose list", "- a\n\n  - c\n\n  - d\n", 0,
+       {"- a\n\n  - c\n\n  - d\n- \n", "- a\n\n  - c\n\n  - d\n"}, "- a\n\n  - c\n\n  - d\n\nnew\n"},
+      {"the first nested task, over its siblings", "- [ ] a\n  - [x] c\n", 0,
+       {"- [ ] a\n  - [x] c\n- [ ] \n", "- [ ] a\n  - [x] c\n"}, "- [ ] a\n  - [x] c\n\nnew\n"},
+  };
+  auto cr = [](const std::string& text, bool crlf) {
+    return crlf ? nuv::editor_app::testing::with_crlf(text) : text;
   };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
-    for (const Case& c : cases) {
-      const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
-      f.open(c.doc);
-      run([&](EditorApp& e, ui::Window&, Ctx&) { e.view_mode = mode; });
-      select(c.item, f.block(c.item).text.size(), f.block(c.item).text.size());
-      f.win->keystrokes("enter");
-      for (const std::string& step : c.steps) {
+    for (bool crlf : {false, true}) {
+      for (const Case& c : cases) {
+        const std::string name = std::string(c.name) + (crlf ? ", CR LF" : "") +
+                                 (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+        const std::string doc = cr(c.doc, crlf);
+        f.open(doc);
+        run([&](EditorApp& e, ui::Window&, Ctx&) { e.view_mode = mode; });
+        select(c.item, f.block(c.item).text.size(), f.block(c.item).text.size());
         f.win->keystrokes("enter");
-        EXPECT_EQ(f.source(), step) << name;
+        for (const std::string& step : c.steps) {
+          f.win->keystrokes("enter");
+          EXPECT_EQ(f.source(), cr(step, crlf)) << name;
+          EXPECT_NE(w().status_kind, std::uint8_t(nuv::editor_app::StatusKind::Warning))
+              << name << ": " << w().status_message;
+        }
+        // The empty block the keys left holds the caret.
+        ASSERT_TRUE(w().focused_block) << name;
+        EXPECT_EQ(f.block(*w().focused_block).block_type, nd::BlockType::paragraph()) << name;
+        EXPECT_TRUE(f.block(*w().focused_block).text.empty()) << name;
+        f.win->type("new");
+        EXPECT_EQ(f.source(), cr(c.typed, crlf)) << name;
+        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(cr(c.typed, crlf), nd::kExtendedMode);
+        EXPECT_EQ(f.shown_blocks(), fresh.blocks) << name;
+        nuv::editor_app::DocumentSource kept = *w().markdown_source;
+        EXPECT_EQ(kept.parse().blocks, fresh.blocks) << name;
+        EXPECT_EQ(kept.parse().block_sources, fresh.block_sources) << name;
+        for (int k = 0; k < 8 && f.source() != doc; ++k) f.undo();
+        EXPECT_EQ(f.source(), doc) << name << ": undo";
       }
-      ASSERT_GT(f.block_count(), c.item + 1) << name;
-      EXPECT_EQ(f.block(c.item + 1).block_type, nd::BlockType::paragraph()) << name;
-      f.win->type("new");
-      EXPECT_EQ(f.source(), c.typed) << name;
-      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(c.typed, nd::kExtendedMode);
-      EXPECT_EQ(f.shown_blocks(), fresh.blocks) << name;
-      nuv::editor_app::DocumentSource kept = *w().markdown_source;
-      EXPECT_EQ(kept.parse().blocks, fresh.blocks) << name;
-      EXPECT_EQ(kept.parse().block_sources, fresh.block_sources) << name;
     }
   }
 }
