@@ -292,6 +292,14 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
     }
     if (tight) change.start = blank;
   }
+  // Between blank lines, its line goes with one of them.
+  if (change.start == line && line > 0) {
+    const std::size_t before = line_start_of(source, line - 1);
+    const std::size_t first_end = rest.find('\n');
+    if (source.substr(before, line - before).find_first_not_of(" \t\r\n") == std::string_view::npos &&
+        first_end != std::string::npos && rest.find_first_not_of(" \t\r") == first_end)
+      rest.erase(0, first_end + 1);
+  }
   change.text = std::move(rest);
   change.text += crlf ? "\r\n" : "\n";
   change.text += *moved;

@@ -45,6 +45,16 @@ TEST(ListIndent, Cases) {
       {"ordered gets blank line", "1. a\n2. b\n3. c\n", 1, true, "1. a\n\n   2. b\n3. c\n"},
       {"inside a quote", "> - a\n> - b\n", 1, true, ambiguous},
       {"crlf blank line", "1. a\r\n2. b\r\n", 1, true, "1. a\r\n\r\n   2. b\r\n"},
+      // An empty item out in front of items of its list goes past them.
+      {"empty item out past its siblings", "- a\n\n  - \n  - c\n  - d\n", 1, false, "- a\n  - c\n  - d\n- \n"},
+      {"empty item out past its siblings, crlf", "- a\r\n\r\n  - \r\n  - c\r\n- e\r\n", 1, false,
+       "- a\r\n  - c\r\n- \r\n- e\r\n"},
+      {"empty numbered item out past its siblings", "1. a\n\n   1. \n   2. c\n   3. d\n", 1, false,
+       "1. a\n   1. c\n   2. d\n2. \n"},
+      {"empty item out past items of a loose list", "- a\n\n  - c\n\n  - \n\n  - d\n", 2, false,
+       "- a\n\n  - c\n\n  - d\n- \n"},
+      {"empty item out past a deeper one", "- a\n  - b\n\n    - \n    - c\n  - d\n", 2, false,
+       "- a\n  - b\n    - c\n  - \n  - d\n"},
   };
   for (const IndentCase& c : cases)
     EXPECT_EQ(outcome_text(list_indent::change_list_indent(c.source, c.block, c.deeper, kAlignedMode)), c.expected)
