@@ -1602,25 +1602,38 @@ bool in_list_with(const ParsedDocument& doc, std::size_t before, std::size_t at)
   return root->kind == StructureNode::Kind::List && from < root->end && to < root->end;
 }
 
-// The columns of the blanks in front of `at` on its line; none when
-// anything else (a quote's marker) stands there.
-std::optional<std::size_t> indent_columns(std::string_view source, std::size_t at) {
-  std::size_t column = 0;
-  for (char c : slice(source, line_start(source, at), at)) {
-    if (c == ' ') ++column;
-    else if (c == '\t') column = column / 4 * 4 + 4;
+// What stands in front of the text at `at` on its line inside its quotes:
+// the line's bytes up to its last quote marker and the space after it, and
+// the columns of the blanks after them up to `at`; none when anything else
+// (a list marker) stands there.
+struct LineLead {
+  std::string_view quotes;
+  std::size_t columns = 0;
+};
+
+std::optional<LineLead> line_lead(std::string_view source, std::size_t at) {
+  const std::size_t ls = line_start(source, at);
+  std::string_view before = slice(source, ls, at);
+  std::size_t q = before.rfind('>');
+  q = q == std::string_view::npos ? 0 : q + 1 + (q + 1 < before.size() && before[q + 1] == ' ');
+  if (before.substr(0, q).find_first_not_of(" >") != std::string_view::npos) return std::nullopt;
+  LineLead lead{before.substr(0, q), 0};
+  for (char c : before.substr(q)) {
+    if (c == ' ') ++lead.columns;
+    else if (c == '\t') lead.columns = lead.columns / 4 * 4 + 4;
     else return std::nullopt;
   }
-  return column;
+  return lead;
 }
 
 // The first item nested in another joined to it (Backspace at its start),
 // the items nested in it one level out, right under the joined item, in the
 // place the joined one held: the join written as for any item, and the
 // lines of those items as they stand, moved out by the columns from their
-// markers to the joined item's marker (blank lines, markers and the gaps
-// after them kept). Nothing when the blocks do not change so, or a line of
-// theirs is not indented that far.
+// markers to the joined item's marker, behind the markers of the quotes
+// they stand in (blank lines, markers and the gaps after them kept).
+// Nothing when the blocks do not change so, or a line of theirs is not
+// indented that far.
 std::optional<SourceSplice> lifted_join(std::string_view source, const ParsedDocument& doc, const NewBlocks& blocks,
                                         ParseMode mode, Matching m) {
   const auto& old = doc.blocks;
@@ -1641,17 +1654,33 @@ std::optional<SourceSplice> lifted_join(std::string_view source, const ParsedDoc
   // The moved items are the whole of what the joined one held.
   const std::size_t lines_end = srcs[old_end - 1].end;
   if (srcs[p + 1].end > lines_end) return std::nullopt;
-  const std::optional<std::size_t> from = indent_columns(source, srcs[p + 2].start);
-  const std::optional<std::size_t> to = indent_columns(source, srcs[p + 1].start);
-  if (!from || !to || *from <= *to) return std::nullopt;
+  const std::optional<LineLead> from = line_lead(source, srcs[p + 2].start);
+  const std::optional<LineLead> to = line_lead(source, srcs[p + 1].start);
+  if (!from || !to || from->quotes != to->quotes || from->columns <= to->columns) return std::nullopt;
   bool verified = false, gaps_set = false;
   auto join = splice_unverified(source, doc, NewBlocks{blocks.stretch.first(1), p, old.size() - 1}, mode,
                                 Matching{p, old.size() - p - 2}, verified, gaps_set, Separation{});
   if (!join || join->old_range.end != line_start(source, srcs[p + 2].start)) return std::nullopt;
-  auto moved = list_indent::reindent_lines(slice(source, join->old_range.end, lines_end), *from, *to);
-  if (!moved) return std::nullopt;
+  // Each line behind the quotes' markers they stand in; a line of the
+  // quotes' markers alone stays.
+  const std::string_view quotes = to->quotes;
+  std::string moved;
+  for (std::size_t at = join->old_range.end; at < lines_end;) {
+    const std::size_t next = std::min(source.find('\n', at), lines_end - 1) + 1;
+    const std::string_view line = slice(source, at, next);
+    at = next;
+    if (line.find_first_not_of(" >\t\r\n") == std::string_view::npos) {
+      moved += line;
+      continue;
+    }
+    if (!line.starts_with(quotes)) return std::nullopt;
+    auto out = list_indent::reindent_lines(line.substr(quotes.size()), from->columns, to->columns);
+    if (!out) return std::nullopt;
+    moved += quotes;
+    moved += *out;
+  }
   SourceSplice e = std::move(*join);
-  e.text += *moved;
+  e.text += moved;
   e.replaced_block_ids.clear();
   for (std::size_t k = p; k < old_end; ++k) e.replaced_block_ids.push_back(srcs[k].id);
   e.old_range.end = lines_end;

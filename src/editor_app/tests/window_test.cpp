@@ -1172,8 +1172,10 @@ TEST_F(Window_, BackspaceAtTheStartOfADeepItemJoinsItToTheBlockBefore) {
       {"the first nested item of a loose outline", loose, "b", "- ab\n\n  - c\n\n    - d\n"},
       // The quote stays around the items.
       {"the first nested item of a quoted list", "> - a\n>   - b\n", "b", "> - ab\n"},
-      {"the first nested item of a quoted list over a deeper one", "> - a\n>   - b\n>     - c\n", "b",
-       "> - ab\n>   - c\n"},
+      {"the first nested item of a quoted list over a deeper one", "> - a\n>   - b\n>     - c\n>   - d\n", "b",
+       "> - ab\n>   - c\n>   - d\n"},
+      {"the first nested item of a list in a quote in an item", "- x\n\n  > - a\n  >   - b\n  >     - c\n", "b",
+       "- x\n\n  > - ab\n  >   - c\n"},
   };
   auto cr = [](const std::string& text, bool crlf) { return crlf ? with_crlf(text) : text; };
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
