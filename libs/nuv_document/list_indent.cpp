@@ -215,7 +215,7 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
   const std::size_t end = std::min<std::size_t>(found.parent->end, source.size());
   const std::size_t line = line_start_of(source, item.start);
   const std::size_t feed = source.find('\n', line);
-  if (feed == std::string_view::npos || feed + 1 > std::min<std::size_t>(item.end, end) + 1) return std::nullopt;
+  if (feed == std::string_view::npos || feed >= end) return std::nullopt;
   const std::size_t after = feed + 1;  // the line after the item's own
   const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
   std::string_view first = source.substr(line, feed - line);
