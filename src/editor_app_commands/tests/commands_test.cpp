@@ -427,6 +427,7 @@ TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
     std::size_t item;                 // the item Return is pressed at the end of
     std::vector<std::string> steps;  // the file after each further Return
     std::string typed;               // and once "new" is typed into the paragraph
+    std::string moved_typed = {};    // once "new" is typed after the first further Return, if asked
   };
   const std::vector<Case> cases = {
       {"the last nested item", "- a\n  - b\n", 1, {"- a\n  - b\n- \n", "- a\n  - b\n"}, "- a\n  - b\n\nnew\n"},
@@ -438,18 +439,21 @@ TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
       {"a nested numbered item", "1. a\n   1. b\n", 1, {"1. a\n   1. b\n2. \n", "1. a\n   1. b\n"},
        "1. a\n   1. b\n\nnew\n"},
       {"the first nested item, over its siblings", "- a\n  - c\n  - d\n", 0,
-       {"- a\n  - c\n  - d\n- \n", "- a\n  - c\n  - d\n"}, "- a\n  - c\n  - d\n\nnew\n"},
+       {"- a\n  - c\n  - d\n- \n", "- a\n  - c\n  - d\n"}, "- a\n  - c\n  - d\n\nnew\n", "- a\n  - c\n  - d\n- new\n"},
       {"a nested item between its siblings", "- a\n  - b\n  - c\n", 1,
-       {"- a\n  - b\n  - c\n- \n", "- a\n  - b\n  - c\n"}, "- a\n  - b\n  - c\n\nnew\n"},
+       {"- a\n  - b\n  - c\n- \n", "- a\n  - b\n  - c\n"}, "- a\n  - b\n  - c\n\nnew\n", "- a\n  - b\n  - c\n- new\n"},
       {"the first nested numbered item, over its siblings", "1. a\n   1. c\n   2. d\n", 0,
-       {"1. a\n   1. c\n   2. d\n2. \n", "1. a\n   1. c\n   2. d\n"}, "1. a\n   1. c\n   2. d\n\nnew\n"},
+       {"1. a\n   1. c\n   2. d\n2. \n", "1. a\n   1. c\n   2. d\n"}, "1. a\n   1. c\n   2. d\n\nnew\n",
+       "1. a\n   1. c\n   2. d\n2. new\n"},
       {"the first item two levels down, before an item of the level above", "- a\n  - b\n    - c\n  - d\n", 1,
        {"- a\n  - b\n    - c\n  - \n  - d\n", "- a\n  - b\n    - c\n  - d\n- \n", "- a\n  - b\n    - c\n  - d\n"},
-       "- a\n  - b\n    - c\n  - d\n\nnew\n"},
+       "- a\n  - b\n    - c\n  - d\n\nnew\n", "- a\n  - b\n    - c\n  - new\n  - d\n"},
       {"the first nested item of a loose list", "- a\n\n  - c\n\n  - d\n", 0,
-       {"- a\n\n  - c\n\n  - d\n- \n", "- a\n\n  - c\n\n  - d\n"}, "- a\n\n  - c\n\n  - d\n\nnew\n"},
+       {"- a\n\n  - c\n\n  - d\n- \n", "- a\n\n  - c\n\n  - d\n"}, "- a\n\n  - c\n\n  - d\n\nnew\n",
+       "- a\n\n  - c\n\n  - d\n- new\n"},
       {"the first nested task, over its siblings", "- [ ] a\n  - [x] c\n", 0,
-       {"- [ ] a\n  - [x] c\n- [ ] \n", "- [ ] a\n  - [x] c\n"}, "- [ ] a\n  - [x] c\n\nnew\n"},
+       {"- [ ] a\n  - [x] c\n- [ ] \n", "- [ ] a\n  - [x] c\n"}, "- [ ] a\n  - [x] c\n\nnew\n",
+       "- [ ] a\n  - [x] c\n- [ ] new\n"},
   };
   auto cr = [](const std::string& text, bool crlf) {
     return crlf ? nuv::editor_app::testing::with_crlf(text) : text;
@@ -483,6 +487,18 @@ TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
         EXPECT_EQ(kept.parse().block_sources, fresh.block_sources) << name;
         for (int k = 0; k < 8 && f.source() != doc; ++k) f.undo();
         EXPECT_EQ(f.source(), doc) << name << ": undo";
+        if (c.moved_typed.empty()) continue;
+        // A word typed into the item where the first further Return left it.
+        f.open(doc);
+        run([&](EditorApp& e, ui::Window&, Ctx&) { e.view_mode = mode; });
+        select(c.item, f.block(c.item).text.size(), f.block(c.item).text.size());
+        f.win->keystrokes("enter enter");
+        f.win->type("new");
+        EXPECT_EQ(f.source(), cr(c.moved_typed, crlf)) << name << ": typed into the item";
+        EXPECT_EQ(f.shown_blocks(), nd::parse_markdown_with_mode(cr(c.moved_typed, crlf), nd::kExtendedMode).blocks)
+            << name << ": typed into the item";
+        for (int k = 0; k < 8 && f.source() != doc; ++k) f.undo();
+        EXPECT_EQ(f.source(), doc) << name << ": typed into the item, undo";
       }
     }
   }
