@@ -1688,6 +1688,55 @@ std::optional<SourceSplice> lifted_join(std::string_view source, const ParsedDoc
   return e;
 }
 
+// Where the splice of block `p`, a top-level block right after a top-level
+// list made an item of that list's kind, begins and ends, so that it joins
+// that list and the list of its kind right after it, if any, as the blocks
+// show a single run of items: over the blank lines that parted them from a
+// tight list, so that the joined list stays tight. None for other changes.
+struct ListJoin {
+  std::size_t start = 0;               // at the block's line or the blank lines before it
+  std::optional<std::size_t> end;      // the start of the tight list after, when the blank lines go
+};
+std::optional<ListJoin> list_join(std::string_view source, const ParsedDocument& doc, const NewBlocks& blocks,
+                                  std::size_t p, bool single) {
+  if (!single || p == 0 || p >= doc.blocks.size() || p >= doc.block_sources.size() ||
+      list_class(doc.blocks[p].block_type) != 0)
+    return std::nullopt;
+  const BlockType& is = blocks[p].block_type;
+  const char kind = list_class(is);
+  const auto beside = [&](std::size_t k) {
+    return k < doc.blocks.size() && list_class(doc.blocks[k].block_type) == kind &&
+           doc.blocks[k].block_type.indent == is.indent;
+  };
+  if (kind == 0 || is.indent != 0 || !beside(p - 1)) return std::nullopt;
+  // The block is a root of its own, with a list right before it.
+  const std::size_t at = doc.block_sources[p].start;
+  auto starts_after = [](std::size_t x, const StructureNode& n) { return x < n.start; };
+  const auto next = std::upper_bound(doc.structure.begin(), doc.structure.end(), at, starts_after);
+  if (next - doc.structure.begin() < 2 || line_start(source, at) != at) return std::nullopt;
+  const StructureNode& own = *(next - 1);
+  const StructureNode& before = *(next - 2);
+  if (own.kind != StructureNode::Kind::Block || !own.index() || *own.index() != p || own.start != at ||
+      before.kind != StructureNode::Kind::List)
+    return std::nullopt;
+  const auto blank = [&](std::size_t from, std::size_t to) {
+    return slice(source, from, to).find_first_not_of(" \t\r\n") == std::string_view::npos;
+  };
+  // (A list of one item is tight whatever parts it from the next.)
+  const auto tight = [](const StructureNode& list) { return list.tight && list.children().size() > 1; };
+  ListJoin join{at, std::nullopt};
+  if (tight(before))
+    while (join.start > before.start) {
+      const std::size_t prev = line_start(source, join.start - 1);
+      if (!blank(prev, join.start)) break;
+      join.start = prev;
+    }
+  if (next != doc.structure.end() && next->kind == StructureNode::Kind::List && tight(*next) && beside(p + 1) &&
+      blank(own.end, next->start) && line_start(source, next->start) == next->start)
+    join.end = next->start;
+  return join;
+}
+
 std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view source, const ParsedDocument& doc,
                                                             const NewBlocks& all_blocks, ParseMode mode,
                                                             Matching all) {
@@ -1739,6 +1788,10 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
                              doc.blocks[p + 2].block_type.indent > doc.blocks[p + 1].block_type.indent &&
                              blocks[p].block_type == doc.blocks[p].block_type;
   const bool separable = structural || emptied_item || splits_list;
+  // A top-level block made an item between two lists of that kind joins
+  // them into one, as the blocks show a single run of items; behind a tight
+  // list it follows the items before without the blank lines that parted it.
+  const std::optional<ListJoin> join = list_join(source, doc, blocks, p, single);
   // Blocks in place of a nested item that do not belong to its list.
   const bool nested_item = p < doc.blocks.size() - m.s && blocks.size() - m.s > p && [&] {
     const BlockType& was = doc.blocks[p].block_type;
@@ -1792,6 +1845,17 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     } else {
       r = splice_unverified(source, doc, blocks, mode, m, verified, gaps_set, separation);
       if (!r) return r;
+      if (join && !separation.before && !separation.after && !separation.joined && !separation.outside &&
+          r->old_range.start >= join->start && (!join->end || r->old_range.end <= *join->end)) {
+        r->old_range.start = join->start;
+        if (join->end) {
+          r->text.erase(r->text.find_last_not_of("\r\n") + 1);
+          r->text += document_line_ending(source, doc);
+          r->old_range.end = *join->end;
+        }
+        r->new_range = {join->start, join->start + r->text.size()};
+        verified = false;
+      }
     }
     if (tail > 0) {
       auto carried = with_renumbered_tail(source, doc, all_blocks, core_old_end, tail, core_new_end,

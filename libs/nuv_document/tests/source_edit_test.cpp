@@ -1212,6 +1212,42 @@ TEST(SourceEdit, AnItemAddedToATightListStaysTight) {
   }
 }
 
+// An item made a paragraph parts its list, and the paragraph made an item
+// again joins the two: the bytes are the list's own again, tight where it
+// was, and the items after it keep their list's marker and numbers.
+TEST(SourceEdit, AParagraphMadeAnItemAfterAListJoinsIt) {
+  struct Case {
+    const char* source;
+    std::size_t at;
+    const char* parted;  // the item made a paragraph
+  } cases[] = {
+      {"- a\n- b\n- c\n- d\n", 2, "- a\n- b\n\nc\n- d\n"},
+      {"- a\n- b\n- c\n", 2, "- a\n- b\n\nc\n"},
+      {"- a\n- b\n- c", 2, "- a\n- b\n\nc"},
+      {"Intro\n\n- a\n- b\n- c\n\nAfter\n", 3, "Intro\n\n- a\n- b\n\nc\n\nAfter\n"},
+      {"1. a\n2. b\n3. c\n4. d\n5. e\n", 2, "1. a\n2. b\n\nc\n\n4. d\n5. e\n"},
+      {"- [ ] a\n- [x] b\n- [ ] c\n- [x] d\n", 2, "- [ ] a\n- [x] b\n\nc\n- [x] d\n"},
+      {"- a\r\n- b\r\n- c\r\n- d\r\n", 2, "- a\r\n- b\r\n\r\nc\r\n- d\r\n"},
+      {"- a\n\n- b\n\n- c\n", 1, "- a\n\nb\n\n- c\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const BlockType was = parse(c.source, kExtendedMode).blocks[c.at].block_type;
+    const std::string parted = new_source(
+        edit(c.source, [&](std::vector<BlockData>& b) { b[c.at].block_type = BlockType::paragraph(); }, kExtendedMode));
+    EXPECT_EQ(parted, c.parted);
+    EXPECT_EQ(new_source(edit(parted, [&](std::vector<BlockData>& b) { b[c.at].block_type = was; }, kExtendedMode)),
+              c.source);
+  }
+  // A list of another kind after it stays apart; a list of one item, which
+  // tells nothing of how its items are parted, keeps the blank lines.
+  const auto made_bullet = [](std::size_t at) {
+    return [at](std::vector<BlockData>& b) { b[at].block_type = BlockType::bullet_list(0); };
+  };
+  EXPECT_EQ(new_source(edit("- a\n- x\n\nb\n\n1. c\n", made_bullet(2), kExtendedMode)), "- a\n- x\n- b\n\n1. c\n");
+  EXPECT_EQ(new_source(edit("- a\n\nb\n- c\n- d\n", made_bullet(1), kExtendedMode)), "- a\n\n- b\n- c\n- d\n");
+}
+
 }  // namespace
 }  // namespace nuv_document::source_document
 

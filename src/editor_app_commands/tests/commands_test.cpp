@@ -118,6 +118,39 @@ TEST_F(Commands, FormattingActionsChangeTheFocusedBlockAndUndoInOneStep) {
     }
 }
 
+// Ctrl+0 on an item parts its list and Ctrl+L on the paragraph joins the two
+// again: the file is the list's own bytes, in a long list too without reading
+// the text whole, and each undo goes one step back.
+TEST_F(Commands, AnItemMadeAParagraphAndAnItemAgainGivesTheListBack) {
+  const auto list_of = [](int count, const char* marker) {
+    std::string out;
+    for (int k = 0; k < count; ++k) out += std::string(marker) + "item " + std::to_string(k) + "\n";
+    return out;
+  };
+  for (const auto& [list, marker] : {std::pair{list_of(6, "- "), "- "}, std::pair{list_of(3000, "- "), "- "},
+                                     std::pair{list_of(3000, "* "), "* "}}) {
+    SCOPED_TRACE(std::string(marker) + std::to_string(list.size()));
+    f.open(list);
+    select(3, 0, 0);
+    f.win->dispatch(be::SetParagraph{});
+    f.app.run_until_parked();
+    std::string parted = list;
+    parted.replace(parted.find(std::string(marker) + "item 3\n"), 2, "\n");
+    ASSERT_EQ(f.source(), parted) << w().status_message;
+    const std::uint64_t reads = w().markdown_source->whole_reads();
+    f.win->dispatch(be::SetBulletList{});
+    f.app.run_until_parked();
+    EXPECT_EQ(f.source(), list) << w().status_message;
+    if (list.size() > 1000) {
+      EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+    }
+    f.undo();
+    EXPECT_EQ(f.source(), parted);
+    f.undo();
+    EXPECT_EQ(f.source(), list);
+  }
+}
+
 // In Source mode a command changes the focused block as in the other views,
 // and the Source editor shows the text it leaves.
 TEST_F(Commands, ACommandInSourceModeShowsTheTextItLeaves) {
