@@ -542,6 +542,10 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
       if (ls && *ls > first_line) {
         r.start = *ls;
         r.opening = ReadBackRegion::Opening{n.kind, child.kind, child.start, child.end, n.end};
+        if (n.kind == NK::List) {
+          r.opening->tight = n.tight;
+          r.opening->marker = n.marker;
+        }
         break;
       }
     }
@@ -583,6 +587,10 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
         r.closing = ReadBackRegion::Closing{child.kind, child.start, child.end};
         r.closing->parents.push_back(n.kind);
         r.closing->container_start = n.start;
+        if (n.kind == NK::List) {
+          r.closing->tight = n.tight;
+          r.closing->marker = n.marker;
+        }
         r.closing_line = *ls;
         break;
       }
@@ -1196,15 +1204,29 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     deepen_list_items(parsed.blocks, region->list_levels);
     const auto& roots = parsed.structure;
     std::optional<std::size_t> numbered_items;
+    // Whether the region reads as the list it starts in joined to the list
+    // that closes it.
+    bool joined = false;
     if (region->opening) {
       // The region starts with the last child of a container, which holds
       // it alone and ends where it ended: nothing joined it.
       const ReadBackRegion::Opening& o = *region->opening;
       auto at = [&](std::size_t x) { return x - region->start + lead; };
-      if (roots.empty() || roots[0].kind != o.container || roots[0].children().size() != 1 ||
-          roots[0].end != at(o.container_end) || roots[0].children()[0].kind != o.kind ||
-          roots[0].children()[0].start != at(o.start) || roots[0].children()[0].end != at(o.end))
+      if (roots.empty() || roots[0].kind != o.container || roots[0].children().empty() ||
+          roots[0].children()[0].kind != o.kind || roots[0].children()[0].start != at(o.start) ||
+          roots[0].children()[0].end != at(o.end))
         return std::nullopt;
+      if (roots[0].children().size() != 1 || roots[0].end != at(o.container_end)) {
+        // After the edit, a list of unnumbered items may go on with the
+        // list that closes the region, both as tight as the one they make
+        // (so the items beyond the region read as they did): the lists
+        // join.
+        const std::optional<ReadBackRegion::Closing>& c = region->closing;
+        joined = keep && o.marker && o.tight && c && c->container_start && c->marker && c->tight &&
+                 *o.marker == roots[0].marker && *c->marker == roots[0].marker && *o.tight == roots[0].tight &&
+                 *c->tight == roots[0].tight && !roots[0].start_number();
+        if (!joined) return std::nullopt;
+      }
     }
     std::size_t in_region = 0;
     while (in_region < roots.size() && roots[in_region].start < region_end) ++in_region;
@@ -1219,7 +1241,11 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       // new nodes after it there: it is the region's first.
       const bool after_container = c.container_end && region->end == source.size() && in_region > 1;
       const StructureNode* last = after_container ? &roots[0] : &roots[in_region - 1];
-      if (c.container_start) {
+      if (joined) {
+        // The closing child is the joined list's last.
+        if (in_region != 1) return std::nullopt;
+        last = &roots[0].children().back();
+      } else if (c.container_start) {
         // The closing child starts the region's last top-level node, a
         // container that starts where it started (nothing joined it).
         if (roots[in_region - 1].kind != c.parents[0] ||

@@ -60,7 +60,8 @@ struct ReadBackRegion {
     // side only with the same marker.
     std::optional<char> marker;
     // Or the closing node is the first child of the region's last top-level
-    // node, a list or quote that starts here.
+    // node, a list or quote that starts here (`tight` and `marker` telling
+    // the list's).
     std::optional<std::size_t> container_start;
     // Or no child closes the region: it ends where its one top-level list or
     // quote (`kind`, `start`, `end`) ends, which must end there read alone.
@@ -80,6 +81,11 @@ struct ReadBackRegion {
     std::size_t start = 0;
     std::size_t end = 0;
     std::size_t container_end = 0;
+    // Of a list, how tight it is and its marker: a block made an item after
+    // it may join it to a list that closes the region, which then reads as
+    // one list holding both (see `Closing::container_start`).
+    std::optional<bool> tight;
+    std::optional<char> marker;
   };
   std::optional<Opening> opening;
   std::size_t closing_line = 0;  // start of the closing node's first line

@@ -766,6 +766,55 @@ TEST(ReadBackRegion, AListPartedBetweenItsItemsIsReadAroundTheChange) {
   EXPECT_NE(verdict, RegionCheck::Different);
 }
 
+// A paragraph between two long lists made an item joins them: the items
+// around it are read when the joined list stays as tight as both were and
+// numbers nothing; else the region decides nothing.
+TEST(ReadBackRegion, TwoListsJoinedByAnItemBetweenThemAreReadAroundIt) {
+  const auto list_of = [](const char* name, bool numbered, bool loose) {
+    std::string out;
+    for (int k = 0; k < 40; ++k)
+      out += (numbered ? std::to_string(k + 1) + ". " : std::string("- ")) + name + std::to_string(k) +
+             (loose && k == 5 ? "\n\n" : "\n");
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string before, after;  // the lists
+    const char* gap;            // what parts them
+    const char* joined;         // what stands between them after the edit
+    bool local;
+  };
+  const Case cases[] = {
+      {"tight bullets", list_of("a", false, false), list_of("b", false, false), "\nBetween\n", "- Between\n", true},
+      {"the blank line kept: loose", list_of("a", false, false), list_of("b", false, false), "\nBetween\n",
+       "\n- Between\n", false},
+      {"a loose list before", list_of("a", false, true), list_of("b", false, false), "\nBetween\n", "- Between\n",
+       false},
+      {"numbers", list_of("a", true, false), list_of("b", true, false), "\nBetween\n\n", "41. Between\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = "Intro.\n\n" + c.before + c.gap + c.after + "\nAfter.\n";
+    const std::string edited = "Intro.\n\n" + c.before + c.joined + c.after + "\nAfter.\n";
+    const ParsedDocument doc = parse(src);
+    const std::vector<BlockData> truth = parse(edited).blocks;
+    ASSERT_EQ(truth.size(), doc.blocks.size());
+    const std::size_t at = src.find(c.gap, src.find(c.before) + c.before.size() - 1);
+    const std::size_t block = 41;
+    ASSERT_EQ(std::string_view(doc.blocks[block].text), "Between");
+    const auto verdict = check_region_read_back(
+        src, doc, edited, {doc.block_sources[block].start, doc.block_sources[block].end},
+        {at, at + std::strlen(c.gap)}, std::strlen(c.joined), block, block + 1,
+        std::span<const BlockData>(truth.data() + block, 1), kAlignedMode,
+        [](const BlockData& x, const BlockData& y) { return x == y; });
+    if (c.local) {
+      EXPECT_EQ(verdict, RegionCheck::Same);
+    } else {
+      EXPECT_EQ(verdict, RegionCheck::NotLocal);
+    }
+  }
+}
+
 // Edits whose effect reaches past the region are never judged the same by it.
 TEST(ReadBackRegion, EditsThatReachFurtherAreNotLocal) {
   const std::string src = "A\n\nB\n\nC\n\nD\n\nE\n";
