@@ -1731,23 +1731,44 @@ void place_item_blocks(std::span<const Node> items, std::span<const std::uint8_t
 // Whether `text` holds nothing but spaces, tabs and line breaks.
 bool blank_only(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-// Whether `text` holds a blank line (of spaces, tabs and a carriage return
-// at most) after a line break in it.
-bool holds_blank_line(std::string_view text) {
+// Where the first blank line (of spaces, tabs and a carriage return at
+// most) after a line break in `text` begins.
+std::optional<std::size_t> first_blank_line(std::string_view text) {
   // One pass from line break to line break: most lines of a long list
   // begin with a marker or text, told by their first byte.
   const char* const end = text.data() + text.size();
   for (const char* at = text.data(); at < end;) {
     const auto* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    if (!feed) return false;
+    if (!feed) return std::nullopt;
     const char* k = feed + 1;
     while (k < end && (*k == ' ' || *k == '\t' || *k == '\r')) ++k;
     // (A line break that ends the text begins no line.)
-    if (k == end) return k > feed + 1;
-    if (*k == '\n') return true;
+    if (k == end) return k > feed + 1 ? std::optional(static_cast<std::size_t>(feed + 1 - text.data())) : std::nullopt;
+    if (*k == '\n') return static_cast<std::size_t>(feed + 1 - text.data());
     at = k;
   }
-  return false;
+  return std::nullopt;
+}
+
+// Whether the blank line at `blank` of `text` parts two items of `items`
+// (at `at(item)` in `text`), the first of them holding its text alone:
+// such items make their list loose, whatever the rest of it holds.
+template <class At>
+bool parts_items(std::span<const Node> items, std::size_t blank, std::string_view text, const At& at,
+                 std::span<const nd::BlockData> blocks) {
+  const auto after = std::upper_bound(items.begin(), items.end(), blank,
+                                      [&](std::size_t x, const Node& item) { return x < at(item); });
+  if (after == items.begin() || after == items.end()) return false;
+  const Node& item = *(after - 1);
+  const nd::StructureNodeList own = item.children();
+  if (own.size() != 1 || own[0].kind != Node::Kind::Block || !own[0].index() || *own[0].index() >= blocks.size() ||
+      !blocks[*own[0].index()].block_type.is_list_item())
+    return false;
+  // The item's text ends before the blank line, with nothing but blank
+  // lines from there to the next item.
+  const std::size_t text_end = own[0].end - item.start + at(item), next = at(*after);
+  return text_end <= blank && blank < next && text_end <= text.size() && next <= text.size() &&
+         blank_only(text.substr(text_end, next - text_end));
 }
 
 // Whether `both`, read alone, is long lists `first` and `second` joined
@@ -2100,22 +2121,53 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       // loose; one read tight is as tight as the whole was, the items not
       // read being as they were, or, of a loose list, tight when the lines
       // not read hold no blank line, as every mark of a loose list is one.
-      const auto blank_in = [&](std::size_t from, std::size_t to) {
-        return from < to && holds_blank_line(std::string_view(now).substr(from, to - from));
+      // Each side not read: tight (no blank line), loose (a blank line that
+      // parts two items) or not told (none).
+      enum class Unread { Tight, Loose, Unknown };
+      const auto unread = [&](bool keep, std::size_t from, std::size_t to, std::span<const Node> side,
+                              const auto& at) {
+        if (!keep || from >= to) return Unread::Tight;
+        const std::optional<std::size_t> blank = first_blank_line(std::string_view(now).substr(from, to - from));
+        if (!blank) return Unread::Tight;
+          return parts_items(side, from + *blank, now, at, d.blocks) ? Unread::Loose : Unread::Unknown;
       };
-      const auto blank_before = [&] { return keep_lo && blank_in(line_start(now, list.start), line); };
-      const auto blank_after = [&] { return keep_hi && blank_in(new_end - 1, s.moved(list.end)); };
-      const auto tight_now = [&](const Node& was, const auto& blank_unread) -> std::optional<bool> {
+      const auto old_at = [](const Node& n) { return n.start; };
+      const auto new_at = [&](const Node& n) { return s.moved(n.start); };
+      const std::span<const Node> all_items(items);
+      const auto unread_before = [&] {
+        return unread(keep_lo, line_start(now, list.start), line, all_items.first(lo + 1), old_at);
+      };
+      const auto unread_after = [&] {
+        return unread(keep_hi, new_end - 1, s.moved(list.end), all_items.subspan(hi), new_at);
+      };
+      const auto tight_now = [&](const Node& was, bool before, bool after) -> std::optional<bool> {
         if (!was.tight) return false;
         if (list.tight) return true;
-        if (blank_unread()) return std::nullopt;
-        return true;
+        bool told = true;
+        for (const Unread side : {before ? unread_before() : Unread::Tight, after ? unread_after() : Unread::Tight}) {
+          if (side == Unread::Loose) return false;
+          told &= side == Unread::Tight;
+        }
+        return told ? std::optional(true) : std::nullopt;
       };
-      head_tight = parted ? tight_now(*head, blank_before)
-                          : tight_now(*head, [&] { return blank_before() || blank_after(); });
-      tail_tight = parted ? tight_now(*tail, blank_after) : head_tight;
+      head_tight = tight_now(*head, true, !parted);
+      tail_tight = parted ? tight_now(*tail, false, true) : head_tight;
       // A list held in the root stays as tight as it was.
       if (!head_tight || !tail_tight || (chain.size() > 1 && *head_tight != list.tight)) return std::nullopt;
+      // Items read tight in a list that stays loose begin their blocks at
+      // their text, as the list's other items do.
+      const auto made_loose = [&](const Node& read_list, bool tight) {
+        if (!read_list.tight || tight) return true;
+        TextOffsets offsets;
+        const std::span<const Node> read_items = read_list.children();
+        if (!items_as_tight(read_items, false, part, [](const Node& n) { return std::size_t{n.start}; }, alone.blocks,
+                            offsets))
+          return false;
+        place_item_blocks(read_items, offsets);
+        const_cast<Node&>(read_list).tight = false;
+        return true;
+      };
+      if (!made_loose(*head, *head_tight) || (parted && !made_loose(*tail, *tail_tight))) return std::nullopt;
       read = head->children();
       const std::span<const Node> tail_read = tail->children();
       // The items of an ordered list after those read keep their numbers only

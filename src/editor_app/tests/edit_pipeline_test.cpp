@@ -2494,7 +2494,8 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       {"a blank line in the middle of an item's text", apart, "- item 10", 0, "\n\n", true},
       {"a list of another marker typed in the middle", apart, "- item 1000\n", 0, "* other\n", true},
       {"an ordered list parted", "Intro.\n\n" + numbered, "1001. item 1000", 0, "\n\nBetween\n", true},
-      {"a loose list parted, its parts tight", "Intro.\n\n" + loose_more, "- more 1000", 0, "\n\nBetween", false},
+      {"a loose list parted, the part before loose yet, the part after tight", "Intro.\n\n" + loose_more, "- more 1000", 0,
+       "\n\nBetween", true},
       {"the text between two lists taken away", items + "\nBetween\n" + list_of(std::nullopt, "more", false),
        "- item 1999\n", 9, "", true},
       {"two ordered lists numbered on joined", numbered + "\nBetween\n\n" + list_of(2001, "more", false),
@@ -2514,8 +2515,16 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       // away, the list is tight again when no other line is blank.
       {"a blank line typed between two items", apart, "- item 1000\n", 0, "\n", true},
       {"the one blank line of a loose list taken away", "Intro.\n\n" + loose_more, "- more 10\n", 1, "", true},
+      // Another blank line that parts two items keeps it loose, told without
+      // reading the list; one inside an item tells nothing.
       {"a blank line of a loose list with two taken away", "Intro.\n\n" + loose_more + "\n" + list_of(std::nullopt, "more", true),
-       "- more 10\n", 1, "", false},
+       "- more 10\n", 1, "", true},
+      {"a blank line of a loose list taken away, another far after it",
+       "Intro.\n\n" + list_of(std::nullopt, "more", true) + list_of(std::nullopt, "far", true), "- more 10\n", 1, "",
+       true},
+      {"a blank line of a loose list taken away, one inside an item after it",
+       "Intro.\n\n" + list_of(std::nullopt, "more", true) + "- two\n\n  paragraphs\n" + items, "- more 10\n", 1, "",
+       false},
       {"a loose list parted where it was loose", "Intro.\n\n" + loose_more, "- more 10\n\n", 0, "Between\n\n",
        true},
       // Task items move their blocks as other items do; an item of a box
@@ -2583,6 +2592,7 @@ TEST(DocumentSourceSplices, LongListsPartedAndJoinedAgainKeepTheParseAFreshOne) 
       {"tasks", list_of([](int k) { return std::string(k % 2 ? "- [x] " : "- [ ] ") + std::to_string(k) + "\n"; })},
       {"nested", list_of([](int k) { return std::string(2 * (k % 3), ' ') + "- level " + std::to_string(k) + "\n"; })},
       {"loose", list_of([](int k) { return "* loose " + std::to_string(k) + "\n\n"; })},
+      {"loose at two places", list_of([](int k) { return "- item " + std::to_string(k) + (k % 150 == 7 ? "\n\n" : "\n"); })},
       {"items of two lines", list_of([](int k) { return "- first " + std::to_string(k) + "\n  second\n"; })},
   };
   static const std::string_view parting[] = {"\n\nBetween", "\n\n", "\n\nBetween\n", "\n* other"};
