@@ -1179,6 +1179,8 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     // The number the item after the region's numbered list gets, when a
     // child after the change closes it.
     std::optional<std::size_t> numbered_items;
+    // Whether the region's list reads tight, when the document's is loose.
+    bool reads_tight = false;
   };
   auto parse_region = [&](std::string_view bytes, std::ptrdiff_t by, bool keep,
                           auto&& whole_has_front_matter) -> std::optional<Read> {
@@ -1204,6 +1206,7 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     deepen_list_items(parsed.blocks, region->list_levels);
     const auto& roots = parsed.structure;
     std::optional<std::size_t> numbered_items;
+    bool reads_tight = false;
     // Whether the region reads as the list it starts in joined to the list
     // that closes it.
     bool joined = false;
@@ -1278,7 +1281,21 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
           if (last->kind != c.parents[j] || last->children().empty()) return std::nullopt;
           if (j + 1 == c.parents.size()) {
             std::size_t opening = c.opening - region->start + lead;
-            if (last->children().front().start != opening || (c.tight && last->tight != *c.tight)) return std::nullopt;
+            // (A loose list may read tight in the region, its blank lines
+            // elsewhere: see `reads_tight`.)
+            if (last->children().front().start != opening || (c.tight && *c.tight && !last->tight))
+              return std::nullopt;
+            reads_tight = c.tight && !*c.tight && last->tight;
+            // Read so, its items each hold their text alone, which reads
+            // as it does in the loose list.
+            if (reads_tight)
+              for (const StructureNode& item : last->children()) {
+                const StructureNodeList own = item.children();
+                if (own.size() != 1 || own[0].kind != NK::Block || !own[0].index() ||
+                    *own[0].index() >= parsed.blocks.size() ||
+                    !parsed.blocks[*own[0].index()].block_type.is_list_item())
+                  return std::nullopt;
+              }
             innermost = last;
           }
           last = &last->children().back();
@@ -1320,6 +1337,7 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     }
     Read read;
     read.numbered_items = numbered_items;
+    read.reads_tight = reads_tight;
     read.places = block_places(parsed, 0, n);
     parsed.blocks.resize(n);
     read.blocks = std::move(parsed.blocks);
@@ -1348,6 +1366,9 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
   // items: they keep their numbers only while the region's list gives the
   // item after it the same number.
   if (old_read->numbered_items != new_read->numbered_items) return RegionCheck::NotLocal;
+  // A loose list whose region read loose and now reads tight may have lost
+  // the blank lines that made it loose: the whole list tells.
+  if (!old_read->reads_tight && new_read->reads_tight) return RegionCheck::NotLocal;
   const std::vector<BlockData>& got = new_read->blocks;
   // The wanted blocks of the region: its old blocks with first..end replaced.
   const auto& old = doc.blocks;

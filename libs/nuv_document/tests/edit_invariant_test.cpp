@@ -449,6 +449,10 @@ std::vector<std::string> documents_in_containers() {
                   "\n    - c\n    - d\n  - next\n\n  More of it.\n- last\n");
     out.push_back("1. Root\n   1. child\n      1. a\n      2. b\n" + prefixed(d, "      3. ", "         ") +
                   "\n      4. c\n      5. d\n");
+    // Among the items of a list loose far from them, at the top level and
+    // under an item.
+    out.push_back("- a\n\n- b\n- c\n- d\n" + prefixed(d, "- ", "  ") + "\n- e\n- f\n- g\n");
+    out.push_back("- Root\n  - a\n\n  - b\n  - c\n" + prefixed(d, "  - ", "    ") + "\n  - d\n  - e\n  - f\n");
     // The first and the last child of a list or quote, with text around.
     out.push_back("P\n\n" + prefixed(d, "- ", "  ") + "\n- c\n- d\n\nQ\n");
     out.push_back("P\n\n1. a\n2. b\n" + prefixed(d, "3. ", "   ") + "\n\nQ\n");
