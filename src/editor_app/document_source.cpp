@@ -1690,6 +1690,34 @@ std::optional<std::size_t> item_text_start(std::string_view text, std::size_t at
   return start;
 }
 
+// Where the line of a list item's marker at `at` ends, past its line break,
+// when the line holds nothing but the marker and spaces, or a task's box
+// after it; zero otherwise.
+std::size_t marker_line_alone_end(std::string_view text, std::size_t at) {
+  std::size_t k = at;
+  if (k < text.size() && (text[k] == '-' || text[k] == '+' || text[k] == '*')) {
+    ++k;
+  } else {
+    const std::size_t digits = k;
+    while (k < text.size() && k - digits < 9 && text[k] >= '0' && text[k] <= '9') ++k;
+    if (k == digits || k >= text.size() || (text[k] != '.' && text[k] != ')')) return 0;
+    ++k;
+  }
+  const std::size_t marker_end = k;
+  const auto spaces = [&] {
+    while (k < text.size() && text[k] == ' ') ++k;
+  };
+  spaces();
+  const std::string_view box = text.substr(k, 3);
+  if (k > marker_end && (box == "[ ]" || box == "[x]" || box == "[X]")) {
+    k += 3;
+    spaces();
+  }
+  if (k < text.size() && text[k] == '\r') ++k;
+  if (k < text.size() && text[k] == '\n') return k + 1;
+  return k == text.size() ? k : 0;
+}
+
 // How far past its marker each item's text begins, for items made loose
 // (none for items made tight), as items_as_tight told them.
 using TextOffsets = std::vector<std::uint8_t>;
@@ -1715,8 +1743,15 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
     if (tight) continue;
     const std::size_t marker = at(item);
     const std::optional<std::size_t> text_start = item_text_start(text, marker);
-    if (!text_start) return false;
-    offsets.push_back(static_cast<std::uint8_t>(*text_start - marker));
+    if (text_start) {
+      offsets.push_back(static_cast<std::uint8_t>(*text_start - marker));
+      continue;
+    }
+    // An item of its marker's line alone, or its box's, has its block at
+    // its marker in a loose list too.
+    const std::size_t line_end = marker_line_alone_end(text, marker);
+    if (line_end == 0 || marker + (item.end - item.start) > line_end) return false;
+    offsets.push_back(0);
   }
   return true;
 }

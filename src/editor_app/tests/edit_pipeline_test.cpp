@@ -2527,13 +2527,16 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
        false},
       {"a loose list parted where it was loose", "Intro.\n\n" + loose_more, "- more 10\n\n", 0, "Between\n\n",
        true},
-      // Task items move their blocks as other items do; an item of a box
-      // alone, or of a bracket that is no box, makes the list read whole.
+      // Task items move their blocks as other items do, an item of a box
+      // alone too; one of a bracket that is no box makes the list read whole.
       {"a blank line typed between two tasks", "Intro.\n\n" + tasks(false), "- [x] task 1001\n", 0, "\n", true},
       {"the one blank line of a loose task list taken away", "Intro.\n\n" + tasks(false) + "- [ ] a\n\n- [x] b\n",
        "- [ ] a\n", 1, "", true},
       {"a blank line between tasks, one holding its box alone", "Intro.\n\n" + tasks(true), "- [x] task 1001\n", 0,
-       "\n", false},
+       "\n", true},
+      {"an empty item added to a list loose far before it", "Intro.\n\n" + loose_more, "- more 1500", 0, "\n- ", true},
+      {"an empty item added to a list loose far after it", "Intro.\n\n" + list_of(std::nullopt, "more", false) + "\n" +
+       list_of(std::nullopt, "far", false), "- more 10", 0, "\n- ", true},
       {"a blank line between items, one opening with a bracket", "Intro.\n\n- [a] b\n" + items, "- item 1000\n", 0,
        "\n", false},
       // The last item of a list under items, with more text after the list:
