@@ -203,6 +203,18 @@ void ListState::splice_with_focus_ids(size_t start, size_t end, size_t count, st
   end = std::min(end, s.count);
   start = std::min(start, end);
   for (size_t ix = start; ix < end; ++ix) s.forget_height(ix);
+  // As many rows as before: they are made anew where they stand, and the
+  // rows after them (all of a long list's) stay where they are.
+  if (end - start == count && end <= s.focus.size()) {
+    focus_ids.resize(std::min(focus_ids.size(), count));
+    s.splice_focus_rows(start, end, count, focus_ids);
+    std::copy(focus_ids.begin(), focus_ids.end(), s.focus.begin() + static_cast<ptrdiff_t>(start));
+    std::fill(s.focus.begin() + static_cast<ptrdiff_t>(start + focus_ids.size()),
+              s.focus.begin() + static_cast<ptrdiff_t>(end), FocusId{0});
+    if (s.top.item_ix >= start && s.top.item_ix < end) s.top = {start, 0};
+    s.laid_out.clear();
+    return;
+  }
   // Grown, the rows' arrays keep room for the rows a long list gains later.
   using platform::base::reserve_with_room;
   s.heights.erase(s.heights.begin() + static_cast<ptrdiff_t>(start), s.heights.begin() + static_cast<ptrdiff_t>(end));
@@ -274,6 +286,10 @@ float ListState::overdraw() const { return s_->overdraw; }
 std::optional<float> ListState::item_height(size_t ix) const {
   if (ix >= s_->count || s_->heights[ix] < 0) return std::nullopt;
   return s_->heights[ix];
+}
+
+FocusId ListState::item_focus_id(size_t ix) const {
+  return ix < std::min(s_->count, s_->focus.size()) ? s_->focus[ix] : FocusId{0};
 }
 
 LayoutId List::request_layout(Window& window, App&) { return window.request_layout(style_, {}); }

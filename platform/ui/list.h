@@ -110,6 +110,8 @@ class ListState {
   float overdraw() const;
   // The measured height of a row, if known.
   std::optional<float> item_height(size_t ix) const;
+  // The focus id the row was given (0: none).
+  FocusId item_focus_id(size_t ix) const;
 
   struct State;
   State& state() const { return *s_; }

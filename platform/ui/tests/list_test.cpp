@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/ui/test/test_app.h"
@@ -149,6 +150,10 @@ TEST(MeasuredList, AFocusIdFollowsItsRowThroughSplices) {
       {"its row replaced by three, the id on the last",
        [](Feed& f) { f.state.splice_with_focus_ids(15, 16, 3, {0, 0, f.focus[29].id()}); },
        {17}},
+      {"the three made anew where they stand, the id on the middle one",
+       [](Feed& f) { f.state.splice_with_focus_ids(15, 18, 3, {0, f.focus[29].id()}); },
+       {16}},
+      {"that row made anew where it stands, without an id", [](Feed& f) { f.state.splice(16, 17, 1); }, {}},
   };
   win.update([](Feed& f, Window& w, Context<Feed>& cx) {
     f.state.reset(30);
@@ -162,6 +167,10 @@ TEST(MeasuredList, AFocusIdFollowsItsRowThroughSplices) {
       cx.notify();
     });
     EXPECT_EQ(off_screen(), step.laid_out);
+    for (size_t ix = 12; ix < state.item_count(); ++ix) {
+      const bool listed = std::find(step.laid_out.begin(), step.laid_out.end(), ix) != step.laid_out.end();
+      EXPECT_EQ(state.item_focus_id(ix) != 0, listed) << ix;
+    }
   }
 }
 
