@@ -373,11 +373,12 @@ void append_focus_ids(const EditorApp& e, const IndexList& blocks, ui::App& app,
 }
 
 // Whether two keys differ in nothing but the layout revision (and the
-// pagination that came with it).
+// pagination that came with it) and the width.
 bool same_view(const CanvasKey& a, const CanvasKey& b) {
   CanvasKey c = a;
   c.generation = b.generation;
   c.pages = b.pages;
+  c.width = b.width;
   return c == b;
 }
 
@@ -444,24 +445,53 @@ bool follow_page_rows(VirtualCanvasState& c, const ea::PageList& old_pages,
   return true;
 }
 
+// Flow rows of blocks edited in place, one a block, take their editors'
+// focus ids where an editor was made anew (an undo or a redo builds the
+// editors of the blocks it changes): those rows are made anew where they
+// stand, the others keep their ids and heights.
+bool follow_replaced_editors(VirtualCanvasState& c, std::span<const ea::BlockEdit> edits, const EditorApp& e,
+                             ui::App& app) {
+  if (!c.flow_blocks->counts() || !c.block_to_row.counts()) return false;
+  const std::size_t blocks = e.block_editors.size();
+  // The row at the top stays scrolled as it was: the block there keeps its start.
+  const ui::ListOffset top = c.list.logical_scroll_top();
+  bool top_made_anew = false;
+  for (const ea::BlockEdit& d : edits)
+    for (std::size_t b = d.first; b < d.first + d.new_count && b < blocks; ++b) {
+      const ui::FocusId id = e.block_editors[b].read(app).focus_handle.id();
+      if (c.list.item_focus_id(b + 1) == id) continue;
+      c.list.splice_with_focus_ids(b + 1, b + 2, 1, {id});
+      top_made_anew = top_made_anew || top.item_ix == b + 1;
+    }
+  if (top_made_anew) c.list.scroll_to(top);
+  return true;
+}
+
 // Keeps the canvas over edits that changed only what blocks hold, their
-// number, editors and hidden rows as they were, or, in Flow, over blocks
-// that came or went (follow_flow_rows): the rows are drawn and measured anew
-// when shown, and a page row keeps its place in the list. Page rows follow
-// the pages whatever the edit (follow_page_rows). False, changing nothing,
-// otherwise.
+// number and hidden rows as they were (rows whose editor was made anew take
+// its focus id), or, in Flow, over blocks that came or went
+// (follow_flow_rows): the rows are drawn and measured anew when shown, and a
+// page row keeps its place in the list. Page rows follow the pages whatever
+// the edit (follow_page_rows). Flow rows stay over a new width as well (the
+// list measures its rows again at a new width); page rows are made anew.
+// False, changing nothing, otherwise.
 bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const EditorApp& e,
                            const ea::PageList* old_pages, const std::shared_ptr<const ea::PageList>& pages,
                            const std::vector<std::size_t>* hidden, ui::App& app) {
-  if (c.key.generation == key.generation) return false;
-  const auto edits = e.blocks_edited_since_layout(c.key.generation);
-  if (!edits) return false;
-  if (c.page_rows) {
-    if (!old_pages || !follow_page_rows(c, *old_pages, pages, e, app)) return false;
-  } else if (ea::blocks_came_or_went(*edits)) {
-    if (!follow_flow_rows(c, *edits, e, hidden, app)) return false;
-  } else if (c.block_to_row.size() != e.block_editors.size() || (hidden && !hidden->empty()) ||
-             c.flow_blocks->size() != e.block_editors.size()) {
+  const bool new_width = c.key.width != key.width;
+  if (new_width && c.page_rows) return false;
+  if (c.key.generation != key.generation) {
+    const auto edits = e.blocks_edited_since_layout(c.key.generation);
+    if (!edits) return false;
+    if (c.page_rows) {
+      if (!old_pages || !follow_page_rows(c, *old_pages, pages, e, app)) return false;
+    } else if (ea::blocks_came_or_went(*edits)) {
+      if (!follow_flow_rows(c, *edits, e, hidden, app)) return false;
+    } else if (c.block_to_row.size() != e.block_editors.size() || (hidden && !hidden->empty()) ||
+               c.flow_blocks->size() != e.block_editors.size() || !follow_replaced_editors(c, *edits, e, app)) {
+      return false;
+    }
+  } else if (!new_width) {
     return false;
   }
   c.key = key;

@@ -17,6 +17,8 @@
 #include "editor_app_selection/selection.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_commands/commands.h"
+#include "editor_app_fenced_code/fenced_code.h"
+#include "editor_app_selection/insertion.h"
 #include "text_input/text_input.h"
 
 namespace editor_app_views {
@@ -529,6 +531,121 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
     EXPECT_EQ(page_count(), pages_before);
     // The rows followed every change: the list is the one first made.
     EXPECT_EQ(list_state(), before);
+  }
+}
+
+// A block of a long list made another kind (and the command undone and
+// redone, which builds the block's editor anew) keeps the canvas: its list
+// is the one first made, and its rows, their focus ids and the blocks' rows
+// are those of a canvas built afresh. A table or a diagram put after the
+// block is followed the same way.
+TEST_F(ViewsTest, ALongDocumentsCanvasFollowsABlockMadeAnotherKind) {
+  editor_app_fenced_code::install_fenced_code(app.app());
+  ea::selection::install_selection(app.app());
+  using Command = std::function<void(EditorApp&, ui::Window&, ui::Context<EditorApp>&)>;
+  using K = nd::BlockType::Kind;
+  const auto kind = [](nd::BlockType type) -> Command {
+    return [type](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      editor_app_commands::set_block_type(e, type, w, cx);
+    };
+  };
+  struct Case {
+    const char* what;
+    Command command;
+    K at_block, after_block;  // the kinds of the block and of the one after it, done
+  };
+  const Case cases[] = {
+      {"code block",
+       [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { editor_app_fenced_code::set_code_block(e, w, cx); },
+       K::FencedCodeBlock, K::BulletList},
+      {"heading 1", kind(nd::BlockType::heading(1)), K::Heading1, K::BulletList},
+      {"heading 6", kind(nd::BlockType::heading(6)), K::Heading6, K::BulletList},
+      {"paragraph", kind(nd::BlockType::paragraph()), K::Paragraph, K::BulletList},
+      {"quote", kind(nd::BlockType::blockquote()), K::Blockquote, K::BulletList},
+      {"ordered list", kind(nd::BlockType::ordered_list(0, 1)), K::OrderedList, K::BulletList},
+      {"table",
+       [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { ea::insertion::insert_table(e, w, cx); },
+       K::BulletList, K::Table},
+      {"diagram",
+       [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+         ea::insertion::insert_mermaid_block(e, std::nullopt, "graph TD\n  A --> B\n", w, cx);
+       },
+       K::BulletList, K::Mermaid},
+  };
+  std::string list;
+  for (int i = 0; i < 2000; ++i) list += "- item number " + std::to_string(i) + "\n";
+  constexpr std::size_t kBlock = 3;
+  // Page rows hold focus handles of their own, made anew with the canvas:
+  // only a block row's focus id is its block's.
+  struct Rows {
+    std::size_t count = 0;
+    std::vector<ui::FocusId> focus;  // of block rows
+    std::vector<std::size_t> block_rows;
+  };
+  const auto frame = [&] {
+    win->window().refresh();
+    app.run_until_parked();
+  };
+  const auto rows = [&] {
+    Rows r;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      const auto& c = view_state(cx.app(), e.window_id).canvas;
+      ASSERT_TRUE(c);
+      r.count = c->list.item_count();
+      if (!c->page_rows)
+        for (std::size_t k = 0; k < r.count; ++k) r.focus.push_back(c->list.item_focus_id(k));
+      for (std::size_t b = 0; b < c->block_to_row.size(); ++b) r.block_rows.push_back(c->block_to_row[b]);
+    });
+    return r;
+  };
+  const auto list_state = [&] {
+    const void* state = nullptr;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      state = &view_state(cx.app(), e.window_id).canvas->list.state();
+    });
+    return state;
+  };
+  // The rows kept against those of a canvas made anew, which then stays.
+  const auto check_rows = [&](const char* step) {
+    SCOPED_TRACE(step);
+    frame();
+    const Rows kept = rows();
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      view_state(cx.app(), e.window_id).canvas.reset();
+    });
+    frame();
+    const Rows fresh = rows();
+    EXPECT_EQ(kept.count, fresh.count);
+    EXPECT_EQ(kept.block_rows, fresh.block_rows);
+    ASSERT_EQ(kept.focus.size(), fresh.focus.size());
+    for (std::size_t k = 0; k < kept.focus.size(); ++k) EXPECT_EQ(kept.focus[k], fresh.focus[k]) << "row " << k;
+  };
+  for (const auto mode : {editor_modes::EditorMode::Flow, editor_modes::EditorMode::Pages}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (mode == editor_modes::EditorMode::Flow ? " in Flow" : " in Pages"));
+      show(list, mode);
+      focus_block(kBlock);
+      frame();
+      const std::size_t blocks = block_count();
+      const void* made = list_state();
+      const auto step = [&](const char* what, auto&& change, K at, K after) {
+        change();
+        app.run_until_parked();
+        frame();
+        EXPECT_EQ(list_state(), made) << what << ": the canvas was built again";
+        ASSERT_GT(block_count(), kBlock + 1);
+        EXPECT_EQ(block(kBlock).block_type.kind, at) << what;
+        EXPECT_EQ(block(kBlock + 1).block_type.kind, after) << what;
+        check_rows(what);
+        made = list_state();
+      };
+      step("done", [&] { win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { c.command(e, w, cx); }); },
+           c.at_block, c.after_block);
+      step("undone", [&] { undo(); }, K::BulletList, K::BulletList);
+      EXPECT_EQ(block_count(), blocks);
+      step("redone", [&] { redo(); }, c.at_block, c.after_block);
+      step("undone again", [&] { undo(); }, K::BulletList, K::BulletList);
+    }
   }
 }
 
