@@ -31,9 +31,12 @@ bool insert_block(EditorApp& w, std::size_t n, const nd::BlockData& block, std::
   w.resubscribe_block_editors(cx);
   w.sync_block_list_items();
   w.collect_block_contents(app);
-  w.track_inserted_block(n, block, cx);
+  const bool review_changed = w.track_inserted_block(n, block, cx);
   w.mark_dirty_and_refresh_source(w.rich_document);
   w.invalidate_caches();
+  // The caches kept per block (and the long document's rows) take the one
+  // block that came.
+  if (!review_changed) w.note_blocks_replaced(n, 0, 1);
   w.refresh_history_baseline(app);
   return true;
 }

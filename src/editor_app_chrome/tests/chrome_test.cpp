@@ -15,6 +15,8 @@
 #include "app_ui/app_ui.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
+#include "editor_app_commands/commands.h"
+#include "editor_app_selection/insertion.h"
 #include "editor_app_views/view_state.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
@@ -351,7 +353,8 @@ TEST_F(Chrome, FindAndReplaceInSource) {
 TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
   namespace ev = block_editor::events;
   struct Step {
-    enum class Kind { Split, Delete, Merge, Type, Toggle, Draw } kind;
+    // Heading: the block made a second-level heading; Table, Diagram: one put after the block.
+    enum class Kind { Split, Delete, Merge, Type, Toggle, Draw, Heading, Table, Diagram } kind;
     std::size_t block = 0, offset = 0;
     std::string text = {};
   };
@@ -373,6 +376,8 @@ TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
       {"several between two frames", {{K::Type, 1, 0, "a b "}, {K::Split, 1, 3}, {K::Merge, 2}, {K::Split, 0, 1},
                                       {K::Delete, 6}, {K::Type, 3, 0, "c d e "}}},
       {"an edit not named", {{K::Split, 2, 1}, {K::Draw}, {K::Toggle, 5}, {K::Split, 1, 2}}, false},
+      {"a paragraph made a heading, a heading made one again", {{K::Heading, 1}, {K::Draw}, {K::Heading, 3}}},
+      {"a table and a diagram put in", {{K::Table, 1}, {K::Draw}, {K::Diagram, 4}, {K::Type, 6, 0, "ten "}}},
   };
   const std::string document =
       "# Top\n\nOne two three.\n\n## Middle\n\nFour five.\n\n- [ ] task item\n\nSix seven eight nine.\n\n### End\n";
@@ -399,6 +404,18 @@ TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
         case K::Type: f.type(step.block, step.offset, step.text); break;
         case K::Toggle: f.emit(step.block, ev::ToggleTask{}); break;
         case K::Draw: draw(); break;
+        case K::Heading:
+        case K::Table:
+        case K::Diagram:
+          f.focus_block(step.block);
+          f.win->update([&](EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+            namespace ins = nuv::editor_app::insertion;
+            if (step.kind == K::Table) ins::insert_table(e, window, cx);
+            else if (step.kind == K::Diagram) ins::insert_mermaid_block(e, std::nullopt, "pie\n", window, cx);
+            else editor_app_commands::set_block_type(e, nd::BlockType::heading(2), window, cx);
+          });
+          f.app.run_until_parked();
+          break;
       }
     }
     EXPECT_EQ(w().blocks_edited_since_content(opened).has_value(), c.named);
