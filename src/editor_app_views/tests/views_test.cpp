@@ -647,6 +647,25 @@ TEST_F(ViewsTest, ALongDocumentsCanvasFollowsABlockMadeAnotherKind) {
       step("undone again", [&] { undo(); }, K::BulletList, K::BulletList);
     }
   }
+  // A new width (the left sidebar shown beside Flow) keeps the rows too.
+  show(list, editor_modes::EditorMode::Flow);
+  const void* made = list_state();
+  float width = 0;
+  const auto canvas_width = [&] {
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      width = view_state(cx.app(), e.window_id).canvas->key.width;
+    });
+    return width;
+  };
+  const float before = canvas_width();
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    e.show_left_sidebar = !e.show_left_sidebar;
+    cx.notify();
+  });
+  frame();
+  EXPECT_NE(canvas_width(), before);
+  EXPECT_EQ(list_state(), made);
+  check_rows("a new width");
 }
 
 // Blocks and the rows of pages keep their elements from frame to frame:
