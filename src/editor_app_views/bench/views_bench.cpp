@@ -17,7 +17,11 @@
 #include <vector>
 
 #include "../../editor_app/tests/window.h"
+#include "editor_app/hooks.h"
+#include "editor_app_commands/commands.h"
+#include "editor_app_fenced_code/fenced_code.h"
 #include "editor_app_navigation/navigation.h"
+#include "editor_app_selection/insertion.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
@@ -178,6 +182,63 @@ void BM_ScrollStepInFlow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScrollStepInFlow)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// A block of a long list made another kind in Flow, to the next drawn
+// frame: 0, a code block (the right panel opens with the language field,
+// so the view narrows); 1, a heading; 2, the code block undone (the
+// block's editor is built anew); 3, a table put after the block. The
+// block is made an item again (the table taken away) between the steps
+// timed.
+void BM_BlockKindChangeInALongListInFlow(benchmark::State& state) {
+  static std::string list;
+  if (list.empty())
+    for (int i = 0; list.size() < 16u << 20; ++i) list += "- item number " + std::to_string(i) + " of the long list\n";
+  auto f = open_in_flow();
+  editor_app_fenced_code::install_fenced_code(f->app.app());
+  f->app.app().global<nuv::editor_app::EditorAppHooks>().right_panel_shown = [](const EditorApp&, platform::ui::App&) {
+    return true;
+  };
+  f->open(list, "/tmp/list.md");
+  f->app.run_until_parked();
+  constexpr std::size_t kBlock = 3;
+  using Ctx = platform::ui::Context<EditorApp>;
+  const auto run = [&](auto&& command) {
+    f->win->update([&](EditorApp& e, platform::ui::Window& w, Ctx& cx) { command(e, w, cx); });
+    f->win->window().refresh();
+    f->app.run_until_parked();
+  };
+  const auto code_block = [](EditorApp& e, platform::ui::Window& w, Ctx& cx) {
+    editor_app_fenced_code::set_code_block(e, w, cx);
+  };
+  const auto heading = [](EditorApp& e, platform::ui::Window& w, Ctx& cx) {
+    editor_app_commands::set_block_type(e, nuv_document::BlockType::heading(1), w, cx);
+  };
+  const auto table = [](EditorApp& e, platform::ui::Window& w, Ctx& cx) {
+    nuv::editor_app::insertion::insert_table(e, w, cx);
+  };
+  const auto undo = [](EditorApp& e, platform::ui::Window& w, Ctx& cx) { e.undo(w, cx); };
+  const auto close_panel = [](EditorApp& e, platform::ui::Window&, Ctx& cx) {
+    e.show_right_sidebar = false;
+    cx.notify();
+  };
+  const int kind = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    f->focus_block(kBlock);
+    run(close_panel);
+    if (kind == 2) run(code_block);
+    state.ResumeTiming();
+    if (kind == 0) run(code_block);
+    else if (kind == 1) run(heading);
+    else if (kind == 2) run(undo);
+    else run(table);
+    state.PauseTiming();
+    if (kind != 2) run(undo);
+    state.ResumeTiming();
+  }
+  state.counters["blocks"] = static_cast<double>(f->block_count());
+}
+BENCHMARK(BM_BlockKindChangeInALongListInFlow)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 
