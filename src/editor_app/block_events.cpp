@@ -356,14 +356,14 @@ std::optional<std::vector<nd::BlockData>> EditorApp::replace_block_stretch(std::
   return replaced;
 }
 
-void EditorApp::insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
-                                       ui::Context<EditorApp>& cx) {
-  std::size_t n = std::min(index + 1, block_editors.size());
+std::optional<BlockEditorHandle> EditorApp::insert_block_at(std::size_t index, nd::BlockData block,
+                                                            std::string_view unsafe, ui::Context<EditorApp>& cx) {
+  const std::size_t n = std::min(index, block_editors.size());
   begin_structural_edit();
-  if (!replace_block_stretch(n, 0, {nd::BlockData{}}, kParagraphUnsafe, cx)) return;
+  if (!replace_block_stretch(n, 0, {std::move(block)}, unsafe, cx)) return std::nullopt;
   // The list was read before the edit and the new editor holds its block.
   const bool read = blocks_read_at_ == content_revision;
-  BlockEditorHandle editor = spawn_block_editor(cx.app(), document_folder(cx.app()));
+  BlockEditorHandle editor = spawn_block_editor_for_data(cx.app(), blocks_[n], document_folder(cx.app()));
   insert_at(block_editors, n, editor);
   focused_block = n;
   sync_block_editor_modes(cx, n, n + 1);
@@ -372,8 +372,16 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
   if (read) blocks_read_at_ = content_revision;
   note_editor_unread(n);
   if (!track_inserted_block(n, blocks_[n], cx)) note_blocks_replaced(n, 0, 1);
-  editor.read(cx.app()).focus_handle.focus(window);
-  focus_on_next_frame(editor.read(cx.app()).focus_handle, window, cx);
+  return editor;
+}
+
+void EditorApp::insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
+                                       ui::Context<EditorApp>& cx) {
+  std::optional<BlockEditorHandle> editor = insert_block_at(index + 1, nd::BlockData{}, kParagraphUnsafe, cx);
+  if (!editor) return;
+  const std::size_t n = *focused_block;
+  editor->read(cx.app()).focus_handle.focus(window);
+  focus_on_next_frame(editor->read(cx.app()).focus_handle, window, cx);
   set_status(status, StatusKind::Success);
   reveal_block(n, window, cx);
   cx.notify();

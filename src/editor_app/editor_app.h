@@ -758,6 +758,13 @@ class EditorApp {
   void focus_block_at(std::size_t index, std::size_t offset, ui::Window& window, ui::Context<EditorApp>& cx);
   void insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
                               ui::Context<EditorApp>& cx);
+  // `block` goes in at `index` (cut to the list) with an editor of its own,
+  // which becomes the focused block; the source takes it as a splice of that
+  // stretch alone and the undo step holds the state before. The new editor,
+  // or none when the splice was refused (the status shows `unsafe` and the
+  // reason, and nothing changed).
+  std::optional<BlockEditorHandle> insert_block_at(std::size_t index, nd::BlockData block, std::string_view unsafe,
+                                                   ui::Context<EditorApp>& cx);
   // Blocks first..first+old_count of the window's list give way to `with`,
   // which the source takes as a splice of that stretch alone; the undo step
   // holds the state before. Returns the blocks replaced, or nothing when the

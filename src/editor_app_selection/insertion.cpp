@@ -15,29 +15,18 @@ namespace be = block_editor;
 namespace {
 
 // The shared pipeline: the new block goes in at `n`; false when the source
-// could not take it (the status says why).
+// could not take it (the status says why). The source and the caches kept
+// per block take the one block, the other editors stay as they are.
 bool insert_block(EditorApp& w, std::size_t n, const nd::BlockData& block, std::string_view unsafe,
                   BlockEditorHandle& created, ui::Context<EditorApp>& cx) {
-  ui::App& app = cx.app();
-  std::vector<nd::BlockData> blocks = w.collect_block_contents(app);
-  n = std::min(n, blocks.size());
-  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(n), block);
-  if (!w.splice_and_record(blocks, unsafe, cx)) return false;
-  ++w.edit_generation;
-  created = w.spawn_block_editor_for_data(app, block, w.document_folder(app));
-  w.block_editors.insert(w.block_editors.begin() + static_cast<std::ptrdiff_t>(n), created);
-  w.focused_block = n;
-  w.sync_block_editor_modes(cx);
-  w.resubscribe_block_editors(cx);
-  w.sync_block_list_items();
-  w.collect_block_contents(app);
-  const bool review_changed = w.track_inserted_block(n, block, cx);
-  w.mark_dirty_and_refresh_source(w.rich_document);
-  w.invalidate_caches();
-  // The caches kept per block (and the long document's rows) take the one
-  // block that came.
-  if (!review_changed) w.note_blocks_replaced(n, 0, 1);
-  w.refresh_history_baseline(app);
+  std::optional<BlockEditorHandle> editor = w.insert_block_at(n, block, unsafe, cx);
+  if (!editor) return false;
+  created = *editor;
+  // A window without a source still holds an edit now; one with a source
+  // has it marked by the splice (and its review lists, when they changed,
+  // by the insertion's bookkeeping).
+  if (!w.markdown_source) w.mark_dirty_and_refresh_source(w.rich_document);
+  w.refresh_history_baseline(cx.app());
   return true;
 }
 

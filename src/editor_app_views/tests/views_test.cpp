@@ -636,6 +636,15 @@ TEST_F(ViewsTest, ALongDocumentsCanvasFollowsABlockMadeAnotherKind) {
         ASSERT_GT(block_count(), kBlock + 1);
         EXPECT_EQ(block(kBlock).block_type.kind, at) << what;
         EXPECT_EQ(block(kBlock + 1).block_type.kind, after) << what;
+        // The file reads back as the blocks shown.
+        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), w().parse_mode());
+        ASSERT_EQ(fresh.blocks.size(), block_count()) << what;
+        for (std::size_t b = 0; b < fresh.blocks.size(); ++b)
+          if (const nd::BlockData held = block(b).block_data();
+              !(fresh.blocks[b].block_type == held.block_type) || fresh.blocks[b].text != held.text) {
+            ADD_FAILURE() << what << ": block " << b << " reads back otherwise";
+            break;
+          }
         check_rows(what);
         made = list_state();
       };
