@@ -1414,6 +1414,15 @@ std::optional<ItemStretch> kept_item_stretch(const Shift& s, std::string_view te
   return items;
 }
 
+// The items of a list `levels` lists deep among `blocks` numbered on by
+// `by`: their own blocks, which alone stand that deep and carry a number.
+void number_items_on(std::span<nd::BlockData> blocks, std::size_t levels, std::int64_t by) {
+  if (by == 0) return;
+  const DocumentSource::BlockStretch::NumberedOn on{0, levels, by};
+  for (nd::BlockData& b : blocks)
+    if (on.numbers(b.block_type)) on.number_on(b.block_type);
+}
+
 // Whether the items of list `alone`, read alone from item `first` of the
 // parse's list `old` on, take the numbers they have there: an ordered
 // list numbers its items from its start on, whatever their markers say.
@@ -2096,6 +2105,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const Node *head = nullptr, *tail = nullptr;  // the list read alone, or the two parted
     std::optional<bool> head_tight, tail_tight;   // whether they are tight now
     std::size_t list_end = 0;                     // where the list (the last, parted) ends now
+    std::int64_t read_by = 0, later_by = 0;       // how the numbers of the items read, and after, move
     const std::size_t changed_end = old_range.start + new_length;
     for (int widened = 0;; ++widened) {
       // The item kept after the change keeps its line, its indent too: when
@@ -2147,7 +2157,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       // read says: a line typed under its last item, or a blank line after
       // it, moves its end by other than the change.
       const bool read_to_text_end = !keep_hi && chain.size() == 1 && !under_items && new_end == now.size();
-      if (!same_kind(*head) || !same_kind(*tail) || !numbered_from(*head, list, lo) ||
+      // Read from its start, it starts at its number.
+      if (!same_kind(*head) || !same_kind(*tail) ||
+          head->start_number().has_value() != list.start_number().has_value() ||
+          (!keep_lo && !(head->start_number() == list.start_number())) ||
           (!parted && head->children().size() < 2) || (!keep_lo && head->start + line != list.start) ||
           (!keep_hi && !read_to_text_end && tail->end + line != s.moved(list.end)))
         return std::nullopt;
@@ -2205,13 +2218,20 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       if (!made_loose(*head, *head_tight) || (parted && !made_loose(*tail, *tail_tight))) return std::nullopt;
       read = head->children();
       const std::span<const Node> tail_read = tail->children();
-      // The items of an ordered list after those read keep their numbers only
-      // while the list keeps its count of items, or the list after the parting
-      // numbers them on as the whole did.
-      if (list.start_number() && keep_hi &&
-          (parted ? tail_read.size() > hi + 1 || !numbered_from(*tail, list, hi + 1 - tail_read.size())
-                  : read.size() != hi - lo + 1))
-        return std::nullopt;
+      // An ordered list numbers its items from its start on, whatever their
+      // markers say: the items read alone from item `lo` take the numbers
+      // their places give them, and the items after those read number on
+      // from the last one read (in the list after a parting, from that
+      // list's start).
+      read_by = later_by = 0;
+      if (list.start_number()) {
+        const auto start = static_cast<std::int64_t>(*list.start_number());
+        read_by = start + static_cast<std::int64_t>(lo) - static_cast<std::int64_t>(*head->start_number());
+        if (keep_hi)
+          later_by = parted ? static_cast<std::int64_t>(*tail->start_number() + tail_read.size() - 1) -
+                                  static_cast<std::int64_t>(hi) - start
+                            : static_cast<std::int64_t>(lo + read.size() - 1) - static_cast<std::int64_t>(hi);
+      }
       using Span = std::optional<std::pair<std::size_t, std::size_t>>;
       const Span lo_blocks = block_span(read.front()), old_lo_blocks = block_span(items[lo]);
       const Span hi_blocks = block_span(tail_read.back()), old_hi_blocks = block_span(items[hi]);
@@ -2240,6 +2260,14 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       if (unkept()) return std::nullopt;
     }
     if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
+    // The blocks of the items after those read, which number on: from the
+    // kept item after the change to the list's last block.
+    std::size_t numbered_end = removed_end;
+    if (later_by != 0) {
+      const std::optional<std::pair<std::size_t, std::size_t>> last_item = block_span(items.back());
+      if (!last_item || last_item->second < removed_end) return std::nullopt;
+      numbered_end = last_item->second;
+    }
     // A read to the end of a list under items takes in the blank lines after
     // it, which the items holding it need not hold: what holds the list
     // reaches the list's end, and the records read end there.
@@ -2276,6 +2304,16 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const std::size_t records_read_end = removed_end + (alone.blocks.size() - s_h);
     if (pending_shift_ && pending_shift_->record < records.size() && pending_shift_->record < records_read_end)
       return std::nullopt;
+    // The blocks read take their numbers; those of the kept item after the
+    // change are held to its old ones, which number on below with the items
+    // after it.
+    if (read_by != 0) {
+      const std::optional<std::pair<std::size_t, std::size_t>> head_blocks = block_span(read.back());
+      if (!head_blocks) return std::nullopt;
+      number_items_on(std::span(alone.blocks).first(std::min(head_blocks->second, alone.blocks.size())),
+                      held->levels, read_by);
+    }
+    number_items_on(std::span(alone.blocks).subspan(s_h), held->levels, -later_by);
     const auto next = records_stand_around(d, alone, s, line, read_blocks, old_range,
                                            pending_shift_ ? &*pending_shift_ : nullptr, now.size());
     if (!next) return std::nullopt;
@@ -2285,6 +2323,20 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     // (None yet at the records' end, which stays their end as their count changes.)
     const bool holds_records = held_record <= records.size();
     splice_records(d, alone, s, line, read_blocks, held_record);
+    // The items after those read number on: one pass over their blocks, no
+    // text read.
+    BlockStretch::NumberedOn numbered_on{};
+    if (later_by != 0) {
+      const auto moved_index = [&](std::size_t k) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(k) + dq);
+      };
+      numbered_on = {moved_index(numbered_end), held->levels, later_by};
+      const std::span<nd::BlockData> after =
+          std::span(d.blocks).subspan(moved_index(removed_end), numbered_end - removed_end);
+      in_parts(after.size(), [&](std::size_t a, std::size_t b) {
+        number_items_on(after.subspan(a, b - a), held->levels, later_by);
+      });
+    }
     // The items holding the list hold the read from before it: the records
     // of their own blocks, which reach over what the items hold, end with
     // them. Such a record leaves no stretch of source without a block inside it.
@@ -2317,7 +2369,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const auto follow = [&] {
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
-      return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+      return BlockStretch{first + e0, removed_end, first + e0 + q_new, numbered_on};
     };
     if (parted) {
       // The first list keeps the items before the change and takes the new
@@ -2362,7 +2414,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       const_cast<Node&>(list).tight = *head_tight;
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
-      return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+      return BlockStretch{first + e0, removed_end, first + e0 + q_new, numbered_on};
     }
     std::vector<Node> children;
     children.reserve(kept_before + middle.size() + (items.size() - kept_after));
@@ -2411,7 +2463,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       structure_left_ += list_blocks;
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
-      return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+      return BlockStretch{first + e0, removed_end, first + e0 + q_new, numbered_on};
     }
     // The tree made again in one copy; a list at the top level has room for
     // the items later Returns add.
@@ -2422,7 +2474,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     d.structure = remade_tree(roots, root, grown, children, chain.size() == 1);
     follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                   std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
-    return BlockStretch{first + e0, removed_end, first + e0 + q_new};
+    return BlockStretch{first + e0, removed_end, first + e0 + q_new, numbered_on};
   };
   for (auto it = lists.rbegin(); it != lists.rend(); ++it)
     if (std::optional<BlockStretch> read = read_in(&*it)) return read;

@@ -245,6 +245,24 @@ class DocumentSource {
     std::size_t first = 0;
     std::size_t old_end = 0;
     std::size_t new_end = 0;
+    // The items of an ordered list after the stretch, when the change added
+    // or took away items before them: their own blocks (those `levels`
+    // lists deep that carry a number), among blocks new_end..end of the
+    // parse after the change, number on by `by`. Their text is as it was.
+    struct NumberedOn {
+      std::size_t end = 0;
+      std::size_t levels = 0;
+      std::int64_t by = 0;
+      // Whether a block of that stretch is one of those items' own.
+      bool numbers(const nuv_document::BlockType& t) const {
+        return t.indent == levels && t.number && t.is_list_item();
+      }
+      // The block's number moved on.
+      void number_on(nuv_document::BlockType& t) const {
+        t.number = static_cast<nuv_document::BlockType::Number>(static_cast<std::int64_t>(*t.number) + by);
+      }
+    };
+    NumberedOn numbered_on{};
   };
   // Replaces `old_range` by `with` and brings the parse up to date by
   // reading again only the top-level nodes around the change (with the one

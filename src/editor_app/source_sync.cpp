@@ -690,7 +690,7 @@ void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {
 }
 
 void EditorApp::take_reread_stretch(const DocumentSource::BlockStretch& stretch, ui::Context<EditorApp>& cx) {
-  const auto [first, old_end, new_end] = stretch;
+  const auto [first, old_end, new_end] = std::tuple(stretch.first, stretch.old_end, stretch.new_end);
   if (old_end > blocks_.size() || old_end > block_editors.size()) return;
   std::vector<nd::BlockData> fresh;
   fresh.reserve(new_end - first);

@@ -2577,6 +2577,87 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
   }
 }
 
+// Edits near the middle of a long ordered list that change its count of
+// items, typed in Source and undone: a Return that adds an item, a
+// Backspace at the start of an item that joins it to the one before, an
+// item moved in under the one before and out again, an empty item added
+// and taken away again (Return Return), a paragraph that parts the list. A
+// few items are read again, the items after them number on from the
+// list's start as a fresh parse numbers them (their markers as written),
+// and the kept parse is a fresh one after every step and every undo.
+TEST(DocumentSourceSplices, CountChangesInALongOrderedListReadAFewItems) {
+  struct Shape {
+    const char* name;
+    std::function<std::string(int)> marker;  // of item k
+  };
+  const Shape shapes[] = {
+      {"numbered from 1", [](int k) { return std::to_string(k + 1) + "."; }},
+      {"every item 1)", [](int) { return std::string("1)"); }},
+      {"numbered from 7", [](int k) { return std::to_string(k + 7) + "."; }},
+  };
+  struct Step {
+    int item;          // the edit is made at the end of item `item`'s line...
+    std::size_t cut;   // ...replacing this many bytes after it
+    std::string with;  // by these, `@` standing for the next item's marker
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    // The undo joins two lists again: a second list numbered apart from
+    // the first (every item 1)) is read whole then.
+    bool undo_joins = false;
+  };
+  const Case cases[] = {
+      {"a Return that adds an item", {{1000, 0, "\n@ new"}}},
+      {"two Returns, one after the other", {{1000, 0, "\n@ new"}, {1000, 0, "\n@ newer"}}},
+      {"a Backspace at the start of an item", {{1000, 0, ""}}},  // cut set below
+      {"an item moved in and out again", {{1000, 1, "\n       "}, {1000, 8, "\n"}}},
+      {"an empty item added and taken away", {{1000, 0, "\n@"}, {1000, 0, ""}}},  // cut set below
+      {"a paragraph that parts the list", {{1000, 0, "\n\nBetween\n"}}, true},
+  };
+  for (const Shape& shape : shapes) {
+    std::string text = "Intro.\n\n";
+    for (int k = 0; k < 2000; ++k) text += shape.marker(k) + " item " + std::to_string(k) + "\n";
+    text += "\nAfter.\n";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + c.name);
+      DocumentSource s(text, nd::kExtendedMode);
+      (void)s.parse();
+      std::string expected = text;
+      std::vector<SharedText> earlier;
+      for (std::size_t k = 0; k < c.steps.size(); ++k) {
+        const Step& step = c.steps[k];
+        const std::string line_end = " item " + std::to_string(step.item) + "\n";
+        const std::size_t at = expected.find(line_end) + line_end.size() - 1;
+        ASSERT_NE(expected.find(line_end), std::string::npos);
+        std::string with = step.with;
+        if (const std::size_t m = with.find('@'); m != std::string::npos) with.replace(m, 1, shape.marker(step.item + 1));
+        std::size_t cut = step.cut;
+        // A Backspace takes the line break and the next item's marker; the
+        // empty item's line goes with its line break.
+        if (std::string_view(c.name).starts_with("a Backspace")) cut = 1 + shape.marker(step.item + 1).size() + 1;
+        if (k == 1 && std::string_view(c.name).starts_with("an empty item")) cut = 1 + shape.marker(step.item + 1).size();
+        earlier.push_back(s.shared());
+        const std::optional<DocumentSource::BlockStretch> read = s.replace_reading_roots({at, at + cut}, with);
+        expected.replace(at, cut, with);
+        ASSERT_EQ(s.text(), expected) << "step " << k;
+        ASSERT_TRUE(read) << "step " << k << ": read whole";
+        EXPECT_LE(read->old_end - read->first, 4u) << "step " << k;
+        ASSERT_TRUE(parse_and_lists_current(s)) << "step " << k;
+      }
+      while (!earlier.empty()) {
+        const std::optional<DocumentSource::BlockStretch> read = s.take_text(earlier.back());
+        earlier.pop_back();
+        if (c.undo_joins && !read) continue;
+        ASSERT_TRUE(read) << "undo: read whole";
+        EXPECT_LE(read->old_end - read->first, 4u);
+        ASSERT_TRUE(parse_and_lists_current(s)) << "undo";
+      }
+      EXPECT_EQ(s.text(), text);
+    }
+  }
+}
+
 // Long lists parted in two and joined again, at random places (among the
 // first few items too, which leaves a short list over a long one): a blank
 // line and a paragraph typed into an item or after it, a blank line in the
