@@ -696,6 +696,24 @@ void EditorApp::take_reread_stretch(const DocumentSource::BlockStretch& stretch,
   fresh.reserve(new_end - first);
   for (std::size_t k = first; k < new_end; ++k) fresh.push_back(*markdown_source->parsed_block(k));
   replace_list_stretch(first, old_end, std::move(fresh), cx);
+  number_items_on(new_end, stretch.numbered_on, cx.app());
+}
+
+void EditorApp::number_items_on(std::size_t from, const DocumentSource::BlockStretch::NumberedOn& on, ui::App& app) {
+  if (on.by == 0) return;
+  const std::size_t end = std::min({on.end, blocks_.size(), block_editors.size()});
+  const bool reviewed = review_state.blocks.size() == blocks_.size();
+  for (std::size_t k = from; k < end; ++k) {
+    if (!on.numbers(blocks_[k].block_type)) continue;
+    nd::BlockType& type = blocks_.writable(k).block_type;
+    on.number_on(type);
+    if (reviewed && on.numbers(review_state.blocks[k].block_type)) review_state.blocks[k].block_type.number = type.number;
+    block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.block_type = type;
+      e.layout_cache.reset();
+      c.notify();
+    });
+  }
 }
 
 void EditorApp::replace_list_stretch(std::size_t first, std::size_t old_end, std::vector<nd::BlockData> fresh,

@@ -172,9 +172,12 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
   e.invalidate_caches_as_read();
   const std::optional<ea::DocumentSource::BlockStretch> read = source.replace_noted({change->start, change->end}, *chosen);
   // The blocks read again: the moved ones, and the items around them that
-  // their list numbers anew (all of them when the parse had to be let go).
+  // their list numbers anew (all of them when the parse had to be let go),
+  // up to the last of the items after them that number on.
   const std::size_t from = read ? std::min(read->first, span.first) : 0;
-  const std::size_t to = read ? std::max(read->new_end, span.last + 1) : blocks.size();
+  const std::size_t to =
+      read ? std::max({read->new_end, span.last + 1, read->numbered_on.by != 0 ? read->numbered_on.end : 0})
+           : blocks.size();
   // An empty item that went past the blocks after it leaves their texts one
   // place up: those editors take the blocks whole.
   for (std::size_t k = from; k < to && k < blocks.size(); ++k) {
