@@ -1083,25 +1083,28 @@ namespace {
 
 RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                             std::optional<ReadBackRegion> region, std::size_t first, std::size_t end,
-                            std::span<const BlockData> replacement, ParseMode mode, SameBlock same);
+                            std::span<const BlockData> replacement, ParseMode mode, SameBlock same,
+                            bool numbers_move);
 
 }  // namespace
 
 RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                                    TextRange touched, std::size_t first, std::size_t end,
-                                   std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
+                                   std::span<const BlockData> replacement, ParseMode mode, SameBlock same,
+                                   bool numbers_move) {
   const TextRange replaced = edited.replaced;
   if (edited.source.data() != source.data() || edited.source.size() != source.size()) return RegionCheck::NotLocal;
   if (replaced.start > replaced.end || replaced.end > source.size()) return RegionCheck::NotLocal;
   TextRange around{std::min(touched.start, replaced.start), std::max(touched.end, replaced.end)};
   auto region = read_back_region(source, doc, around);
-  RegionCheck verdict = check_in_region(source, doc, edited, region, first, end, replacement, mode, same);
+  RegionCheck verdict =
+      check_in_region(source, doc, edited, region, first, end, replacement, mode, same, numbers_move);
   // A region inside a list or quote that could not be shown to read as the
   // document reads it: the whole top-level nodes around the change.
   if (verdict == RegionCheck::NotLocal && region &&
       (region->opening || (region->closing && !region->closing->parents.empty())))
     verdict = check_in_region(source, doc, edited, read_back_region(source, doc, around, false), first, end,
-                              replacement, mode, same);
+                              replacement, mode, same, numbers_move);
   return verdict;
 }
 
@@ -1109,7 +1112,8 @@ namespace {
 
 RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                             std::optional<ReadBackRegion> region, std::size_t first, std::size_t end,
-                            std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
+                            std::span<const BlockData> replacement, ParseMode mode, SameBlock same,
+                            bool numbers_move) {
   const TextRange replaced = edited.replaced;
   const std::size_t new_length = edited.text.size();
   if (!region || first < region->first_block || end > region->end_block || first > end) return RegionCheck::NotLocal;
@@ -1347,6 +1351,25 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
 
   // The old region alone gives exactly the old blocks.
   auto old_read = parse_region(old_bytes, 0, false, [&] { return front_matter_range(source).has_value(); });
+  // An ordered list read from an item on numbers its items from that item's
+  // marker, the document from the list's start: where the caller numbers
+  // the items anew, the region's items take their numbers from the
+  // document's number of its first one.
+  std::int64_t numbered_by = 0;
+  const auto number_on = [&](std::vector<BlockData>& blocks) {
+    if (numbered_by == 0) return;
+    for (BlockData& b : blocks) {
+      BlockType& t = b.block_type;
+      if (t.indent == region->list_levels && t.number && t.is_list_item())
+        t.number = static_cast<BlockType::Number>(static_cast<std::int64_t>(*t.number) + numbered_by);
+    }
+  };
+  if (numbers_move && old_read && !old_read->blocks.empty() && region->first_block < doc.blocks.size()) {
+    const BlockType &read = old_read->blocks[0].block_type, &was = doc.blocks[region->first_block].block_type;
+    if (read.indent == region->list_levels && read.is_list_item() && read.number && was.number)
+      numbered_by = static_cast<std::int64_t>(*was.number) - static_cast<std::int64_t>(*read.number);
+  }
+  if (old_read) number_on(old_read->blocks);
   if (!old_read || old_read->blocks.size() != region->end_block - region->first_block ||
       !std::equal(old_read->blocks.begin(), old_read->blocks.end(),
                   doc.blocks.begin() + static_cast<std::ptrdiff_t>(region->first_block)))
@@ -1354,6 +1377,7 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
 
   auto new_read = parse_region(new_bytes, moved, true, [&] { return starts_with_front_matter(edited); });
   if (!new_read) return RegionCheck::NotLocal;
+  number_on(new_read->blocks);
   // The link reference definitions of the region are the same ones before
   // and after (so the document's first definition of each label is too).
   auto same_definitions = [](const std::vector<LinkDefinition>& a, const std::vector<LinkDefinition>& b) {
@@ -1364,8 +1388,8 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
   if (!same_definitions(old_read->definitions, new_read->definitions)) return RegionCheck::NotLocal;
   // A numbered list numbers the items after the region on from the region's
   // items: they keep their numbers only while the region's list gives the
-  // item after it the same number.
-  if (old_read->numbered_items != new_read->numbered_items) return RegionCheck::NotLocal;
+  // item after it the same number (or while the caller numbers them anew).
+  if (old_read->numbered_items != new_read->numbered_items && !numbers_move) return RegionCheck::NotLocal;
   // A loose list whose region read loose and now reads tight may have lost
   // the blank lines that made it loose: the whole list tells.
   if (!old_read->reads_tight && new_read->reads_tight) return RegionCheck::NotLocal;

@@ -325,8 +325,12 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
                                    std::size_t first, std::size_t end, std::span<const BlockData> replacement,
                                    ParseMode mode, SameBlock same);
 // The same with the new source given as the old one with a stretch replaced.
+// With `numbers_move`, the items of a numbered list after the region may
+// number on otherwise than before (the caller takes their numbers from a
+// parse of the new source); their blocks are the same but for that.
 RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                                    TextRange touched, std::size_t first, std::size_t end,
-                                   std::span<const BlockData> replacement, ParseMode mode, SameBlock same);
+                                   std::span<const BlockData> replacement, ParseMode mode, SameBlock same,
+                                   bool numbers_move = false);
 
 }  // namespace nuv_document::source_document

@@ -157,9 +157,11 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
   for (const std::string* lines : {&change->text, &change->apart}) {
     if (lines->empty()) continue;
     const sd::EditedText edited{text, {change->start, change->end}, *lines};
+    // The items of an ordered list after the region may number on otherwise:
+    // the window takes their numbers from the parse read after the change.
     const sd::RegionCheck check = sd::check_region_read_back(text, doc, edited, {change->start, change->end},
                                                              span.first, span.last + 1, moved, e.parse_mode(),
-                                                             nd::list_indent::reads_reindented);
+                                                             nd::list_indent::reads_reindented, true);
     if (check == sd::RegionCheck::NotLocal) return false;
     if (check != sd::RegionCheck::Different) {
       chosen = lines;

@@ -339,6 +339,10 @@ TEST_F(Commands, ListIndentationInALongListReadsOnlyTheItemsAroundIt) {
       {"an item out", "- item #\n  - under #\n", "  - under 200\n", false},
       {"an item of a loose list in", "- item #\n\n", "- item 200\n", true},
       {"a task in, CR LF", "- [ ] task #\r\n", "- [ ] task 200\r\n", true},
+      // The items after it number on from the list's start, their markers as written.
+      {"an item of a list of 1) in", "1) item #\n", "1) item 200\n", true},
+      {"an item of a list of 1) out", "1) item #\n   1) under #\n", "   1) under 200\n", false},
+      {"a numbered item out", "#. item #\n     1. under #\n", "     1. under 200\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
