@@ -270,6 +270,65 @@ BENCHMARK(BM_TypeCharacterInLongList)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// A Return in the middle of a long numbered list, beside a bullet list of
+// the same items, of 5 MB: in Flow (the new item after the item's first
+// letters) and in Source (a new item's line typed). The items after it
+// number on from the list's start: a numbered list's items written as
+// they count (1., 2., 3.), and all written 1). The Flow Return writes the
+// numbers that count in the source.
+enum Numbered { Bullets = 0, Counted = 1, Ones = 2 };
+
+const std::string& numbered_document(std::size_t bytes, Numbered shape) {
+  static std::map<std::pair<std::size_t, int>, std::string> made;
+  std::string& text = made[{bytes, shape}];
+  for (std::size_t k = 0; text.size() < bytes; ++k)
+    text += (shape == Bullets ? std::string("- ") : shape == Ones ? std::string("1) ") : std::to_string(k + 1) + ". ") +
+            "item " + std::to_string(10000 + k % 90000) + "\n";
+  return text;
+}
+
+void BM_ReturnInLongNumberedList(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto shape = static_cast<Numbered>(state.range(1));
+  const bool flow = state.range(2) == 0;
+  static std::map<std::pair<std::size_t, int>, std::unique_ptr<WindowFixture>> windows;
+  // The Returns of each window, from a quarter of the way down, and how many were made.
+  static std::map<std::pair<std::size_t, int>, std::pair<std::size_t, std::size_t>> returns;
+  auto& slot = windows[{bytes, shape}];
+  if (!slot) {
+    slot = std::make_unique<WindowFixture>();
+    slot->open(numbered_document(bytes, shape), "bench.md");
+    slot->app.run_until_parked();
+    returns[{bytes, shape}] = {slot->w().block_editors.size() / 4, 0};
+  }
+  WindowFixture& f = *slot;
+  warm_middle_block(f, flow);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    if (flow) {
+      auto& [from, made] = returns[{bytes, shape}];
+      f.emit(from + 2 * made++, block_editor::events::SplitBlock{3});
+    } else {
+      f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        const std::string& text = e.markdown_source->text();
+        const std::size_t at = text.find('\n', text.size() / 2 + 256 * n++) + 1;
+        e.source_text_host(cx)->replace(at, at, shape == Bullets ? "- new\n" : shape == Ones ? "1) new\n" : "1. new\n");
+        e.finish_hosted_source_edits(cx);
+      });
+    }
+    f.app.run_until_parked();
+  }
+  if (f.source().find(flow ? " ite\n" : " new\n") == std::string::npos)
+    state.SkipWithError("typing did not reach the source");
+  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+}
+BENCHMARK(BM_ReturnInLongNumberedList)
+    ->ArgNames({"bytes", "bullets0_counted1_ones2", "flow0_source1"})
+    ->ArgsProduct({{5 << 20}, {Bullets, Counted, Ones}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // One character typed in the middle of a list that does not stand as a
 // long flat list at the top level, beside a flat list and the same lines as
 // paragraphs, of 2 MB, in Flow and in Source: a list whose items go one
