@@ -465,6 +465,59 @@ TEST_F(Window_, SourceEditsThatAddBlocksReadAgainOnlyAroundThem) {
   }
 }
 
+// An edit in Source that adds or takes away an item in the middle of a long
+// ordered list (its markers counting, or all 1)) reads again only the items
+// around it: the items after it number on from the list's start, their
+// markers as written, their editors the ones there were, showing the new
+// numbers, and the window's list and the parse are those of a fresh read;
+// Undo puts the numbers back the same way.
+TEST_F(Window_, SourceEditsThatCountALongOrderedListAnewKeepTheItemsAfterIt) {
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Source; });
+  struct Case {
+    const char* name;
+    std::string_view marker;  // `#` the item's number
+    std::string_view after;   // the change goes in after this
+    std::size_t removed;      // bytes taken away there
+    std::string_view with;
+  };
+  const Case cases[] = {
+      {"an item added", "#.", "item 150\n", 0, "1. new\n"},
+      {"an item taken away", "#.", "item 150\n", 14, ""},
+      {"an item added, every marker 1)", "1)", "item 150\n", 0, "1) new\n"},
+      {"an item joined to the one before, every marker 1)", "1)", "item 150", 4, " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string original = "Intro.\n\n";
+    for (int k = 0; k < 300; ++k) {
+      std::string marker(c.marker);
+      if (const std::size_t at = marker.find('#'); at != std::string::npos) marker.replace(at, 1, std::to_string(k + 1));
+      original += marker + " item " + std::to_string(k) + "\n";
+    }
+    original += "\nAfter.\n";
+    open(original);
+    const std::size_t at = original.find(c.after) + c.after.size();
+    std::string text = original;
+    text.replace(at, c.removed, c.with);
+    const std::vector<EntityId> editors = editor_ids();
+    const std::uint64_t reads = w().markdown_source->whole_reads();
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      ASSERT_TRUE(e.source_text_host(cx)->replace(at, at + c.removed, c.with));
+      EXPECT_TRUE(e.finish_hosted_source_edits(cx));
+    });
+    EXPECT_EQ(source(), text);
+    EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+    expect_blocks_of(text);
+    EXPECT_EQ(w().blocks(), nd::parse_markdown_with_mode(text, nd::kExtendedMode).blocks);
+    // The editors of the items after the change are the ones there were.
+    const std::vector<EntityId> now = editor_ids();
+    for (std::size_t k = 1; k <= 100; ++k) EXPECT_EQ(now[now.size() - k], editors[editors.size() - k]) << k;
+    undo();
+    EXPECT_EQ(source(), original);
+    expect_blocks_of(original);
+  }
+}
+
 // Empty paragraphs made in Flow, which the source does not hold, go with the
 // next edit in Source: the list and its editors are then the new text's
 // blocks, read again only around the edit (but while the review counts the
