@@ -178,6 +178,18 @@ namespace {
 
 // Whether the block takes part in numbering the footnotes: a definition, or
 // a block holding a reference (what nd::number_footnotes reads).
+// Whether two blocks are one item of an ordered list numbered otherwise
+// (its list counting on past items that came or went before it).
+bool numbered_alike(const nd::BlockData& a, const nd::BlockData& b) {
+  if (!a.block_type.is_list_item() || !a.block_type.number || !b.block_type.number ||
+      *a.block_type.number == *b.block_type.number || a.alignment != b.alignment || !(a.text == b.text) ||
+      !(a.ranges == b.ranges))
+    return false;
+  nd::BlockType t = b.block_type;
+  t.number = a.block_type.number;
+  return t == a.block_type;
+}
+
 bool numbers_footnotes(const nd::BlockData& b) {
   if (b.block_type.kind == nd::BlockType::Kind::FootnoteDefinition) return true;
   return std::any_of(b.ranges.begin(), b.ranges.end(), [](const nd::StyleRange& r) {
@@ -349,7 +361,14 @@ std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& b
   const std::size_t n = blocks.size(), m = list.size();
   const std::size_t head = blocks.same_head(list);
   const std::size_t tail = blocks.same_tail(list, std::min(n, m) - head);
-  const std::size_t old_end = m - tail, new_end = n - tail;
+  std::size_t old_end = m - tail, new_end = n - tail;
+  // The items of an ordered list that only number otherwise keep their
+  // editors and take the step's numbers in place: those at the end of the
+  // stretch between, and, with the count the same, any among it.
+  std::vector<std::pair<std::size_t, std::size_t>> renumbered;  // (in the list, in the step)
+  if (n != m)
+    while (old_end > head && new_end > head && numbered_alike(list[old_end - 1], blocks[new_end - 1]))
+      renumbered.emplace_back(--old_end, --new_end);
   // With the count the same, only the blocks between that differ are made
   // anew; otherwise the stretch between is.
   std::vector<std::size_t> changed;
@@ -357,6 +376,10 @@ std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& b
   if (n == m) {
     for (std::size_t i = head; i < old_end; ++i)
       if (&blocks[i] != &list[i] && !(blocks[i] == list[i])) {
+        if (numbered_alike(list[i], blocks[i])) {
+          renumbered.emplace_back(i, i);
+          continue;
+        }
         changed.push_back(i);
         footnotes_changed = footnotes_changed || numbers_footnotes(blocks[i]) || numbers_footnotes(list[i]);
       }
@@ -364,9 +387,26 @@ std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& b
     for (std::size_t i = head; i < old_end && !footnotes_changed; ++i) footnotes_changed = numbers_footnotes(list[i]);
     for (std::size_t i = head; i < new_end && !footnotes_changed; ++i) footnotes_changed = numbers_footnotes(blocks[i]);
   }
+  // In the list as it is after the stretch between is replaced.
+  const auto renumber = [&] {
+    const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(new_end) - static_cast<std::ptrdiff_t>(old_end);
+    for (const auto& [in_list, in_step] : renumbered) {
+      const std::size_t i = in_list < old_end ? in_list : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(in_list) + by);
+      nd::BlockType& type = blocks_.writable(i).block_type;
+      type.number = blocks[in_step].block_type.number;
+      block_editors[i].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+        e.block_type = type;
+        e.layout_cache.reset();
+        c.notify();
+      });
+    }
+  };
   if (n == m && changed.empty()) {
+    renumber();
     block_editors_fresh_ = true;  // every editor stays
-    return std::nullopt;
+    if (renumbered.empty()) return std::nullopt;
+    const auto [lo, hi] = std::minmax_element(renumbered.begin(), renumbered.end());
+    return BlockEdit{lo->first, hi->first + 1 - lo->first, hi->first + 1 - lo->first};
   }
   // The numbers stand while no block that numbers footnotes came, went or
   // changed: the kept editors show them already.
@@ -409,9 +449,15 @@ std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& b
   } else {
     for (std::size_t i = head; i < new_end; ++i) made(i);
   }
+  renumber();
   block_editors_fresh_ = true;
-  if (n == m) return BlockEdit{changed.front(), changed.back() + 1 - changed.front(), changed.back() + 1 - changed.front()};
-  return BlockEdit{head, old_end - head, new_end - head};
+  if (n == m) {
+    std::size_t lo = changed.front(), hi = changed.back() + 1;
+    for (const auto& r : renumbered) lo = std::min(lo, r.first), hi = std::max(hi, r.first + 1);
+    return BlockEdit{lo, hi - lo, hi - lo};
+  }
+  // The renumbered blocks are named with the stretch, for the caches.
+  return BlockEdit{head, old_end - head + renumbered.size(), new_end - head + renumbered.size()};
 }
 
 }  // namespace nuv::editor_app

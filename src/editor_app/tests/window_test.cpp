@@ -518,6 +518,51 @@ TEST_F(Window_, SourceEditsThatCountALongOrderedListAnewKeepTheItemsAfterIt) {
   }
 }
 
+// Undo and Redo of a Return and of a Backspace that joins two items in the
+// middle of a long ordered list, in Flow: the items after them, which only
+// number otherwise, keep their editors and take the step's numbers in place;
+// the window shows the blocks of a fresh read of the text after each step.
+TEST_F(Window_, UndoInALongOrderedListKeepsTheEditorsOfTheItemsThatNumberOn) {
+  using Act = std::function<void(Window_&)>;
+  struct Case {
+    const char* name;
+    std::string marker;  // `#` the item's number
+    Act act;             // on block 151, the item "item 150"
+  };
+  const Case cases[] = {
+      {"a Return, markers counting", "#.", [](Window_& t) { t.emit(151, be::events::SplitBlock{3}); }},
+      {"a Return, every marker 1)", "1)", [](Window_& t) { t.emit(151, be::events::SplitBlock{3}); }},
+      {"a Backspace joining two items, every marker 1)", "1)",
+       [](Window_& t) { t.emit(151, be::events::MergeWithPrevious{}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string original = "Intro.\n\n";
+    for (int k = 0; k < 300; ++k) {
+      std::string marker = c.marker;
+      if (const std::size_t at = marker.find('#'); at != std::string::npos) marker.replace(at, 1, std::to_string(k + 1));
+      original += marker + " item " + std::to_string(k) + "\n";
+    }
+    original += "\nAfter.\n";
+    open(original);
+    c.act(*this);
+    const std::string edited = source();
+    ASSERT_NE(edited, original);
+    expect_blocks_of(edited);
+    const std::vector<EntityId> after_edit = editor_ids();
+    undo();
+    EXPECT_EQ(source(), original);
+    expect_blocks_of(original);
+    const std::vector<EntityId> undone = editor_ids();
+    for (std::size_t k = 1; k <= 100; ++k) EXPECT_EQ(undone[undone.size() - k], after_edit[after_edit.size() - k]) << k;
+    redo();
+    EXPECT_EQ(source(), edited);
+    expect_blocks_of(edited);
+    const std::vector<EntityId> redone = editor_ids();
+    for (std::size_t k = 1; k <= 100; ++k) EXPECT_EQ(redone[redone.size() - k], undone[undone.size() - k]) << k;
+  }
+}
+
 // Empty paragraphs made in Flow, which the source does not hold, go with the
 // next edit in Source: the list and its editors are then the new text's
 // blocks, read again only around the edit (but while the review counts the
