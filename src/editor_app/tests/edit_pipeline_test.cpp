@@ -524,6 +524,11 @@ TEST_F(EditPipeline, LongListsLfAndCrLf) {
     lists[3] += std::string(2 * (k % 4), ' ') + "- level " + std::to_string(k % 4) + " item " + n + "\n";
     lists[4] += "- loose " + n + "\n\n";
   }
+  // A numbered list whose markers do not count: its items number from the
+  // list's start all the same.
+  std::string ones;
+  for (int k = 0; k < 1500; ++k) ones += "1) item " + std::to_string(k) + "\n";
+  lists.push_back(ones);
   std::mt19937 rng(118);
   Tally tally;
   for (std::size_t n = 0; n < lists.size(); ++n) {
@@ -2673,6 +2678,8 @@ TEST(DocumentSourceSplices, LongListsPartedAndJoinedAgainKeepTheParseAFreshOne) 
   const std::pair<const char*, std::string> lists[] = {
       {"bullets", list_of([](int k) { return "- item " + std::to_string(k) + "\n"; })},
       {"numbers", list_of([](int k) { return std::to_string(k + 1) + ". item " + std::to_string(k) + "\n"; })},
+      {"numbers from 7", list_of([](int k) { return std::to_string(k + 7) + ". item " + std::to_string(k) + "\n"; })},
+      {"numbers all 1)", list_of([](int k) { return "1) item " + std::to_string(k) + "\n"; })},
       {"tasks", list_of([](int k) { return std::string(k % 2 ? "- [x] " : "- [ ] ") + std::to_string(k) + "\n"; })},
       {"nested", list_of([](int k) { return std::string(2 * (k % 3), ' ') + "- level " + std::to_string(k) + "\n"; })},
       {"loose", list_of([](int k) { return "* loose " + std::to_string(k) + "\n\n"; })},
@@ -2742,6 +2749,7 @@ TEST(DocumentSourceSplices, KeysAtTheEndOfALongListThatEndsTheTextKeepTheParseAF
       {"bullets, no line break at the end", list_of("", bullet, false)},
       {"bullets after a paragraph", list_of("Intro.\n\n", bullet, true)},
       {"numbers", list_of("", [](int k) { return std::to_string(k + 1) + ". item " + std::to_string(k) + "\n"; }, true)},
+      {"numbers all 1)", list_of("", [](int k) { return "1) item " + std::to_string(k) + "\n"; }, true)},
       {"tasks", list_of("", [](int k) { return std::string(k % 2 ? "- [x] " : "- [ ] ") + std::to_string(k) + "\n"; },
                         true)},
       {"loose", list_of("", [](int k) { return "* loose " + std::to_string(k) + "\n\n"; }, true)},
