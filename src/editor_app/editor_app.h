@@ -838,6 +838,11 @@ class EditorApp {
 
   // The blocks as the block editors show them (kept in step by their events).
   const std::vector<nd::BlockData>& blocks() const { return blocks_.all(); }
+  // The items of an ordered list after a stretch read again, blocks
+  // from..on.end, number on as the parse has them (the count of the list's
+  // items changed before them): the window's list and their editors take
+  // the new numbers, nothing else.
+  void number_items_on(std::size_t from, const DocumentSource::BlockStretch::NumberedOn& on, ui::App& app);
 
  private:
   // Reads one block editor into the window's copy of the blocks.
@@ -904,11 +909,6 @@ class EditorApp {
   // The same for blocks that came or went: the window's list and editors
   // take the parse's blocks of the stretch in place of theirs.
   void take_reread_stretch(const DocumentSource::BlockStretch& stretch, ui::Context<EditorApp>& cx);
-  // The items of an ordered list after a stretch read again, blocks
-  // from..on.end, number on as the parse has them (the count of the list's
-  // items changed before them): the window's list and their editors take
-  // the new numbers, nothing else.
-  void number_items_on(std::size_t from, const DocumentSource::BlockStretch::NumberedOn& on, ui::App& app);
   // Blocks first..old_end of the window's list and their editors give way
   // to `fresh`, in place.
   void replace_list_stretch(std::size_t first, std::size_t old_end, std::vector<nd::BlockData> fresh,

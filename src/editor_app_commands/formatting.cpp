@@ -174,12 +174,9 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
   e.invalidate_caches_as_read();
   const std::optional<ea::DocumentSource::BlockStretch> read = source.replace_noted({change->start, change->end}, *chosen);
   // The blocks read again: the moved ones, and the items around them that
-  // their list numbers anew (all of them when the parse had to be let go),
-  // up to the last of the items after them that number on.
+  // their list numbers anew (all of them when the parse had to be let go).
   const std::size_t from = read ? std::min(read->first, span.first) : 0;
-  const std::size_t to =
-      read ? std::max({read->new_end, span.last + 1, read->numbered_on.by != 0 ? read->numbered_on.end : 0})
-           : blocks.size();
+  const std::size_t to = read ? std::max(read->new_end, span.last + 1) : blocks.size();
   // An empty item that went past the blocks after it leaves their texts one
   // place up: those editors take the blocks whole.
   for (std::size_t k = from; k < to && k < blocks.size(); ++k) {
@@ -208,10 +205,13 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
     e.focused_block = span.last;
     index = span.last;
   }
+  // The items after them that only number on take their numbers in place.
+  const std::size_t numbered_to = read && read->numbered_on.by != 0 ? std::max(to, read->numbered_on.end) : to;
+  if (numbered_to > to) e.number_items_on(to, read->numbered_on, app);
   // Only the editors changed are read again, and only their blocks named as
   // changed for the caches.
   e.blocks_as_edited(app);
-  e.note_blocks_replaced(from, to - from, to - from);
+  e.note_blocks_replaced(from, numbered_to - from, numbered_to - from);
   e.mark_dirty_and_refresh_source(e.rich_document);
   e.status_message.clear();
   e.sync_source_from_blocks(false, cx);

@@ -181,4 +181,31 @@ BENCHMARK(BM_WordCount10MBCached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// Tab and then Shift+Tab on an item in the middle of a 5 MB numbered list,
+// beside a bullet list of the same items: the item moves under the one
+// before it and out again, and the items after it number on each time.
+// Its markers all 1) (a nested 1) needs no blank line before it), and the
+// bullets.
+void BM_TabInLongNumberedList(benchmark::State& state) {
+  const bool numbered = state.range(0) == 1;
+  static std::unique_ptr<Loaded> lists[2];
+  std::unique_ptr<Loaded>& l = lists[numbered];
+  if (!l) {
+    std::string text;
+    for (std::size_t k = 0; text.size() < (5u << 20); ++k)
+      text += std::string(numbered ? "1) " : "- ") + "item " + std::to_string(10000 + k % 90000) + "\n";
+    l = load(std::move(text));
+  }
+  WindowFixture& f = *l->f;
+  const std::size_t item = f.w().block_editors.size() / 2;
+  for (auto _ : state) {
+    f.emit(item, block_editor::BlockEditorEvent{block_editor::events::ChangeListIndent{true}});
+    f.app.run_until_parked();
+    f.emit(item, block_editor::BlockEditorEvent{block_editor::events::ChangeListIndent{false}});
+    f.app.run_until_parked();
+  }
+  state.counters["whole_reads"] = static_cast<double>(f.w().markdown_source->whole_reads());
+}
+BENCHMARK(BM_TabInLongNumberedList)->ArgNames({"numbered"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();
