@@ -1815,6 +1815,34 @@ bool parts_items(std::span<const Node> items, std::size_t blank, std::string_vie
          blank_only(text.substr(text_end, next - text_end));
 }
 
+// What the lines `from`..`to` of `text`, of list items `items` (at
+// `at(item)`) that are not read again, tell of their list: nothing that
+// makes it loose (no blank line), that it is loose (a blank line parting two
+// items), or nothing sure.
+enum class Unread { Tight, Loose, Unknown };
+template <class At>
+Unread unread_lines(std::string_view text, std::size_t from, std::size_t to, std::span<const Node> items,
+                    const At& at, std::span<const nd::BlockData> blocks) {
+  if (from >= to) return Unread::Tight;
+  const std::optional<std::size_t> blank = first_blank_line(text.substr(from, to - from));
+  if (!blank) return Unread::Tight;
+  return parts_items(items, from + *blank, text, at, blocks) ? Unread::Loose : Unread::Unknown;
+}
+
+// Items of `read_list`, read tight from `part` (`blocks` its blocks) in a
+// list that stays loose: they begin their blocks at their text, as the
+// list's other items do. False, leaving them, where that is not told (see
+// items_as_tight).
+bool read_tight_as_loose(const Node& read_list, std::string_view part, std::span<const nd::BlockData> blocks) {
+  TextOffsets offsets;
+  const std::span<const Node> read_items = read_list.children();
+  if (!items_as_tight(read_items, false, part, [](const Node& n) { return std::size_t{n.start}; }, blocks, offsets))
+    return false;
+  place_item_blocks(read_items, offsets);
+  const_cast<Node&>(read_list).tight = false;
+  return true;
+}
+
 // Whether `both`, read alone, is long lists `first` and `second` joined
 // (read up to the second's first `second_items` items): a list of their
 // kind numbering the second's items on as they stood. (It is loose when
@@ -2169,24 +2197,17 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       // loose; one read tight is as tight as the whole was, the items not
       // read being as they were, or, of a loose list, tight when the lines
       // not read hold no blank line, as every mark of a loose list is one.
-      // Each side not read: tight (no blank line), loose (a blank line that
-      // parts two items) or not told (none).
-      enum class Unread { Tight, Loose, Unknown };
-      const auto unread = [&](bool keep, std::size_t from, std::size_t to, std::span<const Node> side,
-                              const auto& at) {
-        if (!keep || from >= to) return Unread::Tight;
-        const std::optional<std::size_t> blank = first_blank_line(std::string_view(now).substr(from, to - from));
-        if (!blank) return Unread::Tight;
-          return parts_items(side, from + *blank, now, at, d.blocks) ? Unread::Loose : Unread::Unknown;
-      };
+      // Each side not read, as its lines tell.
       const auto old_at = [](const Node& n) { return n.start; };
       const auto new_at = [&](const Node& n) { return s.moved(n.start); };
       const std::span<const Node> all_items(items);
       const auto unread_before = [&] {
-        return unread(keep_lo, line_start(now, list.start), line, all_items.first(lo + 1), old_at);
+        return keep_lo ? unread_lines(now, line_start(now, list.start), line, all_items.first(lo + 1), old_at, d.blocks)
+                       : Unread::Tight;
       };
       const auto unread_after = [&] {
-        return unread(keep_hi, new_end - 1, s.moved(list.end), all_items.subspan(hi), new_at);
+        return keep_hi ? unread_lines(now, new_end - 1, s.moved(list.end), all_items.subspan(hi), new_at, d.blocks)
+                       : Unread::Tight;
       };
       const auto tight_now = [&](const Node& was, bool before, bool after) -> std::optional<bool> {
         if (!was.tight) return false;
@@ -2205,15 +2226,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       // Items read tight in a list that stays loose begin their blocks at
       // their text, as the list's other items do.
       const auto made_loose = [&](const Node& read_list, bool tight) {
-        if (!read_list.tight || tight) return true;
-        TextOffsets offsets;
-        const std::span<const Node> read_items = read_list.children();
-        if (!items_as_tight(read_items, false, part, [](const Node& n) { return std::size_t{n.start}; }, alone.blocks,
-                            offsets))
-          return false;
-        place_item_blocks(read_items, offsets);
-        const_cast<Node&>(read_list).tight = false;
-        return true;
+        return !read_list.tight || tight || read_tight_as_loose(read_list, part, alone.blocks);
       };
       if (!made_loose(*head, *head_tight) || (parted && !made_loose(*tail, *tail_tight))) return std::nullopt;
       read = head->children();
@@ -2704,6 +2717,19 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     if (!lo_blocks || !old_lo_first || !hi_blocks || !old_hi_first || lo_blocks->first != 0) return std::nullopt;
     first = *old_lo_first, e0 = lo_blocks->second, s_h = hi_blocks->first;
     removed_end = *old_hi_first;
+    // A loose list entered whose items read here read tight stays loose
+    // when its lines not read tell so (from the item read on, after the
+    // change: the blank line that ends it may part it from the next); its
+    // items read begin their blocks at their text then.
+    if (lo_item && alone.structure[0].kind == Node::Kind::List && alone.structure[0].tight && !roots[lo].tight &&
+        unread_lines(now, line_start(now, roots[lo].start), line, roots[lo].children(),
+                     [](const Node& n) { return n.start; }, d.blocks) == Unread::Loose)
+      read_tight_as_loose(alone.structure[0], part, alone.blocks);
+    if (hi_item && alone.structure.back().kind == Node::Kind::List && alone.structure.back().tight &&
+        !roots[hi].tight &&
+        unread_lines(now, s.moved(hi_item->start), s.moved(roots[hi].end), roots[hi].children(),
+                     [&](const Node& n) { return s.moved(n.start); }, d.blocks) == Unread::Loose)
+      read_tight_as_loose(alone.structure.back(), part, alone.blocks);
     const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
     // A stretch of source without a block at an end of the read, where an
     // entered list stands, reaches on into the list in the whole text.

@@ -2427,6 +2427,8 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
     return out;
   };
   const std::string numbered = list_of(1, "item", false), loose_more = list_of(std::nullopt, "more", true);
+  std::string loose_all;
+  for (int k = 0; k < 2000; ++k) loose_all += "- loose " + std::to_string(k) + "\n\n";
   // 2000 tasks, every other one done; item 500 a box alone when asked.
   const auto tasks = [](bool box_alone) {
     std::string out;
@@ -2539,6 +2541,9 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
        "- [ ] a\n", 1, "", true},
       {"a blank line between tasks, one holding its box alone", "Intro.\n\n" + tasks(true), "- [x] task 1001\n", 0,
        "\n", true},
+      // A paragraph typed after a loose list that ends the text.
+      {"a letter after a loose list that ends the text", loose_all, loose_all, 0, "x", true},
+      {"a letter on a line under a paragraph after a loose list", loose_all + "x\n", loose_all + "x\n", 0, "z", true},
       {"an empty item added to a list loose far before it", "Intro.\n\n" + loose_more, "- more 1500", 0, "\n- ", true},
       {"an empty item added to a list loose far after it", "Intro.\n\n" + list_of(std::nullopt, "more", false) + "\n" +
        list_of(std::nullopt, "far", false), "- more 10", 0, "\n- ", true},
@@ -2570,10 +2575,12 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
     (void)s->parse();
     const std::size_t at = c.text.rfind(c.find) + c.find.size();
     ASSERT_NE(c.text.rfind(c.find), std::string::npos);
+    const std::uint64_t read_before = s->bytes_read_apart();
     const std::optional<DocumentSource::BlockStretch> read = s->replace_reading_roots({at, at + c.cut}, c.with);
     if (c.few) {
       ASSERT_TRUE(read);
       EXPECT_LE(read->old_end - read->first, 3u);
+      EXPECT_LT(s->bytes_read_apart() - read_before, c.text.size() / 10);
     } else if (read) {
       EXPECT_GT(read->old_end - read->first, 1000u);
     }
