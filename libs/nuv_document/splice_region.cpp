@@ -515,7 +515,7 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
 // its first) and ends with its first child, so that a long list or quote
 // next to the edited block is not read whole.
 std::optional<ReadBackRegion> outer_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
-                                           std::size_t body_start, bool enter) {
+                                           std::size_t body_start, bool enter, bool after_heading) {
   const auto& roots = doc.structure;
   auto container = [&](const StructureNode& n) {
     return enter && (n.kind == NK::List || n.kind == NK::Quote) && !n.children().empty();
@@ -563,7 +563,7 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
     if (steps == kNeighbourSearch) return std::nullopt;
     const StructureNode& n = roots[k];
     // A node on the line right after a heading closes the region unread.
-    if (k > 0 && heading_root(roots[k - 1], doc)) {
+    if (after_heading && k > 0 && heading_root(roots[k - 1], doc)) {
       auto e = extent(roots[k - 1], doc);
       auto ne = extent(n, doc);
       auto ls = line_start(source, n.start, body_start);
@@ -872,7 +872,7 @@ std::optional<bool> footnote_reaches_over(const ParsedDocument& doc, std::size_t
 }
 
 std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
-                                               bool inside_containers) {
+                                               bool inside_containers, bool after_heading) {
   const auto& srcs = doc.block_sources;
   if (doc.blocks.size() != srcs.size() || touched.start > touched.end || touched.end > source.size())
     return std::nullopt;
@@ -881,7 +881,7 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
 
   std::optional<ReadBackRegion> found;
   if (inside_containers) found = inner_region(source, doc, touched, body_start);
-  if (!found) found = outer_region(source, doc, touched, body_start, inside_containers);
+  if (!found) found = outer_region(source, doc, touched, body_start, inside_containers, after_heading);
   if (!found) return std::nullopt;
   ReadBackRegion r = *found;
   if (r.start == body_start && r.end == source.size()) return std::nullopt;
@@ -1104,6 +1104,11 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
   if (verdict == RegionCheck::NotLocal && region &&
       (region->opening || (region->closing && !region->closing->parents.empty())))
     verdict = check_in_region(source, doc, edited, read_back_region(source, doc, around, false), first, end,
+                              replacement, mode, same, numbers_move);
+  // A region that a heading ends unread where the change leaves no heading
+  // there (a heading made a quote): read on into the node after it.
+  if (verdict == RegionCheck::NotLocal && region && region->closing && region->closing->after_heading)
+    verdict = check_in_region(source, doc, edited, read_back_region(source, doc, around, true, false), first, end,
                               replacement, mode, same, numbers_move);
   return verdict;
 }

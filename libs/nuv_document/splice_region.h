@@ -130,9 +130,11 @@ std::optional<bool> footnote_reaches_over(const ParsedDocument& doc, std::size_t
 // change (items, the quote's paragraphs), so that its size does not grow
 // with the list's or the quote's, unless `inside_containers` is false. The
 // region does not account for definitions: its inline content can depend on
-// the document's link reference and footnote definitions.
+// the document's link reference and footnote definitions. Unless
+// `after_heading` is false, a node on the line right after a heading closes
+// the region unread (see `Closing::after_heading`).
 std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
-                                               bool inside_containers = true);
+                                               bool inside_containers = true, bool after_heading = true);
 
 // Whether a top-level node whose first line starts at `line` of `source`
 // starts there as it would at the start of the body: that line is the

@@ -815,6 +815,40 @@ TEST(ReadBackRegion, TwoListsJoinedByAnItemBetweenThemAreReadAroundIt) {
   }
 }
 
+// A heading between two long lists made another block: the region that
+// the heading would end is read on into the list after it, not given up.
+TEST(ReadBackRegion, AHeadingBetweenLongListsMadeAnotherBlockIsReadAroundIt) {
+  std::string items;
+  for (int k = 0; k < 3000; ++k) items += "- item " + std::to_string(k) + " with some words after it\n";
+  struct Case {
+    std::string source;
+    BlockType to;
+  };
+  const Case cases[] = {
+      {items + "# Head\n" + items, BlockType::blockquote()},
+      {items + "\n# Head\n\n" + items, BlockType::blockquote()},
+      {items + "\n# Head\n\n" + items, BlockType::paragraph()},
+  };
+  for (const Case& c : cases) {
+    const ParsedDocument doc = parse(c.source, kExtendedMode);
+    std::vector<BlockData> blocks = doc.blocks;
+    const std::size_t at = 3000;
+    ASSERT_EQ(std::string_view(blocks[at].text), "Head");
+    blocks[at].block_type = c.to;
+    const SourceSpliceOutcome out =
+        splice_block_edits(c.source, doc, blocks, ChangedBlocks{at, at + 1}, kExtendedMode);
+    const auto* splice = std::get_if<SourceSplice>(&out);
+    ASSERT_TRUE(splice);
+    std::string edited = c.source;
+    edited.replace(splice->old_range.start, splice->old_range.end - splice->old_range.start, splice->text);
+    EXPECT_EQ(check_region_read_back(c.source, doc, edited, {doc.block_sources[at].start, doc.block_sources[at].end},
+                                     splice->old_range, splice->text.size(), at, at + 1,
+                                     std::span<const BlockData>(blocks.data() + at, 1), kExtendedMode,
+                                     [](const BlockData& x, const BlockData& y) { return x == y; }),
+              RegionCheck::Same);
+  }
+}
+
 // Edits whose effect reaches past the region are never judged the same by it.
 TEST(ReadBackRegion, EditsThatReachFurtherAreNotLocal) {
   const std::string src = "A\n\nB\n\nC\n\nD\n\nE\n";
