@@ -1250,7 +1250,8 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(lead);
       if (in_region == 0) return std::nullopt;
       // A container that closes a region at the end of the source may have
-      // new nodes after it there: it is the region's first.
+      // new nodes after it there: it is the region's first, and may end
+      // before the end it had (its last child made a block of its own).
       const bool after_container = c.container_end && region->end == source.size() && in_region > 1;
       const StructureNode* last = after_container ? &roots[0] : &roots[in_region - 1];
       if (joined) {
@@ -1318,7 +1319,8 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       // or after it may leave it where it was.
       const bool ends_as_was =
           last->end == shifted(c.end, to_region) ||
-          (c.container_end && replaced.start >= c.end && last->end == shifted(c.end, to_region - by));
+          (c.container_end && replaced.start >= c.end && last->end == shifted(c.end, to_region - by)) ||
+          (after_container && last->end <= roots[1].start);
       if (last->kind != c.kind || (!c.container_end && last->start != shifted(c.start, to_region)) || !ends_as_was)
         return std::nullopt;
     }

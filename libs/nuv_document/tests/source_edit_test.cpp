@@ -815,35 +815,41 @@ TEST(ReadBackRegion, TwoListsJoinedByAnItemBetweenThemAreReadAroundIt) {
   }
 }
 
-// A heading between two long lists made another block: the region that
-// the heading would end is read on into the list after it, not given up.
-TEST(ReadBackRegion, AHeadingBetweenLongListsMadeAnotherBlockIsReadAroundIt) {
+// A block beside a long list made another kind of block is read around it:
+// a heading between two long lists (the region it would end is read on into
+// the list after it), and the last item of a list that ends the text made
+// code (the list may end before the end it had, the code after it).
+TEST(ReadBackRegion, ABlockBesideALongListMadeAnotherKindIsReadAroundIt) {
   std::string items;
   for (int k = 0; k < 3000; ++k) items += "- item " + std::to_string(k) + " with some words after it\n";
   struct Case {
     std::string source;
+    std::size_t at;
     BlockType to;
   };
   const Case cases[] = {
-      {items + "# Head\n" + items, BlockType::blockquote()},
-      {items + "\n# Head\n\n" + items, BlockType::blockquote()},
-      {items + "\n# Head\n\n" + items, BlockType::paragraph()},
+      {items + "# Head\n" + items, 3000, BlockType::blockquote()},
+      {items + "\n# Head\n\n" + items, 3000, BlockType::blockquote()},
+      {items + "\n# Head\n\n" + items, 3000, BlockType::paragraph()},
+      {items, 2999, BlockType::fenced_code_block("")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
     const ParsedDocument doc = parse(c.source, kExtendedMode);
     std::vector<BlockData> blocks = doc.blocks;
-    const std::size_t at = 3000;
-    ASSERT_EQ(std::string_view(blocks[at].text), "Head");
-    blocks[at].block_type = c.to;
+    blocks[c.at].block_type = c.to;
+    // Code keeps its closing line break.
+    if (c.to.kind == BlockType::Kind::FencedCodeBlock) blocks[c.at].text = std::string(blocks[c.at].text.view()) + "\n";
     const SourceSpliceOutcome out =
-        splice_block_edits(c.source, doc, blocks, ChangedBlocks{at, at + 1}, kExtendedMode);
+        splice_block_edits(c.source, doc, blocks, ChangedBlocks{c.at, c.at + 1}, kExtendedMode);
     const auto* splice = std::get_if<SourceSplice>(&out);
     ASSERT_TRUE(splice);
     std::string edited = c.source;
     edited.replace(splice->old_range.start, splice->old_range.end - splice->old_range.start, splice->text);
-    EXPECT_EQ(check_region_read_back(c.source, doc, edited, {doc.block_sources[at].start, doc.block_sources[at].end},
-                                     splice->old_range, splice->text.size(), at, at + 1,
-                                     std::span<const BlockData>(blocks.data() + at, 1), kExtendedMode,
+    EXPECT_EQ(check_region_read_back(c.source, doc, edited,
+                                     {doc.block_sources[c.at].start, doc.block_sources[c.at].end}, splice->old_range,
+                                     splice->text.size(), c.at, c.at + 1,
+                                     std::span<const BlockData>(blocks.data() + c.at, 1), kExtendedMode,
                                      [](const BlockData& x, const BlockData& y) { return x == y; }),
               RegionCheck::Same);
   }
