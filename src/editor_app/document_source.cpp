@@ -1673,16 +1673,20 @@ bool entered_list_kept(const Node& alone, const Node& list, bool first, std::siz
 // whose first line holds only its marker or a box, a tab after the marker,
 // code, and a text that begins with another bracket, which may begin a link
 // definition).
-std::optional<std::size_t> item_text_start(std::string_view text, std::size_t at) {
+// Where the list marker at `at` of `text` (a bullet, or a number of at most
+// nine digits and its dot or parenthesis) ends; none when no marker stands there.
+std::optional<std::size_t> list_marker_end(std::string_view text, std::size_t at) {
   std::size_t k = at;
-  if (k < text.size() && (text[k] == '-' || text[k] == '+' || text[k] == '*')) {
-    ++k;
-  } else {
-    const std::size_t digits = k;
-    while (k < text.size() && k - digits < 9 && text[k] >= '0' && text[k] <= '9') ++k;
-    if (k == digits || k >= text.size() || (text[k] != '.' && text[k] != ')')) return std::nullopt;
-    ++k;
-  }
+  if (k < text.size() && (text[k] == '-' || text[k] == '+' || text[k] == '*')) return k + 1;
+  while (k < text.size() && k - at < 9 && text[k] >= '0' && text[k] <= '9') ++k;
+  if (k == at || k >= text.size() || (text[k] != '.' && text[k] != ')')) return std::nullopt;
+  return k + 1;
+}
+
+std::optional<std::size_t> item_text_start(std::string_view text, std::size_t at) {
+  const std::optional<std::size_t> marker_end = list_marker_end(text, at);
+  if (!marker_end) return std::nullopt;
+  const std::size_t k = *marker_end;
   std::size_t spaces = 0;
   while (k + spaces < text.size() && text[k + spaces] == ' ') ++spaces;
   const std::size_t start = k + spaces;
@@ -1703,16 +1707,10 @@ std::optional<std::size_t> item_text_start(std::string_view text, std::size_t at
 // when the line holds nothing but the marker and spaces, or a task's box
 // after it; zero otherwise.
 std::size_t marker_line_alone_end(std::string_view text, std::size_t at) {
-  std::size_t k = at;
-  if (k < text.size() && (text[k] == '-' || text[k] == '+' || text[k] == '*')) {
-    ++k;
-  } else {
-    const std::size_t digits = k;
-    while (k < text.size() && k - digits < 9 && text[k] >= '0' && text[k] <= '9') ++k;
-    if (k == digits || k >= text.size() || (text[k] != '.' && text[k] != ')')) return 0;
-    ++k;
-  }
-  const std::size_t marker_end = k;
+  const std::optional<std::size_t> marker = list_marker_end(text, at);
+  if (!marker) return 0;
+  const std::size_t marker_end = *marker;
+  std::size_t k = marker_end;
   const auto spaces = [&] {
     while (k < text.size() && text[k] == ' ') ++k;
   };

@@ -15,6 +15,21 @@ namespace ev = block_editor::events;
 
 class Window_ : public WindowFixture, public ::testing::Test {
  protected:
+  // `text` opened in view `mode`, no status shown.
+  void open_in(const std::string& text, ViewMode mode) {
+    open(text);
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+      e.view_mode = mode;
+      e.status_message.clear();
+      e.status_kind = 0;
+    });
+  }
+  // The first block whose text is `text` (the block count when none is).
+  std::size_t block_with_text(std::string_view text) {
+    std::size_t i = 0;
+    while (i < block_count() && block(i).text != text) ++i;
+    return i;
+  }
   // The window's blocks and its parse are those a fresh parse of `text` gives.
   void expect_blocks_of(const std::string& text) {
     const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
@@ -43,11 +58,7 @@ class Window_ : public WindowFixture, public ::testing::Test {
     for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
       for (const WrittenCase& c : cases) {
         const std::string name = std::string(c.name) + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
-        open(c.source);
-        win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-          e.view_mode = mode;
-          e.status_message.clear();
-        });
+        open_in(c.source, mode);
         c.act(*this);
         EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << name << ": " << w().status_message;
         expect_file(c.written, name);
@@ -1016,11 +1027,7 @@ TEST_F(Window_, ANewBlockBeforeAnyBlockReachesTheFile) {
   for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
     for (const Case& c : cases) {
       const std::string name = c.name + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
-      open(c.source);
-      win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-        e.view_mode = mode;
-        e.status_message.clear();
-      });
+      open_in(c.source, mode);
       focus_block(c.block);
       emit(c.block, ev::SplitBlock{block(c.block).text.size()});
       EXPECT_EQ(w().status_kind == static_cast<std::uint8_t>(StatusKind::Failure), false)
@@ -1198,14 +1205,8 @@ TEST_F(Window_, ReturnInDeepOrWideListsAddsAnItemBesideItsSiblings) {
         const std::string name = std::string(r.name) + (crlf ? ", CR LF" : "") +
                                  (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
         const std::string source_text = cr(r.source, crlf);
-        open(source_text);
-        win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-          e.view_mode = mode;
-          e.status_message.clear();
-          e.status_kind = 0;
-        });
-        std::size_t i = 0;
-        while (i < block_count() && block(i).text != r.item) ++i;
+        open_in(source_text, mode);
+        const std::size_t i = block_with_text(r.item);
         ASSERT_LT(i, block_count()) << name;
         focus_block(i);
         edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
@@ -1282,14 +1283,8 @@ TEST_F(Window_, BackspaceAtTheStartOfADeepItemJoinsItToTheBlockBefore) {
         const std::string name = std::string(r.name) + (crlf ? ", CR LF" : "") +
                                  (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
         const std::string source_text = cr(r.source, crlf);
-        open(source_text);
-        win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
-          e.view_mode = mode;
-          e.status_message.clear();
-          e.status_kind = 0;
-        });
-        std::size_t i = 0;
-        while (i < block_count() && block(i).text != r.item) ++i;
+        open_in(source_text, mode);
+        const std::size_t i = block_with_text(r.item);
         ASSERT_LT(i, block_count()) << name;
         ASSERT_GT(i, 0u) << name;
         const std::string before = std::string(block(i - 1).text) + r.item;
