@@ -24,6 +24,21 @@ class Window_ : public WindowFixture, public ::testing::Test {
       e.status_kind = 0;
     });
   }
+  // `with` put in place of `removed` bytes at `at` as the Source view puts
+  // it, read without the whole text: the window's list and its parse are a
+  // fresh read's.
+  void source_edit_read_around(std::size_t at, std::size_t removed, std::string_view with) {
+    std::string text = source();
+    text.replace(at, removed, with);
+    const std::uint64_t reads = w().markdown_source->whole_reads();
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      ASSERT_TRUE(e.source_text_host(cx)->replace(at, at + removed, with));
+      EXPECT_TRUE(e.finish_hosted_source_edits(cx));
+    });
+    EXPECT_EQ(source(), text);
+    EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+    expect_blocks_of(text);
+  }
   // The first block whose text is `text` (the block count when none is).
   std::size_t block_with_text(std::string_view text) {
     std::size_t i = 0;
@@ -456,17 +471,8 @@ TEST_F(Window_, SourceEditsThatAddBlocksReadAgainOnlyAroundThem) {
     SCOPED_TRACE(std::string(c.after) + " + " + std::string(c.with));
     open(original);
     const std::size_t at = c.after.empty() ? original.size() : original.find(c.after) + c.after.size();
-    std::string text = original;
-    text.replace(at, c.removed, c.with);
     const std::vector<EntityId> editors = editor_ids();
-    const std::uint64_t reads = w().markdown_source->whole_reads();
-    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
-      ASSERT_TRUE(e.source_text_host(cx)->replace(at, at + c.removed, c.with));
-      EXPECT_TRUE(e.finish_hosted_source_edits(cx));
-    });
-    EXPECT_EQ(source(), text);
-    EXPECT_EQ(w().markdown_source->whole_reads(), reads);
-    expect_blocks_of(text);
+    source_edit_read_around(at, c.removed, c.with);
     // The editors before the change and after it are the ones there were.
     const std::vector<EntityId> now = editor_ids();
     EXPECT_EQ(now.front(), editors.front());
@@ -508,17 +514,9 @@ TEST_F(Window_, SourceEditsThatCountALongOrderedListAnewKeepTheItemsAfterIt) {
     original += "\nAfter.\n";
     open(original);
     const std::size_t at = original.find(c.after) + c.after.size();
-    std::string text = original;
-    text.replace(at, c.removed, c.with);
     const std::vector<EntityId> editors = editor_ids();
-    const std::uint64_t reads = w().markdown_source->whole_reads();
-    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
-      ASSERT_TRUE(e.source_text_host(cx)->replace(at, at + c.removed, c.with));
-      EXPECT_TRUE(e.finish_hosted_source_edits(cx));
-    });
-    EXPECT_EQ(source(), text);
-    EXPECT_EQ(w().markdown_source->whole_reads(), reads);
-    expect_blocks_of(text);
+    source_edit_read_around(at, c.removed, c.with);
+    const std::string text = source();
     EXPECT_EQ(w().blocks(), nd::parse_markdown_with_mode(text, nd::kExtendedMode).blocks);
     // The editors of the items after the change are the ones there were.
     const std::vector<EntityId> now = editor_ids();
