@@ -58,17 +58,21 @@ std::vector<std::string> commonmark_examples() {
 // The Markdown files of installed packages and the document model's own
 // samples: at most `limit` files of at most 64 KiB.
 std::vector<std::string> real_documents(std::size_t limit) {
+  // The repository's own documents first, then the system's, each folder in
+  // order: the same documents wherever the checkout stands.
   std::vector<std::filesystem::path> paths;
   for (const char* dir : {NUV_SOURCE_DIR "/libs/nuv_document/tests/data", "/usr/share/doc"}) {
+    std::vector<std::filesystem::path> found;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       if (!it->is_regular_file(ec)) continue;
       std::string ext = it->path().extension().string();
-      if ((ext == ".md" || ext == ".markdown") && it->file_size(ec) < 32 * 1024) paths.push_back(it->path());
+      if ((ext == ".md" || ext == ".markdown") && it->file_size(ec) < 32 * 1024) found.push_back(it->path());
     }
+    std::sort(found.begin(), found.end());
+    paths.insert(paths.end(), found.begin(), found.end());
   }
-  std::sort(paths.begin(), paths.end());
   if (paths.size() > limit) paths.resize(limit);
   std::vector<std::string> out;
   for (const auto& p : paths) {
