@@ -125,6 +125,20 @@ namespace {
 
 namespace sd = nd::source_document;
 
+// Editor `k`, which showed `was`, takes `now` after the list moved: its type
+// alone while its text and styles stay, the block whole otherwise.
+void take_moved_block(EditorApp& e, std::size_t k, const nd::BlockData& was, const nd::BlockData& now, ui::App& app) {
+  const bool same_text = was.text == now.text && was.ranges == now.ranges;
+  e.block_editors[k].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+    if (same_text) {
+      b.block_type = now.block_type;
+      c.notify();
+    } else {
+      b.set_content(now, c);
+    }
+  });
+}
+
 // A list item moved one level in or out where the source's parse holds the
 // window's blocks as they are: only the item's lines change, the text around
 // them is read to show that they read as the item moved, and the source
@@ -183,15 +197,7 @@ bool change_list_indentation_in_place(EditorApp& e, std::size_t index, bool incr
     const nd::BlockData* now = source.parsed_block(k);
     if (!now || *now == blocks[k]) continue;
     const nd::BlockData block = *now;
-    const bool same_text = block.text == blocks[k].text && block.ranges == blocks[k].ranges;
-    e.block_editors[k].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-      if (same_text) {
-        b.block_type = block.block_type;
-        c.notify();
-      } else {
-        b.set_content(block, c);
-      }
-    });
+    take_moved_block(e, k, blocks[k], block, app);
     e.note_editor_unread(k);
     e.track_edited_blocks(k, block, cx);
   }
@@ -285,14 +291,7 @@ void change_list_indentation(EditorApp& e, std::size_t index, bool increase, ui:
     if (visual[v] == now) continue;
     const bool same_text = visual[v].text == now.text && visual[v].ranges == now.ranges;
     if (!same_text && now.text.empty() && j > *parsed_index) went = v;
-    e.block_editors[v].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-      if (same_text) {
-        b.block_type = now.block_type;
-        c.notify();
-      } else {
-        b.set_content(now, c);
-      }
-    });
+    take_moved_block(e, v, visual[v], now, app);
     e.track_edited_blocks(v, now, cx);
   }
   if (went) {
