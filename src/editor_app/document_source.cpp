@@ -2210,12 +2210,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       const auto tight_now = [&](const Node& was, bool before, bool after) -> std::optional<bool> {
         if (!was.tight) return false;
         if (list.tight) return true;
-        bool told = true;
-        for (const Unread side : {before ? unread_before() : Unread::Tight, after ? unread_after() : Unread::Tight}) {
-          if (side == Unread::Loose) return false;
-          told &= side == Unread::Tight;
-        }
-        return told ? std::optional(true) : std::nullopt;
+        // (A side told loose spares reading the other.)
+        const Unread first = before ? unread_before() : Unread::Tight;
+        if (first == Unread::Loose) return false;
+        const Unread second = after ? unread_after() : Unread::Tight;
+        if (second == Unread::Loose) return false;
+        return first == Unread::Tight && second == Unread::Tight ? std::optional(true) : std::nullopt;
       };
       head_tight = tight_now(*head, true, !parted);
       tail_tight = parted ? tight_now(*tail, false, true) : head_tight;
