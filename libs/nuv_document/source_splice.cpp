@@ -1711,14 +1711,15 @@ std::optional<ListJoin> list_join(std::string_view source, const ParsedDocument&
   if (kind == 0 || is.indent != 0 || !beside(p - 1)) return std::nullopt;
   // The block is a root of its own, with a list right before it.
   const std::size_t at = doc.block_sources[p].start;
-  auto starts_after = [](std::size_t x, const StructureNode& n) { return x < n.start; };
-  const auto next = std::upper_bound(doc.structure.begin(), doc.structure.end(), at, starts_after);
-  if (next - doc.structure.begin() < 2 || line_start(source, at) != at) return std::nullopt;
-  const StructureNode& own = *(next - 1);
-  const StructureNode& before = *(next - 2);
+  const std::span<const StructureNode> roots = doc.structure;
+  const StructureNode* found = detail::last_starting_by(roots, at);
+  if (!found || found == roots.data() || line_start(source, at) != at) return std::nullopt;
+  const StructureNode& own = *found;
+  const StructureNode& before = *(found - 1);
   if (own.kind != StructureNode::Kind::Block || !own.index() || *own.index() != p || own.start != at ||
       before.kind != StructureNode::Kind::List)
     return std::nullopt;
+  const StructureNode* next = found + 1 < roots.data() + roots.size() ? found + 1 : nullptr;
   const auto blank = [&](std::size_t from, std::size_t to) {
     return slice(source, from, to).find_first_not_of(" \t\r\n") == std::string_view::npos;
   };
@@ -1731,7 +1732,7 @@ std::optional<ListJoin> list_join(std::string_view source, const ParsedDocument&
       if (!blank(prev, join.start)) break;
       join.start = prev;
     }
-  if (next != doc.structure.end() && next->kind == StructureNode::Kind::List && tight(*next) && beside(p + 1) &&
+  if (next && next->kind == StructureNode::Kind::List && tight(*next) && beside(p + 1) &&
       blank(own.end, next->start) && line_start(source, next->start) == next->start)
     join.end = next->start;
   return join;
