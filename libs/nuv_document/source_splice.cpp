@@ -1688,27 +1688,17 @@ std::optional<SourceSplice> lifted_join(std::string_view source, const ParsedDoc
   return e;
 }
 
-// Where the splice of block `p`, a top-level block right after a top-level
-// list made an item of that list's kind, begins and ends, so that it joins
-// that list and the list of its kind right after it, if any, as the blocks
-// show a single run of items: over the blank lines that parted them from a
-// tight list, so that the joined list stays tight. None for other changes.
+// Where a splice over block `p`, a top-level block right after a top-level
+// list, begins and ends so that the list before and the list after it, if
+// any, read as one run of items: over the blank lines that parted it from a
+// tight list before, and up to a tight list after that `joins` takes in.
 struct ListJoin {
   std::size_t start = 0;               // at the block's line or the blank lines before it
   std::optional<std::size_t> end;      // the start of the tight list after, when the blank lines go
 };
-std::optional<ListJoin> list_join(std::string_view source, const ParsedDocument& doc, const NewBlocks& blocks,
-                                  std::size_t p, bool single) {
-  if (!single || p == 0 || p >= doc.blocks.size() || p >= doc.block_sources.size() ||
-      list_class(doc.blocks[p].block_type) != 0)
-    return std::nullopt;
-  const BlockType& is = blocks[p].block_type;
-  const char kind = list_class(is);
-  const auto beside = [&](std::size_t k) {
-    return k < doc.blocks.size() && list_class(doc.blocks[k].block_type) == kind &&
-           doc.blocks[k].block_type.indent == is.indent;
-  };
-  if (kind == 0 || is.indent != 0 || !beside(p - 1)) return std::nullopt;
+template <typename Joins>
+std::optional<ListJoin> joined_around(std::string_view source, const ParsedDocument& doc, std::size_t p,
+                                      Joins joins) {
   // The block is a root of its own, with a list right before it.
   const std::size_t at = doc.block_sources[p].start;
   const std::span<const StructureNode> roots = doc.structure;
@@ -1732,9 +1722,51 @@ std::optional<ListJoin> list_join(std::string_view source, const ParsedDocument&
       if (!blank(prev, join.start)) break;
       join.start = prev;
     }
-  if (next && next->kind == StructureNode::Kind::List && tight(*next) && beside(p + 1) &&
+  // A list of one item after a tight one goes on tight as well.
+  if (next && next->kind == StructureNode::Kind::List && (tight(*next) || (next->tight && tight(before))) &&
+      joins(before, *next) &&
       blank(own.end, next->start) && line_start(source, next->start) == next->start)
     join.end = next->start;
+  return join;
+}
+
+// The join for block `p`, a top-level block right after a top-level list
+// made an item of that list's kind: it joins that list and the list of its
+// kind right after it, as the blocks show a single run of items; behind a
+// tight list it follows the items before without the blank lines that
+// parted it. None for other changes.
+std::optional<ListJoin> list_join(std::string_view source, const ParsedDocument& doc, const NewBlocks& blocks,
+                                  std::size_t p, bool single) {
+  if (!single || p == 0 || p >= doc.blocks.size() || p >= doc.block_sources.size() ||
+      list_class(doc.blocks[p].block_type) != 0)
+    return std::nullopt;
+  const BlockType& is = blocks[p].block_type;
+  const char kind = list_class(is);
+  const auto beside = [&](std::size_t k) {
+    return k < doc.blocks.size() && list_class(doc.blocks[k].block_type) == kind &&
+           doc.blocks[k].block_type.indent == is.indent;
+  };
+  if (kind == 0 || is.indent != 0 || !beside(p - 1)) return std::nullopt;
+  return joined_around(source, doc, p,
+                       [&](const StructureNode&, const StructureNode&) { return beside(p + 1); });
+}
+
+// The join for block `p`, a top-level block between two top-level lists of
+// one marker, taken away (a paragraph typed after Return Return and deleted
+// again, which leaves it empty, or restored by its review change): the items
+// before and after it then show as one run, and the lists join as such,
+// tight where they were. None for other changes.
+std::optional<ListJoin> gap_join(std::string_view source, const ParsedDocument& doc, const NewBlocks& blocks,
+                                 Matching m) {
+  const std::size_t p = m.p;
+  if (p == 0 || p + 1 >= doc.blocks.size() || p >= doc.block_sources.size() || doc.blocks.size() - m.s != p + 1 ||
+      list_class(doc.blocks[p].block_type) != 0)
+    return std::nullopt;
+  if (blocks.size() - m.s != p) return std::nullopt;
+  std::optional<ListJoin> join = joined_around(source, doc, p, [](const StructureNode& before, const StructureNode& next) {
+    return before.marker == next.marker;
+  });
+  if (!join || !join->end) return std::nullopt;
   return join;
 }
 
@@ -1793,6 +1825,8 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
   // them into one, as the blocks show a single run of items; behind a tight
   // list it follows the items before without the blank lines that parted it.
   const std::optional<ListJoin> join = list_join(source, doc, blocks, p, single);
+  // A block taken from between two lists of one marker joins them likewise.
+  const std::optional<ListJoin> gap = join ? std::nullopt : gap_join(source, doc, blocks, m);
   // Blocks in place of a nested item that do not belong to its list.
   const bool nested_item = p < doc.blocks.size() - m.s && blocks.size() - m.s > p && [&] {
     const BlockType& was = doc.blocks[p].block_type;
@@ -1855,6 +1889,14 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
           r->old_range.end = *join->end;
         }
         r->new_range = {join->start, join->start + r->text.size()};
+        verified = false;
+      }
+      if (gap && !separation.before && !separation.after && !separation.joined && !separation.outside &&
+          r->old_range.start >= gap->start && r->old_range.end <= *gap->end &&
+          r->text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        r->old_range = {gap->start, *gap->end};
+        r->text.clear();
+        r->new_range = {gap->start, gap->start};
         verified = false;
       }
     }

@@ -212,6 +212,9 @@ std::optional<MovedBlock> moved_block(std::span<const BlockPlace> old, std::span
   const bool lists_joined = end - first == 1 && replacement.size() == 1 && old[first].found && now[first].found &&
                             old[first].containers.empty() && marker_class(old_blocks[first].block_type) == 0 &&
                             marker_class(replacement[0].block_type) != 0;
+  // So does one taken away from between them.
+  const bool gap_joined = end - first == 1 && replacement.empty() && old[first].found &&
+                          old[first].containers.empty() && marker_class(old_blocks[first].block_type) == 0;
   // The kept blocks: containers, and the containers shared between
   // neighbouring kept blocks (the least shared along the way between them).
   constexpr std::size_t kNone = SIZE_MAX;
@@ -241,7 +244,7 @@ std::optional<MovedBlock> moved_block(std::span<const BlockPlace> old, std::span
       bool across_split = split_at != kNone && ((last_kept < first && i >= end) ||
                                                 (relisted && last_kept < nested_end && i >= nested_end));
       bool across_join = joined && last_kept < first && i >= end && a + 1 == joined && b == joined;
-      across_join |= lists_joined && last_kept + 1 == first && i == end && a == 0 && b == 1;
+      across_join |= (lists_joined || gap_joined) && last_kept + 1 == first && i == end && a == 0 && b == 1;
       if (a != b && !(across_split && b == std::min(a, split_at)) && !across_join) {
         // The two sides of the change sharing fewer containers than before
         // is a parting; anything else moved a block.

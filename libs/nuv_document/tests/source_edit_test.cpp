@@ -1335,6 +1335,36 @@ TEST(SourceEdit, AParagraphMadeAnItemAfterAListJoinsIt) {
   };
   EXPECT_EQ(new_source(edit("- a\n- x\n\nb\n\n1. c\n", made_bullet(2), kExtendedMode)), "- a\n- x\n- b\n\n1. c\n");
   EXPECT_EQ(new_source(edit("- a\n\nb\n- c\n- d\n", made_bullet(1), kExtendedMode)), "- a\n\n- b\n- c\n- d\n");
+  // A list of one item after a tight list goes on as tight.
+  EXPECT_EQ(new_source(edit("- a\n- b\n\nc\n\n- d\n", made_bullet(2), kExtendedMode)), "- a\n- b\n- c\n- d\n");
+}
+
+
+// A block taken away from between two lists of one kind (a paragraph typed
+// after Return Return, restored by its review change or deleted) joins them
+// as the blocks show one run of items: tight where both were.
+TEST(SourceEdit, ABlockTakenFromBetweenTwoListsJoinsThem) {
+  struct Case {
+    const char* source;
+    std::size_t at;
+    const char* joined;
+  } cases[] = {
+      {"- a\n- b\n\nc\n\n- d\n- e\n", 2, "- a\n- b\n- d\n- e\n"},
+      {"- a\n- b\n\nc\n- d\n", 2, "- a\n- b\n- d\n"},
+      {"- a\n- b\n\n# c\n\n- d\n- e\n", 2, "- a\n- b\n- d\n- e\n"},
+      {"Intro\n\n- a\n- b\n\nc\n\n- d\n\nAfter\n", 3, "Intro\n\n- a\n- b\n- d\n\nAfter\n"},
+      {"- a\r\n- b\r\n\r\nc\r\n\r\n- d\r\n- e\r\n", 2, "- a\r\n- b\r\n- d\r\n- e\r\n"},
+      {"- [ ] a\n- [x] b\n\nc\n\n- [ ] d\n", 2, "- [ ] a\n- [x] b\n- [ ] d\n"},
+      {"- a\n\n- b\n\nc\n\n- d\n", 2, "- a\n\n- b\n\n- d\n"},
+      {"1. a\n2. b\n\nc\n\n3. d\n4. e\n", 2, "1. a\n2. b\n3. d\n4. e\n"},
+      // Lists of other markers stay two lists, one gap between them.
+      {"- a\n- b\n\nc\n\n* d\n* e\n", 2, "- a\n- b\n\n* d\n* e\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(new_source(edit(c.source, [&](std::vector<BlockData>& b) { b.erase(b.begin() + c.at); }, kExtendedMode)),
+              c.joined);
+  }
 }
 
 }  // namespace

@@ -1332,8 +1332,9 @@ TEST_F(Window_, ReturnOnTheEmptyItemLeavesTheListAsItWas) {
       {"the last task item", "- [ ] a\n- [x] b\n", 1, "- [ ] a\n- [x] b\n\nnew\n"},
       {"the last quoted item", "> - a\n> - b\n", 1, "> - a\n> - b\n\nnew\n"},
   };
-  auto leave = [](std::size_t i, bool type) {
-    return [i, type](WindowFixture& f) {
+  enum class Then { Nothing, Type, TypeAndDelete };
+  auto leave = [](std::size_t i, Then then) {
+    return [i, then](WindowFixture& f) {
       f.focus_block(i);
       f.edit(i, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
         e.selection = {e.text.size(), e.text.size()};
@@ -1342,14 +1343,24 @@ TEST_F(Window_, ReturnOnTheEmptyItemLeavesTheListAsItWas) {
       f.win->keystrokes("enter enter");
       EXPECT_EQ(f.block(i + 1).block_type, nd::BlockType::paragraph()) << f.block(i + 1).text;
       EXPECT_TRUE(f.block(i + 1).focus_handle.is_focused(f.win->window()));
-      if (type) f.win->type("new");
+      if (then != Then::Nothing) f.win->type("new");
+      if (then == Then::TypeAndDelete) {
+        f.edit(i + 1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) {
+          e.selection = {0, e.text.size()};
+          e.replace_text_in_range(std::nullopt, "", window, c);
+        });
+        EXPECT_EQ(f.block(i + 1).block_type, nd::BlockType::paragraph());
+        EXPECT_EQ(f.block(i + 1).text, "");
+      }
     };
   };
   std::vector<WrittenCase> cases;
   for (const Row& r : rows) {
-    // Until the paragraph has text the file is as it was.
-    cases.push_back({r.name, r.source, leave(r.item, false), r.source});
-    cases.push_back({r.name, r.source, leave(r.item, true), r.typed});
+    // Until the paragraph has text the file is as it was, and it is so
+    // again once its text is deleted.
+    cases.push_back({r.name, r.source, leave(r.item, Then::Nothing), r.source});
+    cases.push_back({r.name, r.source, leave(r.item, Then::Type), r.typed});
+    cases.push_back({r.name, r.source, leave(r.item, Then::TypeAndDelete), r.source});
   }
   expect_written_in_both_views(cases, true);
 }
