@@ -2563,9 +2563,22 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     std::string front, back;
     // Items added right after an item of a tight list, at the start of the
     // line after it, join that list as tight items: no blank line before them.
-    bool tight_items = p > 0 && old[p - 1].block_type.is_list_item();
+    // So do items of a list further out after the last item nested in one
+    // of its items, when no deeper item follows for them to take in: they
+    // stand behind that outer item's lead.
+    bool tight_items = p > 0 && old[p - 1].block_type.is_list_item() && blocks[p].block_type.is_list_item();
+    std::size_t lead_item = p - 1;
+    if (tight_items) {
+      const std::uint64_t level = blocks[p].block_type.indent;
+      while (lead_item > 0 && old[lead_item].block_type.is_list_item() && old[lead_item].block_type.indent > level)
+        --lead_item;
+      if (lead_item != p - 1)
+        tight_items = old[lead_item].block_type.is_list_item() &&
+                      (p >= old.size() || !old[p].block_type.is_list_item() || old[p].block_type.indent <= level);
+    }
     for (std::size_t k = p; k < new_end && tight_items; ++k)
-      tight_items = blocks[k].block_type.is_list_item() && blocks[k].block_type.indent == old[p - 1].block_type.indent;
+      tight_items =
+          blocks[k].block_type.is_list_item() && blocks[k].block_type.indent == old[lead_item].block_type.indent;
     if (tight_items) {
       // They go on the line after that item, before any blank line; only
       // white space and the quote markers of the lines stand between them.
@@ -2580,7 +2593,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       if (tight_items && unended) item_front = le.get();
       // They stand where that item's marker stands: behind the same
       // indent and quote markers, on every line.
-      if (auto lead = container_prefix(source, doc.block_sources[p - 1].start); tight_items && lead)
+      if (auto lead = container_prefix(source, doc.block_sources[lead_item].start); tight_items && lead)
         item_lead = std::move(*lead);
     }
     // Items added in front of an item of their own level that no item of

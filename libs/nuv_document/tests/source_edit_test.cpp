@@ -1289,6 +1289,14 @@ TEST(SourceEdit, AnItemAddedToATightListStaysTight) {
       {"> - a\n> - b", 2, 0, "> - a\n> - b\n> - ", "> - a\n> - b\n> - pasted"},
       {"- a\n  - b", 2, 1, "- a\n  - b\n  - ", "- a\n  - b\n  - pasted"},
       {"- a\r\n- b", 2, 0, "- a\r\n- b\r\n- ", "- a\r\n- b\r\n- pasted"},
+      // After the last item nested in an item, an item of the list further
+      // out goes on that list, behind its lead.
+      {"- a\n  - b\n- c\n", 2, 0, "- a\n  - b\n- \n- c\n", "- a\n  - b\n- pasted\n- c\n"},
+      {"- a\n  - b\n", 2, 0, "- a\n  - b\n- \n", "- a\n  - b\n- pasted\n"},
+      {"- a\n  - b\n    - c\n- d\n", 3, 0, "- a\n  - b\n    - c\n- \n- d\n", "- a\n  - b\n    - c\n- pasted\n- d\n"},
+      {"- a\n  - b\n    - c\n", 3, 1, "- a\n  - b\n    - c\n  - \n", "- a\n  - b\n    - c\n  - pasted\n"},
+      {"> - a\n>   - b\n\nEnd\n", 2, 0, "> - a\n>   - b\n> - \n\nEnd\n", "> - a\n>   - b\n> - pasted\n\nEnd\n"},
+      {"- a\r\n  - b\r\n- c\r\n", 2, 0, "- a\r\n  - b\r\n- \r\n- c\r\n", "- a\r\n  - b\r\n- pasted\r\n- c\r\n"},
   };
   for (const Case& c : cases) {
     const BlockData empty{BlockType::bullet_list(c.indent), "", {}, {}};
@@ -1338,6 +1346,7 @@ TEST(SourceEdit, AParagraphMadeAnItemAfterAListJoinsIt) {
   // A list of one item after a tight list goes on as tight.
   EXPECT_EQ(new_source(edit("- a\n- b\n\nc\n\n- d\n", made_bullet(2), kExtendedMode)), "- a\n- b\n- c\n- d\n");
 }
+
 
 
 // A block taken away from between two lists of one kind (a paragraph typed
