@@ -317,4 +317,14 @@ std::string replace_front_matter(std::string_view source, const FrontMatter& fm)
   return out ? std::move(*out) : write_growing(source, l, fm, kCrLf);
 }
 
+FrontMatterRewrite front_matter_rewrite(std::string_view source, const FrontMatter& fm, std::string_view le) {
+  const Layout l = layout_of(source);
+  FrontMatterRewrite r{{0, l.head.size()}, std::string(l.head)};
+  if (!l.range && fm.empty()) return r;
+  r.text.clear();
+  StringSink sink{r.text};
+  write_head(sink, source, l, fm, le);
+  return r;
+}
+
 }  // namespace nuv_document::source_document

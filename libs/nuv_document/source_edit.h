@@ -150,6 +150,16 @@ std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source,
 bool stands_in_quote(std::string_view source, std::size_t at);
 
 std::string replace_front_matter(std::string_view source, const FrontMatter& front_matter);
+// The same as the bytes it changes: the front matter with its dashes (the
+// byte-order mark before them, or that mark alone where the text has no
+// front matter) and what replace_front_matter writes in their place, the
+// text's line ending given (`line_ending`, as document_line_ending tells).
+struct FrontMatterRewrite {
+  TextRange replaced;
+  std::string text;
+};
+FrontMatterRewrite front_matter_rewrite(std::string_view source, const FrontMatter& front_matter,
+                                        std::string_view line_ending);
 std::string write_front_matter_fields(const FrontMatter& front_matter, std::string_view line_ending);
 
 // CR LF when the text holds that pair anywhere, LF otherwise.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nuv_document/parse_internal.h"
+#include "nuv_document/source_document.h"
 #include "nuv_document/splice_region.h"
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/table_of_contents.h"
@@ -370,6 +371,11 @@ void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
   replace_stretch(writable_text(), old_range.start, old_range.end - old_range.start, with.begin(), with.end());
   note_change();
   if (parse_ && !parse_->crlf) parse_->crlf = text().find("\r\n") != std::string::npos;
+}
+
+std::string_view DocumentSource::line_ending() const {
+  if (parse_ && parse_->crlf) return *parse_->crlf ? "\r\n" : "\n";
+  return sd::document_line_ending(text());
 }
 
 void DocumentSource::replace_read_again(nd::TextRange old_range, std::string_view with) {
@@ -1917,13 +1923,14 @@ bool reach_over_read(const DocumentSource& source, const nd::ParsedDocument& d, 
 }
 
 // Whether `alone`, the parse of `part` of the text read alone, reads as the
-// same text does in the whole: it holds no front matter and no definitions
-// (but, with `definitions_checked`, those the caller found kept), and no
-// footnote reference, which reads as one only beside its definition (in a
-// table cell too, which no block text shows).
+// same text does in the whole: it holds no front matter (unless the part
+// begins the text, `at_start`, whose front matter it reads as the whole
+// does) and no definitions (but, with `definitions_checked`, those the
+// caller found kept), and no footnote reference, which reads as one only
+// beside its definition (in a table cell too, which no block text shows).
 bool reads_alone(const nd::ParsedDocument& d, const nd::ParsedDocument& alone, std::string_view part,
-                 bool definitions_checked = false) {
-  return !alone.front_matter && (definitions_checked || alone.link_definitions.empty()) &&
+                 bool definitions_checked = false, bool at_start = false) {
+  return (at_start || !alone.front_matter) && (definitions_checked || alone.link_definitions.empty()) &&
          alone.footnote_labels.empty() &&
          !(!d.footnote_labels.empty() && part.find("[^") != std::string_view::npos) &&
          alone.block_sources.size() == alone.blocks.size() &&
@@ -2666,7 +2673,6 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
           end_item_of_long_list(roots[hi], true)))
       settle_shift();
     before = lo_end > 0;
-    if (!before && d.front_matter) return std::nullopt;
     const std::size_t lo = before ? lo_end - 1 : 0;
     after = hi < roots.size();
     const Node* hi_item = after && enter_after ? end_item_of_long_list(roots[hi], true, list_reached) : nullptr;
@@ -2701,7 +2707,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     alone = nd::detail::parse_part_of(part, mode_, d);
     const std::size_t kept = (after && !hi_unread ? 1 : 0) + (before ? 1 : 0);
     // (Two long lists entered may read as one, joined.)
-    if (!reads_alone(d, alone, part, true) || !same_definitions(alone.link_definitions, *definitions, line, s) ||
+    // (Read from the start of the text, the front matter is read with it.)
+    if (!reads_alone(d, alone, part, true, !before) || !same_definitions(alone.link_definitions, *definitions, line, s) ||
         alone.structure.size() < (lo_item && hi_item ? 1 : kept))
       return std::nullopt;
     // The roots on either side read as they did, with their blocks.
@@ -2863,6 +2870,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
       if (pending_shift_->holds_items()) pending_shift_->list = pending_shift_->list - (hi - lo_end) + middle.size();
     }
   }
+  if (!before) d.front_matter = std::move(alone.front_matter);
   follow_reread(alone, s.delta, nd::TextRange{line, old_end}, new_end,
                 std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
   return BlockStretch{first + e0, removed_end, first + e0 + q_new};
@@ -2878,13 +2886,48 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::replace_reading_root
   return stretch;
 }
 
+namespace {
+
+// The front matter that begins `text`, with its closing line: its bytes, or
+// none when the text has none, or when it lies past the first bytes looked
+// through.
+std::optional<std::string> leading_front_matter(const SharedText& text) {
+  constexpr std::size_t kMostLooked = 64 * 1024;
+  std::string head;
+  for (std::string_view piece : text.pieces()) {
+    head.append(piece.substr(0, kMostLooked - head.size()));
+    if (head.size() >= kMostLooked) break;
+  }
+  const std::optional<sd::FrontMatterRange> range = sd::front_matter_range(head);
+  if (!range || range->end >= head.size()) return std::nullopt;
+  head.resize(range->end);
+  return head;
+}
+
+}  // namespace
+
 std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const SharedText& to) {
   // The pieces the two texts share (those of the stretches no step between
   // them changed) are not read: the difference costs the changed stretch.
   std::string bytes;
-  const Difference d = to.difference_from(shared_, bytes);
+  Difference d = to.difference_from(shared_, bytes);
   if (d.none()) return std::nullopt;
   empty_places_.clear();
+  // A step that changed the front matter and a block further on (an edit
+  // with its review change) is taken as two, the front matter first, so
+  // that neither reads the blocks between them.
+  if (parse_ && parse_->front_matter && d.start < text().size())
+    if (const std::optional<sd::FrontMatterRange> was = sd::front_matter_range(text());
+        was && d.start < was->end && d.end > was->end)
+      if (const std::optional<std::string> head = leading_front_matter(to)) {
+        replace_noted({0, was->end}, *head);
+        bytes.clear();
+        d = to.difference_from(shared_, bytes);
+        if (d.none()) {
+          shared_ = to;
+          return std::nullopt;
+        }
+      }
   std::optional<BlockStretch> stretch = replace_noted({d.start, d.end}, d.with);
   // The text is `to`'s now: its pieces, which the history holds already,
   // rather than those the replacement cut.

@@ -125,6 +125,9 @@ class DocumentSource {
   const nuv_document::BlockData* parsed_block(std::size_t index) const;
   // How many blocks the parse holds, read likewise.
   std::size_t block_count() const;
+  // The text's line ending, CR LF when it holds that pair anywhere: as the
+  // parse held notes it, or looked for in the text.
+  std::string_view line_ending() const;
   bool parse_is_fresh() const { return parse_.has_value() && !moved_; }
   // The parse is held, moved over the edits since it was read.
   bool parse_is_moved() const { return parse_.has_value() && moved_; }

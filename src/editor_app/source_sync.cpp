@@ -148,9 +148,14 @@ nd::FrontMatter EditorApp::review_front_matter() const {
 void EditorApp::mark_dirty_and_refresh_source(bool refresh) {
   unsaved_changes_cache = 2;
   if (!refresh || !markdown_source) return;
-  // Only the front matter is rewritten; the body and its line endings stay.
-  std::string rewritten = sd::replace_front_matter(markdown_source->text(), review_front_matter());
-  if (rewritten != markdown_source->text()) markdown_source->assign(std::move(rewritten));
+  // Only the front matter is rewritten, in place: the body and its line
+  // endings stay, and the parse of its blocks follows without a read of
+  // the whole text.
+  const std::string& text = markdown_source->text();
+  const sd::FrontMatterRewrite r =
+      sd::front_matter_rewrite(text, review_front_matter(), markdown_source->line_ending());
+  if (std::string_view(text).substr(r.replaced.start, r.replaced.end - r.replaced.start) != r.text)
+    markdown_source->replace_noted(r.replaced, r.text);
 }
 
 void EditorApp::invalidate_caches() {

@@ -134,7 +134,13 @@ TEST(FrontMatterReplace, SameBytesAsPlainRewriteForGeneratedBlocks) {
     if (rng() % 3 == 0) fm.font_family = value();
     if (rng() % 3 == 0) fm.base_font_size = static_cast<float>(rng() % 400) / 8.0f;
 
-    EXPECT_EQ(replace_front_matter(source, fm), plain_replace_front_matter(source, fm)) << source;
+    const std::string expected = plain_replace_front_matter(source, fm);
+    EXPECT_EQ(replace_front_matter(source, fm), expected) << source;
+    // The same as the bytes it changes, in place.
+    const FrontMatterRewrite r = front_matter_rewrite(source, fm, document_line_ending(source));
+    std::string rewritten = source;
+    rewritten.replace(r.replaced.start, r.replaced.end - r.replaced.start, r.text);
+    EXPECT_EQ(rewritten, expected) << source;
   }
 }
 

@@ -2937,6 +2937,46 @@ TEST(DocumentSourceSplices, ALongListKeepsItsRoomThroughKeysAtTheTop) {
   }
 }
 
+// Review lines written into the front matter of a long document (a change
+// noted with each key while changes are tracked) read the blocks at the top
+// again, not the text; a step back over such a key and its review line
+// (undo) reads the front matter and the edited item apart. The kept parse,
+// its front matter too, is a fresh one.
+TEST(DocumentSourceSplices, ReviewLinesWrittenBesideAnEditReadNoWholeText) {
+  std::string text = "---\ntitle: T\n---\n\n# Head\n\n";
+  for (int k = 0; k < 5000; ++k) text += "- item " + std::to_string(k) + "\n";
+  for (const bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf ? "CR LF" : "LF");
+    const std::string start = crlf ? with_crlf(text) : text;
+    std::optional<DocumentSource> s(std::in_place, start, nd::kExtendedMode);
+    s->parse();
+    const std::uint64_t whole = s->whole_reads();
+    const SharedText before = s->shared();
+    nd::FrontMatter fm;
+    fm.fields.push_back({"title", "T"});
+    for (std::uint64_t k = 0; k < 3; ++k) {
+      // A key in an item, then the review line of its change.
+      const std::size_t at = s->text().find("- item 4000") + 8;
+      ASSERT_TRUE(s->replace_reading_roots({at, at}, "x"));
+      fm.revisions.push_back({"* item 4000\n\n", std::nullopt, 4000 + k, nd::RevisionKind::Modified});
+      const std::uint64_t read = s->bytes_read_apart();
+      const sd::FrontMatterRewrite r = sd::front_matter_rewrite(s->text(), fm, s->line_ending());
+      s->replace_noted(r.replaced, r.text);
+      EXPECT_LT(s->bytes_read_apart() - read, 200u);
+      ASSERT_TRUE(s->parse().front_matter);
+      EXPECT_EQ(s->parse().front_matter->revisions.size(), k + 1);
+    }
+    EXPECT_EQ(s->whole_reads(), whole);
+    EXPECT_TRUE(parse_is_current(*s));
+    const std::uint64_t read = s->bytes_read_apart();
+    s->take_text(before);
+    EXPECT_EQ(s->text(), start);
+    EXPECT_LT(s->bytes_read_apart() - read, 400u);
+    EXPECT_EQ(s->whole_reads(), whole);
+    EXPECT_TRUE(parse_is_current(*s));
+  }
+}
+
 // Edits in the middle of a long list that change what the list is: its
 // first number, whether it is tight, where it ends, which items it holds.
 // The kept parse reads as a fresh one, the list's shape too.
