@@ -23,6 +23,25 @@ std::size_t line_start_of(std::string_view s, std::size_t at) {
   return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
+// The quote markers in front of a line's text: its bytes up to the last `>`
+// of the run of blanks and markers it starts with (none outside quotes).
+std::string_view quote_markers(std::string_view line) {
+  const std::size_t run = std::min(line.find_first_not_of(" \t>"), line.size());
+  const std::size_t last = line.substr(0, run).rfind('>');
+  return last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
+}
+
+// Whether `line` holds no text: blank, or inside quotes only their markers.
+bool holds_no_text(std::string_view line, bool quoted) {
+  return line.find_first_not_of(quoted ? " \t\r\n>" : " \t\r\n\f\v") == std::string_view::npos;
+}
+
+// The quote markers in front of the item that starts at `at`, on its line.
+std::string_view item_quotes(std::string_view source, std::size_t at) {
+  at = std::min(at, source.size());
+  return quote_markers(source.substr(line_start_of(source, at), at - line_start_of(source, at)));
+}
+
 // The node among `nodes` (in source order) whose range holds offset `at`.
 const StructureNode* holding(std::span<const StructureNode> nodes, std::size_t at) {
   const StructureNode* n = detail::last_starting_by(nodes, at);
@@ -88,6 +107,8 @@ std::expected<MarkerColumns, SourceEditError> marker_columns(std::string_view so
   std::size_t le = std::min(nl == std::string_view::npos ? source.size() : nl, std::max(stop, ls));
   std::string_view line = source.substr(ls, le - ls);
   if (line.ends_with('\r')) line.remove_suffix(1);
+  // Inside quotes the columns count from their last marker.
+  line.remove_prefix(quote_markers(line).size());
   std::size_t i = 0, col = 0;
   auto advance = [&](char c) { col = c == '\t' ? (col / 4 + 1) * 4 : col + 1; };
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) advance(line[i++]);
@@ -141,6 +162,28 @@ std::expected<std::string, SourceEditError> reindent_lines(std::string_view text
     }
     if (col < remove) return std::unexpected(SourceEditError::of(ErrKind::AmbiguousRanges));
     out.append(col - remove, ' ').append(line.substr(i));
+  }
+  return out;
+}
+
+std::expected<std::string, SourceEditError> reindent_quoted_lines(std::string_view text, std::string_view quotes,
+                                                                  std::size_t current, std::size_t target) {
+  if (quotes.empty()) return reindent_lines(text, current, target);
+  std::string out;
+  out.reserve(text.size() + 64);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t nl = text.find('\n', at);
+    const std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
+    const std::string_view line = text.substr(at, next - at);
+    at = next;
+    if (holds_no_text(line, true)) {
+      out.append(line);
+      continue;
+    }
+    if (!line.starts_with(quotes)) return std::unexpected(SourceEditError::of(ErrKind::AmbiguousRanges));
+    auto moved = reindent_lines(line.substr(quotes.size()), current, target);
+    if (!moved) return moved;
+    out.append(quotes).append(*moved);
   }
   return out;
 }
@@ -207,7 +250,9 @@ namespace {
 // IndentChange); nothing when none follow it there, or their lines do not
 // move so.
 std::optional<IndentChange> going_past(std::string_view source, const ParsedDocument& doc, std::size_t index,
-                                       const FoundItem& found, std::size_t current, std::size_t target) {
+                                       const FoundItem& found, std::string_view quotes, std::size_t current,
+                                       std::size_t target) {
+  const bool quoted = !quotes.empty();
   const StructureNode& item = *found.item;
   const std::optional<BlockSpan> held = item_block_span(*found.parent);
   const std::optional<BlockSpan> own = item_block_span(item);
@@ -220,10 +265,10 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
   const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
   std::string_view first = source.substr(line, feed - line);
   if (first.ends_with('\r')) first.remove_suffix(1);
-  auto moved = reindent_lines(first, current, target);
+  auto moved = reindent_quoted_lines(first, quotes, current, target);
   if (!moved) return std::nullopt;
   // Numbered, it counts on from the item it now follows in that item's list.
-  const std::size_t digits = moved->find_first_not_of(' ');
+  const std::size_t digits = moved->find_first_not_of(' ', quotes.size());
   std::size_t stop = digits;
   while (stop < moved->size() && (*moved)[stop] >= '0' && (*moved)[stop] <= '9') ++stop;
   const BlockType& holder = doc.blocks[held->first].block_type;
@@ -233,11 +278,12 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
   std::string rest;
   const std::size_t own_end = std::max(after, std::min<std::size_t>(item.end, end));
   const std::string_view nested = source.substr(after, own_end - after);
-  if (const std::size_t text = nested.find_first_not_of(" \t\r\n"); text != std::string_view::npos) {
+  if (const std::size_t text = nested.find_first_not_of(quoted ? " \t\r\n>" : " \t\r\n");
+      text != std::string_view::npos) {
     std::size_t column = 0;
-    for (std::size_t k = line_start_of(nested, text); k < text; ++k)
+    for (std::size_t k = line_start_of(nested, text) + quotes.size(); k < text; ++k)
       column = nested[k] == '\t' ? (column / 4 + 1) * 4 : column + 1;
-    auto out = reindent_lines(nested, column, current);
+    auto out = reindent_quoted_lines(nested, quotes, column, current);
     if (!out) return std::nullopt;
     rest = std::move(*out);
   } else {
@@ -245,7 +291,7 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
   }
   const std::size_t siblings = rest.size();
   rest += source.substr(own_end, end - own_end);
-  if (rest.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  if (holds_no_text(rest, quoted)) return std::nullopt;
   // The items after it in its list count on without it: those whose digits
   // counted the list are numbered one less (digits of the same width only:
   // a narrower number would move the item's further lines).
@@ -267,7 +313,14 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
     if (rest.substr(at, d - at) == std::to_string(was) && now.size() == d - at) rest.replace(at, d - at, now);
   }
   // It follows them, and the line breaks that end them follow it.
-  const std::size_t kept = rest.find_last_not_of(" \t\r\n") + 1;
+  // (Inside quotes, the lines of their markers alone after the last text
+  // are such breaks too.)
+  std::size_t kept = rest.find_last_not_of(" \t\r\n") + 1;
+  while (quoted && kept > 0) {
+    const std::size_t from = line_start_of(rest, kept);
+    if (!holds_no_text(std::string_view(rest).substr(from, kept - from), true)) break;
+    kept = from == 0 ? 0 : rest.find_last_not_of(" \t\r\n", from - 1) + 1;
+  }
   const std::size_t line_end = rest.find('\n', kept);
   const std::string ending = line_end == std::string::npos ? std::string() : rest.substr(kept);
   rest.resize(line_end == std::string::npos ? rest.size() : kept);
@@ -280,9 +333,7 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
   // then the author's.
   if (!found.previous && line > 0) {
     const std::size_t blank = line_start_of(source, line - 1);
-    auto blank_line = [&](std::size_t from, std::size_t to) {
-      return source.substr(from, to - from).find_first_not_of(" \t\r\n") == std::string_view::npos;
-    };
+    auto blank_line = [&](std::size_t from, std::size_t to) { return holds_no_text(source.substr(from, to - from), quoted); };
     bool tight = blank > 0 && blank_line(blank, line) && !blank_line(line_start_of(source, blank - 1), blank);
     constexpr std::size_t kAround = 64 * 1024;
     for (std::size_t at = after; tight && at < end && at < after + kAround;) {
@@ -296,8 +347,8 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
   if (change.start == line && line > 0) {
     const std::size_t before = line_start_of(source, line - 1);
     const std::size_t first_end = rest.find('\n');
-    if (source.substr(before, line - before).find_first_not_of(" \t\r\n") == std::string_view::npos &&
-        first_end != std::string::npos && rest.find_first_not_of(" \t\r") == first_end)
+    if (holds_no_text(source.substr(before, line - before), quoted) && first_end != std::string::npos &&
+        holds_no_text(std::string_view(rest).substr(0, first_end), quoted))
       rest.erase(0, first_end + 1);
   }
   change.text = std::move(rest);
@@ -326,8 +377,8 @@ std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::stri
     if (!prev) return prev.error();
     const StructureNode& p = *found->previous;
     if (p.end > item.start) return NoChange{};
-    std::string_view between = source.substr(p.end, item.start - p.end);
-    if (between.find_first_not_of(" \t\r\n\f\v") != std::string_view::npos) return NoChange{};
+    if (!holds_no_text(source.substr(p.end, item.start - p.end), !item_quotes(source, item.start).empty()))
+      return NoChange{};
     target = prev->content;
   } else {
     if (!found->parent) return NoChange{};
@@ -337,24 +388,29 @@ std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::stri
   }
   auto own = marker_columns(source, item);
   if (!own) return own.error();
+  // Inside quotes, the item it goes under or leaves stands behind the same
+  // markers (columns count from the last of them).
+  const std::string_view quotes = item_quotes(source, item.start);
+  const StructureNode& beside = deeper ? *found->previous : *found->parent;
+  if (item_quotes(source, beside.start) != quotes) return SourceEditError::of(ErrKind::AmbiguousRanges);
   std::size_t current = own->marker;
   if (deeper ? target <= current : target >= current) return SourceEditError::of(ErrKind::AmbiguousRanges);
   if (!deeper && doc.blocks[block_index].text.empty() && doc.blocks[block_index].ranges.empty())
-    if (auto past = going_past(source, doc, block_index, *found, current, target)) return std::move(*past);
+    if (auto past = going_past(source, doc, block_index, *found, quotes, current, target)) return std::move(*past);
   IndentChange change;
   change.start = line_start_of(source, item.start);
   change.end = std::min<std::size_t>(item.end, source.size());
-  auto moved = reindent_lines(source.substr(change.start, change.end - change.start), current, target);
+  auto moved = reindent_quoted_lines(source.substr(change.start, change.end - change.start), quotes, current, target);
   if (!moved) return moved.error();
   change.text = std::move(*moved);
   auto span = item_block_span(item);
   if (!span) return SourceEditError::of(ErrKind::AmbiguousRanges);
   change.span = *span;
   // An item moved in may need a line break above it to stay under the item
-  // before it.
+  // before it (in a quote, a line of the quote's markers).
   if (deeper) {
     const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
-    change.apart = std::string(crlf ? "\r\n" : "\n") + change.text;
+    change.apart = std::string(quotes) + (crlf ? "\r\n" : "\n") + change.text;
   }
   return change;
 }

@@ -42,6 +42,13 @@ std::expected<MarkerColumns, SourceEditError> marker_columns(std::string_view so
 std::optional<FoundItem> find_list_item(const ParsedDocument& doc, std::size_t block_index);
 std::expected<std::string, SourceEditError> reindent_lines(std::string_view text, std::size_t current,
                                                            std::size_t target);
+// The same for lines that stand behind the markers `quotes` of the quotes
+// they are in (columns then count from the last marker): each line that
+// holds text keeps those markers in front of it; a line of the markers
+// alone stays as it is. Refused where a line holding text does not start
+// with them.
+std::expected<std::string, SourceEditError> reindent_quoted_lines(std::string_view text, std::string_view quotes,
+                                                                  std::size_t current, std::size_t target);
 // Blocks `span` of `blocks`, their list items one level deeper or shallower.
 std::vector<BlockData> reindented_blocks(std::span<const BlockData> blocks, BlockSpan span, bool deeper);
 // Whether `got`, read from the source with an item moved, is `want` (a

@@ -43,7 +43,20 @@ TEST(ListIndent, Cases) {
       {"outdent tab", " - a\n\t- b\n", 1, false, " - a\n - b\n"},
       {"lazy line", "- a\n    - b\nlazy\n", 1, false, ambiguous},
       {"ordered gets blank line", "1. a\n2. b\n3. c\n", 1, true, "1. a\n\n   2. b\n3. c\n"},
-      {"inside a quote", "> - a\n> - b\n", 1, true, ambiguous},
+      // Inside a quote the lines keep its markers; columns count from them.
+      {"inside a quote", "> - a\n> - b\n", 1, true, "> - a\n>   - b\n"},
+      {"outdent inside a quote", "> - a\n>   - b\n>     - c\n", 1, false, "> - a\n> - b\n>   - c\n"},
+      {"outdent inside a quote without spaces", ">- a\n>   - b\n", 1, false, ">- a\n>- b\n"},
+      {"inside two quotes", "> > - a\n> > - b\n", 1, true, "> > - a\n> >   - b\n"},
+      {"ordered inside a quote gets a quote line", "> 1. a\n> 2. b\n", 1, true, "> 1. a\n>\n>    2. b\n"},
+      {"inside a quote, crlf", "> - a\r\n>   - b\r\n", 1, false, "> - a\r\n> - b\r\n"},
+      {"a lazy line inside a quote", "> - a\n>   - b\n    lazy\n", 1, false, ambiguous},
+      // The item holding the quote's list stands outside the quote.
+      {"out of a quote in an item", "- x\n\n  > - a\n  >   - b\n", 1, false, ambiguous},
+      {"empty item out past its siblings inside a quote", "> - a\n>\n>   - \n>   - c\n>   - d\n", 1, false,
+       "> - a\n>   - c\n>   - d\n> - \n"},
+      {"empty numbered item out past its siblings inside a quote", "> 1. a\n>\n>    1. \n>    2. c\n", 1, false,
+       "> 1. a\n>    1. c\n> 2. \n"},
       {"crlf blank line", "1. a\r\n2. b\r\n", 1, true, "1. a\r\n\r\n   2. b\r\n"},
       // An empty item out in front of items of its list goes past them.
       {"empty item out past its siblings", "- a\n\n  - \n  - c\n  - d\n", 1, false, "- a\n  - c\n  - d\n- \n"},

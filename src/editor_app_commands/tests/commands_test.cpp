@@ -321,6 +321,82 @@ TEST_F(Commands, ListIndentationMovesOnlyTheItemsLines) {
   EXPECT_EQ(f.source(), "- one\n  - two\n- three\n");
 }
 
+// Tab and Shift+Tab on an item of a list inside a quote: the item's lines
+// (and those of the items nested in it) move one level in or out behind the
+// quote's markers, which they keep. The file reads as the window's blocks
+// after the key and after a word typed at the end of the item, and undo
+// gives its bytes back; CR LF files too, in Flow and in Pages.
+TEST_F(Commands, TabAndShiftTabInAQuoteKeepItsMarkers) {
+  struct Case {
+    const char* name;
+    std::string doc;
+    std::string item;   // the text of the item the key is pressed in
+    bool deeper;        // Tab, else Shift+Tab
+    std::string moved;  // the file after the key
+  };
+  const std::string nested = "> - a\n>   - b\n>   - c\n";
+  const std::string deep = "> - a\n>   - b\n>     - c\n";
+  const std::vector<Case> cases = {
+      {"outside a quote", "- a\n  - b\n", "b", false, "- a\n- b\n"},
+      {"a nested item between its siblings out", nested, "b", false, "> - a\n> - b\n>   - c\n"},
+      {"the last nested item out", nested, "c", false, "> - a\n>   - b\n> - c\n"},
+      {"an item two levels down out", deep, "c", false, "> - a\n>   - b\n>   - c\n"},
+      {"an item over a deeper one out", deep, "b", false, "> - a\n> - b\n>   - c\n"},
+      {"an item in", "> - a\n> - b\n", "b", true, "> - a\n>   - b\n"},
+      {"an item over a deeper one in", "> - a\n> - b\n>   - c\n", "b", true, "> - a\n>   - b\n>     - c\n"},
+      {"the last nested item in", nested, "c", true, "> - a\n>   - b\n>     - c\n"},
+      {"a task in", "> - [ ] a\n> - [x] b\n", "b", true, "> - [ ] a\n>   - [x] b\n"},
+      {"the last nested numbered item out", "> 1. a\n>    1. b\n>    2. c\n", "c", false,
+       "> 1. a\n>    1. b\n> 2. c\n"},
+      // (Its digits stay as written; its list counts it as the second.)
+      {"a numbered item two levels down out", "> 1. a\n>    1. b\n>       1. c\n", "c", false,
+       "> 1. a\n>    1. b\n>    1. c\n"},
+      // Under the item before it a nested numbered list starting past 1
+      // cannot stand right after that item's text: a line of the quote's
+      // markers parts them, as a blank line would outside a quote.
+      {"a numbered item in", "> 1. a\n> 2. b\n", "b", true, "> 1. a\n>\n>    2. b\n"},
+      {"an item of a quote in a quote in", "> > - a\n> > - b\n", "b", true, "> > - a\n> >   - b\n"},
+      {"an item of a quote in an item out", "- x\n\n  > - a\n  >   - b\n", "b", false,
+       "- x\n\n  > - a\n  > - b\n"},
+  };
+  auto cr = [](const std::string& text, bool crlf) {
+    return crlf ? nuv::editor_app::testing::with_crlf(text) : text;
+  };
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (bool crlf : {false, true}) {
+      for (const Case& c : cases) {
+        const std::string name = std::string(c.name) + (crlf ? ", CR LF" : "") +
+                                 (mode == ViewMode::Flow ? " (Flow)" : " (Pages)");
+        const std::string doc = cr(c.doc, crlf);
+        f.open(doc);
+        run([&](EditorApp& e, ui::Window&, Ctx&) { e.view_mode = mode; });
+        std::size_t item = 0;
+        while (item < f.block_count() && f.block(item).text != c.item) ++item;
+        ASSERT_LT(item, f.block_count()) << name;
+        select(item, c.item.size(), c.item.size());
+        f.win->keystrokes(c.deeper ? "tab" : "shift-tab");
+        EXPECT_NE(w().status_kind, std::uint8_t(nuv::editor_app::StatusKind::Warning))
+            << name << ": " << w().status_message;
+        // (The item's text ends one line only.)
+        std::string typed = c.moved;
+        typed.insert(typed.find(c.item + "\n") + c.item.size(), "new");
+        for (bool after_typing : {false, true}) {
+          if (after_typing) f.win->type("new");
+          const std::string& want = after_typing ? typed : c.moved;
+          EXPECT_EQ(f.source(), cr(want, crlf)) << name;
+          const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(cr(want, crlf), nd::kExtendedMode);
+          EXPECT_EQ(f.shown_blocks(), fresh.blocks) << name;
+          nuv::editor_app::DocumentSource kept = *w().markdown_source;
+          EXPECT_EQ(kept.parse().blocks, fresh.blocks) << name;
+          EXPECT_EQ(kept.parse().block_sources, fresh.block_sources) << name;
+        }
+        for (int k = 0; k < 4 && f.source() != doc; ++k) f.undo();
+        EXPECT_EQ(f.source(), doc) << name << ": undo";
+      }
+    }
+  }
+}
+
 // In a long list an item moved in or out changes only its own lines, as the
 // whole-text rule has it, and the source reads again only the items around
 // them: the kept parse is a fresh one, and nothing is read whole. (An item
@@ -491,6 +567,25 @@ TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
       {"the first nested task, over its siblings", "- [ ] a\n  - [x] c\n", 0,
        {"- [ ] a\n  - [x] c\n- [ ] \n", "- [ ] a\n  - [x] c\n"}, "- [ ] a\n  - [x] c\n\nnew\n",
        "- [ ] a\n  - [x] c\n- [ ] new\n"},
+      // Inside a quote the item's lines keep the quote's markers.
+      {"the last nested item of a quoted list", "> - a\n>   - b\n", 1, {"> - a\n>   - b\n> - \n", "> - a\n>   - b\n"},
+       "> - a\n>   - b\n\nnew\n", "> - a\n>   - b\n> - new\n"},
+      {"a nested item between its siblings in a quote", "> - a\n>   - b\n>   - c\n", 1,
+       {"> - a\n>   - b\n>   - c\n> - \n", "> - a\n>   - b\n>   - c\n"}, "> - a\n>   - b\n>   - c\n\nnew\n",
+       "> - a\n>   - b\n>   - c\n> - new\n"},
+      {"two levels down in a quote", "> - a\n>   - b\n>     - c\n", 2,
+       {"> - a\n>   - b\n>     - c\n>   - \n", "> - a\n>   - b\n>     - c\n> - \n", "> - a\n>   - b\n>     - c\n"},
+       "> - a\n>   - b\n>     - c\n\nnew\n", "> - a\n>   - b\n>     - c\n>   - new\n"},
+      {"a nested numbered item in a quote", "> 1. a\n>    1. b\n", 1, {"> 1. a\n>    1. b\n> 2. \n", "> 1. a\n>    1. b\n"},
+       "> 1. a\n>    1. b\n\nnew\n", "> 1. a\n>    1. b\n> 2. new\n"},
+      {"the first item two levels down in a quote, before an item of the level above",
+       "> - a\n>   - b\n>     - c\n>   - d\n", 1,
+       {"> - a\n>   - b\n>     - c\n>   - \n>   - d\n", "> - a\n>   - b\n>     - c\n>   - d\n> - \n",
+        "> - a\n>   - b\n>     - c\n>   - d\n"},
+       "> - a\n>   - b\n>     - c\n>   - d\n\nnew\n", "> - a\n>   - b\n>     - c\n>   - new\n>   - d\n"},
+      {"the first nested numbered item of a quoted list, over its siblings", "> 1. a\n>    1. c\n>    2. d\n", 0,
+       {"> 1. a\n>    1. c\n>    2. d\n> 2. \n", "> 1. a\n>    1. c\n>    2. d\n"},
+       "> 1. a\n>    1. c\n>    2. d\n\nnew\n", "> 1. a\n>    1. c\n>    2. d\n> 2. new\n"},
   };
   auto cr = [](const std::string& text, bool crlf) {
     return crlf ? nuv::editor_app::testing::with_crlf(text) : text;
