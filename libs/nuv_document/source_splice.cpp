@@ -1813,12 +1813,15 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
                                return true;
                              }();
   // An item joined to the block before it (Backspace at its start) leaves
-  // the items nested in it to the list they now follow, as the blocks show
-  // them: at their own level, under the item before.
+  // the blocks it held after its text (its further paragraphs, the items
+  // nested in it) to the item or list they now follow, as the blocks show
+  // them: at their own level, after the block it joined.
   const bool leaves_nested = doc.blocks.size() - m.s == p + 2 && blocks.size() - m.s == p + 1 &&
                              p + 2 < doc.blocks.size() && doc.blocks[p + 1].block_type.is_list_item() &&
-                             doc.blocks[p + 2].block_type.is_list_item() &&
-                             doc.blocks[p + 2].block_type.indent > doc.blocks[p + 1].block_type.indent &&
+                             doc.block_sources[p + 2].start >= doc.block_sources[p + 1].start &&
+                             doc.block_sources[p + 2].start < doc.block_sources[p + 1].end &&
+                             (!doc.blocks[p + 2].block_type.is_list_item() ||
+                              doc.blocks[p + 2].block_type.indent > doc.blocks[p + 1].block_type.indent) &&
                              blocks[p].block_type == doc.blocks[p].block_type;
   const bool separable = structural || emptied_item || splits_list;
   // A top-level block made an item between two lists of that kind joins
@@ -2265,8 +2268,12 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (r.end > end) continue;
     // Quote markers in front of the first replaced block or after the last
     // one belong to the containers that the rewrite writes again.
+    // So do those between replaced blocks that do not stay one for one (an
+    // item joined to the quote paragraph before it): the blocks in their
+    // place continue the quote's lines.
     bool outside_blocks = r.end <= doc.block_sources[p].start || r.start >= doc.block_sources[old_end - 1].end;
-    if (outside_blocks && slice(source, r.start, r.end).find_first_not_of(" \t\r\n>") == std::string_view::npos)
+    if ((outside_blocks || old_end - p != new_end - p) &&
+        slice(source, r.start, r.end).find_first_not_of(" \t\r\n>") == std::string_view::npos)
       continue;
     std::size_t k = p;
     while (k + 1 < old_end && doc.block_sources[k + 1].start < r.end) ++k;
@@ -2537,6 +2544,13 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   } else if (old_end > p) {
     std::string_view old_text = slice(source, start, end);
     std::size_t ws = trailing_white_start(old_text);
+    // Inside a quote, the lines of its markers alone after the text (the
+    // blank lines of a loose list there) stay too.
+    for (std::size_t from; ws > 0 && (from = line_start(old_text, ws - 1)) > 0;) {
+      const std::string_view line = old_text.substr(from, ws - from);
+      if (line.find('>') == std::string_view::npos || line.find_first_not_of(" \t>") != std::string_view::npos) break;
+      ws = trailing_white_start(old_text.substr(0, from));
+    }
     // An empty list item's line ends in the space after its marker: that
     // space belonged to the marker, which the new text writes again.
     if (old_end - p == 1 && old[p].block_type.is_list_item() && old[p].text.empty())

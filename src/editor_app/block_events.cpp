@@ -10,6 +10,7 @@
 #include "editor_app/review_host.h"
 #include "editor_app/table_navigation.h"
 #include "mermaid_authoring/fences.h"
+#include "nuv_document/list_indent.h"
 #include "nuv_document/splice_region.h"
 #include "nuv_document/table_source.h"
 #include "review/tracking.h"
@@ -1112,6 +1113,15 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     if (i > 0) {
       record_undo_step_from_blocks(blocks_.all());
       const nd::BlockData removed = blocks_[i];
+      // Whether the numbered item joined has an item of its list before it
+      // (not only the item that holds its list).
+      const nd::BlockType& into_type = blocks_[i - 1].block_type;
+      const bool into_counts = into_type.is_list_item() && into_type.indent == removed.block_type.indent;
+      const bool follows_sibling = removed.block_type.is_list_item() && removed.block_type.number && !into_counts &&
+                                   source_shows(i, i) && [&] {
+                                     const auto found = nd::list_indent::find_list_item(markdown_source->parse(), i);
+                                     return found && found->previous;
+                                   }();
       BlockEditorHandle previous = block_editors[i - 1];
       previous.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
         std::size_t join = e.text.size();
@@ -1133,8 +1143,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       // holds the list would stand two levels below it: they come one level
       // out, right under the joined item.
       const std::size_t moved_out = lift_items_joined_under(i - 1, removed.block_type, app);
-      // The items after a joined one count on from it.
-      const std::size_t counted = std::max(moved_out, count_on_list_after(i - 1, app));
+      // The items after a joined one count on from it. Joined to a block
+      // that is no item of its level (a paragraph of the item before it, an
+      // item nested there), the items after it in its list take its number
+      // on.
+      std::size_t counted = std::max(moved_out, count_on_list_after(i - 1, app));
+      if (follows_sibling && !counted)
+        counted = count_on_list_from(i - 1, removed.block_type.indent, *removed.block_type.number, app);
       stretch = BlockStretchEdit{i - 1, 2 + counted, 1 + counted};
       sync_block_list_items();
       with_review([&](WindowReviewHost& h) {
