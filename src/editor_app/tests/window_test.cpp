@@ -938,6 +938,18 @@ TEST_F(Window_, RefusalMessages) {
        "Edit was not applied because its Markdown source range is unsafe: block 0 cannot store this alignment; "
        "alignment requires a standalone paragraph or heading in NUV Rich Markdown",
        3},
+      // An item that holds nothing before the items nested in it reads as
+      // no block of its own: no file holds it as the window would show it.
+      {"an item that holds items emptied", "- a\n  - b\n",
+       [](WindowFixture& f) {
+         f.edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) {
+           e.selection = {0, e.text.size()};
+           e.replace_text_in_range(std::nullopt, "", window, c);
+         });
+       },
+       "Edit was not applied because its Markdown source range is unsafe: block 0 contains Markdown semantics that "
+       "visual editing cannot safely preserve; edit it in Source mode",
+       3},
       {"undo with nothing recorded", "A\n", [](WindowFixture& f) { f.undo(); }, "Nothing to undo", 2},
       {"redo with nothing recorded", "A\n", [](WindowFixture& f) { f.redo(); }, "Nothing to redo", 2},
       {"undo while reading", "A\n",

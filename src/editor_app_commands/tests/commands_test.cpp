@@ -355,6 +355,8 @@ TEST_F(Commands, TabAndShiftTabInAQuoteKeepItsMarkers) {
       // cannot stand right after that item's text: a line of the quote's
       // markers parts them, as a blank line would outside a quote.
       {"a numbered item in", "> 1. a\n> 2. b\n", "b", true, "> 1. a\n>\n>    2. b\n"},
+      {"an item of a loose list in", "> - a\n>\n> - b\n", "b", true, "> - a\n>\n>   - b\n"},
+      {"an item with a paragraph out", "> - a\n>   - b\n>\n>     more\n", "b", false, "> - a\n> - b\n>\n>   more\n"},
       {"an item of a quote in a quote in", "> > - a\n> > - b\n", "b", true, "> > - a\n> >   - b\n"},
       {"an item of a quote in an item out", "- x\n\n  > - a\n  >   - b\n", "b", false,
        "- x\n\n  > - a\n  > - b\n"},
@@ -583,6 +585,9 @@ TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
        {"> - a\n>   - b\n>     - c\n>   - \n>   - d\n", "> - a\n>   - b\n>     - c\n>   - d\n> - \n",
         "> - a\n>   - b\n>     - c\n>   - d\n"},
        "> - a\n>   - b\n>     - c\n>   - d\n\nnew\n", "> - a\n>   - b\n>     - c\n>   - new\n>   - d\n"},
+      {"the first nested item of a loose quoted list, over its siblings", "> - a\n>\n>   - c\n>\n>   - d\n", 0,
+       {"> - a\n>\n>   - c\n>\n>   - d\n> - \n", "> - a\n>\n>   - c\n>\n>   - d\n"},
+       "> - a\n>\n>   - c\n>\n>   - d\n\nnew\n", "> - a\n>\n>   - c\n>\n>   - d\n> - new\n"},
       {"the first nested numbered item of a quoted list, over its siblings", "> 1. a\n>    1. c\n>    2. d\n", 0,
        {"> 1. a\n>    1. c\n>    2. d\n> 2. \n", "> 1. a\n>    1. c\n>    2. d\n"},
        "> 1. a\n>    1. c\n>    2. d\n\nnew\n", "> 1. a\n>    1. c\n>    2. d\n> 2. new\n"},
