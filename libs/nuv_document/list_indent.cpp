@@ -77,7 +77,7 @@ bool find_in(const ParsedDocument& doc, std::size_t index, FoundItem& out) {
     if (!item || item->kind != NK::ListItem) return false;
     if (first_in(*item)) {
       const StructureNode* previous = item == items.data() ? nullptr : item - 1;
-      out = FoundItem{item, previous && previous->kind == NK::ListItem ? previous : nullptr, parent};
+      out = FoundItem{item, previous && previous->kind == NK::ListItem ? previous : nullptr, parent, n};
       return true;
     }
     parent = item;

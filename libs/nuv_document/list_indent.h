@@ -35,6 +35,7 @@ struct FoundItem {
   const StructureNode* item = nullptr;
   const StructureNode* previous = nullptr;
   const StructureNode* parent = nullptr;
+  const StructureNode* list = nullptr;  // the list that holds the item
 };
 
 std::optional<BlockSpan> item_block_span(const StructureNode& node);

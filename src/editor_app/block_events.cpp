@@ -72,6 +72,26 @@ std::size_t EditorApp::count_on_list_from(std::size_t i, std::uint64_t level, st
   return reached;
 }
 
+std::size_t EditorApp::count_on_items(std::size_t i, std::span<const std::size_t> items, std::uint64_t next,
+                                      ui::App& app) {
+  std::size_t reached = 0;
+  for (const std::size_t k : items) {
+    if (k <= i || k >= blocks_.size() || k >= block_editors.size()) break;
+    const nd::BlockType& t = blocks_[k].block_type;
+    if (!t.is_list_item() || !t.number || *t.number == next) break;
+    nd::BlockData data = blocks_[k];
+    data.block_type.number = next++;
+    block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.block_type = data.block_type;
+      e.layout_cache.reset();
+      c.notify();
+    });
+    blocks_.set(k, std::move(data));
+    reached = k - i;
+  }
+  return reached;
+}
+
 std::size_t EditorApp::lift_items_joined_under(std::size_t joined, const nd::BlockType& removed, ui::App& app) {
   const nd::BlockType into = blocks_[joined].block_type;
   if (!removed.is_list_item() || !into.is_list_item() || removed.indent <= into.indent) return 0;
@@ -1113,15 +1133,22 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     if (i > 0) {
       record_undo_step_from_blocks(blocks_.all());
       const nd::BlockData removed = blocks_[i];
-      // Whether the numbered item joined has an item of its list before it
-      // (not only the item that holds its list).
-      const nd::BlockType& into_type = blocks_[i - 1].block_type;
-      const bool into_counts = into_type.is_list_item() && into_type.indent == removed.block_type.indent;
-      const bool follows_sibling = removed.block_type.is_list_item() && removed.block_type.number && !into_counts &&
-                                   source_shows(i, i) && [&] {
-                                     const auto found = nd::list_indent::find_list_item(markdown_source->parse(), i);
-                                     return found && found->previous;
-                                   }();
+      // A numbered item joined after an item of its list: the items after
+      // it in that list (their first blocks, one place up once it is gone),
+      // past the further blocks of the items between them.
+      std::optional<std::vector<std::size_t>> later_items;
+      if (removed.block_type.is_list_item() && removed.block_type.number && source_shows(i, i)) {
+        const nd::ParsedDocument& doc = markdown_source->parse();
+        if (const auto found = nd::list_indent::find_list_item(doc, i); found && found->previous && found->list) {
+          const nd::StructureNodeList items = found->list->children();
+          later_items.emplace();
+          for (const nd::StructureNode* it = found->item + 1; it != items.end(); ++it) {
+            const auto span = nd::list_indent::item_block_span(*it);
+            if (!span || span->first == 0) break;
+            later_items->push_back(span->first - 1);
+          }
+        }
+      }
       BlockEditorHandle previous = block_editors[i - 1];
       previous.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
         std::size_t join = e.text.size();
@@ -1143,13 +1170,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       // holds the list would stand two levels below it: they come one level
       // out, right under the joined item.
       const std::size_t moved_out = lift_items_joined_under(i - 1, removed.block_type, app);
-      // The items after a joined one count on from it. Joined to a block
-      // that is no item of its level (a paragraph of the item before it, an
-      // item nested there), the items after it in its list take its number
-      // on.
-      std::size_t counted = std::max(moved_out, count_on_list_after(i - 1, app));
-      if (follows_sibling && !counted)
-        counted = count_on_list_from(i - 1, removed.block_type.indent, *removed.block_type.number, app);
+      // The items after a joined one count on from it; the items of its
+      // list after one that had an item of its list before it take its
+      // number on, whatever block it joined (the item before, a paragraph
+      // of it or an item nested there).
+      const std::size_t counted =
+          later_items ? std::max(moved_out, count_on_items(i - 1, *later_items, *removed.block_type.number, app))
+                      : std::max(moved_out, count_on_list_after(i - 1, app));
       stretch = BlockStretchEdit{i - 1, 2 + counted, 1 + counted};
       sync_block_list_items();
       with_review([&](WindowReviewHost& h) {

@@ -854,6 +854,10 @@ class EditorApp {
   // The same for the items of list level `level` after block i, counted on
   // from `next`.
   std::size_t count_on_list_from(std::size_t i, std::uint64_t level, std::uint64_t next, ui::App& app);
+  // The numbered items whose first blocks are `items` (in order, after
+  // block i) counted on from `next`, up to the first whose number is right
+  // already; answers how many blocks after i that reached.
+  std::size_t count_on_items(std::size_t i, std::span<const std::size_t> items, std::uint64_t next, ui::App& app);
   // The items nested in `removed`, an item just joined to block `joined`
   // before it (they follow it), one level out where they would stand two
   // below it, and the numbered items they then head counted on; answers how
