@@ -421,6 +421,9 @@ TEST_F(Commands, ListIndentationInALongListReadsOnlyTheItemsAroundIt) {
       {"an item of a list of 1) in", "1) item #\n", "1) item 200\n", true},
       {"an item of a list of 1) out", "1) item #\n   1) under #\n", "   1) under 200\n", false},
       {"a numbered item out", "#. item #\n     1. under #\n", "     1. under 200\n", false},
+      // In a quote, behind its markers.
+      {"a quoted item in", "> - item #\n", "> - item 200\n", true},
+      {"a quoted item out", "> - item #\n>   - under #\n", ">   - under 200\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
