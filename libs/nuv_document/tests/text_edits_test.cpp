@@ -53,6 +53,10 @@ TEST(ListIndent, Cases) {
       {"a lazy line inside a quote", "> - a\n>   - b\n    lazy\n", 1, false, ambiguous},
       // The item holding the quote's list stands outside the quote.
       {"out of a quote in an item", "- x\n\n  > - a\n  >   - b\n", 1, false, ambiguous},
+      // Empty, it leaves the quote, past what follows it in the item.
+      {"empty item out of a quote in an item", "- x\n  > - \n  > - c\n- y\n", 1, false, "- x\n  > - c\n- \n- y\n"},
+      {"empty item out of a quote in a quote's item", "> - x\n>   > - a\n>   > - \n", 2, false,
+       "> - x\n>   > - a\n> - \n"},
       {"empty item out past its siblings inside a quote", "> - a\n>\n>   - \n>   - c\n>   - d\n", 1, false,
        "> - a\n>   - c\n>   - d\n> - \n"},
       {"empty numbered item out past its siblings inside a quote", "> 1. a\n>\n>    1. \n>    2. c\n", 1, false,

@@ -591,6 +591,16 @@ TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
       {"the first nested item of a loose quoted list, over its siblings", "> - a\n>\n>   - c\n>\n>   - d\n", 0,
        {"> - a\n>\n>   - c\n>\n>   - d\n> - \n", "> - a\n>\n>   - c\n>\n>   - d\n"},
        "> - a\n>\n>   - c\n>\n>   - d\n\nnew\n", "> - a\n>\n>   - c\n>\n>   - d\n> - new\n"},
+      // An item of a quote's list in an item leaves the quote, past the
+      // items after it there.
+      {"the last item of a quote's list in an item", "- x\n\n  > - a\n", 1,
+       {"- x\n\n  > - a\n- \n", "- x\n\n  > - a\n"}, "- x\n\n  > - a\n\nnew\n", "- x\n\n  > - a\n- new\n"},
+      {"an item of a quote's list in an item, over its siblings", "- x\n  > - a\n  > - c\n", 1,
+       {"- x\n  > - a\n  > - c\n- \n", "- x\n  > - a\n  > - c\n"}, "- x\n  > - a\n  > - c\n\nnew\n",
+       "- x\n  > - a\n  > - c\n- new\n"},
+      {"an item of a quote's list in a numbered item", "1. x\n   > 1. a\n2. y\n", 1,
+       {"1. x\n   > 1. a\n2. \n2. y\n", "1. x\n   > 1. a\n2. y\n"}, "1. x\n   > 1. a\n\nnew\n\n2. y\n",
+       "1. x\n   > 1. a\n2. new\n2. y\n"},
       {"the first nested numbered item of a quoted list, over its siblings", "> 1. a\n>    1. c\n>    2. d\n", 0,
        {"> 1. a\n>    1. c\n>    2. d\n> 2. \n", "> 1. a\n>    1. c\n>    2. d\n"},
        "> 1. a\n>    1. c\n>    2. d\n\nnew\n", "> 1. a\n>    1. c\n>    2. d\n> 2. new\n"},
