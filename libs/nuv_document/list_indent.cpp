@@ -469,9 +469,14 @@ std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::stri
   change.span = *span;
   // An item moved in may need a line break above it to stay under the item
   // before it (in a quote, a line of the quote's markers).
+  // Moved out, it takes the items after it in its list as items nested in
+  // it, which a numbered list there, counting on from the item's own
+  // number, starts only behind a blank line (a line of the quote's markers).
+  const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
   if (deeper) {
-    const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
     change.apart = std::string(quotes) + (crlf ? "\r\n" : "\n") + change.text;
+  } else if (found->list && &item != &found->list->children().back() && change.text.ends_with('\n')) {
+    change.apart = change.text + std::string(quotes) + (crlf ? "\r\n" : "\n");
   }
   return change;
 }
@@ -491,7 +496,7 @@ SourceEditOutcome change_list_indent(std::string_view source, std::size_t block_
   std::string text = change.text;
   std::string out = build(text);
   if (!verify_reindented(doc, out, change, deeper, mode)) {
-    if (!deeper) return SourceEditError::of(ErrKind::UnsafeMarkdown, block_index);
+    if (change.apart.empty()) return SourceEditError::of(ErrKind::UnsafeMarkdown, block_index);
     text = change.apart;
     out = build(text);
     if (!verify_reindented(doc, out, change, deeper, mode))

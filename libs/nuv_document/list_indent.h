@@ -62,7 +62,8 @@ bool source_uses_crlf(std::string_view source);
 // those nested under it) moved one level in or out: `text` in place of
 // bytes [start, end) of the source, the item's blocks `span` then one level
 // deeper or shallower. An item moved in that does not stay under the item
-// above it so may with a line break above it: `apart`.
+// above it so may with a line break above it, and one moved out over the
+// items after it in its list with a blank line after it: `apart`.
 //
 // An empty item moved out goes past the blocks after it in the item it
 // leaves (`goes_past`): in its place it would hold them, and an empty item

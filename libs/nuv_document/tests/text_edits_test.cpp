@@ -41,6 +41,7 @@ TEST(ListIndent, Cases) {
       {"with children", "- a\n- b\n  - c\n", 1, true, "- a\n  - b\n    - c\n"},
       {"outdent", "- a\n  - b\n", 1, false, "- a\n- b\n"},
       {"outdent tab", " - a\n\t- b\n", 1, false, " - a\n - b\n"},
+      {"ordered out over its siblings gets blank line", "1. a\n   1. b\n   2. c\n", 1, false, "1. a\n1. b\n\n   2. c\n"},
       {"lazy line", "- a\n    - b\nlazy\n", 1, false, ambiguous},
       {"ordered gets blank line", "1. a\n2. b\n3. c\n", 1, true, "1. a\n\n   2. b\n3. c\n"},
       // Inside a quote the lines keep its markers; columns count from them.

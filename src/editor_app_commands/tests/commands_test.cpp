@@ -348,6 +348,12 @@ TEST_F(Commands, TabAndShiftTabInAQuoteKeepItsMarkers) {
       {"a task in", "> - [ ] a\n> - [x] b\n", "b", true, "> - [ ] a\n>   - [x] b\n"},
       {"the last nested numbered item out", "> 1. a\n>    1. b\n>    2. c\n", "c", false,
        "> 1. a\n>    1. b\n> 2. c\n"},
+      // Over the items after it in its list, which it then holds, a blank
+      // line (a line of the quote's markers) lets their numbers stand.
+      {"a nested numbered item between its siblings out", "> 1. a\n>    1. b\n>    2. c\n", "b", false,
+       "> 1. a\n> 1. b\n>\n>    2. c\n"},
+      {"a nested numbered item between its siblings out, outside a quote", "1. a\n   1. b\n   2. c\n", "b", false,
+       "1. a\n1. b\n\n   2. c\n"},
       // (Its digits stay as written; its list counts it as the second.)
       {"a numbered item two levels down out", "> 1. a\n>    1. b\n>       1. c\n", "c", false,
        "> 1. a\n>    1. b\n>    1. c\n"},
