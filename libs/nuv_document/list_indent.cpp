@@ -361,36 +361,49 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
   return change;
 }
 
-// The empty item `found` (block `index`) of a list in a quote that the item
+// The item `found` (block `index`) of a list in a quote that the item
 // holding that list stands outside of (behind the markers `outer`), moved
-// out to column `target` there: its line leaves the quote, and it follows
-// the blocks after it in the item that held its list, as an item of that
-// item's list (see IndentChange). Nothing when it holds more than its line
-// or stands behind other markers than those.
+// out from column `current` in the quote to column `target` there: its
+// lines leave the quote, and it is an item of the holding item's list. Its
+// lines must be the last that item holds; empty, it goes past what follows
+// it there (see IndentChange). Nothing otherwise, or where its lines do not
+// stand behind the quote's markers.
 std::optional<IndentChange> leaving_quote(std::string_view source, const ParsedDocument& doc, std::size_t index,
                                           const FoundItem& found, std::string_view quotes, std::string_view outer,
-                                          std::size_t target) {
+                                          std::size_t current, std::size_t target) {
   const StructureNode& item = *found.item;
   const std::optional<BlockSpan> held = item_block_span(*found.parent);
   const std::optional<BlockSpan> own = item_block_span(item);
-  if (!held || !own || own->first != index || own->last != index || quotes.size() <= outer.size() ||
-      !quotes.starts_with(outer))
+  if (!held || !own || own->first != index || quotes.size() <= outer.size() || !quotes.starts_with(outer))
     return std::nullopt;
   const std::size_t end = std::min<std::size_t>(found.parent->end, source.size());
   const std::size_t line = line_start_of(source, item.start);
-  const std::size_t feed = std::min(source.find('\n', line), source.size());
-  const std::size_t after = std::min(feed + 1, source.size());
-  if (std::min<std::size_t>(item.end, source.size()) > after || after > end) return std::nullopt;
-  // Its marker and what follows it on its line, behind the outer markers
-  // and the blanks up to the column it goes to.
-  std::string_view first = source.substr(line, feed - line);
-  if (first.ends_with('\r')) first.remove_suffix(1);
-  const std::size_t marker = first.find_first_not_of(" \t", quotes.size());
-  if (marker == std::string_view::npos) return std::nullopt;
-  std::string moved = std::string(outer) + std::string(target, ' ');
-  const std::size_t digits = moved.size();
-  moved += first.substr(marker);
+  const std::size_t item_end = std::min<std::size_t>(item.end, source.size());
+  if (item_end > end) return std::nullopt;
+  const std::string_view rest = source.substr(item_end, end - item_end);
+  const bool empty = doc.blocks[index].text.empty() && doc.blocks[index].ranges.empty() && own->last == index;
+  const bool past = !holds_no_text(rest, true);
+  if (past && !empty) return std::nullopt;
+  // Its lines behind the outer markers, those that hold text from the
+  // column it goes to on.
+  std::string moved;
+  for (std::size_t at = line; at < item_end;) {
+    const std::size_t next = std::min(source.find('\n', at), item_end - 1) + 1;
+    const std::string_view text = source.substr(at, next - at);
+    at = next;
+    if (holds_no_text(text, true)) {
+      moved.append(outer).append(text.substr(text.find_first_of("\r\n") == std::string_view::npos
+                                                 ? text.size()
+                                                 : text.find_first_of("\r\n")));
+      continue;
+    }
+    if (!text.starts_with(quotes)) return std::nullopt;
+    auto out = reindent_lines(text.substr(quotes.size()), current, target);
+    if (!out) return std::nullopt;
+    moved.append(outer).append(*out);
+  }
   // Numbered, it counts on from the item it now follows in that item's list.
+  const std::size_t digits = outer.size() + target;
   std::size_t stop = digits;
   while (stop < moved.size() && moved[stop] >= '0' && moved[stop] <= '9') ++stop;
   const BlockType& holder = doc.blocks[held->first].block_type;
@@ -399,19 +412,18 @@ std::optional<IndentChange> leaving_quote(std::string_view source, const ParsedD
   IndentChange change;
   change.start = line;
   change.end = end;
-  const std::string_view rest = source.substr(after, end - after);
-  if (holds_no_text(rest, true)) {
-    // Nothing after it there: it takes its line's place.
-    change.text = moved + std::string(source.substr(line + first.size(), after - line - first.size())) +
-                  std::string(rest);
-  } else {
+  change.span = *own;
+  if (past) {
     // It follows them, and the line breaks that end them follow it.
     const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
     const std::size_t kept = rest.find_last_not_of(" \t\r\n") + 1;
+    moved.erase(std::min(moved.find_first_of("\r\n"), moved.size()));
     change.text = std::string(rest.substr(0, kept)) + (crlf ? "\r\n" : "\n") + moved + std::string(rest.substr(kept));
+    change.span = BlockSpan{index, held->last};
+  } else {
+    change.text = moved + std::string(rest);
   }
-  change.span = BlockSpan{index, held->last};
-  change.goes_past = true;
+  change.goes_past = empty;
   change.own_last = index;
   return change;
 }
@@ -448,10 +460,10 @@ std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::stri
   const std::string_view quotes = item_quotes(source, item.start);
   const StructureNode& beside = deeper ? *found->previous : *found->parent;
   if (const std::string_view outer = item_quotes(source, beside.start); outer != quotes) {
-    // An empty item of a quote's list moved out of it (Return on it) leaves
-    // the quote.
-    if (!deeper && doc.blocks[block_index].text.empty() && doc.blocks[block_index].ranges.empty())
-      if (auto left = leaving_quote(source, doc, block_index, *found, quotes, outer, target)) return std::move(*left);
+    // An item of a quote's list moved out leaves the quote.
+    if (!deeper)
+      if (auto left = leaving_quote(source, doc, block_index, *found, quotes, outer, own->marker, target))
+        return std::move(*left);
     return SourceEditError::of(ErrKind::AmbiguousRanges);
   }
   std::size_t current = own->marker;

@@ -53,8 +53,10 @@ TEST(ListIndent, Cases) {
       {"inside a quote, crlf", "> - a\r\n>   - b\r\n", 1, false, "> - a\r\n> - b\r\n"},
       {"a lazy line inside a quote", "> - a\n>   - b\n    lazy\n", 1, false, ambiguous},
       // The item holding the quote's list stands outside the quote.
-      {"out of a quote in an item", "- x\n\n  > - a\n  >   - b\n", 1, false, ambiguous},
-      // Empty, it leaves the quote, past what follows it in the item.
+      // Out of a quote in an item, it leaves the quote when its lines are
+      // the item's last; empty, it goes past what follows it there.
+      {"out of a quote in an item", "- x\n\n  > - a\n  >   - b\n", 1, false, "- x\n\n- a\n  - b\n"},
+      {"out of a quote in an item over its siblings", "- x\n  > - a\n  > - b\n", 1, false, ambiguous},
       {"empty item out of a quote in an item", "- x\n  > - \n  > - c\n- y\n", 1, false, "- x\n  > - c\n- \n- y\n"},
       {"empty item out of a quote in a quote's item", "> - x\n>   > - a\n>   > - \n", 2, false,
        "> - x\n>   > - a\n> - \n"},

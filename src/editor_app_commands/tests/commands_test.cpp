@@ -366,6 +366,13 @@ TEST_F(Commands, TabAndShiftTabInAQuoteKeepItsMarkers) {
       {"an item of a quote in a quote in", "> > - a\n> > - b\n", "b", true, "> > - a\n> >   - b\n"},
       {"an item of a quote in an item out", "- x\n\n  > - a\n  >   - b\n", "b", false,
        "- x\n\n  > - a\n  > - b\n"},
+      // The last item of a quote's list in an item leaves the quote.
+      {"the last item of a quote's list in an item out", "- x\n  > - a\n  > - b\n", "b", false,
+       "- x\n  > - a\n- b\n"},
+      {"the only item of a quote's list in an item out, over a deeper one", "- x\n\n  > - a\n  >   - b\n", "a",
+       false, "- x\n\n- a\n  - b\n"},
+      {"the last item of a quote's list in a numbered item out", "1. x\n   > 1. a\n   > 2. b\n2. y\n", "b", false,
+       "1. x\n   > 1. a\n2. b\n2. y\n"},
   };
   auto cr = [](const std::string& text, bool crlf) {
     return crlf ? nuv::editor_app::testing::with_crlf(text) : text;
