@@ -1316,6 +1316,13 @@ TEST_F(Window_, BackspaceAtTheStartOfADeepItemJoinsItToTheBlockBefore) {
        "1. a\n\n   moreb\n\n   also\n2. c\n"},
       {"the first item of a quoted list after a quote paragraph", "> text\n>\n> - a\n> - b\n", "a", "> texta\n> - b\n"},
       {"a quoted item after one with a paragraph", "> - a\n>\n>   more\n> - b\n", "b", "> - a\n>\n>   moreb\n"},
+      {"a quoted item after a nested one", "> - a\n>   - b\n> - c\n", "c", "> - a\n>   - bc\n"},
+      {"a quoted numbered item after a nested one", "> 1. a\n>    1. b\n> 2. c\n> 3. d\n", "c",
+       "> 1. a\n>    1. bc\n> 2. d\n"},
+      {"the first nested item after the paragraph of a quoted item", "> - a\n>\n>   more\n>\n>   - b\n> - c\n", "b",
+       "> - a\n>\n>   moreb\n> - c\n"},
+      {"a quoted item after one whose paragraph comes before its nested item",
+       "> - a\n>\n>   more\n>\n>   - b\n> - c\n", "c", "> - a\n>\n>   more\n>\n>   - bc\n"},
       {"a quoted item with a paragraph over a nested one", "> - a\n> - b\n>\n>   more\n>\n>   - c\n", "b",
        "> - ab\n>\n>   more\n>\n>   - c\n"},
   };
