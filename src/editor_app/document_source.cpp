@@ -1256,6 +1256,9 @@ struct ItemStretch {
 
 // Lists of fewer items are read whole.
 constexpr std::size_t kLeastItemsReadApart = 8;
+// How many roots after a long list that ends the text but for them a change
+// from the list's end into them reads with the list's last items.
+constexpr std::size_t kTakenRoots = 4;
 
 // Where the long lists whose items may be read apart stand in root `root`:
 // the nodes from the root down to each, with the lists holding it and the
@@ -2051,12 +2054,17 @@ void splice_records(nd::ParsedDocument& d, nd::ParsedDocument& alone, const Shif
 }  // namespace
 
 std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::size_t root, nd::TextRange old_range,
-                                                                          std::size_t new_length) {
+                                                                          std::size_t new_length, std::size_t taken) {
   // A shift pending from earlier edits holds roots after the list only (the
   // caller saw to it): they take this change's shift too, and nothing read
   // here is held. Else the roots after the list move a window of them at
-  // once, the others with a shift begun here.
-  if (pending_shift_ && pending_shift_->root <= root) settle_shift();
+  // once, the others with a shift begun here. (Roots taken into the read
+  // are read with their offsets where they stand.)
+  if (pending_shift_ && (pending_shift_->root <= root || taken > 0)) settle_shift();
+  // The blocks of the roots taken are the last ones: no footnote's
+  // definition stands later than its place.
+  if (taken > 0 && (root + 1 + taken != parse_->structure.size() || !parse_->footnote_records.empty()))
+    return std::nullopt;
   nd::ParsedDocument& d = *parse_;
   const std::span<const Node> roots = d.structure;
   const std::string& now = text();
@@ -2069,7 +2077,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     return n.start < old_range.start &&
            (old_range.end < n.end ||
             (&n == &roots[root] && n.kind == Node::Kind::List &&
-             (old_range.start == n.end || old_range.end == n.end ||
+             (taken > 0 || old_range.start == n.end || old_range.end == n.end ||
               (root + 1 == roots.size() && n.end < old_range.start &&
                blank_only(std::string_view(now).substr(n.end, old_range.start - n.end))))));
   };
@@ -2082,7 +2090,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   // Nothing changes until a read shows the list to stand as it did: a
   // list whose items do not read so leaves the list around it to be tried.
   const auto read_in = [&](const HeldList* held) -> std::optional<BlockStretch> {
-    if (!holds_change(*held->chain.back())) return std::nullopt;
+    if (!holds_change(*held->chain.back()) || (taken > 0 && held->chain.size() != 1)) return std::nullopt;
     const std::vector<const Node*>& chain = held->chain;
     const Node& list = *chain.back();
     const bool quoted = roots[root].kind == Node::Kind::Quote;
@@ -2114,10 +2122,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     // text as it did: a blank line there makes the lists around it loose.
     const bool under_items = held->levels > 0;
     // The last root, with no more than blank lines and the change after
-    // it, is read to the end of the text, which then ends the list.
-    const bool last_root = !under_items && chain.size() == 1 && root + 1 == roots.size() &&
-                           blank_only(std::string_view(now).substr(
-                               std::max(s.moved(list.end), old_range.start + new_length)));
+    // it, is read to the end of the text, which then ends the list; so is
+    // one read with the roots taken after it.
+    const bool last_root = !under_items && chain.size() == 1 &&
+                           (taken > 0 || (root + 1 == roots.size() &&
+                                          blank_only(std::string_view(now).substr(
+                                              std::max(s.moved(list.end), old_range.start + new_length)))));
     const std::optional<std::size_t> list_stop =
         under_items ? held_list_stop(sd::EditedText{now, {0, 0}, {}}, list.end, s.moved(list.end),
                                      held->strip + held->indent, old_through(now, old_range, delta))
@@ -2134,7 +2144,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     std::size_t line = 0, old_end = 0, new_end = 0, first = 0, e0 = 0, s_h = 0, removed_end = 0;
     nd::ParsedDocument alone;
     std::span<const Node> read;  // the items of the list read alone (of the first, parted)
-    bool parted = false;
+    bool parted = false, ended = false;
     const Node *head = nullptr, *tail = nullptr;  // the list read alone, or the two parted
     std::optional<bool> head_tight, tail_tight;   // whether they are tight now
     std::size_t list_end = 0;                     // where the list (the last, parted) ends now
@@ -2173,7 +2183,10 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       // them between: the first holds the item kept before the change, the
       // last the one kept after it.
       parted = !alone_list && chain.size() == 1 && keep_lo && keep_hi && alone.structure.size() >= 2;
-      if (!reads_alone(d, alone, part) || (!alone_list && !parted)) return std::nullopt;
+      // One read to the list's end at the top level may end the list
+      // earlier: the list first, what its last items became after it.
+      ended = !alone_list && chain.size() == 1 && keep_lo && !keep_hi && alone.structure.size() >= 2;
+      if (!reads_alone(d, alone, part) || (!alone_list && !parted && !ended)) return std::nullopt;
       // A stretch of source without a block at an end of the read that no
       // kept item closes reaches, in the whole text, on to the blocks beyond.
       const auto& gaps = alone.source_only_regions;
@@ -2181,8 +2194,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
         return std::nullopt;
       // The same kind of list. Read from its start or to its end, it starts
       // or ends there.
-      head = parted ? &alone.structure.front() : alone_list;
-      tail = parted ? &alone.structure.back() : alone_list;
+      head = parted || ended ? &alone.structure.front() : alone_list;
+      tail = parted ? &alone.structure.back() : ended ? head : alone_list;
       const auto same_kind = [&](const Node& was) {
         return was.kind == Node::Kind::List && was.marker == list.marker;
       };
@@ -2194,8 +2207,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       if (!same_kind(*head) || !same_kind(*tail) ||
           head->start_number().has_value() != list.start_number().has_value() ||
           (!keep_lo && !(head->start_number() == list.start_number())) ||
-          (!parted && head->children().size() < 2) || (!keep_lo && head->start + line != list.start) ||
-          (!keep_hi && !read_to_text_end && tail->end + line != s.moved(list.end)))
+          (!parted && !ended && head->children().size() < 2) || (!keep_lo && head->start + line != list.start) ||
+          (!keep_hi && !read_to_text_end &&
+           (ended ? alone.structure.back().end : tail->end) + line != s.moved(list.end)))
         return std::nullopt;
       list_end = keep_hi ? s.moved(list.end) : tail->end + line;
       // How tight the list is now (each list, parted): a list read loose is
@@ -2258,7 +2272,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       first = old_lo_blocks->first;
       e0 = keep_lo ? lo_blocks->second : 0;
       s_h = keep_hi ? hi_blocks->first : alone.blocks.size();
-      removed_end = keep_hi ? old_hi_blocks->first : old_hi_blocks->second;
+      removed_end = keep_hi ? old_hi_blocks->first : taken > 0 ? d.blocks.size() : old_hi_blocks->second;
       const std::ptrdiff_t hi_base = static_cast<std::ptrdiff_t>(removed_end) - static_cast<std::ptrdiff_t>(s_h);
       const bool lo_kept = !keep_lo || same_moved(read.front(), items[lo], line, s, static_cast<std::ptrdiff_t>(first),
                                                   *head_tight != list.tight);
@@ -2422,6 +2436,16 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const std::span<const Node> middle =
         read.subspan(keep_lo ? 1 : 0, read.size() - (keep_lo ? 1 : 0) - (keep_hi ? 1 : 0));
     move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+    // What stands after a list that ended earlier takes the places of the
+    // roots taken, right after the list.
+    const std::span<const Node> after_list =
+        ended ? std::span<const Node>(alone.structure).subspan(1) : std::span<const Node>();
+    move_tree(after_list, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
+    const auto place_after_list = [&] {
+      if (after_list.empty() && taken == 0) return;
+      nd::detail::StructureBuilder::replace_roots(d.structure, root + 1, root + 1 + taken, after_list);
+      if (pending_shift_) pending_shift_->root = pending_shift_->root + after_list.size() - taken;
+    };
     // A list at the top level whose child list was placed with room when the
     // tree was last made takes the items read again in place, the items
     // after them moved along.
@@ -2430,6 +2454,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
                                                                 kept_after, middle)) {
       const_cast<Node&>(list).end = static_cast<std::uint32_t>(list_end);
       const_cast<Node&>(list).tight = *head_tight;
+      place_after_list();
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
       return BlockStretch{first + e0, removed_end, first + e0 + q_new, numbered_on};
@@ -2479,6 +2504,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       placed.place(grown, nullptr, children);
       nd::detail::StructureBuilder::replace_roots(d.structure, root, root + 1, std::span(&grown, 1));
       structure_left_ += list_blocks;
+      place_after_list();
       follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                     std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
       return BlockStretch{first + e0, removed_end, first + e0 + q_new, numbered_on};
@@ -2490,6 +2516,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     grown.end = static_cast<std::uint32_t>(chain.size() == 1 ? list_end : s.moved(grown.end));
     if (chain.size() == 1) grown.tight = *head_tight;
     d.structure = remade_tree(roots, root, grown, children, chain.size() == 1);
+    place_after_list();
     follow_reread(alone, s.delta, nd::TextRange{line, old_end}, read_end,
                   std::pair{first, first + e0 + q_new + (alone.blocks.size() - s_h)}, next_start);
     return BlockStretch{first + e0, removed_end, first + e0 + q_new, numbered_on};
@@ -2609,6 +2636,24 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
       blank_only(std::string_view(text()).substr(roots[lo_end - 1].end, old_range.start - roots[lo_end - 1].end))) {
     if (pending_shift_ && pending_shift_->holds_items()) settle_shift();
     if (std::optional<BlockStretch> read = reread_items(lo_end - 1, old_range, new_length)) return read;
+  }
+  // Likewise a change from the end of a long list that the text ends with
+  // but for a few roots after it, none a list (which the read below enters
+  // at its item next to the change), reaching into those (a block made an
+  // item again, a blank line that parted a paragraph off taken away): the
+  // list's last items are read with them, which the list may take in.
+  if (roots.size() >= 2) {
+    for (std::size_t k = roots.size() - 1; k-- > 0 && roots.size() - 1 - k <= kTakenRoots;) {
+      const Node& list = roots[k];
+      if (roots[k + 1].kind == Node::Kind::List) break;
+      if (list.start >= old_range.start) continue;
+      if (end_item_of_long_list(list, false) && old_range.end >= list.end &&
+          (old_range.start <= list.end ||
+           blank_only(std::string_view(text()).substr(list.end, old_range.start - list.end))))
+        if (std::optional<BlockStretch> read = reread_items(k, old_range, new_length, roots.size() - 1 - k))
+          return read;
+      break;
+    }
   }
   // What the list's items did not take stands after it: the list is kept
   // before the change, its last item read again next to it, and an offset

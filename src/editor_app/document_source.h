@@ -357,8 +357,13 @@ class DocumentSource {
   // innermost first): only the items around it are read again, with the
   // one on either side; none, the parse as it was, when they do not show
   // the list to stand as it was around them (the whole root is read then).
+  // A top-level list read to its end may end earlier, the rest of the read
+  // standing after it as roots of their own. With `taken`, the change
+  // reaches from the list's end into the `taken` roots after it, which end
+  // the text: they are read again with the list's last items, and the list
+  // may take them in.
   std::optional<BlockStretch> reread_items(std::size_t root, nuv_document::TextRange old_range,
-                                           std::size_t new_length);
+                                           std::size_t new_length, std::size_t taken = 0);
   // Whether `list` is the parse's blocks with the noted empty paragraphs
   // among them, block `but` (edited) aside.
   bool holds_empty_places(std::span<const nuv_document::BlockData> list, std::optional<std::size_t> but) const;

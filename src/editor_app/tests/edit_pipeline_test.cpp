@@ -2485,11 +2485,28 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       {"a letter two blank lines under the last item", items + "\n\n", "- item 1999\n\n", 0, "x", true},
       {"an indented line after a blank line under the last item, which makes the list loose", items + "\n",
        "- item 1999\n\n", 0, "  more", true},
+      // What stands after a list that ends the text but for it is taken into
+      // the last item: the list's last items are read with it.
       {"the line break after the last item taken away, a paragraph after the list", apart, "- item 1999", 1, "",
-       false},
-      {"the blank line after the list taken away", apart, "- item 1999\n", 1, "", false},
+       true},
+      {"the blank line after the list taken away", apart, "- item 1999\n", 1, "", true},
+      {"the blank line after the list taken away, CR LF", with_crlf(apart), "- item 1999\r\n", 2, "", true},
       {"the line break after the last item taken away, a heading after the list", items + "# Heading\n",
-       "- item 1999", 1, "", false},
+       "- item 1999", 1, "", true},
+      {"a heading after the list made an item", items + "## Heading\n", "- item 1999\n", 3, "- ", true},
+      {"a quote after the list made an item", items + "> quoted\n", "- item 1999\n", 2, "- ", true},
+      {"a code block after the list made an item", items + "```\ncode\n```\n", "- item 1999\n", 13,
+       "- code\n", true},
+      // A paragraph the last item took in (a lazy line) parted off by a
+      // blank line typed before it: the list ends earlier, the paragraph
+      // after it.
+      {"a blank line typed before a line the last item took in", items + "A paragraph.\n", "- item 1999\n", 0,
+       "\n", true},
+      {"the same, CR LF", with_crlf(items + "A paragraph.\n"), "- item 1999\r\n", 0, "\r\n", true},
+      {"the same, a loose list", loose_all.substr(0, loose_all.size() - 1) + "A paragraph.\n", "- loose 1999\n", 0,
+       "\n", true},
+      {"the same, an ordered list", numbered + "A paragraph.\n", "2000. item 1999\n", 0, "\n", true},
+      {"the last item made a heading in Source", items, "- item 1998\n", 2, "## ", true},
       {"a paragraph typed right after the list", apart, "- item 1999\n", 0, "\nA paragraph.\n", true},
       // Text between two long lists reads the items next to it, not the lists.
       {"a letter in a paragraph between two lists", items + "\nBetween\n" + items, "Betw", 0, "x", true},
@@ -2577,8 +2594,8 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
     SCOPED_TRACE(c.name);
     std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
     (void)s->parse();
-    const std::size_t at = c.text.rfind(c.find) + c.find.size();
     ASSERT_NE(c.text.rfind(c.find), std::string::npos);
+    const std::size_t at = c.text.rfind(c.find) + c.find.size();
     const std::uint64_t read_before = s->bytes_read_apart();
     const std::optional<DocumentSource::BlockStretch> read = s->replace_reading_roots({at, at + c.cut}, c.with);
     if (c.few) {
@@ -2590,6 +2607,68 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
     }
     DocumentSource copy = *s;
     EXPECT_TRUE(parse_is_current(copy));
+  }
+  // The last item of a long list that ends the text made a code block, a
+  // heading, a quote or a paragraph in Flow, then undone and redone: the
+  // list ends an item earlier, the block after it, and takes it in again,
+  // each time read from the list's last items, never whole.
+  struct Shape {
+    const char* name;
+    std::string text;
+    bool nested_loosens;  // a nested last item made text parts its item with a blank line
+  };
+  const auto shape_of = [](const auto& line) {
+    std::string out;
+    for (int k = 0; k < 2000; ++k) out += line(k);
+    return out;
+  };
+  const Shape shapes[] = {
+      {"bullets", items, false},
+      {"bullets, CR LF", with_crlf(items), false},
+      {"numbers", numbered, false},
+      {"numbers from 7 with parens, CR LF",
+       with_crlf(shape_of([](int k) { return std::to_string(k + 7) + ") item " + std::to_string(k) + "\n"; })), false},
+      {"tasks", tasks(false), false},
+      {"a loose list", loose_all, false},
+      {"a loose list, CR LF", with_crlf(loose_all), false},
+      {"a nested last item",
+       shape_of([](int k) { return std::string(2 * (k % 2), ' ') + "- level " + std::to_string(k) + "\n"; }), true},
+  };
+  const std::pair<const char*, nd::BlockType> kinds[] = {{"code", nd::BlockType::fenced_code_block("")},
+                                                          {"heading", nd::BlockType::heading(2)},
+                                                          {"quote", nd::BlockType::blockquote()},
+                                                          {"paragraph", nd::BlockType::paragraph()}};
+  for (const Shape& shape : shapes) {
+    for (const auto& [kind, type] : kinds) {
+      // A nested item made a paragraph or a heading stands in its item after
+      // a blank line, which makes the whole list loose: every item moves.
+      if (shape.nested_loosens && !type.is_code() && type.kind != nd::BlockType::Kind::Blockquote) continue;
+      SCOPED_TRACE(std::string(shape.name) + ", the last item made " + kind);
+      std::optional<DocumentSource> s(std::in_place, shape.text, nd::kExtendedMode);
+      BlockList list;
+      s->hand_blocks_to(list);
+      const std::uint64_t whole_reads = s->whole_reads();
+      const SharedText before = s->shared();
+      const std::size_t last = list.size() - 1;
+      nd::BlockData& block = list.writable(last);
+      block.block_type = type;
+      if (type.is_code()) block.text = std::string(block.text.view()) + "\n";
+      std::uint64_t read_before = s->bytes_read_apart();
+      ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(s->splice(list, last)));
+      EXPECT_LT(s->bytes_read_apart() - read_before, 200u);
+      EXPECT_TRUE(parse_and_lists_current(*s));
+      const SharedText after = s->shared();
+      for (const SharedText* to : {&before, &after}) {
+        SCOPED_TRACE(to == &before ? "undone" : "redone");
+        read_before = s->bytes_read_apart();
+        const std::optional<DocumentSource::BlockStretch> read = s->take_text(*to);
+        ASSERT_TRUE(read);
+        EXPECT_LE(read->old_end - read->first, 3u);
+        EXPECT_LT(s->bytes_read_apart() - read_before, 200u);
+        EXPECT_TRUE(parse_and_lists_current(*s));
+      }
+      EXPECT_EQ(s->whole_reads(), whole_reads);
+    }
   }
 }
 
