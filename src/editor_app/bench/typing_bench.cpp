@@ -535,6 +535,73 @@ BENCHMARK(BM_TypeCharacterAtListEndAfterTop)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The last item of a 100 MB list that ends the text made a code block in
+// Flow, as the code block command does (the window's undo step, then the
+// block's change), and that undone and redone: the list ends an item
+// earlier with the code block after it, and takes it in again. Each round
+// makes the key, its undo and its redo, the text back as it was after; the
+// row times one of the three.
+enum LastItemStep { MadeCode = 0, Undone = 1, Redone = 2 };
+
+void BM_LastItemOfLongListMadeCode(benchmark::State& state) {
+  const auto step = static_cast<LastItemStep>(state.range(0));
+  static std::unique_ptr<WindowFixture> window;
+  if (!window) {
+    window = std::make_unique<WindowFixture>();
+    std::string text = large_document(ParagraphOverList);
+    text.erase(0, text.find("- "));
+    window->open(text, "bench.md");
+    window->app.run_until_parked();
+  }
+  WindowFixture& f = *window;
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  const std::size_t last = f.w().block_editors.size() - 1;
+  const std::string source = f.source();
+  f.focus_block(last);
+  f.app.run_until_parked();
+  const auto make_code = [&] {
+    f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) { e.record_undo_step(cx.app()); });
+    f.edit(last, [&](block_editor::BlockEditor& b, Context<block_editor::BlockEditor>& c, Window&) {
+      std::string code(b.block_data().text.view());
+      code += '\n';
+      b.block_type = nd::BlockType::fenced_code_block("");
+      b.ranges.clear();
+      b.set_document_text(code);
+      b.layout_cache.reset();
+      c.emit(block_editor::BlockEditorEvent{block_editor::events::TextChanged{}});
+      c.notify();
+    });
+    f.app.run_until_parked();
+  };
+  const auto timed = [&](LastItemStep which, const auto& run) {
+    if (which != step) state.PauseTiming();
+    run();
+    f.app.run_until_parked();
+    if (which != step) state.ResumeTiming();
+  };
+  bool coded = false;
+  for (auto _ : state) {
+    timed(MadeCode, make_code);
+    // (Looked for at the end, where it was made: a copy of the text would cost more than the key.)
+    const std::string& text = f.w().markdown_source->text();
+    coded = text.find("\n```\n", text.size() - std::min<std::size_t>(text.size(), 256)) != std::string::npos;
+    timed(Undone, [&] { f.undo(); });
+    timed(Redone, [&] { f.redo(); });
+    state.PauseTiming();
+    f.undo();
+    f.app.run_until_parked();
+    state.ResumeTiming();
+  }
+  if (!coded || f.source() != source) state.SkipWithError("the code block did not reach the source, or undo did not take it back");
+  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+}
+BENCHMARK(BM_LastItemOfLongListMadeCode)
+    ->ArgNames({"made0_undone1_redone2"})
+    ->DenseRange(MadeCode, Redone)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
