@@ -1801,6 +1801,13 @@ std::optional<std::size_t> first_blank_line(std::string_view text) {
   return std::nullopt;
 }
 
+// Whether `text` holds a carriage return that no line feed follows.
+bool holds_lone_carriage_return(std::string_view text) {
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
+    if (at + 1 == text.size() || text[at + 1] != '\n') return true;
+  return false;
+}
+
 // Whether the blank line at `blank` of `text` parts two items of `items`
 // (at `at(item)` in `text`), the first of them holding its text alone:
 // such items make their list loose, whatever the rest of it holds.
@@ -1831,6 +1838,10 @@ template <class At>
 Unread unread_lines(std::string_view text, std::size_t from, std::size_t to, std::span<const Node> items,
                     const At& at, std::span<const nd::BlockData> blocks) {
   if (from >= to) return Unread::Tight;
+  // A carriage return alone ends a line too: the line after it may be
+  // blank, which the look for blank lines, from line feed to line feed,
+  // does not see.
+  if (holds_lone_carriage_return(text.substr(from, to - from))) return Unread::Unknown;
   const std::optional<std::size_t> blank = first_blank_line(text.substr(from, to - from));
   if (!blank) return Unread::Tight;
   return parts_items(items, from + *blank, text, at, blocks) ? Unread::Loose : Unread::Unknown;

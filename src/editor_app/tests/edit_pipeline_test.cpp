@@ -2672,6 +2672,28 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
   }
 }
 
+// A carriage return alone ends a line: spaces typed between the CR and the
+// LF of an item's line make a blank line under it, which makes the list
+// loose. A letter typed next a few items before it reads those items alone,
+// and the lines after them tell the list loose yet: the kept parse is a
+// fresh one after each edit, bullets and numbers.
+TEST(DocumentSourceSplices, ALoneCarriageReturnInALongListEndsALine) {
+  for (const bool numbers : {false, true}) {
+    SCOPED_TRACE(numbers ? "numbers" : "bullets");
+    std::string text;
+    for (int k = 0; k < 300; ++k)
+      text += (numbers ? std::to_string(k + 1) + ". " : std::string("- ")) + "item " + std::to_string(k) + "\r\n";
+    std::optional<DocumentSource> s(std::in_place, text, nd::kExtendedMode);
+    (void)s->parse();
+    const std::size_t cr = text.find("item 298\r") + 8;
+    if (!s->replace_reading_roots({cr + 1, cr + 1}, "    ")) (void)s->parse();
+    EXPECT_TRUE(parse_and_lists_current(*s)) << "spaces typed";
+    const std::size_t at = s->text().find("item 296") + 2;
+    if (!s->replace_reading_roots({at, at}, "x")) (void)s->parse();
+    EXPECT_TRUE(parse_and_lists_current(*s)) << "a letter typed";
+  }
+}
+
 // Edits near the middle of a long ordered list that change its count of
 // items, typed in Source and undone: a Return that adds an item, a
 // Backspace at the start of an item that joins it to the one before, an
