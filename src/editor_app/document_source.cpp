@@ -2156,6 +2156,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     nd::ParsedDocument alone;
     std::span<const Node> read;  // the items of the list read alone (of the first, parted)
     bool parted = false, ended = false;
+    std::span<const Node> after_read;  // what stands after a list that ended earlier, beside it
     const Node *head = nullptr, *tail = nullptr;  // the list read alone, or the two parted
     std::optional<bool> head_tight, tail_tight;   // whether they are tight now
     std::size_t list_end = 0;                     // where the list (the last, parted) ends now
@@ -2194,9 +2195,23 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       // them between: the first holds the item kept before the change, the
       // last the one kept after it.
       parted = !alone_list && chain.size() == 1 && keep_lo && keep_hi && alone.structure.size() >= 2;
-      // One read to the list's end at the top level may end the list
-      // earlier: the list first, what its last items became after it.
-      ended = !alone_list && chain.size() == 1 && keep_lo && !keep_hi && alone.structure.size() >= 2;
+      // One read to the list's end may end the list earlier: the list first,
+      // what its last items became after it, at the top level or in the
+      // quote that holds the list (which ends where it did).
+      after_read = {};
+      const Node* ended_list = nullptr;
+      if (!alone_list && keep_lo && !keep_hi && !under_items) {
+        if (!quoted && alone.structure.size() >= 2) {
+          ended_list = &alone.structure.front();
+          after_read = std::span<const Node>(alone.structure).subspan(1);
+        } else if (quoted && alone.structure.size() == 1 && alone.structure[0].kind == Node::Kind::Quote &&
+                   alone.structure[0].children().size() >= 2 && roots[root].children().size() == 1 &&
+                   alone.structure[0].end + line == shifted(roots[root].end, s)) {
+          ended_list = &alone.structure[0].children()[0];
+          after_read = std::span<const Node>(alone.structure[0].children()).subspan(1);
+        }
+      }
+      ended = ended_list != nullptr;
       if (!reads_alone(d, alone, part) || (!alone_list && !parted && !ended)) return std::nullopt;
       // A stretch of source without a block at an end of the read that no
       // kept item closes reaches, in the whole text, on to the blocks beyond.
@@ -2205,8 +2220,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
         return std::nullopt;
       // The same kind of list. Read from its start or to its end, it starts
       // or ends there.
-      head = parted || ended ? &alone.structure.front() : alone_list;
-      tail = parted ? &alone.structure.back() : ended ? head : alone_list;
+      head = parted ? &alone.structure.front() : ended ? ended_list : alone_list;
+      tail = parted ? &alone.structure.back() : head;
       const auto same_kind = [&](const Node& was) {
         return was.kind == Node::Kind::List && was.marker == list.marker;
       };
@@ -2220,7 +2235,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
           (!keep_lo && !(head->start_number() == list.start_number())) ||
           (!parted && !ended && head->children().size() < 2) || (!keep_lo && head->start + line != list.start) ||
           (!keep_hi && !read_to_text_end &&
-           (ended ? alone.structure.back().end : tail->end) + line != s.moved(list.end)))
+           (ended ? after_read.back().end : tail->end) + line != s.moved(list.end)))
         return std::nullopt;
       list_end = keep_hi ? s.moved(list.end) : tail->end + line;
       // How tight the list is now (each list, parted): a list read loose is
@@ -2447,13 +2462,12 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     const std::span<const Node> middle =
         read.subspan(keep_lo ? 1 : 0, read.size() - (keep_lo ? 1 : 0) - (keep_hi ? 1 : 0));
     move_tree(middle, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
-    // What stands after a list that ended earlier takes the places of the
-    // roots taken, right after the list.
-    const std::span<const Node> after_list =
-        ended ? std::span<const Node>(alone.structure).subspan(1) : std::span<const Node>();
+    // What stands after a list that ended earlier follows it: at the top
+    // level in the places of the roots taken, or beside it in what holds it.
+    const std::span<const Node> after_list = after_read;
     move_tree(after_list, static_cast<std::ptrdiff_t>(line), static_cast<std::ptrdiff_t>(first));
     const auto place_after_list = [&] {
-      if (after_list.empty() && taken == 0) return;
+      if (chain.size() > 1 || (after_list.empty() && taken == 0)) return;
       nd::detail::StructureBuilder::replace_roots(d.structure, root + 1, root + 1 + taken, after_list);
       if (pending_shift_) pending_shift_->root = pending_shift_->root + after_list.size() - taken;
     };
@@ -2481,7 +2495,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
     nd::detail::StructureBuilder path_placed;
     for (std::size_t k = chain.size() - 1; k > 0; --k) {
       Node grown = *chain[k];
-      grown.end = static_cast<std::uint32_t>(s.moved(grown.end));
+      const bool the_list = k + 1 == chain.size();
+      grown.end = static_cast<std::uint32_t>(the_list && ended ? list_end : s.moved(grown.end));
       path_placed.place(grown, nullptr, children);
       const nd::StructureNodeList around = chain[k - 1]->children();
       const auto at = static_cast<std::size_t>(chain[k] - around.begin());
@@ -2491,6 +2506,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
         move_tree(std::span(&n, 1), delta, n.kind == Node::Kind::Block && n.index() && *n.index() < first ? 0 : dq);
       children.assign(around.begin(), around.end());
       children[at] = grown;
+      if (the_list) children.insert(children.begin() + static_cast<std::ptrdiff_t>(at + 1), after_list.begin(), after_list.end());
       // An item's own leaf over its whole range holds the read too.
       for (std::size_t j = 0; j < at; ++j)
         if (children[j].end >= held_end) children[j].end = static_cast<std::uint32_t>(s.moved(children[j].end));

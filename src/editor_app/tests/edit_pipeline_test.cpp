@@ -2421,6 +2421,8 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
     bool few;  // read again a few items only
   };
   const std::string apart = "Intro.\n\n" + items + "\nAfter.\n";
+  std::string quoted;
+  for (int k = 0; k < 2000; ++k) quoted += "> - item " + std::to_string(k) + "\n";
   // Lists of 2000 items: numbered from `from` (bullets without), their
   // items named `word`, loose after item 10 when asked.
   const auto list_of = [](std::optional<int> from, const std::string& word, bool loose) {
@@ -2507,6 +2509,11 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
        "\n", true},
       {"the same, an ordered list", numbered + "A paragraph.\n", "2000. item 1999\n", 0, "\n", true},
       {"the last item made a heading in Source", items, "- item 1998\n", 2, "## ", true},
+      // The same in a quote that holds the list and ends the text: the quote
+      // holds what the last item became after the list.
+      {"the last item of a quoted list made a heading", quoted, "> - item 1998\n> ", 2, "## ", true},
+      {"the last item of a quoted list made code", quoted, "> - item 1998\n> ", 11, "```\n> item 1999\n> ```", true},
+      {"the same, CR LF", with_crlf(quoted), "> - item 1998\r\n> ", 11, "```\r\n> item 1999\r\n> ```", true},
       {"a paragraph typed right after the list", apart, "- item 1999\n", 0, "\nA paragraph.\n", true},
       // Text between two long lists reads the items next to it, not the lists.
       {"a letter in a paragraph between two lists", items + "\nBetween\n" + items, "Betw", 0, "x", true},
