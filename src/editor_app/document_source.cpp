@@ -2073,8 +2073,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
   // are read with their offsets where they stand.)
   if (pending_shift_ && (pending_shift_->root <= root || taken > 0)) settle_shift();
   // The blocks of the roots taken are the last ones: no footnote's
-  // definition stands later than its place.
-  if (taken > 0 && (root + 1 + taken != parse_->structure.size() || !parse_->footnote_records.empty()))
+  // definition stands later than its place, and none is taken away.
+  if (taken > 0 && (root + 1 + taken != parse_->structure.size() || !parse_->footnote_records.empty() ||
+                    !parse_->footnote_labels.empty()))
     return std::nullopt;
   nd::ParsedDocument& d = *parse_;
   const std::span<const Node> roots = d.structure;

@@ -2499,6 +2499,9 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
       {"a quote after the list made an item", items + "> quoted\n", "- item 1999\n", 2, "- ", true},
       {"a code block after the list made an item", items + "```\ncode\n```\n", "- item 1999\n", 13,
        "- code\n", true},
+      // A footnote's definition after it is not taken so: the notes change.
+      {"the last item's line joined to a footnote's definition after the list", "Text[^1]\n\n" + items + "[^x]: ```\n",
+       "- item 1999", 3, "<div>", false},
       // A paragraph the last item took in (a lazy line) parted off by a
       // blank line typed before it: the list ends earlier, the paragraph
       // after it.
