@@ -58,6 +58,17 @@ struct SourceSplice {
   std::vector<std::uint64_t> replaced_block_ids;
   TextRange old_range;
   TextRange new_range;
+  // Where, when set, `text` goes on with the old source's bytes from
+  // `old_at` to old_range.end but for the digits of later items of a
+  // numbered list, written width for width as the list now counts: those
+  // bytes read as they did (the count numbers the items), so a follower of
+  // the text may take them without reading them again.
+  struct Renumbered {
+    std::size_t old_at = 0;
+    std::size_t text_at = 0;
+    bool operator==(const Renumbered&) const = default;
+  };
+  std::optional<Renumbered> renumbered;
   bool operator==(const SourceSplice&) const = default;
 
   // The new source.

@@ -1527,9 +1527,10 @@ std::optional<TextRange> blank_before_empty_first_child(std::string_view source,
 bool renumbered(const BlockData& was, const BlockData& is) {
   if (!was.block_type.number || !is.block_type.number || *was.block_type.number == *is.block_type.number)
     return false;
-  BlockData same = is;
-  same.block_type.number = was.block_type.number;
-  return same == was;
+  if (was.alignment != is.alignment || !(was.text == is.text) || !(was.ranges == is.ranges)) return false;
+  BlockType same = is.block_type;
+  same.number = was.block_type.number;
+  return same == was.block_type;
 }
 
 // The numbered items at the end of the changed stretch that differ from
@@ -1586,6 +1587,34 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
   e.old_range.end = at;
   e.new_range = {e.old_range.start, e.old_range.start + e.text.size()};
   return e;
+}
+
+// Whether `change`, the splice of old blocks p..old_end as new blocks
+// p..new_end, reads back on its own with the `tail` items after it taking
+// the numbers the count gives them, as the new blocks number them: the
+// text after it, whose items' digits alone are written anew (width for
+// width), then reads as it did.
+bool counts_on_alone(std::string_view source, const ParsedDocument& doc, const SourceSplice& change,
+                     const NewBlocks& blocks, std::size_t p, std::size_t old_end, std::size_t new_end,
+                     std::size_t tail, ParseMode mode) {
+  if (new_end < p || new_end + tail > blocks.size() || old_end + tail > doc.blocks.size()) return false;
+  LaterNumbers later;
+  if (check_region_read_back(source, doc, EditedText{source, change.old_range, change.text}, change.old_range, p,
+                             old_end, blocks.subspan(p, new_end - p), mode, reads_back_as, true,
+                             &later) != RegionCheck::Same ||
+      later.by == 0)
+    return false;
+  // (Each block of the tail is its old one, or that but for its number.)
+  const auto counted = [&](const BlockType& t) { return t.indent == later.levels && t.number && t.is_list_item(); };
+  for (std::size_t k = 0; k < tail; ++k) {
+    const BlockType &was = doc.blocks[old_end + k].block_type, &is = blocks[new_end + k].block_type;
+    if (counted(was) != counted(is) ||
+        (counted(was) ? static_cast<std::int64_t>(*was.number) + later.by != static_cast<std::int64_t>(*is.number)
+                      : was.number != is.number))
+      return false;
+  }
+  // The list goes on no further than the tail.
+  return old_end + tail >= doc.blocks.size() || !counted(doc.blocks[old_end + tail].block_type);
 }
 
 // Whether block `before` is an item, or stands in an item of the top-level
@@ -1842,6 +1871,7 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     if (!blank || done.old_range.start < blank->end) return done;
     SourceSplice t = done;
     t.text = std::string(slice(source, blank->end, done.old_range.start)) + done.text;
+    if (t.renumbered) t.renumbered->text_at += done.old_range.start - blank->end;
     t.old_range = {blank->start, done.old_range.end};
     t.new_range = {blank->start, blank->start + t.text.size()};
     if (reads_back(source, doc, EditedText{source, t.old_range, t.text}, t.old_range, p, p + 1,
@@ -1904,12 +1934,22 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
       }
     }
     if (tail > 0) {
+      const bool numbers_only = core_old_end == p && core_new_end == p;
+      // The change itself, read back on its own: the items after it are
+      // told by the count, their bytes differing in their digits alone.
+      std::optional<SourceSplice> change;
+      if (!numbers_only && !separation.before && !separation.after && !separation.joined && !separation.outside)
+        change = *r;
       auto carried = with_renumbered_tail(source, doc, all_blocks, core_old_end, tail, core_new_end,
-                                          core_old_end == p && core_new_end == p ? std::nullopt
-                                                                                 : std::optional(std::move(*r)));
+                                          numbers_only ? std::nullopt : std::optional(std::move(*r)));
       if (!carried) return fail(ErrKind::UnsafeMarkdown, core_old_end);
       r = std::move(*carried);
       verified = false;
+      if (change && change->old_range.end <= r->old_range.end &&
+          counts_on_alone(source, doc, *change, all_blocks, p, core_old_end, core_new_end, tail, mode)) {
+        r->renumbered = SourceSplice::Renumbered{change->old_range.end, change->text.size()};
+        return tightened(std::move(*r));
+      }
     }
     if (verified) return tightened(std::move(*r));
     // The rewrite is accepted only when the new source reads back as the

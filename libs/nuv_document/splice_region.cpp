@@ -1087,32 +1087,32 @@ namespace {
 RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                             std::optional<ReadBackRegion> region, std::size_t first, std::size_t end,
                             std::span<const BlockData> replacement, ParseMode mode, SameBlock same,
-                            bool numbers_move);
+                            bool numbers_move, LaterNumbers* later);
 
 }  // namespace
 
 RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                                    TextRange touched, std::size_t first, std::size_t end,
                                    std::span<const BlockData> replacement, ParseMode mode, SameBlock same,
-                                   bool numbers_move) {
+                                   bool numbers_move, LaterNumbers* later) {
   const TextRange replaced = edited.replaced;
   if (edited.source.data() != source.data() || edited.source.size() != source.size()) return RegionCheck::NotLocal;
   if (replaced.start > replaced.end || replaced.end > source.size()) return RegionCheck::NotLocal;
   TextRange around{std::min(touched.start, replaced.start), std::max(touched.end, replaced.end)};
   auto region = read_back_region(source, doc, around);
   RegionCheck verdict =
-      check_in_region(source, doc, edited, region, first, end, replacement, mode, same, numbers_move);
+      check_in_region(source, doc, edited, region, first, end, replacement, mode, same, numbers_move, later);
   // A region inside a list or quote that could not be shown to read as the
   // document reads it: the whole top-level nodes around the change.
   if (verdict == RegionCheck::NotLocal && region &&
       (region->opening || (region->closing && !region->closing->parents.empty())))
     verdict = check_in_region(source, doc, edited, read_back_region(source, doc, around, false), first, end,
-                              replacement, mode, same, numbers_move);
+                              replacement, mode, same, numbers_move, later);
   // A region that a heading ends unread where the change leaves no heading
   // there (a heading made a quote): read on into the node after it.
   if (verdict == RegionCheck::NotLocal && region && region->closing && region->closing->after_heading)
     verdict = check_in_region(source, doc, edited, read_back_region(source, doc, around, true, false), first, end,
-                              replacement, mode, same, numbers_move);
+                              replacement, mode, same, numbers_move, later);
   return verdict;
 }
 
@@ -1121,7 +1121,7 @@ namespace {
 RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                             std::optional<ReadBackRegion> region, std::size_t first, std::size_t end,
                             std::span<const BlockData> replacement, ParseMode mode, SameBlock same,
-                            bool numbers_move) {
+                            bool numbers_move, LaterNumbers* later) {
   const TextRange replaced = edited.replaced;
   const std::size_t new_length = edited.text.size();
   if (!region || first < region->first_block || end > region->end_block || first > end) return RegionCheck::NotLocal;
@@ -1414,8 +1414,26 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     if (!matches(old[i])) return RegionCheck::Different;
   for (const BlockData& b : replacement)
     if (!matches(b)) return RegionCheck::Different;
-  for (std::size_t i = end; i < region->end_block; ++i)
-    if (!matches(old[i])) return RegionCheck::Different;
+  // The region's items after the change number on as those after it do
+  // (none differ from what they were but in that number): read otherwise,
+  // the whole text tells.
+  std::int64_t later_by = 0;
+  if (later) {
+    if (old_read->numbered_items.has_value() != new_read->numbered_items.has_value()) return RegionCheck::NotLocal;
+    if (old_read->numbered_items)
+      later_by = static_cast<std::int64_t>(*new_read->numbered_items) - static_cast<std::int64_t>(*old_read->numbered_items);
+    *later = LaterNumbers{region->list_levels, later_by};
+  }
+  for (std::size_t i = end; i < region->end_block; ++i) {
+    const BlockType& t = old[i].block_type;
+    if (later_by == 0 || t.indent != region->list_levels || !t.number || !t.is_list_item()) {
+      if (!matches(old[i])) return RegionCheck::Different;
+      continue;
+    }
+    BlockData numbered = old[i];
+    numbered.block_type.number = static_cast<BlockType::Number>(static_cast<std::int64_t>(*t.number) + later_by);
+    if (!matches(numbered)) return RegionCheck::NotLocal;
+  }
   std::span<const BlockData> old_blocks(old.data() + region->first_block, region->end_block - region->first_block);
   if (auto move = moved_block(old_read->places, old_blocks, new_read->places, first - region->first_block,
                               end - region->first_block, replacement))

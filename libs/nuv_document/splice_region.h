@@ -326,13 +326,22 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
                                    TextRange touched, TextRange replaced, std::size_t new_length,
                                    std::size_t first, std::size_t end, std::span<const BlockData> replacement,
                                    ParseMode mode, SameBlock same);
+// How the items of a numbered list after a region number on after a change
+// in it: those `levels` lists deep take their old numbers moved by `by`.
+struct LaterNumbers {
+  std::size_t levels = 0;
+  std::int64_t by = 0;
+};
 // The same with the new source given as the old one with a stretch replaced.
 // With `numbers_move`, the items of a numbered list after the region may
 // number on otherwise than before (the caller takes their numbers from a
-// parse of the new source); their blocks are the same but for that.
+// parse of the new source); their blocks are the same but for that. With
+// `later` as well, the region's own blocks after the replaced ones are
+// wanted with the numbers the count gives them too, and `later` is told how
+// the items after the change number on.
 RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                                    TextRange touched, std::size_t first, std::size_t end,
                                    std::span<const BlockData> replacement, ParseMode mode, SameBlock same,
-                                   bool numbers_move = false);
+                                   bool numbers_move = false, LaterNumbers* later = nullptr);
 
 }  // namespace nuv_document::source_document

@@ -592,7 +592,99 @@ DocumentSource::Applied DocumentSource::replace_spliced(const nd::SourceSplice& 
   return Applied{old_range, {old_range.start, old_range.start + replacement.size()}};
 }
 
+namespace {
+
+// The stretch of `was` where `is`, as long, differs from it, when it
+// differs in digits alone (digit for digit); none otherwise. Empty when
+// nothing differs.
+std::optional<nd::TextRange> digits_apart(std::string_view was, std::string_view is) {
+  if (was.size() != is.size()) return std::nullopt;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t first = was.size(), end = 0;
+  for (std::size_t k = 0; k < was.size(); ++k) {
+    if (was[k] == is[k]) continue;
+    if (!digit(was[k]) || !digit(is[k])) return std::nullopt;
+    first = std::min(first, k);
+    end = k + 1;
+  }
+  return first < end ? nd::TextRange{first, end} : nd::TextRange{0, 0};
+}
+
+// The ids of the blocks over `changed` of `text` (bytes written in place,
+// the length of every block as it was): each record and each leaf of their
+// blocks takes the hash of its new source, as the parse gives it (a record
+// holding others folds theirs in); a list item's own leaf keeps its id of
+// its place. False, leaving some as they were, when the records do not
+// stand one for each block in block order there.
+bool rehash_blocks_over(nd::ParsedDocument& d, std::string_view text, nd::TextRange changed) {
+  auto& records = d.block_sources;
+  // The leaves over the change, and whether each is its item's own.
+  std::vector<std::pair<const nd::StructureNode*, bool>> leaves;
+  std::vector<const nd::StructureNode*> path;
+  nd::detail::walk_structure(
+      d.structure.roots(),
+      [&](const nd::StructureNode& n, std::size_t) {
+        path.push_back(&n);
+        if (n.end <= changed.start || n.start >= changed.end) return false;
+        if (n.kind == nd::StructureNode::Kind::Block && n.index()) {
+          const nd::StructureNode* holder = path.size() > 1 ? path[path.size() - 2] : nullptr;
+          leaves.emplace_back(&n, holder && holder->kind == nd::StructureNode::Kind::ListItem && holder->start == n.start);
+        }
+        return true;
+      },
+      [&](const nd::StructureNode&, std::size_t) { path.pop_back(); });
+  if (leaves.empty()) return true;
+  std::size_t from = *leaves.front().first->index(), to = *leaves.back().first->index() + 1;
+  if (to > records.size() || from >= to) return false;
+  // A record holding others folds in every one of them.
+  for (std::size_t k = from; k < to; ++k)
+    while (to < records.size() && records[to].start < records[k].end) ++to;
+  std::vector<nd::TextRange> ranges;
+  ranges.reserve(to - from);
+  for (std::size_t k = from; k < to; ++k) {
+    if (records[k].index != k || records[k].end > text.size()) return false;
+    ranges.push_back({records[k].start, records[k].end});
+  }
+  std::vector<std::uint64_t> hashes(ranges.size());
+  nd::detail::block_source_hashes(text, ranges, hashes);
+  for (const auto& [leaf, own] : leaves) {
+    const std::size_t k = *leaf->index();
+    if (own || k < from || k >= to) continue;
+    const std::uint64_t was = records[k].id ^ nd::detail::rotl32(records[k].index);
+    const_cast<nd::StructureNode*>(leaf)->id ^= was ^ hashes[k - from];
+  }
+  for (std::size_t k = from; k < to; ++k) records[k].id = hashes[k - from] ^ nd::detail::rotl32(records[k].index);
+  return true;
+}
+
+}  // namespace
+
 DocumentSource::Applied DocumentSource::replace_spliced_rereading(const nd::SourceSplice& s) {
+  // Later items of a numbered list given their new digits (width for width)
+  // read as they did: the change before them is read again alone, and
+  // their digits are written after it, the parse left as it is.
+  if (const std::optional<nd::SourceSplice::Renumbered> r = s.renumbered;
+      r && parse_ && r->old_at >= s.old_range.start && r->old_at <= s.old_range.end && r->text_at <= s.text.size()) {
+    const std::string_view was = std::string_view(text()).substr(r->old_at, s.old_range.end - r->old_at);
+    if (const std::optional<nd::TextRange> digits = digits_apart(was, std::string_view(s.text).substr(r->text_at))) {
+      nd::SourceSplice change{s.text.substr(0, r->text_at), {}, {s.old_range.start, r->old_at}, {}};
+      const Applied head = replace_spliced(change);
+      if (!reread_roots(head.old_range, head.new_range.end - head.new_range.start)) forget_parse();
+      if (digits->start == digits->end) return head;
+      // Where the old bytes at r->old_at stand now.
+      const std::size_t now_at = r->old_at + head.new_range.end - head.old_range.end;
+      const nd::TextRange numbers{now_at + digits->start, now_at + digits->end};
+      replace(numbers, std::string_view(s.text).substr(r->text_at + digits->start, digits->end - digits->start));
+      // The parse reads the items as it did but for the ids of their blocks,
+      // which hash their source.
+      if (parse_) {
+        settle_shift();
+        if (!rehash_blocks_over(*parse_, text(), numbers)) forget_parse();
+      }
+      return Applied{{head.old_range.start, r->old_at + digits->end},
+                     {head.new_range.start, numbers.end}};
+    }
+  }
   // The parse follows by reading again only the top-level nodes around the change.
   const Applied applied = replace_spliced(s);
   if (!reread_roots(applied.old_range, applied.new_range.end - applied.new_range.start)) forget_parse();
