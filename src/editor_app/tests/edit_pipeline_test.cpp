@@ -2785,6 +2785,127 @@ TEST(DocumentSourceSplices, CountChangesInALongOrderedListReadAFewItems) {
   }
 }
 
+// The same changes as the window makes them in Flow, in a long list that
+// counts in its digits: a Return in an item's text, a Backspace that joins
+// an item to the one before and a Return on the empty item a Return made.
+// The file counts on (the later items' digits written anew), the whole text
+// is never read again, and the kept parse is a fresh one; undo gives back
+// each text before without reading the whole text either.
+TEST(DocumentSourceSplices, CountedListChangesInFlowReadAFewItems) {
+  using Blocks = std::vector<nd::BlockData>;
+  struct Stretch {
+    std::size_t first, old_count, new_count;
+  };
+  constexpr int kItems = 2000;
+  constexpr std::size_t kAt = 1001;  // the block of item 1000 ("Intro." first)
+  // The later items numbered on by `by`, as the window numbers them before
+  // the source takes the stretch from the edit to the list's end; how many
+  // blocks that stretch holds from `from` on.
+  const auto number_on = [](Blocks& b, std::size_t from, int by) {
+    std::size_t k = from;
+    for (; k < b.size() && b[k].block_type.is_list_item(); ++k)
+      b[k].block_type.number = static_cast<nd::BlockType::Number>(*b[k].block_type.number + by);
+    return k - from;
+  };
+  // An item of `like`'s list, `by` after it.
+  const auto item = [](const nd::BlockData& like, std::string text, int by = 0) {
+    nd::BlockData b = like;
+    b.text = std::move(text);
+    b.block_type.number = static_cast<nd::BlockType::Number>(*b.block_type.number + by);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::function<Stretch(Blocks&)>> steps;
+    // The items' texts after the steps (none: a paragraph after item 1000
+    // holds the text, and the items' numbers count on past it).
+    std::function<std::vector<std::string>(std::vector<std::string>)> items;
+  };
+  const Case cases[] = {
+      {"a Return in an item's text",
+       {[&](Blocks& b) {
+         const nd::BlockData was = b[kAt];
+         b[kAt] = item(was, "item 1");
+         b.insert(b.begin() + kAt + 1, item(was, "000", 1));
+         const std::size_t later = number_on(b, kAt + 2, 1);
+         return Stretch{kAt, 1 + later, 2 + later};
+       }},
+       [](std::vector<std::string> t) {
+         t[1000] = "item 1";
+         t.insert(t.begin() + 1001, "000");
+         return t;
+       }},
+      {"a Backspace that joins two items",
+       {[&](Blocks& b) {
+         b[kAt] = item(b[kAt], std::string(b[kAt].text.view()) + std::string(b[kAt + 1].text.view()));
+         b.erase(b.begin() + kAt + 1);
+         const std::size_t later = number_on(b, kAt + 1, -1);
+         return Stretch{kAt, 2 + later, 1 + later};
+       }},
+       [](std::vector<std::string> t) {
+         t[1000] += t[1001];
+         t.erase(t.begin() + 1001);
+         return t;
+       }},
+      {"a Return, then a Return on the empty item",
+       {[&](Blocks& b) {
+          b.insert(b.begin() + kAt + 1, item(b[kAt], "", 1));
+          const std::size_t later = number_on(b, kAt + 2, 1);
+          return Stretch{kAt, 1 + later, 2 + later};
+        },
+        [&](Blocks& b) {
+          b[kAt + 1] = nd::BlockData(nd::BlockType::paragraph());
+          const std::size_t later = number_on(b, kAt + 2, -1);
+          return Stretch{kAt + 1, 1 + later, 1 + later};
+        }},
+       [](std::vector<std::string> t) { return t; }},
+  };
+  for (const int from : {1, 7}) {
+    const auto text_of = [&](const std::vector<std::string>& items) {
+      std::string text = "Intro.\n\n";
+      for (std::size_t k = 0; k < items.size(); ++k) text += std::to_string(from + k) + ". " + items[k] + "\n";
+      return text + "\nAfter.\n";
+    };
+    std::vector<std::string> items;
+    for (int k = 0; k < kItems; ++k) items.push_back("item " + std::to_string(k));
+    const std::string text = text_of(items);
+    for (const Case& c : cases) {
+      SCOPED_TRACE("from " + std::to_string(from) + ", " + c.name);
+      DocumentSource s(text, nd::kExtendedMode);
+      BlockList list;
+      s.hand_blocks_to(list);
+      const std::uint64_t reads = s.whole_reads();
+      std::vector<SharedText> earlier;
+      for (std::size_t k = 0; k < c.steps.size(); ++k) {
+        Blocks blocks = list.all();
+        const Stretch at = c.steps[k](blocks);
+        earlier.push_back(s.shared());
+        list.assign(blocks);
+        const std::uint64_t read_apart = s.bytes_read_apart();
+        const DocumentSource::Outcome out = s.splice_stretch(list, at.first, at.old_count, at.new_count);
+        const auto* refused = std::get_if<nd::SourceEditError>(&out);
+        ASSERT_TRUE(std::holds_alternative<DocumentSource::Applied>(out))
+            << "step " << k << (refused ? ": refused at block " + std::to_string(refused->block) + ", kind " +
+                                              std::to_string(static_cast<int>(refused->kind))
+                                        : std::string());
+        ASSERT_TRUE(parse_and_lists_current(s)) << "step " << k;
+        // A few items read again, of a list of some 30 KB.
+        EXPECT_LT(s.bytes_read_apart() - read_apart, 1024u) << "step " << k;
+      }
+      EXPECT_EQ(s.text(), text_of(c.items(items)));
+      EXPECT_EQ(s.whole_reads(), reads);
+      while (!earlier.empty()) {
+        const std::optional<DocumentSource::BlockStretch> read = s.take_text(earlier.back());
+        earlier.pop_back();
+        ASSERT_TRUE(read) << "undo: read whole";
+        ASSERT_TRUE(parse_and_lists_current(s)) << "undo";
+      }
+      EXPECT_EQ(s.text(), text);
+      EXPECT_EQ(s.whole_reads(), reads);
+    }
+  }
+}
+
 // Long lists parted in two and joined again, at random places (among the
 // first few items too, which leaves a short list over a long one): a blank
 // line and a paragraph typed into an item or after it, a blank line in the
