@@ -594,20 +594,16 @@ DocumentSource::Applied DocumentSource::replace_spliced(const nd::SourceSplice& 
 
 namespace {
 
-// The stretch of `was` where `is`, as long, differs from it, when it
-// differs in digits alone (digit for digit); none otherwise. Empty when
-// nothing differs.
+// The stretch of `was` where `is`, as long, differs from it (empty when
+// nothing does); none when their lengths differ. (The splice that gives a
+// renumbered stretch writes digits alone there, width for width.)
 std::optional<nd::TextRange> digits_apart(std::string_view was, std::string_view is) {
   if (was.size() != is.size()) return std::nullopt;
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t first = was.size(), end = 0;
-  for (std::size_t k = 0; k < was.size(); ++k) {
-    if (was[k] == is[k]) continue;
-    if (!digit(was[k]) || !digit(is[k])) return std::nullopt;
-    first = std::min(first, k);
-    end = k + 1;
-  }
-  return first < end ? nd::TextRange{first, end} : nd::TextRange{0, 0};
+  const std::size_t first = static_cast<std::size_t>(std::mismatch(was.begin(), was.end(), is.begin()).first - was.begin());
+  if (first == was.size()) return nd::TextRange{0, 0};
+  std::size_t end = was.size();
+  while (end > first && was[end - 1] == is[end - 1]) --end;
+  return nd::TextRange{first, end};
 }
 
 // The ids of the blocks over `changed` of `text` (bytes written in place,
