@@ -2202,5 +2202,92 @@ TEST_F(Window_, ALongListPartedAndJoinedAgainReadsOnlyAroundTheChange) {
   }
 }
 
+// A long list counted in its digits, edited in Flow: a Return at the end of
+// an item's text, a Backspace that joins the next item to it and a Return on
+// the empty item a Return made. Each step writes the later items' digits as
+// the list now counts and reads only the items around it; the file, the
+// parse and the blocks shown are those of the text, and Undo gives back the
+// text before each step.
+TEST_F(Window_, ACountedListEditedInFlowReadsOnlyAroundTheChange) {
+  constexpr int kItems = 2000;
+  const auto text_of = [](const std::vector<std::string>& items) {
+    std::string text = "Intro.\n\n";
+    for (std::size_t k = 0; k < items.size(); ++k) text += std::to_string(k + 1) + ". " + items[k] + "\n";
+    return text + "\nAfter.\n";
+  };
+  std::vector<std::string> items;
+  for (int k = 0; k < kItems; ++k) items.push_back("item " + std::to_string(k));
+  const std::string original = text_of(items);
+  const auto bytes_read = [&] { return w().markdown_source->bytes_read_apart(); };
+  const auto expect_read_around = [&](std::size_t before, std::uint64_t reads, const std::string& written) {
+    EXPECT_LT(bytes_read() - before, 1000u);
+    EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+    EXPECT_EQ(source(), written);
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), nd::kExtendedMode);
+    DocumentSource copy = *w().markdown_source;
+    EXPECT_EQ(copy.parse().blocks, fresh.blocks);
+    EXPECT_EQ(copy.parse().block_sources, fresh.block_sources);
+    std::vector<nd::BlockData> shown = shown_blocks();
+    std::erase_if(shown, [](const nd::BlockData& b) {
+      return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
+    });
+    EXPECT_EQ(shown, fresh.blocks);
+  };
+  struct Step {
+    std::function<void(Window_&, std::size_t)> act;  // on the block of item 1000
+    std::vector<std::string> items;                  // as the file then holds them
+  };
+  std::vector<std::string> returned = items, joined = items, emptied = items;
+  returned.insert(returned.begin() + 1001, "");
+  joined[1000] += joined[1001];
+  joined.erase(joined.begin() + 1001);
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a Return at the end of an item",
+       {{[&](Window_& f, std::size_t i) { f.emit(i, ev::SplitBlock{9}); }, returned}}},
+      {"a Backspace that joins the next item",
+       {{[&](Window_& f, std::size_t i) {
+           f.edit(i + 1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+             e.selection = {0, 0};
+             c.notify();
+           });
+           f.emit(i + 1, ev::MergeWithPrevious{});
+         },
+         joined}}},
+      {"a Return, then a Return on the empty item",
+       {{[&](Window_& f, std::size_t i) { f.emit(i, ev::SplitBlock{9}); }, returned},
+        {[&](Window_& f, std::size_t i) {
+           f.edit(i + 1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+             e.apply_input_rule(nd::BlockType::paragraph(), 0, c);
+           });
+         },
+         emptied}}},
+  };
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(original);
+    const std::uint64_t reads = w().markdown_source->whole_reads();
+    std::size_t i = 0;
+    while (block(i).text != "item 1000") ++i;
+    std::vector<std::string> texts = {original};
+    for (const Step& step : c.steps) {
+      const std::size_t before = bytes_read();
+      step.act(*this, i);
+      app.run_until_parked();
+      texts.push_back(text_of(step.items));
+      expect_read_around(before, reads, texts.back());
+    }
+    for (std::size_t k = c.steps.size(); k-- > 0;) {
+      undo();
+      app.run_until_parked();
+      EXPECT_EQ(source(), texts[k]) << "undo " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing
