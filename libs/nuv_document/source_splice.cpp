@@ -1589,6 +1589,35 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
   return e;
 }
 
+// Whether the items among old blocks from..from + count that `counted`
+// takes are, in order, every item of one list from the first of them on: a
+// block the blocks show beside the list (code, a quote, a heading) may stand
+// in one of its items, and the list then goes on past it with items the
+// count changes too.
+template <class Counted>
+bool tail_is_lists_rest(const ParsedDocument& doc, std::size_t from, std::size_t count, const Counted& counted) {
+  if (count == 0 || from + count > doc.block_sources.size() || !counted(doc.blocks[from].block_type)) return false;
+  const std::size_t at = doc.block_sources[from].start;
+  // The innermost list with an item that starts where the first one does.
+  const StructureNode* list = nullptr;
+  std::span<const StructureNode> nodes = doc.structure;
+  for (const StructureNode* n; (n = detail::last_starting_by(nodes, at)) && at < n->end; nodes = n->children()) {
+    if (n->kind != StructureNode::Kind::List) continue;
+    const StructureNode* item = detail::last_starting_by(n->children(), at);
+    if (item && item->kind == StructureNode::Kind::ListItem && item->start == at) list = n;
+  }
+  if (!list) return false;
+  const std::span<const StructureNode> items = list->children();
+  const StructureNode* item = detail::last_starting_by(items, at);
+  const StructureNode* const last = items.data() + items.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!counted(doc.blocks[from + k].block_type)) continue;
+    if (item == last || item->start != doc.block_sources[from + k].start) return false;
+    ++item;
+  }
+  return item == last;
+}
+
 // Whether `change`, the splice of old blocks p..old_end as new blocks
 // p..new_end, reads back on its own with the `tail` items after it taking
 // the numbers the count gives them, as the new blocks number them: the
@@ -1614,7 +1643,8 @@ bool counts_on_alone(std::string_view source, const ParsedDocument& doc, const S
       return false;
   }
   // The list goes on no further than the tail.
-  return old_end + tail >= doc.blocks.size() || !counted(doc.blocks[old_end + tail].block_type);
+  if (old_end + tail < doc.blocks.size() && counted(doc.blocks[old_end + tail].block_type)) return false;
+  return tail_is_lists_rest(doc, old_end, tail, counted);
 }
 
 // Whether block `before` is an item, or stands in an item of the top-level
