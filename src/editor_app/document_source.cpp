@@ -621,8 +621,13 @@ bool rehash_blocks_over(nd::ParsedDocument& d, std::string_view text, nd::TextRa
       d.structure.roots(),
       [&](const nd::StructureNode& n, std::size_t) {
         path.push_back(&n);
-        if (n.end <= changed.start || n.start >= changed.end) return false;
-        if (n.kind == nd::StructureNode::Kind::Block && n.index()) {
+        // (A leaf's record may start before it: an item's marker is in the
+        // record of the paragraph of a loose item.)
+        const bool leaf = n.kind == nd::StructureNode::Kind::Block && n.index() && *n.index() < records.size();
+        const std::size_t start = leaf ? std::min<std::size_t>(n.start, records[*n.index()].start) : n.start;
+        const std::size_t end = leaf ? std::max<std::size_t>(n.end, records[*n.index()].end) : n.end;
+        if (end <= changed.start || start >= changed.end) return false;
+        if (leaf) {
           const nd::StructureNode* holder = path.size() > 1 ? path[path.size() - 2] : nullptr;
           leaves.emplace_back(&n, holder && holder->kind == nd::StructureNode::Kind::ListItem && holder->start == n.start);
         }

@@ -2289,5 +2289,149 @@ TEST_F(Window_, ACountedListEditedInFlowReadsOnlyAroundTheChange) {
   }
 }
 
+
+// A long counted list with an item of some shape among its items, a key
+// pressed in Flow on an item before it: a Return at the end of its text, a
+// Backspace that joins the next item to it, a Return and then a Return on
+// the empty item it made. The file then counts on past the shaped item as a
+// fresh parse of it numbers the items (digits as wide as the item's were
+// take its new number; the others stay as they were), the kept parse and
+// the blocks shown are a fresh parse's, and Undo gives back the bytes before
+// the key. A key above an item that holds a block of another kind may be
+// refused, the file then left as it was.
+TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
+  // An item as the file holds it: its digits (none: as the list counts it)
+  // and its lines after the marker, further lines indented by the marker.
+  struct Item {
+    std::string digits, body;
+  };
+  struct Shape {
+    const char* name;
+    int items;  // in the list
+    int shaped;  // the item (from 0) given the body `shape` makes, if any
+    int at;      // the item the key is pressed on
+    std::function<std::string(const std::string& pad)> shape;
+    const char* delimiter = ".";
+    const char* gap = "\n";  // between items
+    int start = 1;
+    bool may_refuse = false;
+  };
+  const auto fenced = [](const std::string& pad) { return "unpack:\n" + pad + "```sh\n" + pad + "tar xf a\n" + pad + "```"; };
+  const auto code_first = [](const std::string& pad) { return "```\n" + pad + "code\n" + pad + "```"; };
+  const auto quote = [](const std::string&) { return std::string("> quoted"); };
+  const auto heading = [](const std::string&) { return std::string("# Heading"); };
+  const auto nested = [](const std::string& pad) { return "parent\n" + pad + "1. inner\n" + pad + "2. inner"; };
+  const Shape shapes[] = {
+      {"an item holding fenced code further on", 40, 12, 2, fenced, ".", "\n", 1, true},
+      {"an item holding fenced code next", 40, 3, 2, fenced, ".", "\n", 1, true},
+      {"an item whose first block is code", 40, 12, 2, code_first, ".", "\n", 1, true},
+      {"an item whose first block is a quote", 40, 12, 2, quote, ".", "\n", 1, true},
+      {"an item whose first block is a heading", 40, 12, 2, heading, ".", "\n", 1, true},
+      {"an item holding a nested list", 40, 12, 2, nested},
+      {"an item holding a nested list next", 40, 3, 2, nested, ".", "\n", 1, true},
+      {"a loose list", 40, -1, 2, nullptr, ".", "\n\n"},
+      {"a list marked with parentheses", 40, -1, 2, nullptr, ")"},
+      {"a list starting at 7", 40, -1, 2, nullptr, ".", "\n", 7},
+      {"digits that grow to two (9 to 10)", 12, -1, 6, nullptr},
+      {"digits that grow to three (99 to 100)", 120, -1, 96, nullptr},
+  };
+  struct Key {
+    const char* name;
+    std::function<void(Window_&, std::size_t block)> act;
+    // The items after the key pressed on item `at`.
+    std::function<void(std::vector<Item>&, std::size_t at)> items;
+    int steps = 1;  // for Undo to take back
+  };
+  const Key keys[] = {
+      {"a Return at the end of an item",
+       [](Window_& f, std::size_t i) { f.emit(i, ev::SplitBlock{f.block(i).text.size()}); },
+       [](std::vector<Item>& t, std::size_t at) { t.insert(t.begin() + at + 1, Item{}); }},
+      {"a Backspace that joins the next item",
+       [](Window_& f, std::size_t i) {
+         f.edit(i + 1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.selection = {0, 0};
+           c.notify();
+         });
+         f.emit(i + 1, ev::MergeWithPrevious{});
+       },
+       [](std::vector<Item>& t, std::size_t at) {
+         t[at].body += t[at + 1].body;
+         t.erase(t.begin() + at + 1);
+       }},
+      {"a Return, then a Return on the empty item",
+       [](Window_& f, std::size_t i) {
+         f.emit(i, ev::SplitBlock{f.block(i).text.size()});
+         f.app.run_until_parked();
+         if (!f.block(i + 1).text.empty()) return;  // the Return refused
+         f.edit(i + 1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.apply_input_rule(nd::BlockType::paragraph(), 0, c);
+         });
+       },
+       [](std::vector<Item>&, std::size_t) {}, 2},
+  };
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  for (const Shape& shape : shapes) {
+    const auto text_of = [&](const std::vector<Item>& items) {
+      std::string text = "Intro.\n\n";
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::string number = std::to_string(shape.start + k);
+        const std::string& was = items[k].digits;
+        const std::string digits = was.empty() || was.size() != number.size() ? (was.empty() ? number : was) : number;
+        const std::string pad(digits.size() + 2, ' ');
+        std::string body = items[k].body;
+        for (std::size_t n = body.find('\n'); n != std::string::npos; n = body.find('\n', n + 1))
+          body.insert(n + 1, pad);
+        text += (k ? shape.gap : "") + digits + shape.delimiter + " " + body;
+      }
+      return text + "\n\nAfter.\n";
+    };
+    std::vector<Item> items;
+    for (int k = 0; k < shape.items; ++k) {
+      const std::string digits = std::to_string(shape.start + k);
+      items.push_back({digits, k == shape.shaped ? shape.shape(std::string(digits.size() + 2, ' '))
+                                                 : "item " + std::to_string(k)});
+    }
+    // (Further lines are written unindented above: text_of indents them.)
+    for (Item& item : items)
+      for (std::size_t n = item.body.find('\n'); n != std::string::npos; n = item.body.find('\n', n + 1))
+        item.body.erase(n + 1, item.body.find_first_not_of(' ', n + 1) - n - 1);
+    const std::string original = text_of(items);
+    for (const Key& key : keys) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + key.name);
+      open(original);
+      ASSERT_EQ(source(), original);
+      std::size_t i = 0;
+      while (i < block_count() && block(i).text != items[shape.at].body) ++i;
+      ASSERT_LT(i, block_count());
+      key.act(*this, i);
+      app.run_until_parked();
+      std::vector<Item> after = items;
+      key.items(after, shape.at);
+      // (The writer may set a new item off by a blank line or not.)
+      const auto lines = [](std::string text) {
+        for (std::size_t n; (n = text.find("\n\n")) != std::string::npos;) text.erase(n, 1);
+        return text;
+      };
+      if (!shape.may_refuse || source() != original) {
+        EXPECT_EQ(lines(source()), lines(text_of(after)));
+      }
+      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), nd::kExtendedMode);
+      DocumentSource kept = *w().markdown_source;
+      EXPECT_EQ(kept.parse().blocks, fresh.blocks);
+      EXPECT_EQ(kept.parse().block_sources, fresh.block_sources);
+      std::vector<nd::BlockData> shown = shown_blocks();
+      std::erase_if(shown, [](const nd::BlockData& b) {
+        return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
+      });
+      EXPECT_EQ(shown, fresh.blocks);
+      for (int k = 0; k < key.steps; ++k) {
+        undo();
+        app.run_until_parked();
+      }
+      EXPECT_EQ(source(), original) << "undo";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing
