@@ -1568,6 +1568,10 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
   } else {
     e.old_range = {at, at};
   }
+  // The tail's bytes are written once, as long as they were (digits keep
+  // their width).
+  if (count > 0 && doc.block_sources[from + count - 1].start > at)
+    e.text.reserve(e.text.size() + doc.block_sources[from + count - 1].start - at + 16);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t s = doc.block_sources[from + k].start;
     if (s < at) return std::nullopt;

@@ -53,20 +53,27 @@ std::size_t EditorApp::count_on_list_after(std::size_t i, ui::App& app) {
 }
 
 std::size_t EditorApp::count_on_list_from(std::size_t i, std::uint64_t level, std::uint64_t next, ui::App& app) {
-  std::size_t reached = 0;
-  for (std::size_t k = i + 1; k < blocks_.size() && k < block_editors.size(); ++k) {
-    const nd::BlockType& t = blocks_[k].block_type;
+  // The items that take another number, found first: their blocks are then
+  // handed over from the snapshots at once.
+  std::size_t end = i + 1;
+  for (std::uint64_t n = next; end < blocks_.size() && end < block_editors.size(); ++end) {
+    const nd::BlockType& t = blocks_[end].block_type;
     if (!t.is_list_item() || t.indent < level) break;
     if (t.indent > level) continue;  // nested in the item before
-    if (!t.number || *t.number == next) break;
-    nd::BlockData data = blocks_[k];
-    data.block_type.number = next++;
+    if (!t.number || *t.number == n) break;
+    ++n;
+  }
+  std::size_t reached = 0;
+  const std::span<nd::BlockData> blocks = blocks_.writable(i + 1, end);
+  for (std::size_t k = i + 1; k < end; ++k) {
+    nd::BlockType& type = blocks[k - i - 1].block_type;
+    if (type.indent > level) continue;
+    type.number = static_cast<nd::BlockType::Number>(next++);
     block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      e.block_type = data.block_type;
+      e.block_type = type;
       e.layout_cache.reset();
       c.notify();
     });
-    blocks_.set(k, std::move(data));
     reached = k - i;
   }
   return reached;

@@ -378,6 +378,15 @@ std::string_view DocumentSource::line_ending() const {
   return sd::document_line_ending(text());
 }
 
+void DocumentSource::replace_digits(nd::TextRange old_range, std::string_view with) {
+  // Digits written over digits change no line ending and no contents marker
+  // (an item's number stands before its text): the parse's notes of the
+  // whole text stay, and the bytes go in where they were.
+  shared_ = shared_.replaced(old_range.start, old_range.end, with);
+  std::copy(with.begin(), with.end(), writable_text().begin() + static_cast<std::ptrdiff_t>(old_range.start));
+  note_change();
+}
+
 void DocumentSource::replace_read_again(nd::TextRange old_range, std::string_view with) {
   replace(old_range, with);
   last_applied_.reset();
@@ -675,7 +684,7 @@ DocumentSource::Applied DocumentSource::replace_spliced_rereading(const nd::Sour
       // Where the old bytes at r->old_at stand now.
       const std::size_t now_at = r->old_at + head.new_range.end - head.old_range.end;
       const nd::TextRange numbers{now_at + digits->start, now_at + digits->end};
-      replace(numbers, std::string_view(s.text).substr(r->text_at + digits->start, digits->end - digits->start));
+      replace_digits(numbers, std::string_view(s.text).substr(r->text_at + digits->start, digits->end - digits->start));
       // The parse reads the items as it did but for the ids of their blocks,
       // which hash their source.
       if (parse_) {

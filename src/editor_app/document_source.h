@@ -389,6 +389,9 @@ class DocumentSource {
   // The parse goes (stale): the next reader parses again.
   void forget_parse();
   void replace(nuv_document::TextRange old_range, std::string_view with);
+  // The same for `with` as long as `old_range`, differing from its bytes in
+  // digits alone (the numbers of a list's items written anew).
+  void replace_digits(nuv_document::TextRange old_range, std::string_view with);
   void note_change();
   // Moves the parse over a replacement inside block `index`'s source; false
   // when the replacement is not of that kind (the parse is then stale).

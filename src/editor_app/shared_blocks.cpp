@@ -220,6 +220,25 @@ nd::BlockData& BlockList::writable(std::size_t i) {
   return blocks_[i];
 }
 
+std::span<nd::BlockData> BlockList::writable(std::size_t first, std::size_t end) {
+  end = std::min(end, blocks_.size());
+  if (first >= end) return {};
+  for (std::size_t c = first / kChunk; c <= (end - 1) / kChunk; ++c) hand_over(c, false);
+  // The views at moved places over any of them (those holding `first`
+  // start at most a chunk before it).
+  auto at = std::partition_point(moved_.begin(), moved_.end(),
+                                 [&](const Moved& m) { return m.start + kChunk <= first; });
+  auto kept = at;
+  for (; at != moved_.end() && at->start < end; ++at) {
+    if (at->start + at->view->count > first)
+      hand_over(std::move(at->view), std::span(blocks_).subspan(at->start, at->view->count), false, kNoBlock);
+    else
+      *kept++ = std::move(*at);
+  }
+  moved_.erase(kept, at);
+  return std::span(blocks_).subspan(first, end - first);
+}
+
 void BlockList::set(std::size_t i, nd::BlockData block) {
   hand_over_moved_at(i, kNoBlock);
   hand_over(i / kChunk, false, i);

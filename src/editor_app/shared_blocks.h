@@ -137,6 +137,9 @@ class BlockList {
   // Block `i` to change in place (the snapshots viewing its chunk keep the
   // blocks as they are now).
   nuv_document::BlockData& writable(std::size_t i);
+  // Blocks first..end to change in place, handed over at once (a long
+  // stretch of them numbered on).
+  std::span<nuv_document::BlockData> writable(std::size_t first, std::size_t end);
   void set(std::size_t i, nuv_document::BlockData block);
   // Replaces every block; snapshots keep viewing the chunks that stay equal
   // at the same place.

@@ -708,9 +708,10 @@ void EditorApp::number_items_on(std::size_t from, const DocumentSource::BlockStr
   if (on.by == 0) return;
   const std::size_t end = std::min({on.end, blocks_.size(), block_editors.size()});
   const bool reviewed = review_state.blocks.size() == blocks_.size();
+  const std::span<nd::BlockData> blocks = blocks_.writable(from, end);
   for (std::size_t k = from; k < end; ++k) {
-    if (!on.numbers(blocks_[k].block_type)) continue;
-    nd::BlockType& type = blocks_.writable(k).block_type;
+    nd::BlockType& type = blocks[k - from].block_type;
+    if (!on.numbers(type)) continue;
     on.number_on(type);
     if (reviewed && on.numbers(review_state.blocks[k].block_type)) review_state.blocks[k].block_type.number = type.number;
     block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
