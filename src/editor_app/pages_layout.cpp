@@ -646,7 +646,10 @@ std::uint64_t fingerprint(const be::BlockEditor& e, StyleMemo& memo) {
   const nd::BlockType& type = e.block_type;
   h.add(static_cast<std::uint64_t>(type.kind));
   h.add(std::uint64_t{type.indent});
-  h.add(type.number ? std::uint64_t{*type.number} + 1 : 0);
+  // Whether an item is numbered sets the room before its text, which number
+  // it has does not (the marker's box is as wide for any): a list counted on
+  // past an item keeps its measurements.
+  h.add(std::uint64_t{type.number.has_value()});
   h.add(static_cast<std::uint64_t>(type.width_percent ? *type.width_percent + 1 : 0));
   h.add(std::string_view(e.text));
   for (const nd::StyleRange& r : e.ranges) {
