@@ -3079,7 +3079,72 @@ std::optional<std::string> leading_front_matter(const SharedText& text) {
   return head;
 }
 
+// How many bytes at the end of `was` and `is` differ in digits alone, digit
+// for digit, as far back as they do (the two aligned at their ends).
+std::size_t digits_apart_at_end(std::string_view was, std::string_view is) {
+  const std::size_t n = std::min(was.size(), is.size());
+  const char* const a = was.data() + was.size();
+  const char* const b = is.data() + is.size();
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t j = 0;
+  while (j < n) {
+    // Eight bytes at a time where they are alike.
+    if (j + 8 <= n && std::memcmp(a - j - 8, b - j - 8, 8) == 0) {
+      j += 8;
+      continue;
+    }
+    const char x = *(a - j - 1), y = *(b - j - 1);
+    if (x != y && !(digit(x) && digit(y))) break;
+    ++j;
+  }
+  return j;
+}
+
 }  // namespace
+
+std::optional<std::size_t> DocumentSource::later_digits_from(std::size_t at, std::string_view with) {
+  // The parse at its places: the items' offsets are read.
+  settle_shift();
+  const std::string_view was = std::string_view(text()).substr(at, with.size());
+  if (was.size() != with.size()) return std::nullopt;
+  const std::size_t first = static_cast<std::size_t>(std::mismatch(was.begin(), was.end(), with.begin()).first - was.begin());
+  if (first == was.size()) return first;
+  // The innermost list with an item whose marker holds the first byte that
+  // differs.
+  const auto digits_at = [](std::string_view t, std::size_t from) {
+    std::size_t d = from;
+    while (d < t.size() && d - from < 9 && t[d] >= '0' && t[d] <= '9') ++d;
+    return d - from;
+  };
+  const std::string_view whole = text();
+  const std::size_t p = at + first;
+  const Node* list = nullptr;
+  std::span<const Node> nodes = parse_->structure;
+  for (const Node* n; (n = nd::detail::last_starting_by(nodes, p)) && p < n->end; nodes = n->children()) {
+    if (n->kind != Node::Kind::List) continue;
+    const Node* item = nd::detail::last_starting_by(n->children(), p);
+    if (item && item->kind == Node::Kind::ListItem && p < item->start + digits_at(whole, item->start)) list = n;
+  }
+  if (!list || !list->start_number()) return std::nullopt;
+  // Its items from there on: the bytes between their digits alike, their
+  // digits as many (never the first item's, which number the list).
+  const std::span<const Node> items = list->children();
+  const Node* item = nd::detail::last_starting_by(items, p);
+  if (item == items.data()) return std::nullopt;
+  std::size_t alike_from = at;
+  for (; item != items.data() + items.size() && item->start < at + was.size(); ++item) {
+    const std::size_t n = digits_at(whole, item->start);
+    if (item->start < alike_from || n == 0 || digits_at(with, item->start - at) != n ||
+        item->start + n > at + was.size())
+      return std::nullopt;
+    if (std::memcmp(whole.data() + alike_from, with.data() + (alike_from - at), item->start - alike_from) != 0)
+      return std::nullopt;
+    alike_from = item->start + n;
+  }
+  if (std::memcmp(whole.data() + alike_from, with.data() + (alike_from - at), at + was.size() - alike_from) != 0)
+    return std::nullopt;
+  return first;
+}
 
 std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const SharedText& to) {
   // The pieces the two texts share (those of the stretches no step between
@@ -3103,6 +3168,32 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
           return std::nullopt;
         }
       }
+  // A step that numbered a long list's later items anew (their digits
+  // written width for width) is taken back as it was made: the change
+  // before them read again alone, their digits written over, the parse
+  // left as it is but for the ids of their blocks.
+  constexpr std::size_t kLongDigits = 4096;
+  if (parse_ && d.end - d.start >= kLongDigits) {
+    const std::size_t tail = digits_apart_at_end(std::string_view(text()).substr(d.start, d.end - d.start), d.with);
+    const std::size_t head_end = d.end - tail;
+    const std::string_view digits = d.with.substr(d.with.size() - tail);
+    if (tail >= kLongDigits)
+      if (const std::optional<std::size_t> first = later_digits_from(head_end, digits)) {
+        const std::uint64_t from = stamp_;
+        std::optional<BlockStretch> stretch =
+            replace_reading_roots({d.start, head_end}, d.with.substr(0, d.with.size() - tail));
+        const std::size_t now_at = d.start + d.with.size() - tail;
+        const nd::TextRange numbers{now_at + *first, now_at + tail};
+        replace_digits(numbers, digits.substr(*first));
+        if (parse_) {
+          settle_shift();
+          if (!rehash_blocks_over(*parse_, text(), numbers)) forget_parse();
+        }
+        last_applied_ = Applied{{d.start, d.end}, {d.start, d.start + d.with.size()}, from, stamp_};
+        shared_ = to;
+        return stretch;
+      }
+  }
   std::optional<BlockStretch> stretch = replace_noted({d.start, d.end}, d.with);
   // The text is `to`'s now: its pieces, which the history holds already,
   // rather than those the replacement cut.

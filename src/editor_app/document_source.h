@@ -392,6 +392,11 @@ class DocumentSource {
   // The same for `with` as long as `old_range`, differing from its bytes in
   // digits alone (the numbers of a list's items written anew).
   void replace_digits(nuv_document::TextRange old_range, std::string_view with);
+  // Where `with`, as long as the text from `at` on, first differs from it,
+  // when it differs there in the digits of items of one list alone (digit
+  // for digit, never the first item's): the text would read as it does but
+  // for the ids of those items' blocks. None otherwise.
+  std::optional<std::size_t> later_digits_from(std::size_t at, std::string_view with);
   void note_change();
   // Moves the parse over a replacement inside block `index`'s source; false
   // when the replacement is not of that kind (the parse is then stale).

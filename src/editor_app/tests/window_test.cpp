@@ -2315,6 +2315,9 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
     const char* gap = "\n";  // between items
     int start = 1;
     bool may_refuse = false;
+    // A Backspace that joins an item holding a list to the one before may
+    // read the list's rest again.
+    bool joins_nested = false;
   };
   const auto fenced = [](const std::string& pad) { return "unpack:\n" + pad + "```sh\n" + pad + "tar xf a\n" + pad + "```"; };
   const auto code_first = [](const std::string& pad) { return "```\n" + pad + "code\n" + pad + "```"; };
@@ -2322,16 +2325,16 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
   const auto heading = [](const std::string&) { return std::string("# Heading"); };
   const auto nested = [](const std::string& pad) { return "parent\n" + pad + "1. inner\n" + pad + "2. inner"; };
   const Shape shapes[] = {
-      {"an item holding fenced code further on", 40, 12, 2, fenced, ".", "\n", 1, true},
-      {"an item holding fenced code next", 40, 3, 2, fenced, ".", "\n", 1, true},
-      {"an item whose first block is code", 40, 12, 2, code_first, ".", "\n", 1, true},
-      {"an item whose first block is a quote", 40, 12, 2, quote, ".", "\n", 1, true},
-      {"an item whose first block is a heading", 40, 12, 2, heading, ".", "\n", 1, true},
-      {"an item holding a nested list", 40, 12, 2, nested},
-      {"an item holding a nested list next", 40, 3, 2, nested, ".", "\n", 1, true},
-      {"a loose list", 40, -1, 2, nullptr, ".", "\n\n"},
-      {"a list marked with parentheses", 40, -1, 2, nullptr, ")"},
-      {"a list starting at 7", 40, -1, 2, nullptr, ".", "\n", 7},
+      {"an item holding fenced code further on", 600, 12, 2, fenced, ".", "\n", 1, true},
+      {"an item holding fenced code next", 600, 3, 2, fenced, ".", "\n", 1, true},
+      {"an item whose first block is code", 600, 12, 2, code_first, ".", "\n", 1, true},
+      {"an item whose first block is a quote", 600, 12, 2, quote, ".", "\n", 1, true},
+      {"an item whose first block is a heading", 600, 12, 2, heading, ".", "\n", 1, true},
+      {"an item holding a nested list", 600, 12, 2, nested},
+      {"an item holding a nested list next", 600, 3, 2, nested, ".", "\n", 1, true, true},
+      {"a loose list", 600, -1, 2, nullptr, ".", "\n\n"},
+      {"a list marked with parentheses", 600, -1, 2, nullptr, ")"},
+      {"a list starting at 7", 600, -1, 2, nullptr, ".", "\n", 7},
       {"digits that grow to two (9 to 10)", 12, -1, 6, nullptr},
       {"digits that grow to three (99 to 100)", 120, -1, 96, nullptr},
   };
@@ -2341,6 +2344,7 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
     // The items after the key pressed on item `at`.
     std::function<void(std::vector<Item>&, std::size_t at)> items;
     int steps = 1;  // for Undo to take back
+    bool joins = false;
   };
   const Key keys[] = {
       {"a Return at the end of an item",
@@ -2357,7 +2361,8 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
        [](std::vector<Item>& t, std::size_t at) {
          t[at].body += t[at + 1].body;
          t.erase(t.begin() + at + 1);
-       }},
+       },
+       1, true},
       {"a Return, then a Return on the empty item",
        [](Window_& f, std::size_t i) {
          f.emit(i, ev::SplitBlock{f.block(i).text.size()});
@@ -2403,8 +2408,20 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
       std::size_t i = 0;
       while (i < block_count() && block(i).text != items[shape.at].body) ++i;
       ASSERT_LT(i, block_count());
+      // Only the items around the key are read again (of a list of some
+      // 10 KB), on the key and on Undo.
+      const std::uint64_t whole_reads = w().markdown_source->whole_reads();
+      std::uint64_t read = w().markdown_source->bytes_read_apart();
+      const auto read_around = [&] {
+        if (!(shape.joins_nested && key.joins)) {
+          EXPECT_LT(w().markdown_source->bytes_read_apart() - read, 2048u);
+        }
+        EXPECT_EQ(w().markdown_source->whole_reads(), whole_reads);
+        read = w().markdown_source->bytes_read_apart();
+      };
       key.act(*this, i);
       app.run_until_parked();
+      read_around();
       std::vector<Item> after = items;
       key.items(after, shape.at);
       // (The writer may set a new item off by a blank line or not.)
@@ -2415,18 +2432,25 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
       if (!shape.may_refuse || source() != original) {
         EXPECT_EQ(lines(source()), lines(text_of(after)));
       }
-      const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), nd::kExtendedMode);
-      DocumentSource kept = *w().markdown_source;
-      EXPECT_EQ(kept.parse().blocks, fresh.blocks);
-      EXPECT_EQ(kept.parse().block_sources, fresh.block_sources);
-      std::vector<nd::BlockData> shown = shown_blocks();
-      std::erase_if(shown, [](const nd::BlockData& b) {
-        return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
-      });
-      EXPECT_EQ(shown, fresh.blocks);
+      // The kept parse and the blocks shown are a fresh parse's.
+      const auto expect_fresh = [&] {
+        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), nd::kExtendedMode);
+        DocumentSource kept = *w().markdown_source;
+        EXPECT_EQ(kept.parse().blocks, fresh.blocks);
+        EXPECT_EQ(kept.parse().block_sources, fresh.block_sources);
+        std::vector<nd::BlockData> shown = shown_blocks();
+        std::erase_if(shown, [](const nd::BlockData& b) {
+          return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
+        });
+        EXPECT_EQ(shown, fresh.blocks);
+      };
+      expect_fresh();
       for (int k = 0; k < key.steps; ++k) {
         undo();
         app.run_until_parked();
+        SCOPED_TRACE("undo " + std::to_string(k));
+        expect_fresh();
+        read_around();
       }
       EXPECT_EQ(source(), original) << "undo";
     }
