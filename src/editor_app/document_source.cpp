@@ -3169,9 +3169,9 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
         }
       }
   // A step that numbered a long list's later items anew (their digits
-  // written width for width) is taken back as it was made: the change
-  // before them read again alone, their digits written over, the parse
-  // left as it is but for the ids of their blocks.
+  // written width for width) is taken back as it was made: their digits
+  // written over, the change before them read again alone, the parse left
+  // as it is but for the ids of their blocks.
   constexpr std::size_t kLongDigits = 4096;
   if (parse_ && d.end - d.start >= kLongDigits) {
     const std::size_t tail = digits_apart_at_end(std::string_view(text()).substr(d.start, d.end - d.start), d.with);
@@ -3180,11 +3180,13 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
     if (tail >= kLongDigits)
       if (const std::optional<std::size_t> first = later_digits_from(head_end, digits)) {
         const std::uint64_t from = stamp_;
+        // The digits first: the change is read with the items after it as
+        // they will stand (one of them may start a list of its own then).
+        replace_digits({head_end + *first, d.end}, digits.substr(*first));
         std::optional<BlockStretch> stretch =
             replace_reading_roots({d.start, head_end}, d.with.substr(0, d.with.size() - tail));
         const std::size_t now_at = d.start + d.with.size() - tail;
         const nd::TextRange numbers{now_at + *first, now_at + tail};
-        replace_digits(numbers, digits.substr(*first));
         if (parse_) {
           settle_shift();
           if (!rehash_blocks_over(*parse_, text(), numbers)) forget_parse();
