@@ -120,6 +120,25 @@ void SharedText::append_owned(std::string_view text, std::vector<Piece>& out) {
   }
 }
 
+void SharedText::append_owned(std::span<const std::string_view> parts, std::vector<Piece>& out) {
+  std::size_t left = 0;
+  for (std::string_view part : parts) left += part.size();
+  std::size_t part = 0, at = 0;
+  while (left > 0) {
+    std::string bytes;
+    bytes.reserve(std::min(left, kPieceSize));
+    while (bytes.size() < kPieceSize && part < parts.size()) {
+      const std::size_t n = std::min(kPieceSize - bytes.size(), parts[part].size() - at);
+      bytes.append(parts[part].substr(at, n));
+      at += n;
+      if (at == parts[part].size()) ++part, at = 0;
+    }
+    left -= bytes.size();
+    auto owner = std::make_shared<const std::string>(std::move(bytes));
+    out.push_back({owner, *owner});
+  }
+}
+
 void SharedText::append_run(std::shared_ptr<const Run> run) {
   if (run->pieces.empty()) return;
   starts_.push_back(size_);
@@ -178,7 +197,7 @@ SharedText SharedText::replaced(std::size_t start, std::size_t end, std::string_
   while (last < runs_.size() && starts_[last] <= end) ++last;
 
   std::vector<Piece> before, after;
-  std::string middle;  // the new text with the small bytes beside it
+  std::string middle;  // the small bytes before the new text
   std::string tail;
   std::size_t at = starts_[first];
   for (std::size_t r = first; r < last; ++r) {
@@ -208,9 +227,9 @@ SharedText SharedText::replaced(std::size_t start, std::size_t end, std::string_
       }
     }
   }
-  middle.append(text).append(tail);
   std::vector<Piece> pieces = std::move(before);
-  append_owned(middle, pieces);
+  const std::string_view parts[] = {middle, text, tail};
+  append_owned(parts, pieces);
   pieces.insert(pieces.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
   // Few pieces take the next run in, then the one before, so that runs do
   // not dwindle to a piece or two each.

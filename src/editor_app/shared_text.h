@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -100,6 +101,9 @@ class SharedText {
 
   // Appends pieces owning a copy of `text`, cut at kPieceSize.
   static void append_owned(std::string_view text, std::vector<Piece>& out);
+  // The same for the bytes of `parts` one after another, never put together
+  // first (a long replacement is copied once, into its pieces).
+  static void append_owned(std::span<const std::string_view> parts, std::vector<Piece>& out);
   // Appends `pieces` as runs of at most kRunPieces.
   void append_runs(std::vector<Piece>&& pieces);
   void append_run(std::shared_ptr<const Run> run);
