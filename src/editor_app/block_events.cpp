@@ -1099,7 +1099,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     note_editor_unread(i + 1);
     // The items after the new one count on past it.
     const std::size_t counted = count_on_list_after(i + 1, app);
-    stretch = BlockStretchEdit{i, 1 + counted, 2 + counted};
+    stretch = BlockStretchEdit{i, 1 + counted, 2 + counted, counted};
     with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
     editor.read(app).focus_handle.focus(window);
     focus_on_next_frame(editor.read(app).focus_handle, window, cx);
@@ -1184,7 +1184,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       const std::size_t counted =
           later_items ? std::max(moved_out, count_on_items(i - 1, *later_items, *removed.block_type.number, app))
                       : std::max(moved_out, count_on_list_after(i - 1, app));
-      stretch = BlockStretchEdit{i - 1, 2 + counted, 1 + counted};
+      stretch = BlockStretchEdit{i - 1, 2 + counted, 1 + counted, moved_out == 0 ? counted : 0};
       sync_block_list_items();
       with_review([&](WindowReviewHost& h) {
         const bool dropped = review::drop_tracked_change(h.review, h, i);
@@ -1350,7 +1350,15 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     if (typing) commit_blocks_to_history(blocks_.all());
     else if (!mermaid_source) set_history_current_from_blocks(blocks_.all());
     // The caches kept per block follow the blocks that came or went.
-    if (stretch && !review_changed) note_blocks_replaced(stretch->first, stretch->old_count, stretch->new_count);
+    if (stretch && !review_changed) {
+      // The items only numbered on change in place, after the blocks that
+      // came or went.
+      const bool noted = edit_began_ && edit_began_->generation == edit_generation && !edit_began_->named;
+      const std::size_t r = std::min({stretch->renumbered, stretch->old_count, stretch->new_count});
+      note_blocks_replaced(stretch->first, stretch->old_count - r, stretch->new_count - r);
+      if (noted && r > 0)
+        note_edit({stretch->first + stretch->new_count - r, r, r}, content_revision, layout_revision);
+    }
   }
 }
 

@@ -880,6 +880,9 @@ class EditorApp {
   // place of which of the source's (see DocumentSource::splice_stretch).
   struct BlockStretchEdit {
     std::size_t first = 0, old_count = 0, new_count = 0;
+    // Blocks at the stretch's end that took another number alone: to the
+    // caches kept per block they changed in place.
+    std::size_t renumbered = 0;
   };
   bool finish_block_edit(std::optional<SharedText> source_before, std::optional<std::size_t> changed,
                          ui::Context<EditorApp>& cx, std::optional<BlockStretchEdit> stretch = std::nullopt);
