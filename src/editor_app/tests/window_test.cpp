@@ -2315,8 +2315,8 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
     const char* gap = "\n";  // between items
     int start = 1;
     bool may_refuse = false;
-    // A Backspace that joins an item holding a list to the one before may
-    // read the list's rest again.
+    // A Backspace that joins an item holding another block (a list, code)
+    // to the one before may read the list's rest again.
     bool joins_nested = false;
   };
   const auto fenced = [](const std::string& pad) { return "unpack:\n" + pad + "```sh\n" + pad + "tar xf a\n" + pad + "```"; };
@@ -2326,7 +2326,7 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
   const auto nested = [](const std::string& pad) { return "parent\n" + pad + "1. inner\n" + pad + "2. inner"; };
   const Shape shapes[] = {
       {"an item holding fenced code further on", 600, 12, 2, fenced, ".", "\n", 1, true},
-      {"an item holding fenced code next", 600, 3, 2, fenced, ".", "\n", 1, true},
+      {"an item holding fenced code next", 600, 3, 2, fenced, ".", "\n", 1, true, true},
       {"an item whose first block is code", 600, 12, 2, code_first, ".", "\n", 1, true},
       {"an item whose first block is a quote", 600, 12, 2, quote, ".", "\n", 1, true},
       {"an item whose first block is a heading", 600, 12, 2, heading, ".", "\n", 1, true},
