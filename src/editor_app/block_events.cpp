@@ -81,22 +81,27 @@ std::size_t EditorApp::count_on_list_from(std::size_t i, std::uint64_t level, st
 
 std::size_t EditorApp::count_on_items(std::size_t i, std::span<const std::size_t> items, std::uint64_t next,
                                       ui::App& app) {
-  std::size_t reached = 0;
-  for (const std::size_t k : items) {
+  // The items that take another number, found first: their blocks are then
+  // handed over from the snapshots at once.
+  std::size_t taking = 0;
+  for (std::uint64_t n = next; taking < items.size(); ++taking, ++n) {
+    const std::size_t k = items[taking];
     if (k <= i || k >= blocks_.size() || k >= block_editors.size()) break;
     const nd::BlockType& t = blocks_[k].block_type;
-    if (!t.is_list_item() || !t.number || *t.number == next) break;
-    nd::BlockData data = blocks_[k];
-    data.block_type.number = next++;
+    if (!t.is_list_item() || !t.number || *t.number == n) break;
+  }
+  if (taking == 0) return 0;
+  const std::span<nd::BlockData> blocks = blocks_.writable(items.front(), items[taking - 1] + 1);
+  for (const std::size_t k : items.first(taking)) {
+    nd::BlockType& type = blocks[k - items.front()].block_type;
+    type.number = static_cast<nd::BlockType::Number>(next++);
     block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      e.block_type = data.block_type;
+      e.block_type = type;
       e.layout_cache.reset();
       c.notify();
     });
-    blocks_.set(k, std::move(data));
-    reached = k - i;
   }
-  return reached;
+  return items[taking - 1] - i;
 }
 
 std::size_t EditorApp::lift_items_joined_under(std::size_t joined, const nd::BlockType& removed, ui::App& app) {
