@@ -39,6 +39,20 @@ class Window_ : public WindowFixture, public ::testing::Test {
     EXPECT_EQ(w().markdown_source->whole_reads(), reads);
     expect_blocks_of(text);
   }
+  // The kept parse is a fresh read of the text, and the window shows its
+  // blocks (and any empty paragraph made in Flow, which the text does not
+  // hold).
+  void expect_kept_parse_shown() {
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), nd::kExtendedMode);
+    DocumentSource copy = *w().markdown_source;
+    EXPECT_EQ(copy.parse().blocks, fresh.blocks);
+    EXPECT_EQ(copy.parse().block_sources, fresh.block_sources);
+    std::vector<nd::BlockData> shown = shown_blocks();
+    std::erase_if(shown, [](const nd::BlockData& b) {
+      return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
+    });
+    EXPECT_EQ(shown, fresh.blocks);
+  }
   // The first block whose text is `text` (the block count when none is).
   std::size_t block_with_text(std::string_view text) {
     std::size_t i = 0;
@@ -2145,15 +2159,7 @@ TEST_F(Window_, ALongListPartedAndJoinedAgainReadsOnlyAroundTheChange) {
   const auto expect_read_around = [&](std::size_t before, const std::uint64_t reads) {
     EXPECT_LT(bytes_read() - before, 1000u);
     EXPECT_EQ(w().markdown_source->whole_reads(), reads);
-    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), nd::kExtendedMode);
-    DocumentSource copy = *w().markdown_source;
-    EXPECT_EQ(copy.parse().blocks, fresh.blocks);
-    EXPECT_EQ(copy.parse().block_sources, fresh.block_sources);
-    std::vector<nd::BlockData> shown = shown_blocks();
-    std::erase_if(shown, [](const nd::BlockData& b) {
-      return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
-    });
-    EXPECT_EQ(shown, fresh.blocks);
+    expect_kept_parse_shown();
   };
   for (const bool flow : {true, false}) {
     SCOPED_TRACE(flow ? "Flow" : "Source");
@@ -2223,15 +2229,7 @@ TEST_F(Window_, ACountedListEditedInFlowReadsOnlyAroundTheChange) {
     EXPECT_LT(bytes_read() - before, 1000u);
     EXPECT_EQ(w().markdown_source->whole_reads(), reads);
     EXPECT_EQ(source(), written);
-    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), nd::kExtendedMode);
-    DocumentSource copy = *w().markdown_source;
-    EXPECT_EQ(copy.parse().blocks, fresh.blocks);
-    EXPECT_EQ(copy.parse().block_sources, fresh.block_sources);
-    std::vector<nd::BlockData> shown = shown_blocks();
-    std::erase_if(shown, [](const nd::BlockData& b) {
-      return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
-    });
-    EXPECT_EQ(shown, fresh.blocks);
+    expect_kept_parse_shown();
   };
   struct Step {
     std::function<void(Window_&, std::size_t)> act;  // on the block of item 1000
