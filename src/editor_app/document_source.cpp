@@ -2421,6 +2421,14 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_items(std::si
       if (unkept()) return std::nullopt;
     }
     if (s_h < e0 || removed_end < first + e0 || removed_end > d.blocks.size()) return std::nullopt;
+    // Read to the list's end, the blocks taken away end with the last one a
+    // node of the last item numbers. A block no node numbers (an empty
+    // quote's) may follow it inside the read: the next record starts after
+    // the read, or the read is refused. (A record the shift holds is a later
+    // root's.)
+    if (!keep_hi && taken == 0 && removed_end < d.block_sources.size() &&
+        (!pending_shift_ || removed_end < pending_shift_->record) && d.block_sources[removed_end].start < old_end)
+      return std::nullopt;
     // The blocks of the items after those read, which number on: from the
     // kept item after the change to the list's last block.
     std::size_t numbered_end = removed_end;
@@ -3051,12 +3059,33 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   return BlockStretch{first + e0, removed_end, first + e0 + q_new};
 }
 
+namespace {
+
+// Whether a change of `old_range` of `text` may make or unmake a footnote's
+// definition, or a reference to one, while the parse holds some: the lines
+// it touches, and the line after them, hold a "[^". A definition whose text
+// is a block of its own has no record of its own, so the nodes read again
+// do not tell it; such a change is read with the whole text.
+bool touches_footnote_definition(const nd::ParsedDocument& d, std::string_view text, nd::TextRange old_range) {
+  if (d.footnote_labels.empty()) return false;
+  const std::size_t from = text.rfind('\n', old_range.start == 0 ? 0 : old_range.start - 1);
+  std::size_t to = text.find('\n', old_range.end);
+  if (to != std::string_view::npos) to = text.find('\n', to + 1);
+  const std::size_t start = from == std::string_view::npos || old_range.start == 0 ? 0 : from + 1;
+  const std::size_t end = to == std::string_view::npos ? text.size() : to;
+  return text.substr(start, end - start).find("[^") != std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<DocumentSource::BlockStretch> DocumentSource::replace_reading_roots(nd::TextRange old_range,
                                                                                   std::string_view with) {
   ensure_parsed();
+  const bool note_touched = touches_footnote_definition(*parse_, text(), old_range);
   replace(old_range, with);
   last_applied_.reset();
-  std::optional<BlockStretch> stretch = reread_roots(old_range, with.size());
+  std::optional<BlockStretch> stretch;
+  if (!note_touched) stretch = reread_roots(old_range, with.size());
   if (!stretch) forget_parse();
   return stretch;
 }

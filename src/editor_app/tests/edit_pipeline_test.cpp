@@ -3034,6 +3034,113 @@ TEST(DocumentSourceSplices, KeysAtTheEndOfALongListThatEndsTheTextKeepTheParseAF
   EXPECT_GT(few, steps_taken / 2);
 }
 
+// Keys at random near the end of two texts whose end a re-read of the last
+// items reads with care: a long list with a note's reference above it and
+// the note's definition after it, and a deep outline into whose LF lines
+// CR LF line breaks are typed. Return, Return Return, blank lines and quote
+// markers typed and taken away in the last items and between the list and
+// what follows, the last lines made other blocks, and undos, through a
+// block's re-read or the source's: the kept parse is a fresh one after
+// every step.
+TEST(DocumentSourceSplices, KeysNearTheEndOfANotedListOrAMixedOutlineKeepTheParseAFreshOne) {
+  std::string noted = "Text[^1]\n\n", outline;
+  for (int k = 0; k < 100; ++k) {
+    noted += "- item " + std::to_string(k) + "\n";
+    outline += std::string(2 * (k % 8), ' ') + "- level " + std::to_string(k) + "\n";
+  }
+  noted += "\n[^1]: n\n";
+  const std::pair<const char*, std::string> texts[] = {{"a noted list", noted}, {"a deep outline", outline}};
+  const auto shown = [](const std::string& with) {
+    std::string out;
+    for (char c : with) out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+    return out;
+  };
+  static const std::string_view typed[] = {"x", " ", "\n", "\n\n", "\r\n", "\r\n\r\n", "- ", "  ", "# ", "> ", "```", "1. ", "\n  > ", "  \r\n"};
+  for (const auto& [name, text] : texts) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+      SCOPED_TRACE(std::string(name) + ", seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      std::optional<DocumentSource> s(std::in_place, text, nd::kExtendedMode);
+      (void)s->parse();
+      std::vector<SharedText> earlier;
+      std::string steps;
+      for (int step = 0; step < 40; ++step) {
+        if (!earlier.empty() && std::uniform_int_distribution<int>(0, 3)(rng) == 0) {
+          steps += "undo ";
+          s->take_text(earlier.back());
+          earlier.pop_back();
+        } else {
+          // Within the last 40 bytes: a few typed there, or one or two taken away.
+          const std::string& t = s->text();
+          const std::size_t at = t.size() - std::min<std::size_t>(t.size(), std::uniform_int_distribution<std::size_t>(0, 40)(rng));
+          const bool cut = std::uniform_int_distribution<int>(0, 3)(rng) == 0 && at < t.size();
+          const std::size_t end = cut ? std::min(t.size(), at + std::uniform_int_distribution<std::size_t>(1, 2)(rng)) : at;
+          const std::string with(cut ? std::string_view() : typed[std::uniform_int_distribution<std::size_t>(0, std::size(typed) - 1)(rng)]);
+          const bool in_block = std::uniform_int_distribution<int>(0, 1)(rng) == 0;
+          steps += std::string(in_block ? "block" : "source") + "{" + std::to_string(at) + ".." + std::to_string(end) + " \"" + shown(with) + "\"} ";
+          earlier.push_back(s->shared());
+          if (!in_block || !reread_edited_range(s, {at, end}, with)) s->replace_reading_roots({at, end}, with);
+        }
+        const ::testing::AssertionResult current = parse_and_lists_current(*s);
+        EXPECT_TRUE(current) << steps;
+        if (!current) break;
+      }
+    }
+  }
+}
+
+// The shortest edits the keys above found to leave a kept parse that a
+// fresh one is not, one row each: a note's label taken away where its
+// definition's text is a block of its own (no record of the definition
+// tells the re-read of it, and the reference above the list reads as text
+// now), and an empty quote in the last item of a long list (its block has no
+// node's number, so a read to the list's end left it behind beside the one
+// read). In a block and in the source.
+TEST(DocumentSourceSplices, EditsNearTheEndOfALongListThatKeysFoundAmiss) {
+  std::string items, outline;
+  for (int k = 0; k < 20; ++k) items += "- item " + std::to_string(k) + "\n";
+  for (int k = 0; k < 100; ++k) outline += std::string(2 * (k % 8), ' ') + "- level " + std::to_string(k) + "\n";
+  const std::string noted = "Text[^1]\n\n" + items + "\n[^1]: 1. n\n";
+  const std::string eight(8, ' ');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string needle;  // the edit starts at its end
+    std::size_t cut;     // bytes taken away there
+    std::string with;
+  };
+  const Case cases[] = {
+      {"a note's label taken away, its text a numbered list", noted, "\n\n[", 2, ""},
+      {"a note's label taken away, its text a bullet list", "Text[^1]\n\n" + items + "\n[^1]: - n\n", "\n\n[", 2, ""},
+      {"a note's label changed", noted, "\n\n[^", 1, "2"},
+      {"the colon after a note's label taken away", noted, "\n\n[^1]", 1, ""},
+      {"a note's label typed where its reference stands", "Text[^1]\n\n" + items + "\n[]: 1. n\n", "\n\n[", 0, "^1"},
+      {"a blank line before an empty quote joined to it", items + "  \n  >\n", "item 19\n  ", 1, ""},
+      {"a CR LF blank line before an empty quote joined to it", items + "  \r\n  >\n", "item 19\n  ", 2, ""},
+      {"the CR of a blank line before an empty quote taken away", items + "  \r\n  >\n", "item 19\n  ", 1, ""},
+      {"the same with a paragraph after the list", items + "  \n  >\n\nAfter.\n", "item 19\n  ", 1, ""},
+      {"a blank line typed before an empty quote", items + "  >\n", "item 19\n", 0, "  \n"},
+      {"a CR LF blank line before an empty quote in a deep outline joined to it",
+       outline + eight + "\r\n" + eight + ">\r\n", "level 99\n" + eight, 2, ""},
+      {"its CR taken away", outline + eight + "\r\n" + eight + ">\n", "level 99\n" + eight, 1, ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool in_block : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (in_block ? ", in a block" : ", in the source"));
+      const std::size_t at = c.text.find(c.needle);
+      ASSERT_NE(at, std::string::npos);
+      const nd::TextRange range{at + c.needle.size(), at + c.needle.size() + c.cut};
+      std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
+      (void)s->parse();
+      if (!in_block || !reread_edited_range(s, range, c.with)) s->replace_reading_roots(range, c.with);
+      std::string want = c.text;
+      want.replace(range.start, c.cut, c.with);
+      ASSERT_EQ(s->text(), want);
+      EXPECT_TRUE(parse_and_lists_current(*s));
+    }
+  }
+}
+
 // Keys in a heading right above a long block (an outline under one item, a
 // quote, a table, fenced code): the heading alone is read again, since no
 // line after a heading's reads otherwise for it; a heading made a paragraph
