@@ -2431,17 +2431,7 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
         EXPECT_EQ(lines(source()), lines(text_of(after)));
       }
       // The kept parse and the blocks shown are a fresh parse's.
-      const auto expect_fresh = [&] {
-        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), nd::kExtendedMode);
-        DocumentSource kept = *w().markdown_source;
-        EXPECT_EQ(kept.parse().blocks, fresh.blocks);
-        EXPECT_EQ(kept.parse().block_sources, fresh.block_sources);
-        std::vector<nd::BlockData> shown = shown_blocks();
-        std::erase_if(shown, [](const nd::BlockData& b) {
-          return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
-        });
-        EXPECT_EQ(shown, fresh.blocks);
-      };
+      const auto expect_fresh = [&] { expect_kept_parse_shown(); };
       expect_fresh();
       for (int k = 0; k < key.steps; ++k) {
         undo();
