@@ -484,6 +484,10 @@ std::string code_language(const BlockType& type);
 // such a block through this.
 bool reads_right_to_left(const BlockData& block);
 
+// Whether `a` and `b` are one list item but for its number: an item of an
+// ordered list that counts on past items that came or went before it.
+bool numbered_otherwise(const BlockData& a, const BlockData& b);
+
 // ---- Front matter ---------------------------------------------------------
 
 enum class RevisionKind : std::uint8_t { Inserted, Deleted, Modified };

@@ -124,6 +124,15 @@ BlockType BlockType::table(std::vector<std::string> headers, std::vector<std::ve
   return t;
 }
 
+bool numbered_otherwise(const BlockData& a, const BlockData& b) {
+  if (!a.block_type.is_list_item() || !a.block_type.number || !b.block_type.number ||
+      *a.block_type.number == *b.block_type.number)
+    return false;
+  BlockData same = b;
+  same.block_type.number = a.block_type.number;
+  return same == a;
+}
+
 int BlockType::heading_level() const {
   int k = static_cast<int>(kind);
   int h1 = static_cast<int>(Kind::Heading1);

@@ -188,8 +188,6 @@ std::expected<std::string, SourceEditError> reindent_quoted_lines(std::string_vi
   return out;
 }
 
-bool source_uses_crlf(std::string_view source) { return source.find("\r\n") != std::string_view::npos; }
-
 bool reads_reindented(const BlockData& got, const BlockData& want) {
   using K = BlockType::Kind;
   const BlockType& t = want.block_type;
@@ -262,7 +260,7 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
   const std::size_t feed = source.find('\n', line);
   if (feed == std::string_view::npos || feed >= end) return std::nullopt;
   const std::size_t after = feed + 1;  // the line after the item's own
-  const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
+  const std::string_view eol = source_document::document_line_ending(source, doc);
   std::string_view first = source.substr(line, feed - line);
   if (first.ends_with('\r')) first.remove_suffix(1);
   auto moved = reindent_quoted_lines(first, quotes, current, target);
@@ -352,7 +350,7 @@ std::optional<IndentChange> going_past(std::string_view source, const ParsedDocu
       rest.erase(0, first_end + 1);
   }
   change.text = std::move(rest);
-  change.text += crlf ? "\r\n" : "\n";
+  change.text += eol;
   change.text += *moved;
   change.text += ending;
   change.span = BlockSpan{index, held->last};
@@ -415,10 +413,10 @@ std::optional<IndentChange> leaving_quote(std::string_view source, const ParsedD
   change.span = *own;
   if (past) {
     // It follows them, and the line breaks that end them follow it.
-    const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
     const std::size_t kept = rest.find_last_not_of(" \t\r\n") + 1;
     moved.erase(std::min(moved.find_first_of("\r\n"), moved.size()));
-    change.text = std::string(rest.substr(0, kept)) + (crlf ? "\r\n" : "\n") + moved + std::string(rest.substr(kept));
+    change.text = std::string(rest.substr(0, kept)) + std::string(source_document::document_line_ending(source, doc)) + moved +
+                  std::string(rest.substr(kept));
     change.span = BlockSpan{index, held->last};
   } else {
     change.text = moved + std::string(rest);
@@ -484,11 +482,10 @@ std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::stri
   // Moved out, it takes the items after it in its list as items nested in
   // it, which a numbered list there, counting on from the item's own
   // number, starts only behind a blank line (a line of the quote's markers).
-  const bool crlf = doc.crlf ? *doc.crlf : source_uses_crlf(source);
   if (deeper) {
-    change.apart = std::string(quotes) + (crlf ? "\r\n" : "\n") + change.text;
+    change.apart = std::string(quotes) + std::string(source_document::document_line_ending(source, doc)) + change.text;
   } else if (found->list && &item != &found->list->children().back() && change.text.ends_with('\n')) {
-    change.apart = change.text + std::string(quotes) + (crlf ? "\r\n" : "\n");
+    change.apart = change.text + std::string(quotes) + std::string(source_document::document_line_ending(source, doc));
   }
   return change;
 }

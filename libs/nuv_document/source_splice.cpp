@@ -1523,16 +1523,6 @@ std::optional<TextRange> blank_before_empty_first_child(std::string_view source,
   return TextRange{bs, ls};
 }
 
-// Whether two list items differ in their number alone.
-bool renumbered(const BlockData& was, const BlockData& is) {
-  if (!was.block_type.number || !is.block_type.number || *was.block_type.number == *is.block_type.number)
-    return false;
-  if (was.alignment != is.alignment || !(was.text == is.text) || !(was.ranges == is.ranges)) return false;
-  BlockType same = is.block_type;
-  same.number = was.block_type.number;
-  return same == was.block_type;
-}
-
 // The numbered items at the end of the changed stretch that differ from
 // the old ones in their number alone: a list counting on past items added
 // or taken away before them. Blocks that did not change at all may stand
@@ -1544,7 +1534,7 @@ std::size_t renumbered_tail(const std::vector<BlockData>& old, const NewBlocks& 
   const std::size_t old_end = old.size() - m.s, new_end = blocks.size() - m.s;
   while (old_end - t > m.p && new_end - t > m.p) {
     const BlockData &was = old[old_end - 1 - t], &is = blocks[new_end - 1 - t];
-    if (renumbered(was, is)) counts = true;
+    if (numbered_otherwise(was, is)) counts = true;
     else if (!counts || !(was == is)) break;
     ++t;
   }
@@ -1577,7 +1567,7 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
     if (s < at) return std::nullopt;
     e.replaced_block_ids.push_back(doc.block_sources[from + k].id);
     // A block between the items that did not change keeps its bytes.
-    if (!renumbered(doc.blocks[from + k], blocks[new_from + k])) continue;
+    if (!numbered_otherwise(doc.blocks[from + k], blocks[new_from + k])) continue;
     std::size_t d = s;
     while (d < source.size() && d - s < 9 && source[d] >= '0' && source[d] <= '9') ++d;
     if (d == s || d >= source.size() || (source[d] != '.' && source[d] != ')')) return std::nullopt;
@@ -1940,14 +1930,17 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     bool verified = false;
     std::expected<SourceSplice, SourceEditError> r;
     const std::size_t core_old_end = doc.blocks.size() - m.s, core_new_end = blocks.size() - m.s;
-    if (core_old_end == p && core_new_end == p) {
+    const bool numbers_only = core_old_end == p && core_new_end == p;
+    // The splice as the writer makes it, no blank lines put around it.
+    const bool plain = !separation.before && !separation.after && !separation.joined && !separation.outside;
+    if (numbers_only) {
       // Nothing but numbers changed.
       r = SourceSplice{};
-      if (separation.before || separation.after || separation.joined || separation.outside) continue;
+      if (!plain) continue;
     } else {
       r = splice_unverified(source, doc, blocks, mode, m, verified, gaps_set, separation);
       if (!r) return r;
-      if (join && !separation.before && !separation.after && !separation.joined && !separation.outside &&
+      if (join && plain &&
           r->old_range.start >= join->start && (!join->end || r->old_range.end <= *join->end)) {
         r->old_range.start = join->start;
         if (join->end) {
@@ -1958,7 +1951,7 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
         r->new_range = {join->start, join->start + r->text.size()};
         verified = false;
       }
-      if (gap && !separation.before && !separation.after && !separation.joined && !separation.outside &&
+      if (gap && plain &&
           r->old_range.start >= gap->start && r->old_range.end <= *gap->end &&
           r->text.find_first_not_of(" \t\r\n") == std::string::npos) {
         r->old_range = {gap->start, *gap->end};
@@ -1968,12 +1961,10 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
       }
     }
     if (tail > 0) {
-      const bool numbers_only = core_old_end == p && core_new_end == p;
       // The change itself, read back on its own: the items after it are
       // told by the count, their bytes differing in their digits alone.
       std::optional<SourceSplice> change;
-      if (!numbers_only && !separation.before && !separation.after && !separation.joined && !separation.outside)
-        change = *r;
+      if (!numbers_only && plain) change = *r;
       auto carried = with_renumbered_tail(source, doc, all_blocks, core_old_end, tail, core_new_end,
                                           numbers_only ? std::nullopt : std::optional(std::move(*r)));
       if (!carried) return fail(ErrKind::UnsafeMarkdown, core_old_end);

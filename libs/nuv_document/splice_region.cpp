@@ -207,14 +207,13 @@ std::optional<MovedBlock> moved_block(std::span<const BlockPlace> old, std::span
       now[first].shared == old[first].containers.size() && end < old.size() && old[end].found &&
       old[end].shared >= old[first].containers.size())
     joined = old[first].containers.size();
-  // A top-level block made an item between two top-level lists joins them:
-  // the items on its two sides share their list now.
-  const bool lists_joined = end - first == 1 && replacement.size() == 1 && old[first].found && now[first].found &&
-                            old[first].containers.empty() && marker_class(old_blocks[first].block_type) == 0 &&
-                            marker_class(replacement[0].block_type) != 0;
-  // So does one taken away from between them.
-  const bool gap_joined = end - first == 1 && replacement.empty() && old[first].found &&
-                          old[first].containers.empty() && marker_class(old_blocks[first].block_type) == 0;
+  // A top-level block between two top-level lists, made an item or taken
+  // away, joins them: the items on its two sides share their list now.
+  const bool lists_joined =
+      end - first == 1 && old[first].found && old[first].containers.empty() &&
+      marker_class(old_blocks[first].block_type) == 0 &&
+      (replacement.empty() ||
+       (replacement.size() == 1 && now[first].found && marker_class(replacement[0].block_type) != 0));
   // The kept blocks: containers, and the containers shared between
   // neighbouring kept blocks (the least shared along the way between them).
   constexpr std::size_t kNone = SIZE_MAX;
@@ -244,7 +243,7 @@ std::optional<MovedBlock> moved_block(std::span<const BlockPlace> old, std::span
       bool across_split = split_at != kNone && ((last_kept < first && i >= end) ||
                                                 (relisted && last_kept < nested_end && i >= nested_end));
       bool across_join = joined && last_kept < first && i >= end && a + 1 == joined && b == joined;
-      across_join |= (lists_joined || gap_joined) && last_kept + 1 == first && i == end && a == 0 && b == 1;
+      across_join |= lists_joined && last_kept + 1 == first && i == end && a == 0 && b == 1;
       if (a != b && !(across_split && b == std::min(a, split_at)) && !across_join) {
         // The two sides of the change sharing fewer containers than before
         // is a parting; anything else moved a block.

@@ -47,6 +47,14 @@ bool is_char_boundary(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+void EditorApp::show_block_type(std::size_t index, const nd::BlockType& type, ui::App& app) {
+  block_editors[index].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    e.block_type = type;
+    e.layout_cache.reset();
+    c.notify();
+  });
+}
+
 std::size_t EditorApp::count_on_list_after(std::size_t i, ui::App& app) {
   if (i >= blocks_.size() || !blocks_[i].block_type.number || !blocks_[i].block_type.is_list_item()) return 0;
   return count_on_list_from(i, blocks_[i].block_type.indent, *blocks_[i].block_type.number + 1, app);
@@ -69,11 +77,7 @@ std::size_t EditorApp::count_on_list_from(std::size_t i, std::uint64_t level, st
     nd::BlockType& type = blocks[k - i - 1].block_type;
     if (type.indent > level) continue;
     type.number = static_cast<nd::BlockType::Number>(next++);
-    block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      e.block_type = type;
-      e.layout_cache.reset();
-      c.notify();
-    });
+    show_block_type(k, type, app);
     reached = k - i;
   }
   return reached;
@@ -95,11 +99,7 @@ std::size_t EditorApp::count_on_items(std::size_t i, std::span<const std::size_t
   for (const std::size_t k : items.first(taking)) {
     nd::BlockType& type = blocks[k - items.front()].block_type;
     type.number = static_cast<nd::BlockType::Number>(next++);
-    block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      e.block_type = type;
-      e.layout_cache.reset();
-      c.notify();
-    });
+    show_block_type(k, type, app);
   }
   return items[taking - 1] - i;
 }
@@ -114,11 +114,7 @@ std::size_t EditorApp::lift_items_joined_under(std::size_t joined, const nd::Blo
     if (!t.is_list_item() || t.indent <= removed.indent) break;
     nd::BlockData data = blocks_[k];
     data.block_type.indent -= out;
-    block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      e.block_type = data.block_type;
-      e.layout_cache.reset();
-      c.notify();
-    });
+    show_block_type(k, data.block_type, app);
     blocks_.set(k, std::move(data));
   }
   if (k == joined + 1) return 0;

@@ -374,8 +374,7 @@ void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
 }
 
 std::string_view DocumentSource::line_ending() const {
-  if (parse_ && parse_->crlf) return *parse_->crlf ? "\r\n" : "\n";
-  return sd::document_line_ending(text());
+  return parse_ ? sd::document_line_ending(text(), *parse_) : sd::document_line_ending(text());
 }
 
 void DocumentSource::replace_digits(nd::TextRange old_range, std::string_view with) {
@@ -3068,10 +3067,9 @@ namespace {
 // do not tell it; such a change is read with the whole text.
 bool touches_footnote_definition(const nd::ParsedDocument& d, std::string_view text, nd::TextRange old_range) {
   if (d.footnote_labels.empty()) return false;
-  const std::size_t from = text.rfind('\n', old_range.start == 0 ? 0 : old_range.start - 1);
+  const std::size_t start = line_start(text, old_range.start);
   std::size_t to = text.find('\n', old_range.end);
   if (to != std::string_view::npos) to = text.find('\n', to + 1);
-  const std::size_t start = from == std::string_view::npos || old_range.start == 0 ? 0 : from + 1;
   const std::size_t end = to == std::string_view::npos ? text.size() : to;
   return text.substr(start, end - start).find("[^") != std::string_view::npos;
 }

@@ -847,6 +847,9 @@ class EditorApp {
  private:
   // Reads one block editor into the window's copy of the blocks.
   void refresh_block(std::size_t index, ui::App& app);
+  // Block editor `index` shows `type` (its text and styles as they are): an
+  // item numbered or indented anew in the window's list.
+  void show_block_type(std::size_t index, const nd::BlockType& type, ui::App& app);
   // The numbered items after block i in its list count on from block i's
   // number, as the source will read them; answers how many blocks after i
   // the renumbering reached (none when every number was right).

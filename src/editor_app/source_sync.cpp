@@ -714,11 +714,7 @@ void EditorApp::number_items_on(std::size_t from, const DocumentSource::BlockStr
     if (!on.numbers(type)) continue;
     on.number_on(type);
     if (reviewed && on.numbers(review_state.blocks[k].block_type)) review_state.blocks[k].block_type.number = type.number;
-    block_editors[k].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      e.block_type = type;
-      e.layout_cache.reset();
-      c.notify();
-    });
+    show_block_type(k, type, app);
   }
 }
 

@@ -178,18 +178,6 @@ namespace {
 
 // Whether the block takes part in numbering the footnotes: a definition, or
 // a block holding a reference (what nd::number_footnotes reads).
-// Whether two blocks are one item of an ordered list numbered otherwise
-// (its list counting on past items that came or went before it).
-bool numbered_alike(const nd::BlockData& a, const nd::BlockData& b) {
-  if (!a.block_type.is_list_item() || !a.block_type.number || !b.block_type.number ||
-      *a.block_type.number == *b.block_type.number || a.alignment != b.alignment || !(a.text == b.text) ||
-      !(a.ranges == b.ranges))
-    return false;
-  nd::BlockType t = b.block_type;
-  t.number = a.block_type.number;
-  return t == a.block_type;
-}
-
 bool numbers_footnotes(const nd::BlockData& b) {
   if (b.block_type.kind == nd::BlockType::Kind::FootnoteDefinition) return true;
   return std::any_of(b.ranges.begin(), b.ranges.end(), [](const nd::StyleRange& r) {
@@ -367,7 +355,7 @@ std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& b
   // stretch between, and, with the count the same, any among it.
   std::vector<std::pair<std::size_t, std::size_t>> renumbered;  // (in the list, in the step)
   if (n != m)
-    while (old_end > head && new_end > head && numbered_alike(list[old_end - 1], blocks[new_end - 1]))
+    while (old_end > head && new_end > head && nd::numbered_otherwise(list[old_end - 1], blocks[new_end - 1]))
       renumbered.emplace_back(--old_end, --new_end);
   // With the count the same, only the blocks between that differ are made
   // anew; otherwise the stretch between is.
@@ -376,7 +364,7 @@ std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& b
   if (n == m) {
     for (std::size_t i = head; i < old_end; ++i)
       if (&blocks[i] != &list[i] && !(blocks[i] == list[i])) {
-        if (numbered_alike(list[i], blocks[i])) {
+        if (nd::numbered_otherwise(list[i], blocks[i])) {
           renumbered.emplace_back(i, i);
           continue;
         }
@@ -394,11 +382,7 @@ std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& b
       const std::size_t i = in_list < old_end ? in_list : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(in_list) + by);
       nd::BlockType& type = blocks_.writable(i).block_type;
       type.number = blocks[in_step].block_type.number;
-      block_editors[i].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-        e.block_type = type;
-        e.layout_cache.reset();
-        c.notify();
-      });
+      show_block_type(i, type, app);
     }
   };
   if (n == m && changed.empty()) {
