@@ -2584,15 +2584,36 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
         }
       }
     }  } else {
+    // A kept gap that ends in the quote markers of a quote paragraph after
+    // it holds that paragraph's markers on its first line: the writer's are
+    // left out there.
+    std::size_t quoted = 0;
+    auto put = [&](std::size_t from, std::size_t to) {
+      std::string written = write_for_source(blocks.subspan(from, to - from), le, mode);
+      std::size_t at = 0;
+      if (quoted > 0 && blocks[from].block_type.kind == Kind::Blockquote) {
+        for (std::size_t n = 0; n < quoted && at < written.size() && written[at] == '>'; ++n) {
+          ++at;
+          if (at < written.size() && written[at] == ' ') ++at;
+        }
+        if (std::count(written.begin(), written.begin() + at, '>') != static_cast<std::ptrdiff_t>(quoted)) at = 0;
+      }
+      text.append(written, at);
+    };
     std::size_t from = p;
     for (std::size_t k : keep_gaps) {
-      text += write_for_source(blocks.subspan(from, k + 1 - from), le, mode);
+      put(from, k + 1);
       std::string_view tail = slice(source, doc.block_sources[k].start, doc.block_sources[k].end);
       text += tail.substr(trailing_white_start(tail));
-      text += slice(source, doc.block_sources[k].end, doc.block_sources[k + 1].start);
+      const std::string_view gap = slice(source, doc.block_sources[k].end, doc.block_sources[k + 1].start);
+      text += gap;
+      const std::string_view last_line = gap.substr(gap.rfind('\n') + 1);
+      quoted = last_line.find_first_not_of(" \t>") == std::string_view::npos
+                   ? static_cast<std::size_t>(std::count(last_line.begin(), last_line.end(), '>'))
+                   : 0;
       from = k + 1;
     }
-    text += write_for_source(blocks.subspan(from, new_end - from), le, mode);
+    put(from, new_end);
   }
   // Items added after a nested or quoted item: what stands in front of its
   // marker, and the line break written after them.

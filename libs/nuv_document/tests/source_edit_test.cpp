@@ -1548,5 +1548,29 @@ TEST(StandsInQuote, TheContainersInFrontOfTheBlock) {
   }
 }
 
+// Blocks edited together with a quote paragraph after them (Replace All,
+// Restore all): the quote's markers are written once, and the lines between
+// the blocks keep their bytes.
+TEST(SourceEdit, QuoteParagraphsEditedWithTheBlocksBeforeThemKeepTheirMarkers) {
+  struct Case {
+    const char* source;
+    const char* edited;  // every block's text with an "x" after it
+  } cases[] = {
+      {"- one\n- two\n\n> quoted\n\nEnd\n", "- onex\n- twox\n\n> quotedx\n\nEndx\n"},
+      {"Para\n\n> quoted\n", "Parax\n\n> quotedx\n"},
+      {"> a\n>\n> b\n", "> ax\n>\n> bx\n"},
+      {"> a\n\n> b\n", "> ax\n\n> bx\n"},
+      {"Para\n\n> q\n>\n> r\n", "Parax\n\n> qx\n>\n> rx\n"},
+      {"Para\r\n\r\n>  q\r\n", "Parax\r\n\r\n>  qx\r\n"},
+      {"> q\n\nPara\n", "> qx\n\nParax\n"},
+  };
+  for (const Case& c : cases) {
+    const SourceEditOutcome r = edit(
+        c.source, [](std::vector<BlockData>& b) { for (BlockData& x : b) x.text = std::string(x.text.view()) + "x"; },
+        kExtendedMode);
+    EXPECT_EQ(new_source(r), c.edited) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace nuv_document::source_document

@@ -1341,5 +1341,19 @@ TEST_F(ReviewWindow, ARestoredDividerKeepsItsOwnLine) {
   }
 }
 
+// The last item of a list and the quote after it, both edited while
+// tracked: Restore all writes both back, and the file is as it was.
+TEST_F(ReviewWindow, RestoreAllOfTheLastItemAndTheQuoteAfterItGivesBackTheFile) {
+  const std::string document = "# T\n\nIntro.\n\n- one\n- three two\n\n> two quoted\n\nPara end.\n";
+  open("doc.nuv.md", document);
+  start_tracking();
+  type(3, 0, "A ");
+  type(4, 0, "B ");
+  ASSERT_EQ(e().review_state.revisions.size(), 2u);
+  click("review-reject-all");
+  EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+  EXPECT_EQ(body(source()), document);
+}
+
 }  // namespace
 }  // namespace nuv::editor_app_review
