@@ -128,8 +128,9 @@ void reject_all_tracked_changes(EditorApp& e, ui::Window& window, Ctx& cx) {
   WindowHost host(e, window, cx);
   const review::RejectAllOutcome outcome = review::reject_all_tracked_changes(host.review, host);
   if (outcome != review::RejectAllOutcome::OneByOne) return;
-  // A list level comes back through the source first: the changes go one at
-  // a time, the last one first (so that each finds its change at the end of
+  // A list level comes back through the source first, and blocks side by
+  // side that cannot be written back as one stretch are spliced each on its
+  // own: the changes go one at a time, the last one first (so that each finds its change at the end of
   // the list and the indices of the ones before it stay meaningful), still
   // as one undo step.
   host.single_undo_step = true;

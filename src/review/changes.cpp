@@ -399,6 +399,10 @@ RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& ho
     }
   }
 
+  // Blocks restored next to each other are written as one stretch; where
+  // the source cannot hold them written so (items of two levels, a quote in
+  // a quote), the changes go one at a time, each block spliced on its own.
+  const bool several = review.state.changes.size() > 1;
   // Each replaced stretch is spliced on its own, so that the source between
   // them keeps every byte; one splice of the whole list would write the
   // blocks between the first and the last change again.
@@ -409,15 +413,17 @@ RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& ho
     outcome = host.patch_source_for_blocks(working);
   } else if (parse && parse->blocks.size() == current.size() && parse->blocks == current) {
     auto spliced = splice_hunks(*host.cached_source(), *parse, current, working, hunks, host.parse_mode());
-    if (!spliced) return RejectAllOutcome::OneByOne;
+    if (!spliced || (!*spliced && several)) return RejectAllOutcome::OneByOne;
     if (!*spliced) return fail(std::string(kRangeUnsafe) + spliced->error());
     outcome = std::move(**spliced);
   } else {
     return RejectAllOutcome::OneByOne;
   }
   std::optional<std::string> new_source;
-  if (const auto* failure = std::get_if<SourcePatchError>(&*outcome))
+  if (const auto* failure = std::get_if<SourcePatchError>(&*outcome)) {
+    if (several) return RejectAllOutcome::OneByOne;
     return fail(std::string(kRangeUnsafe) + failure->message);
+  }
   if (auto* text = std::get_if<SourcePatchText>(&*outcome)) new_source = std::move(text->text);
   if (new_source) {
     std::vector<std::pair<std::size_t, std::string>> dividers;

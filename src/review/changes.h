@@ -40,7 +40,8 @@ void reject_tracked_change(WindowReview& review, ReviewHost& host, std::size_t i
 enum class RejectAllOutcome : std::uint8_t {
   Done,      // every change rejected with one splice and one undo step
   Refused,   // nothing changed; the status says why (or there was nothing)
-  OneByOne,  // a list level must be restored in the source first: nothing
+  OneByOne,  // a list level must be restored in the source first, or blocks
+             // side by side cannot be written back as one stretch: nothing
              // changed, and the caller rejects the changes one at a time
 };
 

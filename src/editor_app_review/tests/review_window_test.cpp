@@ -1355,5 +1355,37 @@ TEST_F(ReviewWindow, RestoreAllOfTheLastItemAndTheQuoteAfterItGivesBackTheFile) 
   EXPECT_EQ(body(source()), document);
 }
 
+// Two blocks edited while tracked, in shapes whose blocks the source
+// cannot write back as one stretch (items of several levels, an item
+// holding code between two items, a quote in a quote, task items of two
+// lists): Restore all gives back the file all the same.
+TEST_F(ReviewWindow, RestoreAllOfTwoEditedBlocksGivesBackTheFile) {
+  struct Row {
+    std::string document;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  };
+  const std::vector<Row> rows = {
+      {"* Requirements\n  - a compiler\n  - CMake\n    + Ninja\n* Optional:\n  1. ccache\n  2. tidy\n\nEnd.\n",
+       {{1, 3}, {2, 3}, {3, 4}, {4, 6}, {0, 2}}},
+      {"1. Download.\n2. Unpack it:\n   ```sh\n   tar xf a.tgz\n   ```\n3. Run it.\n\nEnd.\n", {{0, 3}, {1, 3}}},
+      {"> **Note:** the installer.\n> It writes a log.\n>\n> > Nested quotes.\n\nEnd.\n", {{0, 1}, {0, 2}}},
+      {"- [x] Collect\n- [ ] Review\n  - [ ] Sign-off\n1. [ ] Publish\n\nEnd.\n", {{2, 3}, {1, 3}}},
+  };
+  for (const Row& row : rows) {
+    for (const auto& [i, j] : row.pairs) {
+      SCOPED_TRACE(row.document + " blocks " + std::to_string(i) + ", " + std::to_string(j));
+      open("doc.nuv.md", row.document);
+      start_tracking();
+      type(i, 0, "A ");
+      type(j, 0, "B ");
+      ASSERT_EQ(e().review_state.revisions.size(), 2u) << e().status_message;
+      click("review-reject-all");
+      EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+      EXPECT_EQ(body(source()), row.document);
+      EXPECT_TRUE(e().review_state.revisions.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuv::editor_app_review
