@@ -1114,12 +1114,20 @@ std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData
   // Where the characters around the edit stand: the end of the one before
   // `a`, the start of the one at `a`, the end of the one before `b`.
   std::optional<std::size_t> end_before_a, start_at_a, end_before_b;
+  std::string reference;
   std::size_t i = 0;
   for (std::size_t k = 0; k < pt.size();) {
     const std::size_t len = detail::decode_at(pt, k).len;
-    // The bytes the character stands in at `at`: itself, or a space as the
-    // writer escapes one that ends a paragraph; none when not there.
+    // The bytes the character stands in at `at`: itself, a character
+    // reference to it ("&amp;", "&copy;"), or a space as the writer escapes
+    // one that ends a paragraph; none when not there.
     auto stands_at = [&](std::size_t at) -> std::size_t {
+      if (bytes[at] == '&') {
+        reference.clear();
+        if (std::size_t ref = md::character_reference(bytes, at, reference);
+            ref > 0 && std::string_view(reference) == pt.substr(k, len))
+          return ref;
+      }
       if (bytes.compare(at, len, pt, k, len) == 0) return len;
       if (pt[k] == ' ' && bytes.substr(at, kEscapedSpace.size()) == kEscapedSpace) return kEscapedSpace.size();
       return 0;

@@ -1498,3 +1498,12 @@ std::size_t scan_html_tag(std::string_view t, std::size_t pos) {
 }
 
 }  // namespace platform::markdown::detail
+
+namespace platform::markdown {
+
+std::size_t character_reference(std::string_view text, std::size_t pos, std::string& out) {
+  if (pos >= text.size() || text[pos] != '&') return 0;
+  return detail::decode_entity(text, pos, out);
+}
+
+}  // namespace platform::markdown

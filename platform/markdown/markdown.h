@@ -440,6 +440,11 @@ ParseResult parse_in_parts(std::string_view source, Options options, std::size_t
 // Case folding and white-space collapsing of a link label.
 std::string normalize_label(std::string_view label);
 
+// The length of the entity or numeric character reference ("&amp;",
+// "&#169;", "&#xA9;") that starts at text[pos], its text as read appended
+// to `out`; 0 when none starts there.
+std::size_t character_reference(std::string_view text, std::size_t pos, std::string& out);
+
 // Standard HTML rendering of a text: the CommonMark reference markup (raw
 // HTML passes through unchanged), the GitHub flavour's markup for tables,
 // strikethrough and task markers, footnotes as sup/div elements in place,

@@ -529,6 +529,14 @@ TEST(Splice, TypingInAStyledRunKeepsItsDelimiters) {
       {"A *run* here.", 5, 0, "x", false, "A *run*x here."},
       // `__` written next to a letter neither opens nor closes.
       {"A __run__ here.", 5, 0, "x", false, "A **run**x here."},
+      // Characters the source writes as references keep them.
+      {"A &copy; and &amp; here.", 16, 0, " x", false, "A &copy; and &amp; here. x"},
+      {"A &copy; and &amp; here.", 0, 0, "ab", false, "abA &copy; and &amp; here."},
+      {"A &copy; and &amp; here.", 4, 0, "x", false, "A &copy;x and &amp; here."},
+      {"A &copy; and &amp; here.", 2, 2, "", false, "A  and &amp; here."},
+      {"A &lt;tag&gt; and &#169; &#x263A; here.", 3, 0, "x", false, "A &lt;xtag&gt; and &#169; &#x263A; here."},
+      {"# Fish &amp; chips", 4, 0, "x", false, "# Fishx &amp; chips"},
+      {"- Fish &amp; *chips*", 11, 0, "s", true, "- Fish &amp; *chipss*"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.paragraph) + " at " + std::to_string(c.at) + " + " + std::string(c.inserted));
