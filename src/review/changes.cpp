@@ -95,6 +95,16 @@ std::vector<Hunk> hunks_of(std::span<const BlockData> current, std::span<const B
       ++j;
       continue;
     }
+    // A block that keeps its place and its type is a hunk of its own, so
+    // that its bytes around the change stay as they are (a block next to it
+    // restored too would have both written anew).
+    if (j < working.size() && i < current.size() && origin[j] == i &&
+        current[i].block_type == working[j].block_type) {
+      hunks.push_back({i, i + 1, j, j + 1});
+      ++i;
+      ++j;
+      continue;
+    }
     Hunk h{i, i, j, j};
     while (j < working.size() && !kept(j)) ++j;
     h.new_end = j;

@@ -1358,7 +1358,8 @@ TEST_F(ReviewWindow, RestoreAllOfTheLastItemAndTheQuoteAfterItGivesBackTheFile) 
 // Two blocks edited while tracked, in shapes whose blocks the source
 // cannot write back as one stretch (items of several levels, an item
 // holding code between two items, a quote in a quote, task items of two
-// lists): Restore all gives back the file all the same.
+// lists) or would write in another form (an underlined heading, character
+// references): Restore all gives back the file all the same.
 TEST_F(ReviewWindow, RestoreAllOfTwoEditedBlocksGivesBackTheFile) {
   struct Row {
     std::string document;
@@ -1370,6 +1371,9 @@ TEST_F(ReviewWindow, RestoreAllOfTwoEditedBlocksGivesBackTheFile) {
       {"1. Download.\n2. Unpack it:\n   ```sh\n   tar xf a.tgz\n   ```\n3. Run it.\n\nEnd.\n", {{0, 3}, {1, 3}}},
       {"> **Note:** the installer.\n> It writes a log.\n>\n> > Nested quotes.\n\nEnd.\n", {{0, 1}, {0, 2}}},
       {"- [x] Collect\n- [ ] Review\n  - [ ] Sign-off\n1. [ ] Publish\n\nEnd.\n", {{2, 3}, {1, 3}}},
+      // A heading underlined stays so; references stay references.
+      {"3. Run it.\n\nSetup\n-----\n\n* Requirements\n", {{0, 1}, {1, 2}}},
+      {"Copyright &copy; 2026, 5 &amp; up.\n\nA &lt;tag&gt; here.\n", {{0, 1}}},
   };
   for (const Row& row : rows) {
     for (const auto& [i, j] : row.pairs) {
