@@ -39,7 +39,8 @@
 # step types; K2F_KEYS (100, 0 leaves them out) how many keys each
 # key-to-frame step sends; NO_FIND=1 leaves the find step out; NO_PEER=1 runs
 # ours alone; SHAPE=list makes the document one long list of the same words
-# (items of about 90 characters) in place of the packages' Markdown;
+# (items of about 90 characters) in place of the packages' Markdown, and
+# SHAPE=counted the same list numbered 1., 2., 3., ...;
 # SHOTS names a folder for a screenshot after every step. Run it
 # on an otherwise quiet machine; on a shared one pin it whole to two cores
 # (taskset -c 2,3 apps/nuv/bench/journey_bench.sh 1 10 100), so that both
@@ -81,12 +82,17 @@ make_document() {
   # Each half ends at the end of a line.
   { for _ in $(seq 1 $((half / $(stat -c %s "$corpus") + 1))); do cat "$corpus"; done; } | head -c "$half" |
     sed '$d' >"$work/half.md" || true
-  if [ "${SHAPE:-}" = list ]; then
+  if [ "${SHAPE:-}" = list ] || [ "${SHAPE:-}" = counted ]; then
     # The same words as one long list of items of about 90 characters.
     { tr -cs 'A-Za-z0-9' ' ' <"$work/half.md"; echo; } | fold -s -w 88 | sed 's/^ *//; s/ *$//; /^$/d; s/^/- /' >"$work/items.md"
     { printf -- '- the first item of the opening list\n- its second item\n'; cat "$work/items.md"
       printf -- '- The zanzibarmark item sits in the middle.\n'; cat "$work/items.md"
       printf -- '- The closing item.\n'; } >"$out"
+    # Counted: every item numbered as the list counts, so that a key that
+    # adds or takes an item renumbers the items after it.
+    if [ "${SHAPE:-}" = counted ]; then
+      awk '{ sub(/^- /, ++n ". "); print }' "$out" >"$out.counted" && mv "$out.counted" "$out"
+    fi
     return
   fi
   { printf -- '- the first item of the opening list\n- its last item\n\n'; cat "$work/half.md"
