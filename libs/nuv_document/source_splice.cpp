@@ -1037,11 +1037,17 @@ std::pair<std::size_t, std::size_t> common_ends(std::string_view pt, std::string
   return {a, z};
 }
 
+// Whether a block of type `t` holds inline Markdown text between its
+// markers: a paragraph, a quote's paragraph, a heading or a list item.
+bool writes_inline_text(const BlockType& t) {
+  return t.kind == Kind::Paragraph || t.kind == Kind::Blockquote || t.is_heading() || t.is_list_item();
+}
+
 std::optional<TextPatch> kept_bytes_patch(std::string_view bytes, const BlockData& p, const BlockData& n) {
   const BlockType& t = p.block_type;
   if (!(t == n.block_type) || p.alignment != n.alignment || !p.ranges.empty() || !n.ranges.empty()) return std::nullopt;
-  // Text written as inline Markdown.
-  if (t.kind != Kind::Paragraph && !t.is_heading() && !t.is_list_item()) return std::nullopt;
+  // Text written as inline Markdown (a quote's paragraph too).
+  if (!writes_inline_text(t)) return std::nullopt;
   std::string_view pt = p.text, nt = n.text;
   if (pt.empty()) return std::nullopt;
   const std::size_t o = bytes.find(pt);
@@ -1098,7 +1104,7 @@ constexpr std::string_view kEscapedSpace = "&#32;";
 std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData& p, const BlockData& n) {
   const BlockType& t = p.block_type;
   if (!(t == n.block_type) || p.alignment != n.alignment) return {};
-  if (t.kind != Kind::Paragraph && !t.is_heading() && !t.is_list_item()) return {};
+  if (!writes_inline_text(t)) return {};
   std::string_view pt = p.text, nt = n.text;
   if (pt.empty()) return {};
   auto [a, z] = common_ends(pt, nt);

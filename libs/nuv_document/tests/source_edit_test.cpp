@@ -537,6 +537,11 @@ TEST(Splice, TypingInAStyledRunKeepsItsDelimiters) {
       {"A &lt;tag&gt; and &#169; &#x263A; here.", 3, 0, "x", false, "A &lt;xtag&gt; and &#169; &#x263A; here."},
       {"# Fish &amp; chips", 4, 0, "x", false, "# Fishx &amp; chips"},
       {"- Fish &amp; *chips*", 11, 0, "s", true, "- Fish &amp; *chipss*"},
+      // A quote's paragraph keeps its runs, escapes and lazy lines.
+      {"> A _em_ and __strong__ and \\*esc\\*.", 26, 0, "x", false, "> A _em_ and __strong__ and \\*esc\\*.x"},
+      {"> A _em_ here\nlazy line.", 4, 0, "x", true, "> A _emx_ here\nlazy line."},
+      {"> A _em_ here\nlazy line.", 20, 0, "x", false, "> A _em_ here\nlazy line.x"},
+      {"> One &amp; two", 0, 0, "ab", false, "> abOne &amp; two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.paragraph) + " at " + std::to_string(c.at) + " + " + std::string(c.inserted));
