@@ -1038,9 +1038,11 @@ std::pair<std::size_t, std::size_t> common_ends(std::string_view pt, std::string
 }
 
 // Whether a block of type `t` holds inline Markdown text between its
-// markers: a paragraph, a quote's paragraph, a heading or a list item.
+// markers: a paragraph, a quote's paragraph, a heading, a list item or a
+// footnote's definition.
 bool writes_inline_text(const BlockType& t) {
-  return t.kind == Kind::Paragraph || t.kind == Kind::Blockquote || t.is_heading() || t.is_list_item();
+  return t.kind == Kind::Paragraph || t.kind == Kind::Blockquote || t.kind == Kind::FootnoteDefinition ||
+         t.is_heading() || t.is_list_item();
 }
 
 std::optional<TextPatch> kept_bytes_patch(std::string_view bytes, const BlockData& p, const BlockData& n) {

@@ -542,6 +542,8 @@ TEST(Splice, TypingInAStyledRunKeepsItsDelimiters) {
       {"> A _em_ here\nlazy line.", 4, 0, "x", true, "> A _emx_ here\nlazy line."},
       {"> A _em_ here\nlazy line.", 20, 0, "x", false, "> A _em_ here\nlazy line.x"},
       {"> One &amp; two", 0, 0, "ab", false, "> abOne &amp; two"},
+      {"[^1]: A _em_ &amp; b.", 9, 0, "x", false, "[^1]: A _em_ &amp; b.x"},
+      {"[^1]: A note\n    with __strong__.", 19, 0, "x", false, "[^1]: A note\n    with __strong__.x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.paragraph) + " at " + std::to_string(c.at) + " + " + std::string(c.inserted));
