@@ -1658,20 +1658,34 @@ namespace {
 // Whether node `alone` of a part read alone from offset `line` is node `old`
 // of the parse moved by the shift, its blocks' indices `base` short of the
 // old ones. With `retightened` (a list item read in a list of another
-// tightness than it stood in), its block may begin elsewhere.
-bool same_moved(const Node& alone, const Node& old, std::size_t line, const Shift& s, std::ptrdiff_t base,
-                bool retightened = false) {
+// tightness than it stood in), its own block may begin elsewhere, and, with
+// `own_end_free` too (the item holds lists after its text), end elsewhere:
+// the lists nested in it keep their own tightness.
+bool same_moved_placed(const Node& alone, const Node& old, std::size_t line, const Shift& s, std::ptrdiff_t base,
+                       bool retightened, bool own_end_free) {
+  const bool own_block = retightened && alone.kind == Node::Kind::Block;
   if (alone.kind != old.kind || alone.marker != old.marker || alone.tight != old.tight ||
       !(alone.start_number() == old.start_number()) ||
-      (alone.start + line != shifted(old.start, s) && !(retightened && alone.kind == Node::Kind::Block)) ||
-      alone.end + line != shifted(old.end, s) || alone.children().size() != old.children().size() ||
-      alone.index().has_value() != old.index().has_value() || alone.text() != old.text())
+      (alone.start + line != shifted(old.start, s) && !own_block) ||
+      (alone.end + line != shifted(old.end, s) && !(own_block && own_end_free)) ||
+      alone.children().size() != old.children().size() || alone.index().has_value() != old.index().has_value() ||
+      alone.text() != old.text())
     return false;
   if (alone.index() && static_cast<std::ptrdiff_t>(*old.index()) != static_cast<std::ptrdiff_t>(*alone.index()) + base)
     return false;
+  // Of an item retightened, its own block (its first child) alone.
+  const bool item = retightened && alone.kind == Node::Kind::ListItem;
   for (std::size_t k = 0; k < alone.children().size(); ++k)
-    if (!same_moved(alone.children()[k], old.children()[k], line, s, base, retightened)) return false;
+    if (!same_moved_placed(alone.children()[k], old.children()[k], line, s, base, item && k == 0,
+                           item && alone.children().size() > 1))
+      return false;
   return true;
+}
+
+// The same, the item's own block of a retightened item free to begin elsewhere.
+bool same_moved(const Node& alone, const Node& old, std::size_t line, const Shift& s, std::ptrdiff_t base,
+                bool retightened = false) {
+  return same_moved_placed(alone, old, line, s, base, retightened, false);
 }
 
 // The index of the first block under a node (the node itself included),
@@ -1835,16 +1849,26 @@ std::size_t marker_line_alone_end(std::string_view text, std::size_t at) {
   return k == text.size() ? k : 0;
 }
 
-// How far past its marker each item's text begins, for items made loose
-// (none for items made tight), as items_as_tight told them.
-using TextOffsets = std::vector<std::uint8_t>;
+// Where each item's own block lies, for items made loose (none for items
+// made tight), as items_as_tight told them: how far past its marker the
+// item's text begins and, of an item holding lists after its text, how far
+// before the first of them the text ends (its line start; zero for an item
+// of its text alone, whose block ends with it).
+struct OwnBlockPlace {
+  std::uint8_t start = 0;
+  std::uint8_t end_short = 0;
+};
+using TextOffsets = std::vector<OwnBlockPlace>;
 
-// List items `items`, each holding its text alone, its marker at
-// `at(item)` of `text`, taken into a list `tight` or loose: where their
-// blocks begin depends on it (a tight list's at the marker, a loose list's
-// at the item's text). Whether every item can be: each holds one block,
-// the item's text (`blocks` holds the blocks the nodes' indices name), and,
-// made loose, its text start is told, into `offsets`.
+// List items `items`, each holding its text and lists nested after it at
+// most, its marker at `at(item)` of `text` (`at` places any node of the
+// items), taken into a list `tight` or loose: where their own blocks lie
+// depends on it (a tight list's over the whole item, from its marker on, a
+// loose list's over the item's text). The lists nested in them keep their
+// own tightness. Whether every item can be: each holds its own block first,
+// the item's text (`blocks` holds the blocks the nodes' indices name), lists
+// after it alone, and, made loose, where its text lies is told, into
+// `offsets`.
 template <class At>
 bool items_as_tight(std::span<const Node> items, bool tight, std::string_view text, const At& at,
                     std::span<const nd::BlockData> blocks, TextOffsets& offsets) {
@@ -1852,32 +1876,52 @@ bool items_as_tight(std::span<const Node> items, bool tight, std::string_view te
   if (!tight) offsets.reserve(items.size());
   for (const Node& item : items) {
     const nd::StructureNodeList own = item.children();
-    if (own.size() != 1 || own[0].kind != Node::Kind::Block || !own[0].index() || *own[0].index() >= blocks.size() ||
+    if (own.empty() || own[0].kind != Node::Kind::Block || !own[0].index() || *own[0].index() >= blocks.size() ||
         !blocks[*own[0].index()].block_type.is_list_item())
       return false;
-    // The one block of an item of a tight list is the item's own, from its
+    for (std::size_t k = 1; k < own.size(); ++k)
+      if (own[k].kind != Node::Kind::List) return false;
+    // The own block of an item of a tight list is the item's, from its
     // marker on, whatever follows the marker.
     if (tight) continue;
     const std::size_t marker = at(item);
     const std::optional<std::size_t> text_start = item_text_start(text, marker);
+    if (text_start && own.size() == 1) {
+      offsets.push_back({static_cast<std::uint8_t>(*text_start - marker), 0});
+      continue;
+    }
     if (text_start) {
-      offsets.push_back(static_cast<std::uint8_t>(*text_start - marker));
+      // The item's text ends at the line of the first list nested in it,
+      // which holds nothing before that list's marker but the indent (and
+      // the markers of a quote around).
+      const std::size_t nested = at(own[1]);
+      if (nested > text.size()) return false;
+      const std::size_t text_end = line_start(text, nested);
+      if (text_end <= *text_start || nested - text_end > 0xff ||
+          text.substr(text_end, nested - text_end).find_first_not_of(" \t>") != std::string_view::npos)
+        return false;
+      offsets.push_back({static_cast<std::uint8_t>(*text_start - marker), static_cast<std::uint8_t>(nested - text_end)});
       continue;
     }
     // An item of its marker's line alone, or its box's, has its block at
     // its marker in a loose list too.
     const std::size_t line_end = marker_line_alone_end(text, marker);
-    if (line_end == 0 || marker + (item.end - item.start) > line_end) return false;
-    offsets.push_back(0);
+    if (own.size() != 1 || line_end == 0 || marker + (item.end - item.start) > line_end) return false;
+    offsets.push_back({0, 0});
   }
   return true;
 }
 
-// Moves the blocks of `items`, told by items_as_tight (`offsets` its
-// offsets for them), where the list they are in now has them begin.
-void place_item_blocks(std::span<const Node> items, std::span<const std::uint8_t> offsets) {
-  for (std::size_t k = 0; k < items.size(); ++k)
-    const_cast<Node&>(items[k].children()[0]).start = items[k].start + (offsets.empty() ? 0U : offsets[k]);
+// Moves the own blocks of `items`, told by items_as_tight (`offsets` their
+// places), where the list they are in now has them lie. (The items and the
+// lists nested in them stand where they are now.)
+void place_item_blocks(std::span<const Node> items, std::span<const OwnBlockPlace> offsets) {
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const nd::StructureNodeList own = items[k].children();
+    Node& block = const_cast<Node&>(own[0]);
+    block.start = items[k].start + (offsets.empty() ? 0U : offsets[k].start);
+    if (own.size() > 1) block.end = offsets.empty() ? items[k].end : own[1].start - offsets[k].end_short;
+  }
 }
 
 // Whether `text` holds nothing but spaces, tabs and line breaks.
@@ -2776,13 +2820,17 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
   }
   // Likewise a change from the end of a long list that the text ends with
   // but for a few roots after it, none a list (which the read below enters
-  // at its item next to the change), reaching into those (a block made an
-  // item again, a blank line that parted a paragraph off taken away): the
-  // list's last items are read with them, which the list may take in.
+  // at its item next to the change) but a short one of another kind right
+  // after the long one, reaching into those (a block made an item again, a
+  // blank line that parted a paragraph off taken away, the short list moved
+  // into the last item or taken away): the list's last items are read with
+  // them, which the list may take in.
   if (roots.size() >= 2) {
     for (std::size_t k = roots.size() - 1; k-- > 0 && roots.size() - 1 - k <= kTakenRoots;) {
       const Node& list = roots[k];
-      if (roots[k + 1].kind == Node::Kind::List) break;
+      if (roots[k + 1].kind == Node::Kind::List &&
+          (!end_item_of_long_list(list, false) || end_item_of_long_list(roots[k + 1], false)))
+        break;
       if (list.start >= old_range.start) continue;
       if (end_item_of_long_list(list, false) && old_range.end >= list.end &&
           (old_range.start <= list.end ||
@@ -3038,8 +3086,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::reread_roots(nd::Tex
     if (tight != before_list.tight) place_item_blocks(before_list.children(), join_offsets[0]);
     if (tight != after_list.tight) place_item_blocks(after_list.children(), join_offsets[1]);
     if (tight != alone.structure[0].tight)
-      place_item_blocks(middle, join_offsets[2].empty() ? std::span<const std::uint8_t>()
-                                                        : std::span<const std::uint8_t>(join_offsets[2]).subspan(1, middle.size()));
+      place_item_blocks(middle, join_offsets[2].empty() ? std::span<const OwnBlockPlace>()
+                                                        : std::span<const OwnBlockPlace>(join_offsets[2]).subspan(1, middle.size()));
     nd::detail::StructureBuilder::join_list_roots(d.structure, lo_end - 1, hi, middle, tight);
     if (pending_shift_) pending_shift_->root -= hi - (lo_end - 1);
   } else {

@@ -2621,40 +2621,44 @@ TEST(DocumentSourceSplices, EditsAtTheEndsOfALongListReadAFewItems) {
   // The last item of a long list that ends the text made a code block, a
   // heading, a quote or a paragraph in Flow, then undone and redone: the
   // list ends an item earlier, the block after it, and takes it in again,
-  // each time read from the list's last items, never whole.
-  struct Shape {
-    const char* name;
-    std::string text;
-    bool nested_loosens;  // a nested last item made text parts its item with a blank line
-  };
+  // each time read from the list's last items, never whole. A nested last
+  // item made a paragraph or a heading stays in the item above, behind a
+  // blank line, which makes the whole list loose: its items' blocks move
+  // without a read of their text.
   const auto shape_of = [](const auto& line) {
     std::string out;
     for (int k = 0; k < 2000; ++k) out += line(k);
     return out;
   };
-  const Shape shapes[] = {
-      {"bullets", items, false},
-      {"bullets, CR LF", with_crlf(items), false},
-      {"numbers", numbered, false},
+  const auto nested = shape_of([](int k) { return std::string(2 * (k % 2), ' ') + "- level " + std::to_string(k) + "\n"; });
+  const std::pair<const char*, std::string> shapes[] = {
+      {"bullets", items},
+      {"bullets, CR LF", with_crlf(items)},
+      {"numbers", numbered},
       {"numbers from 7 with parens, CR LF",
-       with_crlf(shape_of([](int k) { return std::to_string(k + 7) + ") item " + std::to_string(k) + "\n"; })), false},
-      {"tasks", tasks(false), false},
-      {"a loose list", loose_all, false},
-      {"a loose list, CR LF", with_crlf(loose_all), false},
-      {"a nested last item",
-       shape_of([](int k) { return std::string(2 * (k % 2), ' ') + "- level " + std::to_string(k) + "\n"; }), true},
+       with_crlf(shape_of([](int k) { return std::to_string(k + 7) + ") item " + std::to_string(k) + "\n"; }))},
+      {"tasks", tasks(false)},
+      {"a loose list", loose_all},
+      {"a loose list, CR LF", with_crlf(loose_all)},
+      {"a nested last item", nested},
+      {"a nested last item, CR LF", with_crlf(nested)},
+      {"a last item two levels down",
+       shape_of([](int k) { return std::string(2 * ((k + 1) % 3), ' ') + "- level " + std::to_string(k) + "\n"; })},
+      {"a numbered last item in a bullet list",
+       shape_of([](int k) { return (k % 2 ? "  1. level " : "- level ") + std::to_string(k) + "\n"; })},
+      {"a nested last task",
+       shape_of([](int k) { return std::string(2 * (k % 2), ' ') + (k % 2 ? "- [x] task " : "- [ ] task ") + std::to_string(k) + "\n"; })},
+      {"a nested last item of a loose list",
+       shape_of([](int k) { return std::string(2 * (k % 2), ' ') + "- level " + std::to_string(k) + (k % 2 ? "\n\n" : "\n"); })},
   };
   const std::pair<const char*, nd::BlockType> kinds[] = {{"code", nd::BlockType::fenced_code_block("")},
                                                           {"heading", nd::BlockType::heading(2)},
                                                           {"quote", nd::BlockType::blockquote()},
                                                           {"paragraph", nd::BlockType::paragraph()}};
-  for (const Shape& shape : shapes) {
+  for (const auto& [shape, text] : shapes) {
     for (const auto& [kind, type] : kinds) {
-      // A nested item made a paragraph or a heading stands in its item after
-      // a blank line, which makes the whole list loose: every item moves.
-      if (shape.nested_loosens && !type.is_code() && type.kind != nd::BlockType::Kind::Blockquote) continue;
-      SCOPED_TRACE(std::string(shape.name) + ", the last item made " + kind);
-      std::optional<DocumentSource> s(std::in_place, shape.text, nd::kExtendedMode);
+      SCOPED_TRACE(std::string(shape) + ", the last item made " + kind);
+      std::optional<DocumentSource> s(std::in_place, text, nd::kExtendedMode);
       BlockList list;
       s->hand_blocks_to(list);
       const std::uint64_t whole_reads = s->whole_reads();
@@ -2925,6 +2929,8 @@ TEST(DocumentSourceSplices, LongListsPartedAndJoinedAgainKeepTheParseAFreshOne) 
       {"numbers all 1)", list_of([](int k) { return "1) item " + std::to_string(k) + "\n"; })},
       {"tasks", list_of([](int k) { return std::string(k % 2 ? "- [x] " : "- [ ] ") + std::to_string(k) + "\n"; })},
       {"nested", list_of([](int k) { return std::string(2 * (k % 3), ' ') + "- level " + std::to_string(k) + "\n"; })},
+      {"numbers nested in bullets",
+       list_of([](int k) { return (k % 2 ? "   1. level " : "- level ") + std::to_string(k) + "\n"; })},
       {"loose", list_of([](int k) { return "* loose " + std::to_string(k) + "\n\n"; })},
       {"loose at two places", list_of([](int k) { return "- item " + std::to_string(k) + (k % 150 == 7 ? "\n\n" : "\n"); })},
       {"items of two lines", list_of([](int k) { return "- first " + std::to_string(k) + "\n  second\n"; })},
@@ -2998,6 +3004,8 @@ TEST(DocumentSourceSplices, KeysAtTheEndOfALongListThatEndsTheTextKeepTheParseAF
       {"loose", list_of("", [](int k) { return "* loose " + std::to_string(k) + "\n\n"; }, true)},
       {"nested", list_of("", [](int k) { return std::string(2 * (k % 3), ' ') + "- level " + std::to_string(k) + "\n"; },
                          true)},
+      {"numbers nested in bullets",
+       list_of("", [](int k) { return (k % 2 ? "  1. level " : "- level ") + std::to_string(k) + "\n"; }, true)},
       {"items of two lines", list_of("", [](int k) { return "- first " + std::to_string(k) + "\n  second\n"; }, true)},
   };
   static const std::string_view typed[] = {"\n", "x", " ", "- ", "\n\n", "  ", "    ", "\t", "1. ", "```", "> ", "# ", "\n- new"};

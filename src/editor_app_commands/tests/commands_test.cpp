@@ -667,6 +667,81 @@ TEST_F(Commands, ReturnOnAnEmptyNestedItemLeavesOneLevelAtATime) {
   }
 }
 
+// The nested last item of a long list that ends the text, in Flow: made a
+// paragraph (Ctrl+0) or a heading (Ctrl+2), which stays in the item above
+// behind a blank line and so makes the whole list loose; Return Return on it
+// (an empty item after it, moved out a level, then made a paragraph, which
+// leaves the list, and a letter typed there); and Shift+Tab on it. Each step,
+// its undo and its redo read a few items of the list, never the whole list
+// or text, and the kept parse and the blocks shown are a fresh read's.
+TEST_F(Commands, TheNestedLastItemOfALongListLeavingItsListReadsAFewItems) {
+  app_runtime::install_key_map(app());
+  const auto list_of = [](const std::function<std::string(int)>& line) {
+    std::string out;
+    for (int k = 0; k < 2000; ++k) out += line(k);
+    return out;
+  };
+  const auto indented = [](int depth, int k) { return std::string(2 * depth, ' ') + "- level " + std::to_string(k) + "\n"; };
+  const std::pair<const char*, std::string> lists[] = {
+      {"one level down", list_of([&](int k) { return indented(k % 2, k); })},
+      {"two levels down", list_of([&](int k) { return indented((k + 1) % 3, k); })},
+      {"a numbered list in a bullet one",
+       list_of([&](int k) { return k % 2 ? "  1. level " + std::to_string(k) + "\n" : indented(0, k); })},
+      {"one level down, CR LF", nuv::editor_app::testing::with_crlf(list_of([&](int k) { return indented(k % 2, k); }))},
+  };
+  // A step on the text's last block.
+  using Step = std::function<void(std::size_t)>;
+  const Step paragraph = [&](std::size_t) { f.win->keystrokes("ctrl-0"); };
+  const Step heading = [&](std::size_t) { f.win->keystrokes("ctrl-2"); };
+  const Step split = [&](std::size_t i) { f.emit(i, be::BlockEditorEvent{be::events::SplitBlock{f.block(i).text.size()}}); };
+  const Step out = [&](std::size_t i) { f.emit(i, be::BlockEditorEvent{be::events::ChangeListIndent{false}}); };
+  const Step leave = [&](std::size_t i) {
+    f.edit(i, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c, ui::Window&) {
+      e.apply_input_rule(nd::BlockType::paragraph(), 0, c);
+    });
+  };
+  const Step letter = [&](std::size_t i) { f.type(i, 0, "x"); };
+  const std::pair<const char*, std::vector<Step>> gestures[] = {
+      {"made a paragraph", {paragraph}},
+      {"made a heading", {heading}},
+      {"Return Return, then a letter", {split, out, leave, letter}},
+      {"Shift+Tab", {out}},
+  };
+  for (const auto& [shape, doc] : lists) {
+    for (const auto& [gesture, steps] : gestures) {
+      SCOPED_TRACE(std::string(shape) + ": " + gesture);
+      f.open(doc);
+      run([&](EditorApp& e, ui::Window&, Ctx&) { e.view_mode = ViewMode::Flow; });
+      const std::uint64_t reads = w().markdown_source->whole_reads();
+      select(f.block_count() - 1, 0, 0);
+      // The step read a few items, and the kept parse and the blocks shown are the text's.
+      const auto expect_few_read = [&](const std::function<void()>& act) {
+        const std::uint64_t before = w().markdown_source->bytes_read_apart();
+        act();
+        EXPECT_LT(w().markdown_source->bytes_read_apart() - before, 200u);
+        EXPECT_EQ(w().markdown_source->whole_reads(), reads);
+        const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(f.source(), nd::kExtendedMode);
+        nuv::editor_app::DocumentSource kept = *w().markdown_source;
+        EXPECT_EQ(kept.parse().blocks, fresh.blocks);
+        EXPECT_EQ(kept.parse().block_sources, fresh.block_sources);
+        std::vector<nd::BlockData> shown = f.shown_blocks();
+        std::erase_if(shown, [](const nd::BlockData& b) {
+          return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty();
+        });
+        EXPECT_EQ(shown, fresh.blocks);
+      };
+      for (const Step& step : steps) expect_few_read([&] { step(f.block_count() - 1); });
+      const std::string done = f.source();
+      ASSERT_NE(done, doc);
+      int undone = 0;
+      for (; undone < 8 && f.source() != doc; ++undone) expect_few_read([&] { f.undo(); });
+      EXPECT_EQ(f.source(), doc);
+      for (int k = 0; k < undone; ++k) expect_few_read([&] { f.redo(); });
+      EXPECT_EQ(f.source(), done);
+    }
+  }
+}
+
 // ---- Find and replace ---------------------------------------------------------------
 
 TEST_F(Commands, FindWalksTheWholeDocumentAndWraps) {
