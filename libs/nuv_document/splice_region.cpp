@@ -434,6 +434,7 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       if (container.kind == NK::List) {
         r.closing->tight = container.tight;
         r.closing->marker = container.marker;
+        r.closing->list = &container;
       }
     };
     k = static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.end, by_start) - kids.begin());
@@ -592,6 +593,7 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
         if (n.kind == NK::List) {
           r.closing->tight = n.tight;
           r.closing->marker = n.marker;
+          r.closing->list = &n;
         }
         r.closing_line = *ls;
         break;
@@ -1117,6 +1119,24 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
 
 namespace {
 
+// Whether tight list `list`, read loose (a blank line now in or between the
+// region's items), gives each of its items the blocks it gives them now: a
+// loose list reads its items' paragraphs apart, which changes the blocks of
+// an item only where text follows another block of the item (text after
+// code in a tight item reads on otherwise). So every item holds one node
+// first (its own block, or the block it begins with) and lists alone after
+// it, whose own tightness stays. Told by the nodes' kinds alone (a shift
+// the caller keeps pending may leave their offsets short).
+bool loosens_alike(const StructureNode& list) {
+  for (const StructureNode& item : list.children()) {
+    const StructureNodeList own = item.children();
+    if (item.kind != NK::ListItem || own.empty() || own[0].kind != NK::Block) return false;
+    for (std::size_t k = 1; k < own.size(); ++k)
+      if (own[k].kind != NK::List) return false;
+  }
+  return true;
+}
+
 RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                             std::optional<ReadBackRegion> region, std::size_t first, std::size_t end,
                             std::span<const BlockData> replacement, ParseMode mode, SameBlock same,
@@ -1294,8 +1314,11 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
           if (j + 1 == c.parents.size()) {
             std::size_t opening = c.opening - region->start + lead;
             // (A loose list may read tight in the region, its blank lines
-            // elsewhere: see `reads_tight`.)
-            if (last->children().front().start != opening || (c.tight && *c.tight && !last->tight))
+            // elsewhere: see `reads_tight`. A tight list may read loose,
+            // which makes the whole list loose, where that changes none of
+            // its items' blocks: see `loosens_alike`.)
+            if (last->children().front().start != opening ||
+                (c.tight && *c.tight && !last->tight && !(c.list && loosens_alike(*c.list))))
               return std::nullopt;
             reads_tight = c.tight && !*c.tight && last->tight;
             // Read so, its items each hold their text alone, which reads

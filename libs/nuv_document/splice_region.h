@@ -56,6 +56,9 @@ struct ReadBackRegion {
     // child to its last and is as tight, before the edit and after.
     std::size_t opening = 0;
     std::optional<bool> tight;
+    // The document's list whose tightness `tight` tells (of the parse the
+    // region was found in).
+    const StructureNode* list = nullptr;
     // And its marker: a list parted in two stays the same list on either
     // side only with the same marker.
     std::optional<char> marker;

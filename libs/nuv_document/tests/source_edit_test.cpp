@@ -917,6 +917,87 @@ TEST(ReadBackRegion, ItemsOfALooseListAreReadAsTheListReadsThem) {
   EXPECT_NE(verdict, RegionCheck::Different);
 }
 
+// A tight list that a change makes loose (a blank line typed in or between
+// its items, a nested item made a paragraph of the item above) is read
+// around the change where loose its items read as they did: each holds one
+// block and lists after it alone. An item holding text after another
+// block, which a loose list reads as a paragraph of its own, or a quote
+// after its text, leaves the whole source to decide. The verdict agrees
+// with the whole new source.
+TEST(ReadBackRegion, ATightListMadeLooseIsReadAroundTheChangeWhereItsItemsReadAlike) {
+  const auto list_of = [](const std::string& item, const std::string& at_five) {
+    std::string out = "Intro.\n\n";
+    for (int k = 0; k < 40; ++k) {
+      std::string line = k == 5 && !at_five.empty() ? at_five : item;
+      for (std::size_t at; (at = line.find('#')) != std::string::npos;) line.replace(at, 1, std::to_string(k));
+      out += line;
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string find;  // the edit replaces `cut` bytes from its start
+    std::size_t cut;
+    std::string typed;
+    bool alike;  // the blocks outside the edit read as they did
+    bool local;
+  };
+  const std::string nested = "- item #\n  - sub #\n";
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+  };
+  const Case cases[] = {
+      {"the last nested item made a paragraph of the item above", list_of(nested, ""), "  - sub 39\n", 11,
+       "\n  sub 39\n", true, true},
+      {"the same, numbers nested in bullets", list_of("- item #\n  1. sub #\n", ""), "  1. sub 39\n", 12,
+       "\n  sub 39\n", true, true},
+      {"the same, CR LF", crlf(list_of(nested, "")), "  - sub 39\r\n", 12, "\r\n  sub 39\r\n", true, true},
+      {"a blank line typed between two items", list_of(nested, ""), "- item 20\n", 0, "\n", true, true},
+      {"the same, items of their text alone", list_of("- item #\n", ""), "- item 20\n", 0, "\n", true, true},
+      {"an item holding text after code", list_of(nested, "-\n      code #\n  text #\n"), "- item 20\n", 0, "\n",
+       false, false},
+      {"an item holding a quote after its text", list_of(nested, "- item #\n  > quote #\n"), "- item 20\n", 0,
+       "\n", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedDocument doc = parse(c.source);
+    ASSERT_NE(c.source.find(c.find), std::string::npos);
+    const std::size_t at = c.source.find(c.find);
+    const std::string edited = c.source.substr(0, at) + c.typed + c.source.substr(at + c.cut);
+    const ParsedDocument fresh = parse(edited);
+    const std::vector<BlockData>& truth = fresh.blocks;
+    // The blocks whose records the edit reaches are replaced by those the new source reads there.
+    std::size_t first = 0;
+    while (first < doc.blocks.size() && doc.block_sources[first].end <= at) ++first;
+    std::size_t end = first;
+    while (end < doc.blocks.size() && doc.block_sources[end].start < at + c.cut) ++end;
+    ASSERT_LE(first, end);
+    const std::size_t added = truth.size() + (end - first) - doc.blocks.size();
+    const auto verdict = check_region_read_back(
+        c.source, doc, edited, {at, at + c.cut}, {at, at + c.cut}, c.typed.size(), first, end,
+        std::span<const BlockData>(truth.data() + first, added), kAlignedMode,
+        [](const BlockData& x, const BlockData& y) { return x == y; });
+    const bool kept = std::equal(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                                 truth.begin()) &&
+                      std::equal(doc.blocks.begin() + static_cast<std::ptrdiff_t>(end), doc.blocks.end(),
+                                 truth.begin() + static_cast<std::ptrdiff_t>(first + added), truth.end());
+    EXPECT_FALSE(fresh.structure.roots().back().tight);
+    EXPECT_EQ(kept, c.alike);
+    if (c.local) {
+      EXPECT_EQ(verdict, RegionCheck::Same);
+    } else {
+      EXPECT_EQ(verdict, RegionCheck::NotLocal);
+    }
+    if (verdict != RegionCheck::NotLocal) {
+      EXPECT_EQ(verdict != RegionCheck::Different, kept);
+    }
+  }
+}
+
 // A list under an item read alone: its lines stand as many columns further
 // in than under the item's text as its markers do. A line four columns in,
 // less far in than the text of the item above it, starts an item under the

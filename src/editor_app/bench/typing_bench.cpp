@@ -602,6 +602,86 @@ BENCHMARK(BM_LastItemOfLongListMadeCode)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The nested last item of a 100 MB list that ends the text (each item of
+// the list holds one nested item) made a paragraph or a heading in Flow, as
+// the block type command does, and that undone and redone: the block stays
+// in the item above behind a blank line, which makes the whole list loose,
+// and the list is tight again after the undo. Each round makes the change,
+// its undo and its redo, the text back as it was after; the row times one
+// of the three.
+const std::string& nested_list_document() {
+  static std::string text;
+  constexpr std::size_t kBytes = std::size_t{100} << 20;
+  if (!text.empty()) return text;
+  text.reserve(kBytes + 512);
+  static const char* const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
+                                      "editor", "markdown", "text", "line", "block", "source", "page"};
+  for (std::size_t k = 0; text.size() < kBytes || k % 2 == 1; ++k) {
+    text += k % 2 ? "  - Item" : "- Item";
+    for (std::size_t w = 0; w < 13; ++w) text += std::string(" ") + words[(k * 7 + w * 3) % std::size(words)];
+    text += ".\n";
+  }
+  return text;
+}
+
+enum NestedLastKind { NestedMadeParagraph = 0, NestedMadeHeading = 1 };
+
+void BM_NestedLastItemOfLongListMadeText(benchmark::State& state) {
+  const auto kind = static_cast<NestedLastKind>(state.range(0));
+  const auto step = static_cast<LastItemStep>(state.range(1));
+  static std::unique_ptr<WindowFixture> window;
+  if (!window) {
+    window = std::make_unique<WindowFixture>();
+    window->open(nested_list_document(), "bench.md");
+    window->app.run_until_parked();
+  }
+  WindowFixture& f = *window;
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  const std::size_t last = f.w().block_editors.size() - 1;
+  const std::string source = f.source();
+  f.focus_block(last);
+  f.app.run_until_parked();
+  const nd::BlockType made = kind == NestedMadeParagraph ? nd::BlockType::paragraph() : nd::BlockType::heading(2);
+  const auto make_text = [&] {
+    f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) { e.record_undo_step(cx.app()); });
+    f.edit(last, [&](block_editor::BlockEditor& b, Context<block_editor::BlockEditor>& c, Window&) {
+      b.block_type = made;
+      b.layout_cache.reset();
+      c.emit(block_editor::BlockEditorEvent{block_editor::events::TextChanged{}});
+      c.notify();
+    });
+    f.app.run_until_parked();
+  };
+  const auto timed = [&](LastItemStep which, const auto& run) {
+    if (which != step) state.PauseTiming();
+    run();
+    f.app.run_until_parked();
+    if (which != step) state.ResumeTiming();
+  };
+  bool made_loose = false;
+  for (auto _ : state) {
+    timed(MadeCode, make_text);
+    // (Looked for at the end, where it was made: a copy of the text would cost more than the change.)
+    const std::string& text = f.w().markdown_source->text();
+    made_loose = text.find(".\n\n  ", text.size() - std::min<std::size_t>(text.size(), 256)) != std::string::npos;
+    timed(Undone, [&] { f.undo(); });
+    timed(Redone, [&] { f.redo(); });
+    state.PauseTiming();
+    f.undo();
+    f.app.run_until_parked();
+    state.ResumeTiming();
+  }
+  if (!made_loose || f.source() != source)
+    state.SkipWithError("the block did not reach the source behind a blank line, or undo did not take it back");
+  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+}
+BENCHMARK(BM_NestedLastItemOfLongListMadeText)
+    ->ArgNames({"paragraph0_heading1", "made0_undone1_redone2"})
+    ->ArgsProduct({{NestedMadeParagraph, NestedMadeHeading}, {MadeCode, Undone, Redone}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
