@@ -688,6 +688,8 @@ TEST_F(Commands, TheNestedLastItemOfALongListLeavingItsListReadsAFewItems) {
       {"a numbered list in a bullet one",
        list_of([&](int k) { return k % 2 ? "  1. level " + std::to_string(k) + "\n" : indented(0, k); })},
       {"one level down, CR LF", nuv::editor_app::testing::with_crlf(list_of([&](int k) { return indented(k % 2, k); }))},
+      {"numbers in numbers", list_of([&](int k) { return (k % 2 ? "   1. level " : "1. level ") + std::to_string(k) + "\n"; })},
+      {"tasks", list_of([&](int k) { return std::string(k % 2 ? "  - [x] " : "- [ ] ") + "task " + std::to_string(k) + "\n"; })},
   };
   // A step on the text's last block.
   using Step = std::function<void(std::size_t)>;
