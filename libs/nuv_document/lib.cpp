@@ -128,9 +128,12 @@ bool numbered_otherwise(const BlockData& a, const BlockData& b) {
   if (!a.block_type.is_list_item() || !a.block_type.number || !b.block_type.number ||
       *a.block_type.number == *b.block_type.number)
     return false;
-  BlockData same = b;
-  same.block_type.number = a.block_type.number;
-  return same == a;
+  // The parts compared in place: a copy of `b` would take and let go of its
+  // text and ranges, and a renumbered list asks this of every later item.
+  if (a.alignment != b.alignment || !(a.text == b.text) || !(a.ranges == b.ranges)) return false;
+  BlockType type = b.block_type;
+  type.number = a.block_type.number;
+  return type == a.block_type;
 }
 
 int BlockType::heading_level() const {

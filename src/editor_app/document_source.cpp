@@ -377,11 +377,16 @@ std::string_view DocumentSource::line_ending() const {
   return parse_ ? sd::document_line_ending(text(), *parse_) : sd::document_line_ending(text());
 }
 
-void DocumentSource::replace_digits(nd::TextRange old_range, std::string_view with) {
+void DocumentSource::replace_digits(nd::TextRange old_range, std::shared_ptr<const std::string> owner,
+                                    std::string_view with) {
+  shared_ = shared_.replaced(old_range.start, old_range.end, std::move(owner), with);
+  write_digits(old_range, with);
+}
+
+void DocumentSource::write_digits(nd::TextRange old_range, std::string_view with) {
   // Digits written over digits change no line ending and no contents marker
   // (an item's number stands before its text): the parse's notes of the
   // whole text stay, and the bytes go in where they were.
-  shared_ = shared_.replaced(old_range.start, old_range.end, with);
   std::copy(with.begin(), with.end(), writable_text().begin() + static_cast<std::ptrdiff_t>(old_range.start));
   note_change();
 }
@@ -520,10 +525,10 @@ DocumentSource::Outcome DocumentSource::splice_stretch_once(std::span<const nd::
     note_places();
     return nd::NoChange{};
   }
-  const nd::SourceSplice& e = std::get<nd::SourceSplice>(r);
+  nd::SourceSplice& e = std::get<nd::SourceSplice>(r);
   if (e.old_range.start > e.old_range.end || e.old_range.end > text().size())
     return nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges);
-  const Applied applied = replace_spliced_rereading(e);
+  const Applied applied = replace_spliced_rereading(std::move(e));
   note_places();
   return applied;
 }
@@ -668,7 +673,7 @@ bool rehash_blocks_over(nd::ParsedDocument& d, std::string_view text, nd::TextRa
 
 }  // namespace
 
-DocumentSource::Applied DocumentSource::replace_spliced_rereading(const nd::SourceSplice& s) {
+DocumentSource::Applied DocumentSource::replace_spliced_rereading(nd::SourceSplice&& s) {
   // Later items of a numbered list given their new digits (width for width)
   // read as they did: the change before them is read again alone, and
   // their digits are written after it, the parse left as it is.
@@ -683,7 +688,10 @@ DocumentSource::Applied DocumentSource::replace_spliced_rereading(const nd::Sour
       // Where the old bytes at r->old_at stand now.
       const std::size_t now_at = r->old_at + head.new_range.end - head.old_range.end;
       const nd::TextRange numbers{now_at + digits->start, now_at + digits->end};
-      replace_digits(numbers, std::string_view(s.text).substr(r->text_at + digits->start, digits->end - digits->start));
+      // The new pieces view the splice's own bytes.
+      const auto bytes = std::make_shared<const std::string>(std::move(s.text));
+      replace_digits(numbers, bytes,
+                     std::string_view(*bytes).substr(r->text_at + digits->start, digits->end - digits->start));
       // The parse reads the items as it did but for the ids of their blocks,
       // which hash their source.
       if (parse_) {
@@ -754,7 +762,7 @@ std::optional<DocumentSource::Outcome> DocumentSource::splice_across_empty(std::
   nd::SourceSpliceOutcome r = sd::splice_block_edits(text(), *parse_, {j, j}, std::span(&block, 1), mode_);
   if (auto* e = std::get_if<nd::SourceEditError>(&r)) return Outcome(*e);
   if (std::holds_alternative<nd::NoChange>(r)) return std::nullopt;
-  const Applied applied = replace_spliced_rereading(std::get<nd::SourceSplice>(r));
+  const Applied applied = replace_spliced_rereading(std::move(std::get<nd::SourceSplice>(r)));
   empty_places_.erase(at);
   return Outcome(applied);
 }
@@ -773,10 +781,10 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
   if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
   note_empty_places(blocks);
   if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
-  const nd::SourceSplice& e = std::get<nd::SourceSplice>(r);
+  nd::SourceSplice& e = std::get<nd::SourceSplice>(r);
   if (e.old_range.start > e.old_range.end || e.old_range.end > text().size())
     return nd::SourceEditError::of(nd::SourceEditError::Kind::InconsistentRanges);
-  return replace_spliced_rereading(e);
+  return replace_spliced_rereading(std::move(e));
 }
 
 namespace {
@@ -3257,7 +3265,8 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
         const std::uint64_t from = stamp_;
         // The digits first: the change is read with the items after it as
         // they will stand (one of them may start a list of its own then).
-        replace_digits({head_end + *first, d.end}, digits.substr(*first));
+        // (The pieces are `to`'s, taken below.)
+        write_digits({head_end + *first, d.end}, digits.substr(*first));
         std::optional<BlockStretch> stretch =
             replace_reading_roots({d.start, head_end}, d.with.substr(0, d.with.size() - tail));
         const std::size_t now_at = d.start + d.with.size() - tail;

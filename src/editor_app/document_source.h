@@ -341,7 +341,8 @@ class DocumentSource {
   Applied replace_spliced(const nuv_document::SourceSplice& s);
   // The same, the parse then brought up to date by reread_roots (let go
   // when that cannot be done).
-  Applied replace_spliced_rereading(const nuv_document::SourceSplice& s);
+  // (A renumbered list's bytes are taken from `s`, whose text is then gone.)
+  Applied replace_spliced_rereading(nuv_document::SourceSplice&& s);
   // The splice of block `i` of a list holding the empty paragraphs of
   // `empty_places_` besides the parse's blocks; none when the list is not
   // such a list, or the edit is not of one block there.
@@ -390,8 +391,13 @@ class DocumentSource {
   void forget_parse();
   void replace(nuv_document::TextRange old_range, std::string_view with);
   // The same for `with` as long as `old_range`, differing from its bytes in
-  // digits alone (the numbers of a list's items written anew).
-  void replace_digits(nuv_document::TextRange old_range, std::string_view with);
+  // digits alone (the numbers of a list's items written anew): `with`, bytes
+  // of `owner`, is viewed by the text's pieces rather than copied.
+  void replace_digits(nuv_document::TextRange old_range, std::shared_ptr<const std::string> owner,
+                      std::string_view with);
+  // The same for the text alone, its pieces left as they are (for a caller
+  // that gives the pieces of the new text itself).
+  void write_digits(nuv_document::TextRange old_range, std::string_view with);
   // Where `with`, as long as the text from `at` on, first differs from it,
   // when it differs there in the digits of items of one list alone (digit
   // for digit, never the first item's): the text would read as it does but

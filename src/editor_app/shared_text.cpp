@@ -47,6 +47,7 @@ Difference SharedText::difference_from(std::string_view bytes, std::string& with
   }
   tail = std::min(tail, room);
   with.clear();
+  with.reserve(size_ - tail - head);
   std::size_t at = 0;
   for (std::string_view p : parts) {
     const std::size_t from = std::max(at, head), to = std::min(at + p.size(), size_ - tail);
@@ -88,6 +89,7 @@ Difference SharedText::difference_from(const SharedText& other, std::string& wit
     if (cut_j == theirs[j - 1].size()) --j, cut_j = 0;
   }
   with.clear();
+  with.reserve(size_ - tail - head);
   std::size_t at = 0;
   for (std::string_view p : mine) {
     const std::size_t from = std::max(at, head), to = std::min(at + p.size(), size_ - tail);
@@ -177,13 +179,30 @@ std::vector<std::string_view> SharedText::pieces() const {
   return out;
 }
 
+void SharedText::append_viewed(const std::shared_ptr<const std::string>& owner, std::string_view text,
+                               std::vector<Piece>& out) {
+  for (; !text.empty(); text.remove_prefix(std::min(text.size(), kPieceSize)))
+    out.push_back({owner, text.substr(0, kPieceSize)});
+}
+
 SharedText SharedText::replaced(std::size_t start, std::size_t end, std::string_view text) const {
+  return replaced_by(start, end, nullptr, text);
+}
+
+SharedText SharedText::replaced(std::size_t start, std::size_t end, std::shared_ptr<const std::string> owner,
+                                std::string_view text) const {
+  return replaced_by(start, end, owner ? &owner : nullptr, text);
+}
+
+SharedText SharedText::replaced_by(std::size_t start, std::size_t end, const std::shared_ptr<const std::string>* owner,
+                                   std::string_view text) const {
   start = std::min(start, size_);
   end = std::clamp(end, start, size_);
   SharedText out;
   if (runs_.empty()) {
     std::vector<Piece> pieces;
-    append_owned(text, pieces);
+    if (owner) append_viewed(*owner, text, pieces);
+    else append_owned(text, pieces);
     out.append_runs(std::move(pieces));
     return out;
   }
@@ -228,8 +247,15 @@ SharedText SharedText::replaced(std::size_t start, std::size_t end, std::string_
     }
   }
   std::vector<Piece> pieces = std::move(before);
-  const std::string_view parts[] = {middle, text, tail};
-  append_owned(parts, pieces);
+  if (owner) {
+    // The small bytes beside the text stay pieces of their own.
+    append_owned(middle, pieces);
+    append_viewed(*owner, text, pieces);
+    append_owned(tail, pieces);
+  } else {
+    const std::string_view parts[] = {middle, text, tail};
+    append_owned(parts, pieces);
+  }
   pieces.insert(pieces.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
   // Few pieces take the next run in, then the one before, so that runs do
   // not dwindle to a piece or two each.

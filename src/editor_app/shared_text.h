@@ -51,6 +51,11 @@ class SharedText {
   std::vector<std::string_view> pieces() const;
   // The text with bytes start..end replaced by `text`.
   SharedText replaced(std::size_t start, std::size_t end, std::string_view text) const;
+  // The same with `text`, bytes of `owner`, viewed where it lies rather than
+  // copied (the pieces keep `owner` alive): a long replacement made as a
+  // string of its own goes in without a second copy.
+  SharedText replaced(std::size_t start, std::size_t end, std::shared_ptr<const std::string> owner,
+                      std::string_view text) const;
   // `text` made from this text, whose bytes are `bytes`, by replacing the
   // one stretch from the first byte where they differ to the last: the
   // pieces of the common head and tail stay shared.
@@ -104,6 +109,13 @@ class SharedText {
   // The same for the bytes of `parts` one after another, never put together
   // first (a long replacement is copied once, into its pieces).
   static void append_owned(std::span<const std::string_view> parts, std::vector<Piece>& out);
+  // Appends pieces viewing `text`, bytes of `owner`, cut at kPieceSize.
+  static void append_viewed(const std::shared_ptr<const std::string>& owner, std::string_view text,
+                            std::vector<Piece>& out);
+  // The text with bytes start..end replaced by `text`, held by `owner` when
+  // there is one, else copied.
+  SharedText replaced_by(std::size_t start, std::size_t end, const std::shared_ptr<const std::string>* owner,
+                         std::string_view text) const;
   // Appends `pieces` as runs of at most kRunPieces.
   void append_runs(std::vector<Piece>&& pieces);
   void append_run(std::shared_ptr<const Run> run);
