@@ -1,5 +1,7 @@
 #include "editor_app/block_edits.h"
 
+#include <algorithm>
+
 namespace nuv::editor_app {
 
 namespace {
@@ -28,6 +30,34 @@ std::optional<BlockEditsDone> block_edits_done(std::span<const BlockEdit> edits,
     for (std::size_t k = 0; k < d.new_count; ++k) reread.push_back(d.first + k);
     for (std::size_t p : done.reread)
       if (p >= d.first + d.old_count) reread.push_back(p + d.new_count - d.old_count);
+    // The stretches numbered alone move with the edit and lose what it
+    // replaced; its own blocks join them when it numbered them alone and
+    // no edit before changed them otherwise.
+    const std::size_t end = d.first + d.old_count;
+    bool alone = d.numbered && d.old_count == d.new_count;
+    if (alone) {
+      auto p = std::lower_bound(done.reread.begin(), done.reread.end(), d.first);
+      auto s = done.numbered.begin();
+      for (; alone && p != done.reread.end() && *p < end; ++p) {
+        while (s != done.numbered.end() && s->second <= *p) ++s;
+        alone = s != done.numbered.end() && s->first <= *p;
+      }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> numbered;
+    for (const auto& [a, b] : done.numbered)
+      if (a < d.first) numbered.emplace_back(a, std::min(b, d.first));
+    if (alone) numbered.emplace_back(d.first, d.first + d.new_count);
+    for (const auto& [a, b] : done.numbered)
+      if (b > end) numbered.emplace_back(std::max(a, end) + d.new_count - d.old_count, b + d.new_count - d.old_count);
+    // Stretches that meet are one.
+    done.numbered.clear();
+    for (const auto& stretch : numbered) {
+      if (stretch.first >= stretch.second) continue;
+      if (!done.numbered.empty() && done.numbered.back().second >= stretch.first)
+        done.numbered.back().second = std::max(done.numbered.back().second, stretch.second);
+      else
+        done.numbered.push_back(stretch);
+    }
     done.reread = std::move(reread);
     const std::size_t from = d.first, to = d.first + d.new_count;
     if (!done.changed) {

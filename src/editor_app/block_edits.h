@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/base/vector_gap.h"
@@ -16,6 +17,10 @@ namespace nuv::editor_app {
 
 struct BlockEdit {
   std::size_t first = 0, old_count = 0, new_count = 0;
+  // The blocks are those of before at their place but for their number (a
+  // list counting on): a cache of what does not show the number keeps
+  // theirs. (Only for an edit in place, as many blocks as before.)
+  bool numbered = false;
   bool operator==(const BlockEdit&) const = default;
 };
 
@@ -31,6 +36,9 @@ inline bool blocks_came_or_went(std::span<const BlockEdit> edits) {
 // went.
 struct BlockEditsDone {
   std::vector<std::size_t> reread;
+  // The stretches [first, end) of reread blocks, ascending and apart, that
+  // are the blocks of before but for their number.
+  std::vector<std::pair<std::size_t, std::size_t>> numbered;
   std::size_t from = 0, to = 0;
   std::ptrdiff_t shift = 0;
   bool changed = false;

@@ -1358,7 +1358,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       const std::size_t r = std::min({stretch->renumbered, stretch->old_count, stretch->new_count});
       note_blocks_replaced(stretch->first, stretch->old_count - r, stretch->new_count - r);
       if (noted && r > 0)
-        note_edit({stretch->first + stretch->new_count - r, r, r}, content_revision, layout_revision);
+        note_edit({stretch->first + stretch->new_count - r, r, r, true}, content_revision, layout_revision);
     }
   }
 }

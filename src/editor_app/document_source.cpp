@@ -627,8 +627,10 @@ std::optional<nd::TextRange> digits_apart(std::string_view was, std::string_view
 // stand one for each block in block order there.
 bool rehash_blocks_over(nd::ParsedDocument& d, std::string_view text, nd::TextRange changed) {
   auto& records = d.block_sources;
-  // The leaves over the change, and whether each is its item's own.
-  std::vector<std::pair<const nd::StructureNode*, bool>> leaves;
+  // The blocks over the change, and their leaves that are not their item's
+  // own (a long list holds few: its items' leaves are theirs).
+  std::size_t from = SIZE_MAX, to = 0;
+  std::vector<const nd::StructureNode*> others;
   std::vector<const nd::StructureNode*> path;
   nd::detail::walk_structure(
       d.structure.roots(),
@@ -641,33 +643,50 @@ bool rehash_blocks_over(nd::ParsedDocument& d, std::string_view text, nd::TextRa
         const std::size_t end = leaf ? std::max<std::size_t>(n.end, records[*n.index()].end) : n.end;
         if (end <= changed.start || start >= changed.end) return false;
         if (leaf) {
+          const std::size_t k = *n.index();
+          from = std::min(from, k);
+          to = std::max(to, k + 1);
           const nd::StructureNode* holder = path.size() > 1 ? path[path.size() - 2] : nullptr;
-          leaves.emplace_back(&n, holder && holder->kind == nd::StructureNode::Kind::ListItem && holder->start == n.start);
+          if (!(holder && holder->kind == nd::StructureNode::Kind::ListItem && holder->start == n.start))
+            others.push_back(&n);
         }
         return true;
       },
       [&](const nd::StructureNode&, std::size_t) { path.pop_back(); });
-  if (leaves.empty()) return true;
-  std::size_t from = *leaves.front().first->index(), to = *leaves.back().first->index() + 1;
+  if (from == SIZE_MAX) return true;
   if (to > records.size() || from >= to) return false;
   // A record holding others folds in every one of them.
   for (std::size_t k = from; k < to; ++k)
     while (to < records.size() && records[to].start < records[k].end) ++to;
+  std::sort(others.begin(), others.end(), [](const nd::StructureNode* a, const nd::StructureNode* b) {
+    return *a->index() < *b->index();
+  });
+  // Hashed a slice at a time, so that a long list costs no arrays as long
+  // as itself; a slice never parts a record from those it holds.
+  constexpr std::size_t kSlice = 4096;
   std::vector<nd::TextRange> ranges;
-  ranges.reserve(to - from);
-  for (std::size_t k = from; k < to; ++k) {
-    if (records[k].index != k || records[k].end > text.size()) return false;
-    ranges.push_back({records[k].start, records[k].end});
+  std::vector<std::uint64_t> hashes;
+  ranges.reserve(kSlice);
+  auto other = others.begin();
+  for (std::size_t first = from; first < to;) {
+    ranges.clear();
+    std::size_t reach = 0, k = first;
+    for (; k < to && (k - first < kSlice || records[k].start < reach); ++k) {
+      if (records[k].index != k || records[k].end > text.size()) return false;
+      ranges.push_back({records[k].start, records[k].end});
+      reach = std::max<std::size_t>(reach, records[k].end);
+    }
+    hashes.assign(ranges.size(), 0);
+    nd::detail::block_source_hashes(text, ranges, hashes);
+    for (; other != others.end() && *(*other)->index() < k; ++other) {
+      const std::size_t j = *(*other)->index();
+      if (j < first) continue;
+      const std::uint64_t was = records[j].id ^ nd::detail::rotl32(records[j].index);
+      const_cast<nd::StructureNode*>(*other)->id ^= was ^ hashes[j - first];
+    }
+    for (std::size_t j = first; j < k; ++j) records[j].id = hashes[j - first] ^ nd::detail::rotl32(records[j].index);
+    first = k;
   }
-  std::vector<std::uint64_t> hashes(ranges.size());
-  nd::detail::block_source_hashes(text, ranges, hashes);
-  for (const auto& [leaf, own] : leaves) {
-    const std::size_t k = *leaf->index();
-    if (own || k < from || k >= to) continue;
-    const std::uint64_t was = records[k].id ^ nd::detail::rotl32(records[k].index);
-    const_cast<nd::StructureNode*>(leaf)->id ^= was ^ hashes[k - from];
-  }
-  for (std::size_t k = from; k < to; ++k) records[k].id = hashes[k - from] ^ nd::detail::rotl32(records[k].index);
   return true;
 }
 

@@ -346,8 +346,12 @@ bool catch_up(std::pair<std::uint64_t, std::vector<std::size_t>>& counts, std::s
   }
   ea::splice_block_edits(counts.second, *edits, [&](std::size_t gone) { total -= gone; });
   if (all) counted = n;
+  // A block that took another number alone has the words it had.
+  auto numbered = done->numbered.begin();
   for (std::size_t i : done->reread) {
     if (i >= counted) break;
+    while (numbered != done->numbered.end() && numbered->second <= i) ++numbered;
+    if (numbered != done->numbered.end() && numbered->first <= i) continue;
     std::size_t& words = counts.second[i];
     total -= words;
     words = words_of_block(e.blocks()[i]);

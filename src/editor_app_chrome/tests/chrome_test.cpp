@@ -363,7 +363,13 @@ TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
     std::string name;
     std::vector<Step> steps;
     bool named = true;  // every edit since opening is named to the caches
+    std::string document = {};  // the one below when empty
   };
+  // A counted list: a Return, a join or an undo numbers the later items anew,
+  // and the caches that do not show numbers keep theirs unless an edit
+  // changed those items otherwise.
+  const std::string counted =
+      "# Top\n\n1. alpha beta\n2. gamma\n3. delta epsilon\n4. zeta eta theta\n5. iota\n\nEnd words here.\n";
   const Case cases[] = {
       {"insert at top", {{K::Split, 0, 0}}},
       {"insert in the middle", {{K::Split, 3, 4}}},
@@ -378,6 +384,15 @@ TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
       {"an edit not named", {{K::Split, 2, 1}, {K::Draw}, {K::Toggle, 5}, {K::Split, 1, 2}}, false},
       {"a paragraph made a heading, a heading made one again", {{K::Heading, 1}, {K::Draw}, {K::Heading, 3}}},
       {"a table and a diagram put in", {{K::Table, 1}, {K::Draw}, {K::Diagram, 4}, {K::Type, 6, 0, "ten "}}},
+      {"a Return in a counted list", {{K::Split, 2, 3}}, true, counted},
+      {"two items of a counted list joined", {{K::Merge, 3}}, true, counted},
+      {"Return twice in a counted list", {{K::Split, 2, 3}, {K::Draw}, {K::Split, 3, 0}}, true, counted},
+      {"a Return, then words typed in an item it numbered anew",
+       {{K::Split, 1, 2}, {K::Type, 4, 0, "more words "}}, true, counted},
+      {"words typed in an item, then a Return that numbers it anew",
+       {{K::Type, 4, 0, "more words "}, {K::Split, 1, 2}}, true, counted},
+      {"a Return and a join between two frames", {{K::Split, 2, 3}, {K::Merge, 5}, {K::Type, 6, 0, "x y "}}, true,
+       counted},
   };
   const std::string document =
       "# Top\n\nOne two three.\n\n## Middle\n\nFour five.\n\n- [ ] task item\n\nSix seven eight nine.\n\n### End\n";
@@ -392,7 +407,7 @@ TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    f.open(document);
+    f.open(c.document.empty() ? document : c.document);
     f.app.run_until_parked();
     draw();
     const std::uint64_t opened = w().content_revision;
