@@ -736,8 +736,9 @@ class EditorApp {
   void restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, ui::Context<EditorApp>& cx);
   // Puts the snapshot's blocks in the list and its editors where they
   // differ from the list's (its count of blocks that of the editors): the
-  // blocks replaced, none when none changed.
-  std::optional<BlockEdit> restore_changed_blocks(const SharedBlocks& blocks, ui::Context<EditorApp>& cx);
+  // blocks replaced (the items after them that took another number alone
+  // as an edit of their own), none when none changed.
+  std::vector<BlockEdit> restore_changed_blocks(const SharedBlocks& blocks, ui::Context<EditorApp>& cx);
   static std::optional<std::size_t> input_rule_caret_hint(const nd::BlockData& current, const nd::BlockData& restored);
   // The review copy of the blocks is held only while changes are tracked
   // (each edited block is compared with it; switching tracking on takes it

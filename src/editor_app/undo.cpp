@@ -309,7 +309,7 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   const bool carried = reviewed && snapshot.review_base && view_mode != ViewMode::Source;
 
   const SharedBlocks& blocks = snapshot.blocks;
-  std::optional<BlockEdit> named;
+  std::vector<BlockEdit> named;
   if (in_place) {
     named = restore_changed_blocks(blocks, cx);
   } else {
@@ -335,13 +335,19 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
     // Every editor was read before the step and the new ones just now.
     blocks_read_at_ = content_revision;
     unread_editors_.clear();
-    if (named && review_kept) note_blocks_replaced(named->first, named->old_count, named->new_count);
+    // The edits after the first (items numbered anew after the stretch)
+    // follow it, as those of a key do.
+    const bool noted = edit_began_ && edit_began_->generation == edit_generation && !edit_began_->named;
+    if (review_kept && noted)
+      for (std::size_t k = 0; k < named.size(); ++k)
+        note_edit(named[k], k == 0 ? edit_began_->content : content_revision,
+                  k == 0 ? edit_began_->layout : layout_revision);
   }
   set_history_current_from_blocks(blocks_.all());
   cx.notify();
 }
 
-std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& blocks, ui::Context<EditorApp>& cx) {
+std::vector<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& blocks, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   // The blocks both hold alike at either end stay, with their editors
   // (caret, layout); chunks the step shares with the list are not read.
@@ -388,9 +394,9 @@ std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& b
   if (n == m && changed.empty()) {
     renumber();
     block_editors_fresh_ = true;  // every editor stays
-    if (renumbered.empty()) return std::nullopt;
+    if (renumbered.empty()) return {};
     const auto [lo, hi] = std::minmax_element(renumbered.begin(), renumbered.end());
-    return BlockEdit{lo->first, hi->first + 1 - lo->first, hi->first + 1 - lo->first};
+    return std::vector{BlockEdit{lo->first, hi->first + 1 - lo->first, hi->first + 1 - lo->first, true}};
   }
   // The numbers stand while no block that numbers footnotes came, went or
   // changed: the kept editors show them already.
@@ -438,10 +444,12 @@ std::optional<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& b
   if (n == m) {
     std::size_t lo = changed.front(), hi = changed.back() + 1;
     for (const auto& r : renumbered) lo = std::min(lo, r.first), hi = std::max(hi, r.first + 1);
-    return BlockEdit{lo, hi - lo, hi - lo};
+    return std::vector{BlockEdit{lo, hi - lo, hi - lo}};
   }
-  // The renumbered blocks are named with the stretch, for the caches.
-  return BlockEdit{head, old_end - head + renumbered.size(), new_end - head + renumbered.size()};
+  // The renumbered blocks, after the stretch, change in place for the caches.
+  std::vector<BlockEdit> edits{BlockEdit{head, old_end - head, new_end - head}};
+  if (!renumbered.empty()) edits.push_back({new_end, renumbered.size(), renumbered.size(), true});
+  return edits;
 }
 
 }  // namespace nuv::editor_app

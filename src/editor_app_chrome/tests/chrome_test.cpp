@@ -354,7 +354,7 @@ TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
   namespace ev = block_editor::events;
   struct Step {
     // Heading: the block made a second-level heading; Table, Diagram: one put after the block.
-    enum class Kind { Split, Delete, Merge, Type, Toggle, Draw, Heading, Table, Diagram } kind;
+    enum class Kind { Split, Delete, Merge, Type, Toggle, Draw, Heading, Table, Diagram, Undo } kind;
     std::size_t block = 0, offset = 0;
     std::string text = {};
   };
@@ -393,6 +393,11 @@ TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
        {{K::Type, 4, 0, "more words "}, {K::Split, 1, 2}}, true, counted},
       {"a Return and a join between two frames", {{K::Split, 2, 3}, {K::Merge, 5}, {K::Type, 6, 0, "x y "}}, true,
        counted},
+      {"a Return in a counted list undone", {{K::Split, 2, 3}, {K::Draw}, {K::Undo}}, true, counted},
+      {"a join undone, then words typed in an item it numbered anew",
+       {{K::Merge, 3}, {K::Draw}, {K::Undo}, {K::Type, 5, 0, "more words "}}, true, counted},
+      {"an item's words and a Return undone between two frames",
+       {{K::Type, 4, 0, "more words "}, {K::Draw}, {K::Split, 2, 3}, {K::Undo}, {K::Undo}}, true, counted},
   };
   const std::string document =
       "# Top\n\nOne two three.\n\n## Middle\n\nFour five.\n\n- [ ] task item\n\nSix seven eight nine.\n\n### End\n";
@@ -419,6 +424,7 @@ TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
         case K::Type: f.type(step.block, step.offset, step.text); break;
         case K::Toggle: f.emit(step.block, ev::ToggleTask{}); break;
         case K::Draw: draw(); break;
+        case K::Undo: f.undo(); break;
         case K::Heading:
         case K::Table:
         case K::Diagram:
