@@ -1574,10 +1574,13 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
   } else {
     e.old_range = {at, at};
   }
-  // The tail's bytes are written once, as long as they were (digits keep
-  // their width).
-  if (count > 0 && doc.block_sources[from + count - 1].start > at)
-    e.text.reserve(e.text.size() + doc.block_sources[from + count - 1].start - at + 16);
+  // The tail's bytes are copied at once, as long as they were, up to the
+  // last item's digits (which keep their width), and each item's digits
+  // are written over them; the copy then ends where the last digits do.
+  const std::size_t base = e.text.size(), start = at;
+  const std::size_t last = count > 0 ? std::max<std::size_t>(doc.block_sources[from + count - 1].start, at) : at;
+  e.text.append(slice(source, at, std::min(source.size(), last + 10)));
+  e.replaced_block_ids.reserve(e.replaced_block_ids.size() + count);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t s = doc.block_sources[from + k].start;
     if (s < at) return std::nullopt;
@@ -1587,13 +1590,14 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
     std::size_t d = s;
     while (d < source.size() && d - s < 9 && source[d] >= '0' && source[d] <= '9') ++d;
     if (d == s || d >= source.size() || (source[d] != '.' && source[d] != ')')) return std::nullopt;
-    e.text += slice(source, at, s);
     // Digits that did not count the list before (every item "1.") stay too.
-    std::string number = std::to_string(*blocks[new_from + k].block_type.number);
+    const std::string number = std::to_string(*blocks[new_from + k].block_type.number);
     const bool counted = slice(source, s, d) == std::to_string(*doc.blocks[from + k].block_type.number);
-    e.text += counted && number.size() == d - s ? std::string_view(number) : slice(source, s, d);
+    if (counted && number.size() == d - s)
+      std::copy(number.begin(), number.end(), e.text.begin() + static_cast<std::ptrdiff_t>(base + (s - start)));
     at = d;
   }
+  e.text.resize(base + (at - start));
   e.old_range.end = at;
   e.new_range = {e.old_range.start, e.old_range.start + e.text.size()};
   return e;
