@@ -1279,7 +1279,12 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx, bo
       changed = true;
       state.cursor = std::min(state.cursor, done->from);
     }
+    // A block that took another number alone measures as it did (its
+    // fingerprint reads whether it is numbered, not its number).
+    auto numbered = done->numbered.begin();
     for (std::size_t i : done->reread) {
+      while (numbered != done->numbered.end() && numbered->second <= i) ++numbered;
+      if (numbered != done->numbered.end() && numbered->first <= i && state.measured[i]) continue;
       const std::uint64_t now = fingerprint(block_editors[i].read(app), memo);
       if (state.measured[i] && now == state.sequence[i]) continue;
       if (state.measured[i]) state.estimated -= state.measured[i]->estimated;
