@@ -393,15 +393,22 @@ bool follow_flow_rows(VirtualCanvasState& c, std::span<const ea::BlockEdit> edit
     return false;
   const std::optional<ea::BlockEditsDone> done = ea::block_edits_done(edits, before, now);
   if (!done) return false;
+  // The items at the stretch's end that took another number alone keep
+  // their rows: their editors stay, and a marker is as wide for any number,
+  // so their heights stand. (Those blocks stood where the blocks after the
+  // stretch did, moved alike.)
+  std::size_t to = done->to;
+  if (!done->numbered.empty() && done->numbered.back().second == to)
+    to = std::max(done->from, done->numbered.back().first);
   std::vector<ui::FocusId> ids;
-  ids.reserve(done->to - done->from);
-  append_focus_ids(e, IndexList::counting(done->to - done->from, done->from), app, ids);
-  const std::size_t old_to = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(done->to) - done->shift);
+  ids.reserve(to - done->from);
+  append_focus_ids(e, IndexList::counting(to - done->from, done->from), app, ids);
+  const std::size_t old_to = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(to) - done->shift);
   // The row at the top stays scrolled as it was when it is the first one
   // spliced: the block there keeps its start.
   const ui::ListOffset top = c.list.logical_scroll_top();
-  c.list.splice_with_focus_ids(done->from + 1, old_to + 1, done->to - done->from, std::move(ids));
-  if (top.item_ix == done->from + 1 && done->to > done->from) c.list.scroll_to(top);
+  c.list.splice_with_focus_ids(done->from + 1, old_to + 1, to - done->from, std::move(ids));
+  if (top.item_ix == done->from + 1 && to > done->from) c.list.scroll_to(top);
   c.block_to_row = IndexList::counting(now, 1);
   c.flow_blocks = std::make_shared<const IndexList>(IndexList::counting(now, 0));
   return true;

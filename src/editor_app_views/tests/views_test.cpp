@@ -317,6 +317,89 @@ TEST_F(ViewsTest, ReturnAndBackspaceInTheViewKeepTheRowsAbove) {
   }
 }
 
+// A Return, a join or an undo in a long counted list numbers every later
+// item anew: the view keeps the rows of those items, and they stand one
+// under the other as high as a fresh view of the same text draws them, down
+// to the last item, which ends the view.
+TEST_F(ViewsTest, RowsOfACountedListNumberedAnewStandAsAFreshViewDrawsThem) {
+  namespace ev = block_editor::events;
+  constexpr std::size_t kItems = 600;
+  std::string list;
+  for (std::size_t k = 1; k <= kItems; ++k)
+    list += std::to_string(k) + ". item " + std::to_string(k) + " of the long counted list\n";
+  enum class Edit { Return, Join, ReturnUndone, JoinUndone };
+  const struct Case {
+    const char* name;
+    Edit edit;
+    std::size_t count;  // items after the edit
+  } cases[] = {
+      {"Return", Edit::Return, kItems + 1},
+      {"Backspace joining two items", Edit::Join, kItems - 1},
+      {"Return undone", Edit::ReturnUndone, kItems},
+      {"join undone", Edit::JoinUndone, kItems},
+  };
+  auto row_of = [&](std::size_t b) { return win->bounds("block-scroll-anchor#" + std::to_string(b * 1000)); };
+  // The heights of the rows drawn from block `from` on, each right under the one before.
+  auto heights_from = [&](std::size_t from) {
+    std::vector<float> heights;
+    std::optional<ui::Bounds> last;
+    for (std::size_t b = from; b < from + 20; ++b) {
+      const auto row = row_of(b);
+      if (!row) break;
+      if (last) {
+        EXPECT_NEAR(row->top(), last->bottom(), 0.5f) << "block " << b;
+      }
+      heights.push_back(row->size.height);
+      last = row;
+    }
+    return heights;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    show(list, editor_modes::EditorMode::Flow);
+    const std::size_t at = 300;
+    const std::size_t end = block(at).text.size();
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block_at(at, end, w, cx); });
+    app.run_until_parked();
+    const auto step = [&](auto&& event, std::size_t i) {
+      emit(i, event);
+      win->window().refresh();
+      app.run_until_parked();
+    };
+    if (c.edit == Edit::Return || c.edit == Edit::ReturnUndone) step(ev::SplitBlock{end}, at);
+    if (c.edit == Edit::Join || c.edit == Edit::JoinUndone) step(ev::MergeWithPrevious{}, at + 1);
+    if (c.edit == Edit::ReturnUndone || c.edit == Edit::JoinUndone) {
+      undo();
+      win->window().refresh();
+      app.run_until_parked();
+    }
+    ASSERT_EQ(block_count(), c.count);
+    for (std::size_t b = at - 1; b < at + 20; ++b) ASSERT_EQ(block(b).block_type.number, b + 1) << b;
+    const std::vector<float> kept = heights_from(at - 1);
+    ASSERT_GE(kept.size(), 5u);
+    // The last item ends the view.
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      e.focus_block_at(c.count - 1, 0, w, cx);
+    });
+    win->window().refresh();
+    app.run_until_parked();
+    ASSERT_TRUE(row_of(c.count - 1));
+    EXPECT_FALSE(row_of(c.count));
+    const std::string text = source();
+    const std::size_t last_line = text.rfind('\n', text.size() - 2) + 1;
+    EXPECT_EQ(text.substr(last_line, text.find(' ', last_line) - last_line), std::to_string(c.count) + ".")
+        << "the file counts on to the end";
+
+    show(text, editor_modes::EditorMode::Flow);
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block_at(at - 1, 0, w, cx); });
+    win->window().refresh();
+    app.run_until_parked();
+    std::vector<float> fresh = heights_from(at - 1);
+    fresh.resize(std::min(fresh.size(), kept.size()));
+    EXPECT_EQ(std::vector<float>(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(fresh.size())), fresh);
+  }
+}
+
 // Pages of a long document made anew (blocks measured since) keep the
 // place the view stands at, also when it was scrolled after the last frame
 // was drawn (the line of a reading position set there): the rows drawn last
