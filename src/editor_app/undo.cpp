@@ -442,9 +442,20 @@ std::vector<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& blo
   renumber();
   block_editors_fresh_ = true;
   if (n == m) {
-    std::size_t lo = changed.front(), hi = changed.back() + 1;
-    for (const auto& r : renumbered) lo = std::min(lo, r.first), hi = std::max(hi, r.first + 1);
-    return std::vector{BlockEdit{lo, hi - lo, hi - lo}};
+    // The blocks made anew, then the items that took another number alone
+    // (an edit of their own when all of them stand after those).
+    const std::size_t lo = changed.front(), hi = changed.back() + 1;
+    std::vector<BlockEdit> edits{BlockEdit{lo, hi - lo, hi - lo}};
+    if (!renumbered.empty()) {
+      const auto [first, last] = std::minmax_element(renumbered.begin(), renumbered.end());
+      if (first->first >= hi) {
+        edits.push_back({first->first, last->first + 1 - first->first, last->first + 1 - first->first, true});
+      } else {
+        edits.front().first = std::min(lo, first->first);
+        edits.front().old_count = edits.front().new_count = std::max(hi, last->first + 1) - edits.front().first;
+      }
+    }
+    return edits;
   }
   // The renumbered blocks, after the stretch, change in place for the caches.
   std::vector<BlockEdit> edits{BlockEdit{head, old_end - head, new_end - head}};

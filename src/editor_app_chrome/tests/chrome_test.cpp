@@ -394,6 +394,8 @@ TEST_F(Chrome, CachesKeptPerBlockFollowEditsAsAFreshReadMakesThem) {
       {"a Return and a join between two frames", {{K::Split, 2, 3}, {K::Merge, 5}, {K::Type, 6, 0, "x y "}}, true,
        counted},
       {"a Return in a counted list undone", {{K::Split, 2, 3}, {K::Draw}, {K::Undo}}, true, counted},
+      {"Return twice at an item's end, undone once and again",
+       {{K::Split, 2, 5}, {K::Draw}, {K::Split, 3, 0}, {K::Draw}, {K::Undo}, {K::Draw}, {K::Undo}}, true, counted},
       {"a join undone, then words typed in an item it numbered anew",
        {{K::Merge, 3}, {K::Draw}, {K::Undo}, {K::Type, 5, 0, "more words "}}, true, counted},
       {"an item's words and a Return undone between two frames",
