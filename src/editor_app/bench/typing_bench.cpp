@@ -328,6 +328,51 @@ BENCHMARK(BM_ReturnInLongNumberedList)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+// The same at 100 MB (about 1.1 million items), counted, in Flow: every
+// later item's digits are written anew.
+BENCHMARK(BM_ReturnInLongNumberedList)
+    ->ArgNames({"bytes", "bullets0_counted1_ones2", "flow0_source1"})
+    ->Args({100 << 20, Counted, 0})
+    ->Iterations(6)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The undo of a Return in the middle of a long counted list, in Flow: the
+// later items take their numbers back. (The Return before each undo is
+// not timed.)
+void BM_UndoReturnInLongNumberedList(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  static std::map<std::size_t, std::unique_ptr<WindowFixture>> windows;
+  auto& slot = windows[bytes];
+  if (!slot) {
+    slot = std::make_unique<WindowFixture>();
+    slot->open(numbered_document(bytes, Counted), "bench.md");
+    slot->app.run_until_parked();
+  }
+  WindowFixture& f = *slot;
+  warm_middle_block(f, true);
+  const std::size_t at = f.w().block_editors.size() / 4;
+  const std::string before = f.source();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.emit(at, block_editor::events::SplitBlock{3});
+    f.app.run_until_parked();
+    state.ResumeTiming();
+    f.undo();
+    f.app.run_until_parked();
+  }
+  if (f.source() != before) state.SkipWithError("the undo did not give the text back");
+  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+}
+BENCHMARK(BM_UndoReturnInLongNumberedList)
+    ->ArgName("bytes")
+    ->Arg(5 << 20)
+    ->Arg(100 << 20)
+    ->Iterations(6)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One character typed in the middle of a list that does not stand as a
 // long flat list at the top level, beside a flat list and the same lines as
