@@ -2,6 +2,7 @@
 // fresh parse, the changed source range, the safety checks, the narrow
 // single-block patches and the general rewrite through the Markdown writer.
 #include <algorithm>
+#include <charconv>
 #include <set>
 
 #include "nuv_document/alignment.h"
@@ -1591,10 +1592,14 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
     while (d < source.size() && d - s < 9 && source[d] >= '0' && source[d] <= '9') ++d;
     if (d == s || d >= source.size() || (source[d] != '.' && source[d] != ')')) return std::nullopt;
     // Digits that did not count the list before (every item "1.") stay too.
-    const std::string number = std::to_string(*blocks[new_from + k].block_type.number);
-    const bool counted = slice(source, s, d) == std::to_string(*doc.blocks[from + k].block_type.number);
-    if (counted && number.size() == d - s)
-      std::copy(number.begin(), number.end(), e.text.begin() + static_cast<std::ptrdiff_t>(base + (s - start)));
+    // (The digits are read as written: "007" did not count item 7.)
+    std::uint64_t was = 0;
+    for (std::size_t j = s; j < d; ++j) was = was * 10 + static_cast<std::uint64_t>(source[j] - '0');
+    const bool counted = was == *doc.blocks[from + k].block_type.number && (source[s] != '0' || d - s == 1);
+    char number[24];
+    const auto written = std::to_chars(number, number + sizeof number, *blocks[new_from + k].block_type.number);
+    if (counted && static_cast<std::size_t>(written.ptr - number) == d - s)
+      std::copy(number, written.ptr, e.text.begin() + static_cast<std::ptrdiff_t>(base + (s - start)));
     at = d;
   }
   e.text.resize(base + (at - start));
