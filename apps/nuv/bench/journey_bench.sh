@@ -91,7 +91,8 @@ make_document() {
     # Counted: every item numbered as the list counts, so that a key that
     # adds or takes an item renumbers the items after it.
     if [ "${SHAPE:-}" = counted ]; then
-      awk '{ sub(/^- /, ++n ". "); print }' "$out" >"$out.counted" && mv "$out.counted" "$out"
+      awk '{ if (substr($0, 1, 2) == "- ") $0 = (++n) ". " substr($0, 3); print }' "$out" >"$out.counted" &&
+        mv "$out.counted" "$out"
     fi
     return
   fi
