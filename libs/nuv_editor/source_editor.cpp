@@ -96,6 +96,38 @@ Stretch differing_stretch(std::string_view was, std::string_view now) {
   return {head, was.size() - tail, now.size() - tail};
 }
 
+// Edits made one after the other (each in the text the ones before it left)
+// as the stretches of the text after them that they changed, apart and in
+// order: bytes [start, end) of it took the place of `old_len` bytes.
+struct Changed {
+  uint64_t start, end, old_len;
+};
+std::optional<std::vector<Changed>> changed_stretches(std::span<const source_syntax::TextEdit> edits) {
+  std::vector<Changed> out;
+  for (const source_syntax::TextEdit& e : edits) {
+    if (e.start > e.old_end || e.start > e.new_end) return std::nullopt;
+    // The stretches the edit touches become one with it.
+    auto first = std::find_if(out.begin(), out.end(), [&](const Changed& c) { return c.end >= e.start; });
+    auto last = std::find_if(first, out.end(), [&](const Changed& c) { return c.start > e.old_end; });
+    Changed merged{e.start, e.old_end, 0};
+    uint64_t covered = 0, old_inside = 0;
+    for (auto it = first; it != last; ++it) {
+      merged.start = std::min(merged.start, it->start);
+      merged.end = std::max(merged.end, it->end);
+      covered += it->end - it->start;
+      old_inside += it->old_len;
+    }
+    merged.old_len = merged.end - merged.start - covered + old_inside;
+    merged.end = merged.end - e.old_end + e.new_end;
+    for (auto it = last; it != out.end(); ++it) {
+      it->start = it->start - e.old_end + e.new_end;
+      it->end = it->end - e.old_end + e.new_end;
+    }
+    out.insert(out.erase(first, last), merged);
+  }
+  return out;
+}
+
 size_t snap_back(std::string_view s, size_t offset) {
   offset = std::min(offset, s.size());
   while (offset > 0 && offset < s.size() && (static_cast<unsigned char>(s[offset]) & 0xC0) == 0x80) --offset;
@@ -442,6 +474,52 @@ void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_vie
   follow_splice_in_step(a, b, with.size());
   selected = {snap_back(whole, selected.start), snap_back(whole, selected.end)};
   mend_index(whole, cx);
+  cx.notify();
+}
+
+void MarkupEditor::replace_in_step_elsewhere(std::span<const source_syntax::TextEdit> edits, std::string_view whole,
+                                             Context<MarkupEditor>& cx) {
+  if (!text_elsewhere_) {
+    std::string().swap(own_text_);
+    host_.reset();
+    text_elsewhere_ = true;
+  }
+  for (const source_syntax::TextEdit& e : edits) follow_splice_in_step(e.start, e.old_end, e.new_end - e.start);
+  selected = {snap_back(whole, selected.start), snap_back(whole, selected.end)};
+  std::optional<std::vector<Changed>> stretches = changed_stretches(edits);
+  // What the changes add to the text's length, and how long the text the
+  // index describes was before them.
+  int64_t grown = 0;
+  if (stretches)
+    for (const Changed& c : *stretches) grown += static_cast<int64_t>(c.end - c.start) - static_cast<int64_t>(c.old_len);
+  if (!stretches || stretches->empty() || stretches->back().end > whole.size() || line_ranges.empty() ||
+      static_cast<int64_t>(line_ranges.back().end) + grown != static_cast<int64_t>(whole.size())) {
+    // An index of another text is read again whole.
+    pending_splice_.reset();
+    mend_index(whole, cx);
+    cx.notify();
+    return;
+  }
+  // The stretches are mended in order, each in the text as the ones before
+  // it have left it: the same as `whole` up to the next stretch, when a line
+  // break stands between them (else the two are mended as one), and shorter
+  // or longer by what the later ones change.
+  std::vector<Changed>& in_order = *stretches;
+  for (size_t k = 0; k + 1 < in_order.size();) {
+    const size_t line_end = whole.find('\n', in_order[k].end);
+    if (line_end < in_order[k + 1].start) {
+      ++k;
+      continue;
+    }
+    in_order[k].old_len += in_order[k + 1].start - in_order[k].end + in_order[k + 1].old_len;
+    in_order[k].end = in_order[k + 1].end;
+    in_order.erase(in_order.begin() + static_cast<std::ptrdiff_t>(k + 1));
+  }
+  for (const Changed& c : in_order) {
+    grown -= static_cast<int64_t>(c.end - c.start) - static_cast<int64_t>(c.old_len);
+    pending_splice_ = Splice{c.start, c.start + c.old_len, c.end - c.start};
+    mend_index(whole.substr(0, static_cast<size_t>(static_cast<int64_t>(whole.size()) - grown)), cx);
+  }
   cx.notify();
 }
 

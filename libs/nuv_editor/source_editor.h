@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -217,6 +218,12 @@ class MarkupEditor {
   // selection and colour lists), mended about the stretch; it draws nothing
   // and takes no edit until given the text again (take_text).
   void replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
+                                 ui::Context<MarkupEditor>& cx);
+  // The same for several changes made one after the other, each given in
+  // the text the ones before it left (bytes [start, old_end) became
+  // [start, new_end)): the index is mended about each stretch they changed,
+  // however far apart, rather than about one stretch holding them all.
+  void replace_in_step_elsewhere(std::span<const source_syntax::TextEdit> edits, std::string_view whole,
                                  ui::Context<MarkupEditor>& cx);
   // As set_text for such an editor: the index is read from the owner's
   // `whole`, or, when the editor held a text of its own, mended about the

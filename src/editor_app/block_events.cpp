@@ -939,6 +939,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   auto with_review = [&](auto&& record) {
     WindowReviewHost host(*this, cx);
     host.defer_front_matter = true;
+    // The copy of the blocks follows the stretch the edit replaced.
+    if (stretch) host.replaced_blocks = {stretch->first, stretch->old_count, stretch->new_count};
     record(host);
     if (host.finish()) review_changed = true;
   };

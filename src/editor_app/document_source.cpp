@@ -397,6 +397,28 @@ void DocumentSource::replace_read_again(nd::TextRange old_range, std::string_vie
   moved_ = false;
 }
 
+void DocumentSource::note_applied(const Applied& applied) {
+  constexpr std::size_t kRecentApplied = 4;
+  last_applied_ = applied;
+  if (recent_applied_.size() == kRecentApplied) recent_applied_.erase(recent_applied_.begin());
+  recent_applied_.push_back(applied);
+}
+
+std::optional<std::vector<DocumentSource::Applied>> DocumentSource::applied_since(std::uint64_t from) const {
+  // Back from the text as it is, each stretch taking the text from the
+  // stamp the one before it left.
+  std::vector<Applied> chain;
+  std::uint64_t at = stamp_;
+  for (auto it = recent_applied_.rbegin(); it != recent_applied_.rend() && at != from; ++it) {
+    if (it->to_stamp != at) continue;
+    chain.push_back(*it);
+    at = it->from_stamp;
+  }
+  if (at != from || chain.empty()) return std::nullopt;
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
 void DocumentSource::note_change() {
   ++text_changes_;
   stamp_ = next_stamp();
@@ -429,7 +451,7 @@ DocumentSource::Outcome DocumentSource::settle_splice(Outcome out, bool was_move
   if (auto* applied = std::get_if<Applied>(&out)) {
     applied->from_stamp = from;
     applied->to_stamp = stamp_;
-    last_applied_ = *applied;
+    note_applied(*applied);
   }
   return out;
 }
@@ -544,6 +566,7 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
   const SharedText shared = shared_;
   const std::uint64_t stamp = stamp_, text_changes = text_changes_;
   const std::optional<Applied> applied = last_applied_;
+  const std::size_t recent = recent_applied_.size();
   std::optional<Applied> first, last;
   for (std::size_t i : changed) {
     Outcome out = splice(blocks, i);
@@ -554,6 +577,7 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
       stamp_ = stamp;
       text_changes_ = text_changes;
       last_applied_ = applied;
+      recent_applied_.resize(std::min(recent, recent_applied_.size()));
       forget_parse();
       table_hash_states_.reset();
       return error;
@@ -571,7 +595,7 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
                 {first->new_range.start, last->new_range.end},
                 first->from_stamp,
                 last->to_stamp};
-  last_applied_ = whole;
+  note_applied(whole);
   return whole;
 }
 
@@ -3294,7 +3318,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
           settle_shift();
           if (!rehash_blocks_over(*parse_, text(), numbers)) forget_parse();
         }
-        last_applied_ = Applied{{d.start, d.end}, {d.start, d.start + d.with.size()}, from, stamp_};
+        note_applied(Applied{{d.start, d.end}, {d.start, d.start + d.with.size()}, from, stamp_});
         shared_ = to;
         return stretch;
       }
@@ -3325,7 +3349,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::replace_noted(nd::Te
   else replace(old_range, with);
   // A follower in step with the text before (the Source editor) takes the
   // one stretch.
-  last_applied_ = Applied{old_range, {old_range.start, old_range.start + with.size()}, from, stamp_};
+  note_applied(Applied{old_range, {old_range.start, old_range.start + with.size()}, from, stamp_});
   return stretch;
 }
 
@@ -3409,7 +3433,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   }
   update(d.blocks[index]);
   moved_ = true;
-  last_applied_ = Applied{old_range, {old_range.start, old_range.start + with.size()}, from, stamp_};
+  note_applied(Applied{old_range, {old_range.start, old_range.start + with.size()}, from, stamp_});
   return true;
 }
 

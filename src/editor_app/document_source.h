@@ -227,6 +227,10 @@ class DocumentSource {
 
   // The stretch the last splice replaced (none when it changed nothing).
   const std::optional<Applied>& last_applied() const { return last_applied_; }
+  // The stretches replaced since stamp `from`, in the order they were, when
+  // the last few splices took the text from that stamp to its stamp now
+  // (none otherwise, or when the text is as it stood then).
+  std::optional<std::vector<Applied>> applied_since(std::uint64_t from) const;
 
   // For a text held elsewhere as well (the saved baseline), which therefore
   // never changes in place again: its pieces become one piece viewing it,
@@ -404,6 +408,8 @@ class DocumentSource {
   // for the ids of those items' blocks. None otherwise.
   std::optional<std::size_t> later_digits_from(std::size_t at, std::string_view with);
   void note_change();
+  // `applied` is the last splice (last_applied, applied_since).
+  void note_applied(const Applied& applied);
   // Moves the parse over a replacement inside block `index`'s source; false
   // when the replacement is not of that kind (the parse is then stale).
   bool move_parse(std::size_t index, nuv_document::TextRange old_range, std::size_t new_length,
@@ -458,6 +464,8 @@ class DocumentSource {
   // parse's structure tree keeps in its memory until it is made again.
   mutable std::size_t structure_left_ = 0;
   std::optional<Applied> last_applied_;
+  // The last few stretches replaced, oldest first (applied_since).
+  std::vector<Applied> recent_applied_;
   // The places of the empty paragraphs of the list last spliced whole, in
   // order (see the contract above).
   std::vector<std::size_t> empty_places_;

@@ -744,6 +744,10 @@ class EditorApp {
   // (each edited block is compared with it; switching tracking on takes it
   // anew): the window's blocks then, nothing otherwise.
   void take_review_copy();
+  // The same after an edit that replaced blocks [first, first + old_count)
+  // of the list the copy holds by `edit.new_count` blocks: those come or go
+  // in the copy, the rest stay.
+  void take_review_copy(const BlockEdit& edit);
   // Commits the editors' pending edits, then takes the review copy.
   void resnapshot_review_blocks(ui::App& app);
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "editor_app/editor_app.h"
 #include "review/review_host.h"
@@ -34,6 +35,9 @@ class WindowReviewHost : public review::ReviewHost {
   // Leaves the front-matter rewrite to the caller (which then calls it
   // when `finish` says the lists changed).
   bool defer_front_matter = false;
+  // The blocks the operation replaced, when its caller names them (see
+  // take_replaced_blocks).
+  std::optional<ReplacedBlocks> replaced_blocks;
 
   // Writes the review data back into the window (the lists as they are now).
   void write_back();
@@ -58,6 +62,8 @@ class WindowReviewHost : public review::ReviewHost {
   // Only while changes are tracked (finish drops the copy otherwise).
   bool keeps_block_snapshot() const override { return review.fields.tracking_enabled; }
   void flush_block_editors() override;
+  std::optional<ReplacedBlocks> take_replaced_blocks() override { return std::exchange(replaced_blocks, std::nullopt); }
+  void flush_block_editors(std::size_t first, std::size_t end) override;
   std::vector<nd::BlockData> collect_block_data() override;
   void insert_block_editor(std::size_t index, nd::BlockData b) override;
   void remove_block_editor(std::size_t index) override;

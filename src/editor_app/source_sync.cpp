@@ -444,6 +444,20 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
       note_source_editor_in_step(cx.app());
       return;
     }
+    // Hidden, behind by a few splices (an edit and the front matter line
+    // its review change wrote): it follows each stretch rather than the one
+    // stretch holding them all.
+    if (!shown && source_editor_in_step_ && source_editor_in_step_->revision == revision)
+      if (const auto since = markdown_source->applied_since(source_editor_in_step_->stamp)) {
+        std::vector<source_syntax::TextEdit> edits;
+        for (const DocumentSource::Applied& a : *since)
+          edits.push_back({a.old_range.start, a.old_range.end, a.old_range.start + (a.new_range.end - a.new_range.start)});
+        source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+          e.replace_in_step_elsewhere(edits, now, c);
+        });
+        note_source_editor_in_step(cx.app());
+        return;
+      }
     if (!shown) {
       source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
         e.follow_text_elsewhere(now, c);

@@ -4,6 +4,8 @@
 
 #include "editor_app/editor_app.h"
 #include "editor_app/replace_stretch.h"
+#include "platform/base/vector_gap.h"
+#include "platform/base/vector_room.h"
 
 namespace nuv::editor_app {
 
@@ -172,6 +174,22 @@ void EditorApp::take_review_copy() {
   else std::vector<nd::BlockData>().swap(review_state.blocks);
 }
 
+void EditorApp::take_review_copy(const BlockEdit& edit) {
+  std::vector<nd::BlockData>& copy = review_state.blocks;
+  const std::size_t n = blocks_.size();
+  if (!review_state.tracking || edit.first + edit.old_count > copy.size() || edit.first + edit.new_count > n ||
+      copy.size() - edit.old_count + edit.new_count != n)
+    return take_review_copy();
+  const std::size_t kept = std::min(edit.old_count, edit.new_count);
+  if (edit.old_count > kept) {
+    platform::base::close_gap(copy, edit.first + kept, edit.old_count - kept);
+  } else if (edit.new_count > kept) {
+    platform::base::reserve_with_room(copy, n);
+    platform::base::open_gap(copy, edit.first + kept, edit.new_count - kept);
+  }
+  for (std::size_t i = edit.first; i < edit.first + edit.new_count; ++i) copy[i] = blocks_[i];
+}
+
 // ---- Undo and Redo -----------------------------------------------------------------
 
 namespace {
@@ -328,7 +346,11 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   if (markdown_source) markdown_source->follow_empty_places(blocks_.all());
   reattach_block_editors(old_count, cx);
   follow_restored_review_base(reviewed ? std::move(snapshot.review_base) : nullptr, cx);
-  take_review_copy();
+  // Carried lists made the copy anew already.
+  if (!named.empty() && !carried)
+    for (const BlockEdit& edit : named) take_review_copy(edit);
+  else
+    take_review_copy();
   if (source_follows) sync_source_from_blocks(false, cx);
   invalidate_caches();
   if (in_place && !carried) {

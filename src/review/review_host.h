@@ -110,6 +110,21 @@ class ReviewHost {
   virtual bool keeps_block_snapshot() const { return true; }
   // Commits every editor's pending table-cell edit.
   virtual void flush_block_editors() = 0;
+  // The blocks the operation under way replaced, when the host knows them:
+  // blocks [first, first + old_count) of the list as it stood when the
+  // operation began gave way to blocks [first, first + new_count) of the
+  // list now, and no other block changed. Told once: the copy of the blocks
+  // (`block_snapshot`) then follows them, and asks again of the next change.
+  struct ReplacedBlocks {
+    std::size_t first = 0, old_count = 0, new_count = 0;
+  };
+  virtual std::optional<ReplacedBlocks> take_replaced_blocks() { return std::nullopt; }
+  // Commits the pending edits of editors [first, end), where the others
+  // hold none (the operation changed those blocks alone).
+  virtual void flush_block_editors(std::size_t first, std::size_t end) {
+    (void)first, (void)end;
+    flush_block_editors();
+  }
   // Commits every editor's pending table-cell edit and copies each block.
   virtual std::vector<nuv_document::BlockData> collect_block_data() = 0;
   // Creates an editor for `block` at `index` and attaches the block-event

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "nuv_document/lib.h"
+#include "platform/base/vector_gap.h"
+#include "platform/base/vector_room.h"
 #include "review/carry.h"
 
 namespace review {
@@ -37,9 +39,28 @@ void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
     std::vector<BlockData>().swap(snapshot);
     return;
   }
-  host.flush_block_editors();
   const std::size_t count = host.block_count();
   const std::uint64_t revision = host.document_revision();
+  // Blocks that came or went where the host says: the copy takes them
+  // there, and the blocks after them move, the rest kept as they are.
+  if (const auto replaced = host.take_replaced_blocks();
+      replaced && replaced->first + replaced->old_count <= snapshot.size() &&
+      replaced->first + replaced->new_count <= count &&
+      snapshot.size() - replaced->old_count + replaced->new_count == count) {
+    const std::size_t first = replaced->first, kept = std::min(replaced->old_count, replaced->new_count);
+    host.flush_block_editors(first, first + replaced->new_count);
+    if (replaced->old_count > kept) {
+      platform::base::close_gap(snapshot, first + kept, replaced->old_count - kept);
+    } else if (replaced->new_count > kept) {
+      platform::base::reserve_with_room(snapshot, count);
+      platform::base::open_gap(snapshot, first + kept, replaced->new_count - kept);
+    }
+    for (std::size_t i = first; i < first + replaced->new_count; ++i)
+      if (!host.block_equals(i, snapshot[i])) snapshot[i] = host.block(i);
+    review.snapshot_revision = revision;
+    return;
+  }
+  host.flush_block_editors();
   // The blocks did not change since the last full pass, and the recording
   // operations keep the entries of edited blocks current themselves.
   if (review.snapshot_revision == revision && snapshot.size() == count) return;

@@ -544,6 +544,80 @@ TEST(SourceEditor, FollowsATextHeldElsewhere) {
   EXPECT_EQ(follower.read(f.app).selected_range(), own.read(f.app).selected_range());
 }
 
+// An editor following a text held elsewhere that is told of several
+// changes at once (each in the text the ones before it left) ends with the
+// index a fresh read of the text gives, and the selection of one told of
+// them one by one, whether the changes lie far apart, on one line,
+// overlap, come back to front or break lines.
+TEST(SourceEditor, FollowsSeveralChangesHeldElsewhere) {
+  struct Edit {
+    size_t a, b;
+    std::string with;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Edit> edits;
+  };
+  std::string start = "---\ntitle: T\n---\n\n";
+  for (int i = 0; i < 40; ++i) start += "- item " + std::to_string(i) + " text \xc3\xa9 here\n";
+  const size_t far = start.size() - 30;
+  const Case cases[] = {
+      {"front matter, then an item far below", {{4, 12, "title: T\nreview: x"}, {far + 9, far + 9, "\n- "}}},
+      {"an item far below, then the front matter", {{far, far + 3, ""}, {4, 4, "changes:\n  - a\n"}}},
+      {"two changes on one line", {{30, 31, "XY"}, {34, 35, "\xe2\x82\xac"}}},
+      {"a line broken after a change on it", {{20, 20, "X"}, {26, 26, "\n\n"}}},
+      {"a line joined to the next after a change on it", {{20, 20, "X"}, {40, 41, ""}}},
+      {"a line broken before a change on it", {{30, 30, "\xc3\xa9"}, {22, 22, "\n"}}},
+      {"the second inside the first", {{40, 42, "abc\ndef"}, {43, 44, "Z"}}},
+      {"the second takes in the first and more", {{50, 51, "q"}, {45, 60, "\n"}}},
+      {"lines joined, then lines broken further on", {{25, 60, ""}, {far - 40, far - 38, "\n\n\n"}}},
+      {"three apart", {{0, 0, "\n"}, {100, 110, ""}, {far, far, "\xf0\x9f\x98\x80"}}},
+      {"the whole text", {{0, start.size(), "x\ny"}, {1, 2, ""}}},
+      {"at the very end", {{start.size() - 1, start.size(), ""}, {0, 3, "+++"}}},
+  };
+  Fixture f;
+  auto make = [&](const std::string& text) {
+    Entity<MarkupEditor> e =
+        f.app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
+    e.update(f.app, [&](MarkupEditor& m, Context<MarkupEditor>& cx) { m.set_text(text, cx); });
+    return e;
+  };
+  for (const Case& c : cases) {
+    Entity<MarkupEditor> one_by_one = make(start), at_once = make(start);
+    for (auto* e : {&one_by_one, &at_once})
+      e->update(f.app, [&](MarkupEditor& m, Context<MarkupEditor>& cx) {
+        m.follow_text_elsewhere(start, cx);
+        m.select_range(70, 90, cx);
+      });
+    std::string now = start;
+    std::vector<source_syntax::TextEdit> edits;
+    for (const Edit& edit : c.edits) {
+      now.replace(edit.a, edit.b - edit.a, edit.with);
+      edits.push_back({edit.a, edit.b, edit.a + edit.with.size()});
+      one_by_one.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+        e.replace_in_step_elsewhere(edit.a, edit.b, edit.with, now, cx);
+      });
+    }
+    at_once.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_in_step_elsewhere(edits, now, cx); });
+    const MarkupEditor::TextIndex fresh = MarkupEditor::index_text(now);
+    const MarkupEditor& got = at_once.read(f.app);
+    EXPECT_EQ(got.line_ranges, fresh.lines.ranges()) << c.what;
+    EXPECT_EQ(got.line_utf16_starts, fresh.utf16) << c.what;
+    EXPECT_EQ(got.selected_range(), one_by_one.read(f.app).selected_range()) << c.what;
+  }
+  // Changes told to an editor whose index is of another text: it reads the
+  // text again whole rather than mending past its end.
+  Entity<MarkupEditor> behind = make(start + start);
+  behind.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.follow_text_elsewhere(start + start, cx); });
+  std::string now = start;
+  now.replace(0, 3, "");
+  const source_syntax::TextEdit edit{0, 3, 0};
+  behind.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.replace_in_step_elsewhere(std::span(&edit, 1), now, cx);
+  });
+  EXPECT_EQ(behind.read(f.app).line_ranges, MarkupEditor::index_text(now).lines.ranges());
+}
+
 // An editor showing its host's text holds none of its own: typing,
 // deleting, pasting and the input method's edits are made by the host (the
 // change event names each), an edit the host refuses changes nothing, and

@@ -131,6 +131,7 @@ void FakeWindow::insert_block(std::size_t index, nd::BlockData block) {
   push_undo_snapshot();
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(index), block);
   patch_source();
+  if (names_replaced) replaced = ReplacedBlocks{index, 0, 1};
   after_block_inserted(review, *this, index, block);
   mark_dirty_and_refresh_source();
 }
@@ -141,6 +142,7 @@ void FakeWindow::delete_block(std::size_t index) {
   nd::BlockData removed = blocks.at(index);
   blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(index));
   patch_source();
+  if (names_replaced) replaced = ReplacedBlocks{index, 1, 0};
   after_block_removed(review, *this, index, removed, dropped);
   mark_dirty_and_refresh_source();
 }
@@ -154,6 +156,7 @@ void FakeWindow::merge_into_previous(std::size_t index) {
   blocks[index - 1] = merged;
   blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(index));
   patch_source();
+  if (names_replaced) replaced = ReplacedBlocks{index - 1, 2, 1};
   after_blocks_merged(review, *this, index, merged, removed, dropped);
   mark_dirty_and_refresh_source();
 }
@@ -172,6 +175,7 @@ void FakeWindow::split_block(std::size_t index, std::size_t at) {
   blocks[index] = first;
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(index + 1), second);
   patch_source();
+  if (names_replaced) replaced = ReplacedBlocks{index, 1, 2};
   after_block_split(review, *this, index, first, second);
   mark_dirty_and_refresh_source();
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nuv_document/block.h"
@@ -57,6 +58,10 @@ class FakeWindow : public ReviewHost {
   // Editors whose content or type the window replaced, by index.
   std::vector<std::size_t> content_set;
   std::vector<std::size_t> type_set;
+  // Whether the editing commands name the blocks they replaced, as the
+  // window's block events do, and the stretch named until the review takes it.
+  bool names_replaced = false;
+  std::optional<ReplacedBlocks> replaced;
 
   // ---- The window's editing commands, as they call the review operations ----
   // Replaces block `index` by `block` (typing, deleting or replacing text).
@@ -89,6 +94,7 @@ class FakeWindow : public ReviewHost {
     return blocks.at(index) == block;
   }
   void flush_block_editors() override {}
+  std::optional<ReplacedBlocks> take_replaced_blocks() override { return std::exchange(replaced, std::nullopt); }
   std::vector<nuv_document::BlockData> collect_block_data() override { return blocks; }
   void insert_block_editor(std::size_t index, nuv_document::BlockData block) override;
   void remove_block_editor(std::size_t index) override;

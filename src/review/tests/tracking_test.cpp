@@ -123,16 +123,91 @@ TEST(ChangeTracking, EditScriptsRecordTheFirstVersionOfEachBlock) {
        },
        {{TrackedChangeKind::Modified, 1, "Alpha one."}}},
   };
+  // The same whether the window names the blocks each edit replaced (the
+  // copy of the blocks then follows just those) or not (it is compared
+  // with every block).
+  for (const bool named : {false, true})
+    for (const Case& c : cases) {
+      const std::string name = c.name + (named ? " (stretch named)" : "");
+      FakeWindow w = tracking_window();
+      w.names_replaced = named;
+      c.edit(w);
+      expect_changes(w, c.changes, name);
+      EXPECT_EQ(w.review.state.block_snapshot, w.blocks) << name;
+      // The front matter carries the list that the window holds.
+      nd::ParsedDocument reread = nd::parse_markdown(w.markdown(), true);
+      ASSERT_TRUE(reread.front_matter) << name;
+      EXPECT_EQ(changes_from_front_matter(reread.front_matter->revisions), w.review.state.changes) << name;
+      EXPECT_EQ(reread.blocks, w.blocks) << name;
+    }
+}
+
+// A structural edit that also numbers the items after it anew names them
+// with the blocks it replaced: the copy of the blocks takes their numbers,
+// as a pass over every block would, so that a later edit of such an item
+// stores it as numbered then. A stretch that does not fit the copy is not
+// followed: the copy is compared with every block.
+TEST(ChangeTracking, TheCopyOfTheBlocksFollowsTheStretchNamed) {
+  constexpr std::string_view kList = "---\ntitle: L\n---\n1. one\n2. two\n3. three\n4. four\n";
+  using Stretch = ReviewHost::ReplacedBlocks;
+  auto renumber_from = [](FakeWindow& w, std::size_t k) {
+    for (; k < w.blocks.size(); ++k) w.blocks[k].block_type.number = k + 1;
+  };
+  struct Case {
+    std::string name;
+    std::function<void(FakeWindow&, bool)> edit;
+  };
+  const Case cases[] = {
+      {"Return in the first item counts the later items on",
+       [&](FakeWindow& w, bool named) {
+         nd::BlockData added = w.blocks[0];
+         added.text = "new";
+         w.blocks.insert(w.blocks.begin() + 1, added);
+         renumber_from(w, 1);
+         if (named) w.replaced = Stretch{0, 4, 5};
+         after_block_split(w.review, w, 0, w.blocks[0], w.blocks[1]);
+       }},
+      {"joining the second item to the first counts the later items back",
+       [&](FakeWindow& w, bool named) {
+         const nd::BlockData removed = w.blocks[1];
+         w.blocks[0].text.edit() += removed.text;
+         w.blocks.erase(w.blocks.begin() + 1);
+         renumber_from(w, 1);
+         if (named) w.replaced = Stretch{0, 4, 3};
+         after_blocks_merged(w.review, w, 1, w.blocks[0], removed, false);
+       }},
+      {"deleting the third item counts the last one back",
+       [&](FakeWindow& w, bool named) {
+         const nd::BlockData removed = w.blocks[2];
+         w.blocks.erase(w.blocks.begin() + 2);
+         renumber_from(w, 2);
+         if (named) w.replaced = Stretch{2, 2, 1};
+         after_block_removed(w.review, w, 2, removed, false);
+       }},
+      {"a stretch that does not fit the copy",
+       [&](FakeWindow& w, bool named) {
+         nd::BlockData added = w.blocks[3];
+         added.text = "five";
+         w.blocks.push_back(added);
+         renumber_from(w, 0);
+         if (named) w.replaced = Stretch{1, 1, 1};
+         after_block_inserted(w.review, w, 4, w.blocks[4]);
+       }},
+  };
   for (const Case& c : cases) {
-    FakeWindow w = tracking_window();
-    c.edit(w);
-    expect_changes(w, c.changes, c.name);
-    EXPECT_EQ(w.review.state.block_snapshot, w.blocks) << c.name;
-    // The front matter carries the list that the window holds.
-    nd::ParsedDocument reread = nd::parse_markdown(w.markdown(), true);
-    ASSERT_TRUE(reread.front_matter) << c.name;
-    EXPECT_EQ(changes_from_front_matter(reread.front_matter->revisions), w.review.state.changes) << c.name;
-    EXPECT_EQ(reread.blocks, w.blocks) << c.name;
+    FakeWindow whole = tracking_window(kList), named = tracking_window(kList);
+    c.edit(whole, false);
+    c.edit(named, true);
+    EXPECT_EQ(named.review.state.block_snapshot, named.blocks) << c.name;
+    EXPECT_FALSE(named.replaced) << c.name;
+    // The last item edited after: its original is the item as numbered now.
+    for (FakeWindow* w : {&whole, &named}) {
+      nd::BlockData last = w->blocks.back();
+      last.text.edit() += " more";
+      w->edit_block(w->blocks.size() - 1, last);
+    }
+    EXPECT_EQ(named.review.state.changes, whole.review.state.changes) << c.name;
+    EXPECT_EQ(named.review.state.block_snapshot, named.blocks) << c.name;
   }
 }
 
