@@ -626,6 +626,55 @@ TEST_F(ReviewWindow, CommentsFollowTheirBlocksAcrossEdits) {
   EXPECT_EQ(source().find("comment:"), std::string::npos);
 }
 
+// With changes tracked, each structural key writes its change into the
+// front matter as well: after every key, undo and redo the review's copy of
+// the blocks is the window's blocks (what comparing every block would make
+// it), and the hidden Source editor, told of the edit and the front-matter
+// line, indexes the source as a fresh reading does.
+TEST_F(ReviewWindow, TrackedStructuralKeysKeepTheBlockCopyAndTheSourceEditorInStep) {
+  std::string text = "---\ntitle: L\n---\n# List\n\n";
+  for (int k = 0; k < 60; ++k) text += "- item " + std::to_string(k) + " caf\u00e9 words\n";
+  text += "\n1. one\n2. two\n3. three\n4. four\n";
+  open("list.nuv.md", text);
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.view_mode = editor_app::ViewMode::Flow; });
+  start_tracking();
+  auto text_of = [&](std::size_t i) { return e().blocks()[i].text.size(); };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"Return at the end of an item", [&] { emit(5, be::events::SplitBlock{text_of(5)}); }},
+      {"typing in the new item", [&] { type(6, 0, "new"); }},
+      {"BackSpace at the start of an item", [&] { emit(9, be::events::MergeWithPrevious{}); }},
+      {"Return in a numbered item", [&] { emit(61, be::events::SplitBlock{2}); }},
+      {"BackSpace joining numbered items", [&] { emit(63, be::events::MergeWithPrevious{}); }},
+      {"Return Return", [&] {
+         emit(40, be::events::SplitBlock{text_of(40)});
+         emit(41, be::events::SplitBlock{0});
+       }},
+      {"a block deleted", [&] { emit(20, be::events::DeleteBlock{}); }},
+      {"undo", [&] { win->dispatch(editor_host::Undo{}); }},
+      {"undo again", [&] { win->dispatch(editor_host::Undo{}); }},
+      {"redo", [&] { win->dispatch(editor_host::Redo{}); }},
+      {"a key after the redo", [&] { emit(30, be::events::SplitBlock{text_of(30)}); }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    t.run_until_parked();
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(e().review_state.tracking);
+    EXPECT_EQ(e().review_state.blocks, e().blocks());
+    EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
+    const source_editor::MarkupEditor& editor = e().source_editor.read(t.app());
+    const source_editor::MarkupEditor::TextIndex fresh = source_editor::MarkupEditor::index_text(source());
+    EXPECT_TRUE(e().source_editor_holds_source(t.app()));
+    EXPECT_EQ(editor.line_ranges, fresh.lines.ranges());
+    EXPECT_EQ(editor.line_utf16_starts, fresh.utf16);
+  }
+  EXPECT_FALSE(e().review_state.revisions.empty());
+}
+
 TEST_F(ReviewWindow, OpeningADocumentReplacesTheReviewStateAndTracksItsOwnBlocks) {
   open("first.nuv.md", "---\ncomment: 1|Ann|Look here\n---\nOne\n\nTwo\n");
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) { edit_review_comment(ed, 0, w, cx); });
