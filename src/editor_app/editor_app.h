@@ -714,6 +714,10 @@ class EditorApp {
   // the list is read (blocks_read_at_), only the editors that told of a
   // change since are read again; otherwise every editor is.
   const std::vector<nd::BlockData>& blocks_as_edited(ui::App& app);
+  // For an edit that changed blocks [first, end) alone, after the window's
+  // list took its other changes: those editors are read into the list (a
+  // list of another length than the editors' is read whole).
+  void read_block_editors(std::size_t first, std::size_t end, ui::App& app);
   // Block editor `index` may hold what the window's list does not yet.
   void note_editor_unread(std::size_t index);
   void record_undo_step(ui::App& app);

@@ -108,9 +108,8 @@ bool WindowReviewHost::block_equals(std::size_t index, const nd::BlockData& b) c
 void WindowReviewHost::flush_block_editors() { e_.collect_block_contents(cx_.app()); }
 
 void WindowReviewHost::flush_block_editors(std::size_t first, std::size_t end) {
-  (void)first, (void)end;
-  // The editors that told of a change since the list was read are read.
-  e_.blocks_as_edited(cx_.app());
+  // The list holds the other blocks as their editors do.
+  e_.read_block_editors(first, end, cx_.app());
 }
 
 std::vector<nd::BlockData> WindowReviewHost::collect_block_data() { return e_.collect_block_contents(cx_.app()); }

@@ -65,6 +65,14 @@ const std::vector<nd::BlockData>& EditorApp::blocks_as_edited(ui::App& app) {
   return blocks_.all();
 }
 
+void EditorApp::read_block_editors(std::size_t first, std::size_t end, ui::App& app) {
+  if (blocks_.size() != block_editors.size()) {
+    collect_block_contents(app);
+    return;
+  }
+  for (std::size_t i = first; i < end; ++i) refresh_block(i, app);
+}
+
 void EditorApp::note_editor_unread(std::size_t index) {
   constexpr std::size_t kMostUnread = 256;
   if (std::find(unread_editors_.begin(), unread_editors_.end(), index) != unread_editors_.end()) return;

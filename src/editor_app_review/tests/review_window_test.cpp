@@ -630,7 +630,8 @@ TEST_F(ReviewWindow, CommentsFollowTheirBlocksAcrossEdits) {
 // front matter as well: after every key, undo and redo the review's copy of
 // the blocks is the window's blocks (what comparing every block would make
 // it), and the hidden Source editor, told of the edit and the front-matter
-// line, indexes the source as a fresh reading does.
+// line, indexes the source as a fresh reading does. Only the editors of the
+// blocks a step changed are read.
 TEST_F(ReviewWindow, TrackedStructuralKeysKeepTheBlockCopyAndTheSourceEditorInStep) {
   std::string text = "---\ntitle: L\n---\n# List\n\n";
   for (int k = 0; k < 60; ++k) text += "- item " + std::to_string(k) + " caf\u00e9 words\n";
@@ -660,9 +661,12 @@ TEST_F(ReviewWindow, TrackedStructuralKeysKeepTheBlockCopyAndTheSourceEditorInSt
       {"a key after the redo", [&] { emit(30, be::events::SplitBlock{text_of(30)}); }},
   };
   for (const Step& step : steps) {
+    const std::uint64_t read = e().block_editors_read();
     step.act();
     t.run_until_parked();
     SCOPED_TRACE(step.name);
+    // The editors of the blocks the step changed are read, not every one.
+    EXPECT_LE(e().block_editors_read() - read, 20u);
     ASSERT_TRUE(e().review_state.tracking);
     EXPECT_EQ(e().review_state.blocks, e().blocks());
     EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
