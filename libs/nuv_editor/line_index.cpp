@@ -149,7 +149,8 @@ void LineIndex::settle() {
   moved_by_ = 0;
 }
 
-size_t LineIndex::replace_lines(size_t first, size_t last, std::string_view text, uint64_t begin, uint64_t end) {
+size_t LineIndex::replace_lines(size_t first, size_t last, std::string_view text, uint64_t begin, uint64_t end,
+                                std::optional<uint64_t> length) {
   // Entries the edit leaves after those still to be moved would have to be
   // moved back: all are moved first.
   if (moved_from_ < starts_.size() && moved_from_ > last) settle();
@@ -174,7 +175,7 @@ size_t LineIndex::replace_lines(size_t first, size_t last, std::string_view text
     moved_from_ = static_cast<size_t>(-1);
     moved_by_ = 0;
   }
-  end_ = text.size();
+  end_ = length.value_or(text.size());
   return fresh.size();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -76,9 +77,11 @@ class LineIndex {
   void assign(std::string_view text);
   // Lines [first, last) of the index become the lines of `text` from
   // `begin`, the start of line `first`, to `end`; the lines after move with
-  // the change of length. `text` is the whole new text. Returns how many
-  // lines took the place of the old ones.
-  size_t replace_lines(size_t first, size_t last, std::string_view text, uint64_t begin, uint64_t end);
+  // the change of length. `text` is the whole new text, `length` bytes long
+  // (none: its size), or a later one alike up to the lines read. Returns how
+  // many lines took the place of the old ones.
+  size_t replace_lines(size_t first, size_t last, std::string_view text, uint64_t begin, uint64_t end,
+                       std::optional<uint64_t> length = std::nullopt);
 
   std::vector<LineRange> ranges() const;
   friend bool operator==(const LineIndex& a, const std::vector<LineRange>& b) { return a.ranges() == b; }

@@ -493,6 +493,7 @@ void MarkupEditor::replace_in_step_elsewhere(std::span<const source_syntax::Text
   if (stretches)
     for (const Changed& c : *stretches) grown += static_cast<int64_t>(c.end - c.start) - static_cast<int64_t>(c.old_len);
   if (!stretches || stretches->empty() || stretches->back().end > whole.size() || line_ranges.empty() ||
+      line_utf16_starts.size() != line_ranges.size() ||
       static_cast<int64_t>(line_ranges.back().end) + grown != static_cast<int64_t>(whole.size())) {
     // An index of another text is read again whole.
     pending_splice_.reset();
@@ -518,7 +519,7 @@ void MarkupEditor::replace_in_step_elsewhere(std::span<const source_syntax::Text
   for (const Changed& c : in_order) {
     grown -= static_cast<int64_t>(c.end - c.start) - static_cast<int64_t>(c.old_len);
     pending_splice_ = Splice{c.start, c.start + c.old_len, c.end - c.start};
-    mend_index(whole.substr(0, static_cast<size_t>(static_cast<int64_t>(whole.size()) - grown)), cx);
+    mend_index(whole, cx, nullptr, static_cast<size_t>(static_cast<int64_t>(whole.size()) - grown));
   }
   cx.notify();
 }
@@ -949,7 +950,9 @@ MarkupEditor::TextIndex MarkupEditor::index_text(std::string_view whole) {
   return index;
 }
 
-void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx, TextIndex* index) {
+void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx, TextIndex* index,
+                              std::optional<size_t> length) {
+  const size_t described = length.value_or(whole.size());
   error_marker.reset();
   ++revision;
   colouring_in_step_ = false;
@@ -963,7 +966,7 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx,
   // (A splice the index does not describe the text before of, one made to a
   // text it did not follow, leaves it to be read again whole.)
   if (splice && !line_ranges.empty() && splice->start <= splice->old_end && splice->old_end <= line_ranges.back().end &&
-      line_ranges.back().end - (splice->old_end - splice->start) + splice->new_len == whole.size()) {
+      line_ranges.back().end - (splice->old_end - splice->start) + splice->new_len == described) {
     // Only the lines the edit touched are read again; the lines after it
     // move by the change in length.
     fresh_first = line_ranges.line_of(splice->start);
@@ -978,7 +981,7 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx,
     const size_t begin = line_ranges[fresh_first].start;
     const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
     // The touched lines are replaced where they stand, then the lines after them move.
-    const size_t touched = line_ranges.replace_lines(fresh_first, old_after, whole, begin, end);
+    const size_t touched = line_ranges.replace_lines(fresh_first, old_after, whole, begin, end, described);
     fresh_last = fresh_first + touched;
     layout.kept_head = std::min(layout.kept_head, fresh_first);
     layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - fresh_last);

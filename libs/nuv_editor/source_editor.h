@@ -404,8 +404,12 @@ class MarkupEditor {
   // noted for the line index.
   void follow_splice_in_step(size_t a, size_t b, size_t new_len);
   // rebuild_line_index over `whole`, the text the index describes; a text
-  // read whole takes `index` when given (index_text(whole)).
-  void mend_index(std::string_view whole, ui::Context<MarkupEditor>& cx, TextIndex* index = nullptr);
+  // read whole takes `index` when given (index_text(whole)). A splice
+  // followed by later changes elsewhere leaves the index describing a text
+  // of `length` bytes (none: whole's size), alike to `whole` about the lines
+  // it touched.
+  void mend_index(std::string_view whole, ui::Context<MarkupEditor>& cx, TextIndex* index = nullptr,
+                  std::optional<size_t> length = std::nullopt);
   // follow_text_elsewhere, with the index of `whole` when given.
   void follow_elsewhere(std::string_view whole, TextIndex* index, ui::Context<MarkupEditor>& cx);
   // The editor's own text (none while hosted or held elsewhere).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <set>
 #include <tuple>
 
 #include "nuv_highlight/service.h"
@@ -572,6 +573,8 @@ TEST(SourceEditor, FollowsSeveralChangesHeldElsewhere) {
       {"the second takes in the first and more", {{50, 51, "q"}, {45, 60, "\n"}}},
       {"lines joined, then lines broken further on", {{25, 60, ""}, {far - 40, far - 38, "\n\n\n"}}},
       {"three apart", {{0, 0, "\n"}, {100, 110, ""}, {far, far, "\xf0\x9f\x98\x80"}}},
+      {"the front matter shortened, then an item far below taken out", {{4, 12, "t"}, {far - 22, far, ""}}},
+      {"the front matter lengthened, then lines far below taken out", {{4, 4, "changes: x\n"}, {far - 60, far, ""}}},
       {"the whole text", {{0, start.size(), "x\ny"}, {1, 2, ""}}},
       {"at the very end", {{start.size() - 1, start.size(), ""}, {0, 3, "+++"}}},
   };
@@ -598,12 +601,22 @@ TEST(SourceEditor, FollowsSeveralChangesHeldElsewhere) {
         e.replace_in_step_elsewhere(edit.a, edit.b, edit.with, now, cx);
       });
     }
+    std::set<const void*> lists_before;
+    const auto& before = at_once.read(f.app).colouring.lines;
+    for (size_t k = 0; k < before.size(); ++k) lists_before.insert(before[k].get());
     at_once.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_in_step_elsewhere(edits, now, cx); });
     const MarkupEditor::TextIndex fresh = MarkupEditor::index_text(now);
     const MarkupEditor& got = at_once.read(f.app);
     EXPECT_EQ(got.line_ranges, fresh.lines.ranges()) << c.what;
     EXPECT_EQ(got.line_utf16_starts, fresh.utf16) << c.what;
     EXPECT_EQ(got.selected_range(), one_by_one.read(f.app).selected_range()) << c.what;
+    // Mended about the stretches, not read whole: the lines between them
+    // keep their colour lists.
+    size_t kept = 0;
+    for (size_t k = 0; k < got.colouring.lines.size(); ++k) kept += lists_before.count(got.colouring.lines[k].get());
+    if (now.size() > start.size() / 2) {
+      EXPECT_GT(kept, got.line_ranges.size() / 2) << c.what;
+    }
   }
   // Changes told to an editor whose index is of another text: it reads the
   // text again whole rather than mending past its end.
