@@ -24,6 +24,60 @@ struct BlockEdit {
   bool operator==(const BlockEdit&) const = default;
 };
 
+// The review entries of blocks outside a stretch that an edit put in the
+// place of blocks [first, first + old_count) by new_count blocks, which are
+// not those of before at the same blocks (moved along with them): the least
+// and one past the greatest block of the list after the edit that such
+// entries name, widened into `lo` and `hi`. False when the lists are too
+// long to compare.
+template <class Entry>
+bool widen_to_changed_entries(const std::vector<Entry>& before, const std::vector<Entry>& after, std::size_t first,
+                              std::size_t old_count, std::size_t new_count, std::size_t& lo, std::size_t& hi) {
+  constexpr std::size_t kMostCompared = 256;
+  if (before.size() > kMostCompared || after.size() > kMostCompared) return false;
+  // An entry of the list before at a block outside the stretch, as it names
+  // that block after the edit (none inside the stretch).
+  auto moved = [&](const Entry& entry) -> std::optional<Entry> {
+    if (entry.block >= first && entry.block < first + old_count) return std::nullopt;
+    Entry m = entry;
+    if (m.block >= first + old_count) m.block = m.block - old_count + new_count;
+    return m;
+  };
+  auto outside = [&](std::size_t block) { return block < first || block >= first + new_count; };
+  auto widen = [&](std::size_t block) {
+    lo = std::min(lo, block);
+    hi = std::max(hi, block + 1);
+  };
+  std::vector<bool> matched(after.size());
+  for (const Entry& was : before) {
+    const std::optional<Entry> now = moved(was);
+    if (!now) continue;
+    bool found = false;
+    for (std::size_t k = 0; k < after.size() && !found; ++k)
+      if (!matched[k] && after[k] == *now) matched[k] = found = true;
+    if (!found) widen(now->block);
+  }
+  for (std::size_t k = 0; k < after.size(); ++k)
+    if (!matched[k] && outside(after[k].block)) widen(after[k].block);
+  return true;
+}
+
+// Edits in order, those after the first in place and at or after its end,
+// as one edit from the first one's start to the last block any of them
+// reached; none when they are not such edits (or there are none).
+inline std::optional<BlockEdit> one_edit(std::span<const BlockEdit> edits) {
+  if (edits.empty()) return std::nullopt;
+  BlockEdit one = edits.front();
+  for (const BlockEdit& d : edits.subspan(1)) {
+    if (d.old_count != d.new_count || d.first < one.first + one.new_count) return std::nullopt;
+    const std::size_t more = d.first + d.new_count - (one.first + one.new_count);
+    one.old_count += more;
+    one.new_count += more;
+  }
+  one.numbered = false;
+  return one;
+}
+
 // Whether any of the edits added or removed blocks.
 inline bool blocks_came_or_went(std::span<const BlockEdit> edits) {
   return std::any_of(edits.begin(), edits.end(), [](const BlockEdit& d) { return d.old_count != d.new_count; });

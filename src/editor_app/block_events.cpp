@@ -230,6 +230,21 @@ std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd:
 
 // ---- Review bookkeeping -------------------------------------------------------------
 
+std::optional<BlockEdit> EditorApp::widened_by_review(BlockEdit edit,
+                                                      const std::vector<nd::FrontMatterComment>& comments_before,
+                                                      const std::vector<nd::FrontMatterRevision>& revisions_before) const {
+  const std::size_t end = edit.first + edit.new_count;
+  std::size_t lo = edit.first, hi = end;
+  if (!widen_to_changed_entries(comments_before, review_state.comments, edit.first, edit.old_count, edit.new_count, lo,
+                                hi) ||
+      !widen_to_changed_entries(revisions_before, review_state.revisions, edit.first, edit.old_count, edit.new_count,
+                                lo, hi) ||
+      hi > blocks_.size())
+    return std::nullopt;
+  const std::size_t more = (edit.first - lo) + (hi - end);
+  return BlockEdit{lo, edit.old_count + more, edit.new_count + more};
+}
+
 void EditorApp::track_edited_blocks(std::size_t index, const nd::BlockData& block, ui::Context<EditorApp>& cx) {
   WindowReviewHost host(*this, cx);
   review::track_edited_blocks(host.review, host, index, block);
@@ -936,7 +951,10 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   // The review bookkeeping of the edit, by the review rules; the front
   // matter follows the lists once the blocks are spliced (step 11).
   bool review_changed = false;
+  // The review lists as the edit found them.
+  std::optional<std::pair<std::vector<nd::FrontMatterComment>, std::vector<nd::FrontMatterRevision>>> review_before;
   auto with_review = [&](auto&& record) {
+    if (!review_before) review_before.emplace(review_state.comments, review_state.revisions);
     WindowReviewHost host(*this, cx);
     host.defer_front_matter = true;
     // The copy of the blocks follows the stretch the edit replaced.
@@ -1352,8 +1370,19 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // 13. The history's current state is the document after the edit.
     if (typing) commit_blocks_to_history(blocks_.all());
     else if (!mermaid_source) set_history_current_from_blocks(blocks_.all());
-    // The caches kept per block follow the blocks that came or went.
-    if (stretch && !review_changed) {
+    // The caches kept per block follow the blocks that came or went, and
+    // those whose review entries the edit changed besides (a deletion
+    // recorded at the block after a join).
+    bool named = !review_changed;
+    if (stretch && review_changed && review_before)
+      if (const std::optional<BlockEdit> wide =
+              widened_by_review({stretch->first, stretch->old_count, stretch->new_count}, review_before->first,
+                                review_before->second)) {
+        const bool same_end = wide->first + wide->new_count == stretch->first + stretch->new_count;
+        stretch = BlockStretchEdit{wide->first, wide->old_count, wide->new_count, same_end ? stretch->renumbered : 0};
+        named = true;
+      }
+    if (stretch && named) {
       // The items only numbered on change in place, after the blocks that
       // came or went.
       const bool noted = edit_began_ && edit_began_->generation == edit_generation && !edit_began_->named;

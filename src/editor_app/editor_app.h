@@ -512,6 +512,12 @@ class EditorApp {
   // them once, when it changed the list: every change since its generation
   // began is that. A second name in one generation is not taken.
   void note_blocks_replaced(std::size_t first, std::size_t old_count, std::size_t new_count);
+  // An edit that replaced blocks as `edit` says and changed the review lists
+  // (from those given): the same edit widened over the blocks whose entries
+  // it changed besides, which a cache kept per block takes again with its
+  // own; none when the lists are too long to compare.
+  std::optional<BlockEdit> widened_by_review(BlockEdit edit, const std::vector<nd::FrontMatterComment>& comments_before,
+                                             const std::vector<nd::FrontMatterRevision>& revisions_before) const;
   // The edits made since the content (or layout) revision `revision`, in
   // order, when every change since then was one so named; none when
   // anything else may have changed.

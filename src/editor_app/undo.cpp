@@ -326,6 +326,10 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   }
   const bool review_kept =
       review_state.comments == snapshot.comments && review_state.revisions == snapshot.tracked_changes;
+  // The lists the step changes, for the blocks whose entries it changed.
+  std::vector<nd::FrontMatterComment> comments_before;
+  std::vector<nd::FrontMatterRevision> revisions_before;
+  if (!review_kept) comments_before = review_state.comments, revisions_before = review_state.revisions;
   review_state.comments = std::move(snapshot.comments);
   review_state.revisions = std::move(snapshot.tracked_changes);
   review_state.comments_visible = !review_state.comments.empty();
@@ -372,6 +376,12 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
       for (std::size_t k = 0; k < named.size(); ++k)
         note_edit(named[k], k == 0 ? edit_began_->content : content_revision,
                   k == 0 ? edit_began_->layout : layout_revision);
+    // A step that changed the review lists names its blocks as one edit,
+    // widened over those whose entries it changed besides.
+    if (!review_kept && noted)
+      if (const std::optional<BlockEdit> whole = one_edit(named))
+        if (const std::optional<BlockEdit> wide = widened_by_review(*whole, comments_before, revisions_before))
+          note_edit(*wide, edit_began_->content, edit_began_->layout);
   }
   set_history_current_from_blocks(blocks_.all());
   cx.notify();
