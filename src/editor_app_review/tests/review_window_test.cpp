@@ -660,13 +660,39 @@ TEST_F(ReviewWindow, TrackedStructuralKeysKeepTheBlockCopyAndTheSourceEditorInSt
       {"redo", [&] { win->dispatch(editor_host::Redo{}); }},
       {"a key after the redo", [&] { emit(30, be::events::SplitBlock{text_of(30)}); }},
   };
+  // The review entries naming each block, their block aside.
+  auto entries_by_block = [&] {
+    std::vector<std::vector<std::string>> by(e().blocks().size());
+    for (const nd::FrontMatterRevision& r : e().review_state.revisions)
+      if (r.block < by.size()) by[r.block].push_back(r.text + "|" + r.extra.value_or("") + "|" +
+                                                     std::to_string(static_cast<int>(r.kind)));
+    for (const nd::FrontMatterComment& c : e().review_state.comments)
+      if (c.block < by.size()) by[c.block].push_back(c.author + "|" + c.text);
+    for (auto& list : by) std::sort(list.begin(), list.end());
+    return by;
+  };
   for (const Step& step : steps) {
-    const std::uint64_t read = e().block_editors_read();
+    const std::uint64_t read = e().block_editors_read(), revision = e().content_revision;
+    const std::vector<std::vector<std::string>> entries_before = entries_by_block();
     step.act();
     t.run_until_parked();
     SCOPED_TRACE(step.name);
     // The editors of the blocks the step changed are read, not every one.
     EXPECT_LE(e().block_editors_read() - read, 20u);
+    // The step names its blocks to the caches kept per block, and the
+    // blocks it says are as before carry the review entries they had.
+    const auto edits = e().blocks_edited_since_content(revision);
+    ASSERT_TRUE(edits.has_value());
+    const auto done = editor_app::block_edits_done(*edits, entries_before.size(), e().blocks().size());
+    ASSERT_TRUE(done.has_value());
+    const std::vector<std::vector<std::string>> entries_now = entries_by_block();
+    for (std::size_t b = 0; b < entries_now.size(); ++b) {
+      if (b >= done->from && b < done->to) continue;
+      const std::size_t was = b < done->from ? b : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(b) - done->shift);
+      ASSERT_LT(was, entries_before.size());
+      if (std::find(done->reread.begin(), done->reread.end(), b) != done->reread.end()) continue;
+      EXPECT_EQ(entries_now[b], entries_before[was]) << "block " << b;
+    }
     ASSERT_TRUE(e().review_state.tracking);
     EXPECT_EQ(e().review_state.blocks, e().blocks());
     EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
