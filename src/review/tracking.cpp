@@ -65,6 +65,9 @@ void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
   // operations keep the entries of edited blocks current themselves.
   if (review.snapshot_revision == revision && snapshot.size() == count) return;
   // Most blocks are already current: only those that differ are copied.
+  // The copy keeps room for blocks to come, so that the first one added does
+  // not move all of it to a larger one.
+  platform::base::reserve_with_room(snapshot, count + 1);
   snapshot.resize(count);
   for (std::size_t i = 0; i < count; ++i)
     if (!host.block_equals(i, snapshot[i])) snapshot[i] = host.block(i);
