@@ -36,6 +36,22 @@ bool holds_no_text(std::string_view line, bool quoted) {
   return line.find_first_not_of(quoted ? " \t\r\n>" : " \t\r\n\f\v") == std::string_view::npos;
 }
 
+// Whether `line`, which does not start with the markers `quotes` of the
+// quotes it stands in, is one they take lazily: behind fewer markers, after
+// a line (the last of `before`) that holds text.
+// Whether the last line of `before` (lines that end in a line feed) holds
+// text.
+bool after_text(std::string_view before, bool quoted) {
+  if (before.empty()) return false;
+  before.remove_suffix(1);  // its line feed
+  return !holds_no_text(before.substr(line_start_of(before, before.size())), quoted);
+}
+
+bool lazy_line(std::string_view line, std::string_view quotes, std::string_view before) {
+  const auto markers = [](std::string_view q) { return std::count(q.begin(), q.end(), '>'); };
+  return markers(quote_markers(line)) < markers(quotes) && after_text(before, true);
+}
+
 // The quote markers in front of the item that starts at `at`, on its line.
 std::string_view item_quotes(std::string_view source, std::size_t at) {
   at = std::min(at, source.size());
@@ -168,21 +184,35 @@ std::expected<std::string, SourceEditError> reindent_lines(std::string_view text
 
 std::expected<std::string, SourceEditError> reindent_quoted_lines(std::string_view text, std::string_view quotes,
                                                                   std::size_t current, std::size_t target) {
-  if (quotes.empty()) return reindent_lines(text, current, target);
+  const bool quoted = !quotes.empty();
   std::string out;
   out.reserve(text.size() + 64);
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t nl = text.find('\n', at);
     const std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
     const std::string_view line = text.substr(at, next - at);
+    const std::string_view before = text.substr(0, at);
     at = next;
-    if (holds_no_text(line, true)) {
+    if (holds_no_text(line, quoted)) {
       out.append(line);
       continue;
     }
-    if (!line.starts_with(quotes)) return std::unexpected(SourceEditError::of(ErrKind::AmbiguousRanges));
+    // A line the quote takes lazily (a paragraph's line behind fewer of
+    // its markers, right after a line of text) goes on that paragraph
+    // wherever it stands: it stays.
+    if (!line.starts_with(quotes)) {
+      if (!lazy_line(line, quotes, before)) return std::unexpected(SourceEditError::of(ErrKind::AmbiguousRanges));
+      out.append(line);
+      continue;
+    }
     auto moved = reindent_lines(line.substr(quotes.size()), current, target);
-    if (!moved) return moved;
+    if (!moved) {
+      // So does one indented by less than the move takes away, right after
+      // a line of text: only a lazy line of the item is.
+      if (!after_text(before, quoted)) return moved;
+      out.append(line);
+      continue;
+    }
     out.append(quotes).append(*moved);
   }
   return out;
@@ -381,7 +411,16 @@ std::optional<IndentChange> leaving_quote(std::string_view source, const ParsedD
   const std::string_view rest = source.substr(item_end, end - item_end);
   const bool empty = doc.blocks[index].text.empty() && doc.blocks[index].ranges.empty() && own->last == index;
   const bool past = !holds_no_text(rest, true);
-  if (past && !empty) return std::nullopt;
+  // What follows it in the quote would have to leave the quote with it.
+  // What follows the quote in the holding item stays, and is then the
+  // item's as it is for any item moved out over what its item holds after
+  // it.
+  if (past && !empty) {
+    const StructureNode* quote = holding(found.parent->children(), item.start);
+    if (!quote || quote->kind != NK::Quote) return std::nullopt;
+    const std::size_t quote_end = std::clamp<std::size_t>(quote->end, item_end, end);
+    if (!holds_no_text(source.substr(item_end, quote_end - item_end), true)) return std::nullopt;
+  }
   // Its lines behind the outer markers, those that hold text from the
   // column it goes to on.
   std::string moved;
@@ -395,9 +434,18 @@ std::optional<IndentChange> leaving_quote(std::string_view source, const ParsedD
                                                  : text.find_first_of("\r\n")));
       continue;
     }
-    if (!text.starts_with(quotes)) return std::nullopt;
+    if (!text.starts_with(quotes)) {
+      // A lazy line goes on its paragraph as it stands.
+      if (!lazy_line(text, quotes, source.substr(line, at - text.size() - line))) return std::nullopt;
+      moved.append(text);
+      continue;
+    }
     auto out = reindent_lines(text.substr(quotes.size()), current, target);
-    if (!out) return std::nullopt;
+    if (!out) {
+      if (!after_text(source.substr(line, at - text.size() - line), true)) return std::nullopt;
+      moved.append(text);
+      continue;
+    }
     moved.append(outer).append(*out);
   }
   // Numbered, it counts on from the item it now follows in that item's list.
@@ -411,7 +459,7 @@ std::optional<IndentChange> leaving_quote(std::string_view source, const ParsedD
   change.start = line;
   change.end = end;
   change.span = *own;
-  if (past) {
+  if (past && empty) {
     // It follows them, and the line breaks that end them follow it.
     const std::size_t kept = rest.find_last_not_of(" \t\r\n") + 1;
     moved.erase(std::min(moved.find_first_of("\r\n"), moved.size()));

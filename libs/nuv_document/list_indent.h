@@ -46,8 +46,9 @@ std::expected<std::string, SourceEditError> reindent_lines(std::string_view text
 // The same for lines that stand behind the markers `quotes` of the quotes
 // they are in (columns then count from the last marker): each line that
 // holds text keeps those markers in front of it; a line of the markers
-// alone stays as it is. Refused where a line holding text does not start
-// with them.
+// alone stays as it is, and so does a line the quotes take lazily (behind
+// fewer markers, right after a line of text: it goes on that paragraph).
+// Refused where another line holding text does not start with them.
 std::expected<std::string, SourceEditError> reindent_quoted_lines(std::string_view text, std::string_view quotes,
                                                                   std::size_t current, std::size_t target);
 // Blocks `span` of `blocks`, their list items one level deeper or shallower.

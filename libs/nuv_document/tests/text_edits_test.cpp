@@ -42,7 +42,9 @@ TEST(ListIndent, Cases) {
       {"outdent", "- a\n  - b\n", 1, false, "- a\n- b\n"},
       {"outdent tab", " - a\n\t- b\n", 1, false, " - a\n - b\n"},
       {"ordered out over its siblings gets blank line", "1. a\n   1. b\n   2. c\n", 1, false, "1. a\n1. b\n\n   2. c\n"},
-      {"lazy line", "- a\n    - b\nlazy\n", 1, false, ambiguous},
+      // A lazy line stays on its paragraph.
+      {"lazy line", "- a\n    - b\nlazy\n", 1, false, "- a\n- b\nlazy\n"},
+      {"lazy line indented less than the move", "- a\n    - b\n  lazy\n", 1, false, "- a\n- b\n  lazy\n"},
       {"ordered gets blank line", "1. a\n2. b\n3. c\n", 1, true, "1. a\n\n   2. b\n3. c\n"},
       // Inside a quote the lines keep its markers; columns count from them.
       {"inside a quote", "> - a\n> - b\n", 1, true, "> - a\n>   - b\n"},
@@ -51,7 +53,10 @@ TEST(ListIndent, Cases) {
       {"inside two quotes", "> > - a\n> > - b\n", 1, true, "> > - a\n> >   - b\n"},
       {"ordered inside a quote gets a quote line", "> 1. a\n> 2. b\n", 1, true, "> 1. a\n>\n>    2. b\n"},
       {"inside a quote, crlf", "> - a\r\n>   - b\r\n", 1, false, "> - a\r\n> - b\r\n"},
-      {"a lazy line inside a quote", "> - a\n>   - b\n    lazy\n", 1, false, ambiguous},
+      {"a lazy line inside a quote", "> - a\n>   - b\n    lazy\n", 1, false, "> - a\n> - b\n    lazy\n"},
+      {"a lazy line behind the quote's marker", "> - a\n>   - b\n> lazy\n", 1, false, "> - a\n> - b\n> lazy\n"},
+      {"a lazy line inside a quote in", "> - a\n> - b\nlazy\n", 1, true, "> - a\n>   - b\nlazy\n"},
+      {"a lazy line inside two quotes", "> > - a\n> >   - b\n> lazy\n", 1, false, "> > - a\n> > - b\n> lazy\n"},
       // The item holding the quote's list stands outside the quote.
       // Out of a quote in an item, it leaves the quote when its lines are
       // the item's last; empty, it goes past what follows it there.

@@ -187,6 +187,27 @@ TEST_F(Commands, AConversionTheSourceCannotTakeIsRefusedWithoutAnUndoStep) {
   EXPECT_TRUE(w().status_message.starts_with(nuv::editor_app::kEditUnsafe)) << w().status_message;
 }
 
+// An item of a quote's list that stands in an item, with more of the quote
+// after it, stays where it is on Shift+Tab: out of the quote it would have
+// to take that with it, and no file reads so as the window would show it.
+TEST_F(Commands, ShiftTabOnAQuotedItemWithMoreOfTheQuoteAfterItIsRefused) {
+  const std::vector<std::string> docs = {
+      "- a\n  > - b\n  >\n  > text\n- d\n",
+      "- a\n  > - b\n  > - c\n  >\n  > text\n",
+  };
+  for (const std::string& doc : docs) {
+    f.open(doc);
+    const std::size_t item = 1;
+    ASSERT_EQ(f.block(item).text, "b") << doc;
+    select(item, 1, 1);
+    const std::size_t steps = undo_steps();
+    f.win->keystrokes("shift-tab");
+    EXPECT_EQ(f.source(), doc);
+    EXPECT_EQ(undo_steps(), steps) << doc;
+    EXPECT_TRUE(w().status_message.starts_with(kListNotChanged)) << doc << ": " << w().status_message;
+  }
+}
+
 TEST_F(Commands, ListKindsGoToTheSelectionAcrossBlocksFirst) {
   f.open("Alpha\n\nBeta\n");
   std::vector<nd::BlockType::Kind> offered;
@@ -373,6 +394,43 @@ TEST_F(Commands, TabAndShiftTabInAQuoteKeepItsMarkers) {
        false, "- x\n\n- a\n  - b\n"},
       {"the last item of a quote's list in a numbered item out", "1. x\n   > 1. a\n   > 2. b\n2. y\n", "b", false,
        "1. x\n   > 1. a\n2. b\n2. y\n"},
+      // Lines the quote takes lazily (a paragraph's lines without its
+      // markers) go on their paragraph where it stands.
+      {"an item with a lazy line out", "> - a\n>   - b\nlazy\n", "b\nlazy", false, "> - a\n> - b\nlazy\n"},
+      {"an item with a lazy line out, over a sibling", "> - a\n>   - b\nlazy\n> - c\n", "b\nlazy", false,
+       "> - a\n> - b\nlazy\n> - c\n"},
+      {"an item with a lazy line in", "> - a\n> - b\nlazy\n", "b\nlazy", true, "> - a\n>   - b\nlazy\n"},
+      {"an item after one with a lazy line in", "> - a\nlazy\n> - b\n", "b", true, "> - a\nlazy\n>   - b\n"},
+      {"an item of a quote in a quote with a lazy line out", "> > - a\n> >   - b\n> lazy\n", "b\nlazy", false,
+       "> > - a\n> > - b\n> lazy\n"},
+      // In a quote in an item, with more of the item after the quote: the
+      // item out of the quote's list holds what follows it in the item,
+      // as an item moved out anywhere does.
+      {"an item of a quote in an item, with a lazy line, out", "- a\n  > - b\n  >   - c\n  more\n- d\n", "c\nmore",
+       false, "- a\n  > - b\n  > - c\n  more\n- d\n"},
+      {"the only item of a quote in an item, over one with a lazy line, out",
+       "- a\n  > - b\n  >   - c\n  more\n- d\n", "b", false, "- a\n- b\n  - c\n  more\n- d\n"},
+      {"an item of a quote in an item with a paragraph after the quote out",
+       "- a\n  > - b\n  >   - c\n\n  more\n- d\n", "c", false, "- a\n  > - b\n  > - c\n\n  more\n- d\n"},
+      {"the only item of a quote in an item with a paragraph after the quote out",
+       "- a\n  > - b\n  >   - c\n\n  more\n- d\n", "b", false, "- a\n- b\n  - c\n\n  more\n- d\n"},
+      {"the last item of a quote in an item with a paragraph after the quote out",
+       "- a\n  > - b\n  > - c\n\n  more\n- d\n", "c", false, "- a\n  > - b\n- c\n\n  more\n- d\n"},
+      {"the last item of a quote in an item with a list after the quote out", "- a\n  > - b\n  - x\n", "b", false,
+       "- a\n- b\n  - x\n"},
+      {"the last item of a quote in a numbered item with a paragraph after the quote out",
+       "1. a\n   > 1. b\n\n   more\n2. d\n", "b", false, "1. a\n2. b\n\n   more\n2. d\n"},
+      {"an item of a quote in an item with a quote paragraph after it out",
+       "- a\n  > - b\n  >   - c\n  >\n  >   more\n- d\n", "c", false, "- a\n  > - b\n  > - c\n  >\n  >   more\n- d\n"},
+      {"an item of a quote in a quote in an item, with a lazy line, out",
+       "- a\n  > > - b\n  > >   - c\n  > more\n- d\n", "c\nmore", false, "- a\n  > > - b\n  > > - c\n  > more\n- d\n"},
+      {"the only item of a quote in a quote in an item with a paragraph after the quotes out",
+       "- a\n  > > - b\n\n  more\n", "b", false, "- a\n- b\n\n  more\n"},
+      {"an item of a quote in a nested item, with a lazy line, out",
+       "- a\n  - x\n    > - b\n    >   - c\n    more\n  - y\n", "c\nmore", false,
+       "- a\n  - x\n    > - b\n    > - c\n    more\n  - y\n"},
+      {"the only item of a quote in a nested item with a paragraph after the quote out",
+       "- a\n  - x\n    > - b\n\n    more\n  - y\n", "b", false, "- a\n  - x\n  - b\n\n    more\n  - y\n"},
   };
   auto cr = [](const std::string& text, bool crlf) {
     return crlf ? nuv::editor_app::testing::with_crlf(text) : text;
@@ -394,7 +452,8 @@ TEST_F(Commands, TabAndShiftTabInAQuoteKeepItsMarkers) {
             << name << ": " << w().status_message;
         // (The item's text ends one line only.)
         std::string typed = c.moved;
-        typed.insert(typed.find(c.item + "\n") + c.item.size(), "new");
+        const std::string last_line = c.item.substr(c.item.rfind('\n') + 1);
+        typed.insert(typed.find(last_line + "\n") + last_line.size(), "new");
         for (bool after_typing : {false, true}) {
           if (after_typing) f.win->type("new");
           const std::string& want = after_typing ? typed : c.moved;
