@@ -1582,12 +1582,42 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
   const std::size_t last = count > 0 ? std::max<std::size_t>(doc.block_sources[from + count - 1].start, at) : at;
   e.text.append(slice(source, at, std::min(source.size(), last + 10)));
   e.replaced_block_ids.reserve(e.replaced_block_ids.size() + count);
+  // An item that code, a quote or a heading opens has no block of its own
+  // to number: its digits count on as those of the first item the tail
+  // renumbers, when it stands in that item's list.
+  std::optional<list_indent::FoundItem> counted_item;
+  std::int64_t counted_was = 0, counted_now = 0;
+  for (std::size_t k = 0; k < count && !counted_item; ++k)
+    if (numbered_otherwise(doc.blocks[from + k], blocks[new_from + k])) {
+      counted_item = list_indent::find_list_item(doc, from + k);
+      if (counted_item && !counted_item->list) counted_item.reset();
+      counted_was = static_cast<std::int64_t>(*doc.blocks[from + k].block_type.number);
+      counted_now = static_cast<std::int64_t>(*blocks[new_from + k].block_type.number);
+      if (!counted_item) break;
+    }
   for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t s = doc.block_sources[from + k].start;
+    std::size_t s = doc.block_sources[from + k].start;
     if (s < at) return std::nullopt;
     e.replaced_block_ids.push_back(doc.block_sources[from + k].id);
-    // A block between the items that did not change keeps its bytes.
-    if (!numbered_otherwise(doc.blocks[from + k], blocks[new_from + k])) continue;
+    std::int64_t numbered = 0, now = 0;
+    if (numbered_otherwise(doc.blocks[from + k], blocks[new_from + k])) {
+      numbered = static_cast<std::int64_t>(*doc.blocks[from + k].block_type.number);
+      now = static_cast<std::int64_t>(*blocks[new_from + k].block_type.number);
+    } else if (counted_item && !doc.blocks[from + k].block_type.is_list_item()) {
+      const std::optional<list_indent::FoundItem> opened = list_indent::find_list_item(doc, from + k);
+      const std::size_t marker = opened ? opened->item->start : 0;
+      if (!opened || opened->list != counted_item->list || marker < at || marker >= s || source[marker] < '0' ||
+          source[marker] > '9')
+        continue;
+      const std::int64_t apart = opened->item - counted_item->item;
+      numbered = counted_was + apart;
+      now = counted_now + apart;
+      if (numbered < 0 || now < 0) continue;
+      s = marker;
+    } else {
+      // A block between the items that did not change keeps its bytes.
+      continue;
+    }
     std::size_t d = s;
     while (d < source.size() && d - s < 9 && source[d] >= '0' && source[d] <= '9') ++d;
     if (d == s || d >= source.size() || (source[d] != '.' && source[d] != ')')) return std::nullopt;
@@ -1595,9 +1625,9 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
     // (The digits are read as written: "007" did not count item 7.)
     std::uint64_t was = 0;
     for (std::size_t j = s; j < d; ++j) was = was * 10 + static_cast<std::uint64_t>(source[j] - '0');
-    const bool counted = was == *doc.blocks[from + k].block_type.number && (source[s] != '0' || d - s == 1);
+    const bool counted = was == static_cast<std::uint64_t>(numbered) && (source[s] != '0' || d - s == 1);
     char number[24];
-    const auto written = std::to_chars(number, number + sizeof number, *blocks[new_from + k].block_type.number);
+    const auto written = std::to_chars(number, number + sizeof number, static_cast<std::uint64_t>(now));
     if (counted && static_cast<std::size_t>(written.ptr - number) == d - s)
       std::copy(number, written.ptr, e.text.begin() + static_cast<std::ptrdiff_t>(base + (s - start)));
     at = d;
@@ -1630,8 +1660,14 @@ bool tail_is_lists_rest(const ParsedDocument& doc, std::size_t from, std::size_t
   const StructureNode* item = detail::last_starting_by(items, at);
   const StructureNode* const last = items.data() + items.size();
   for (std::size_t k = 0; k < count; ++k) {
-    if (!counted(doc.blocks[from + k].block_type)) continue;
-    if (item == last || item->start != doc.block_sources[from + k].start) return false;
+    const std::size_t at = doc.block_sources[from + k].start;
+    if (!counted(doc.blocks[from + k].block_type)) {
+      // An item that code, a quote or a heading opens, numbered with them.
+      if (item != last && item->start < at && !doc.blocks[from + k].block_type.is_list_item())
+        if (const auto span = list_indent::item_block_span(*item); span && span->first == from + k) ++item;
+      continue;
+    }
+    if (item == last || item->start != at) return false;
     ++item;
   }
   return item == last;
@@ -1875,10 +1911,12 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
   // Blocks that are no items put between the items of a list split it
   // (a paragraph typed where Return Return left the list, or after code
   // that is the last block of an item): they are tried behind blank lines
-  // as well.
+  // as well. (The item after them may open with code, a quote or a
+  // heading.)
   const bool splits_list = doc.blocks.size() - m.s == p && blocks.size() - m.s > p && p > 0 &&
                            p < doc.blocks.size() && in_list_with(doc, p - 1, p) &&
-                           doc.blocks[p].block_type.is_list_item() && !blocks[p].block_type.is_list_item();
+                           (doc.blocks[p].block_type.is_list_item() || list_indent::find_list_item(doc, p)) &&
+                           !blocks[p].block_type.is_list_item();
   // Items of a list further out added before a nested item take the items
   // nested after them, as the blocks are shown: the nested items follow the
   // new item, one level deeper.
@@ -2142,6 +2180,33 @@ std::size_t outside_next_block(std::string_view source, const ParsedDocument& do
     else outside = whole || quoted;
   }
   return outside ? ls : q;
+}
+
+// Where blocks inserted before old block p go when that block opens an
+// item (code, a quote or a heading behind the item's marker on its line):
+// in front of the marker, as blocks before that item, which behind it they
+// would stand in. Blocks that are no items go in front of the line, before
+// an item of a top-level or quoted list (they stand between its items
+// outside the list and quote).
+std::size_t before_item_marker(std::string_view source, const ParsedDocument& doc, const NewBlocks& blocks,
+                               std::size_t p, std::size_t new_end, std::size_t q) {
+  if (p >= doc.blocks.size() || p >= doc.block_sources.size() || doc.block_sources[p].start != q || new_end <= p ||
+      doc.blocks[p].block_type.is_list_item())
+    return q;
+  bool items = true;
+  for (std::size_t k = p; k < new_end; ++k) items = items && blocks[k].block_type.is_list_item();
+  const std::size_t ls = line_start(source, q);
+  // The block before ends on an earlier line.
+  if (p > 0 && own_end(source, doc, p - 1) > ls) return q;
+  const std::string_view lead = slice(source, ls, q);
+  const std::size_t at = std::min(lead.find_first_not_of(" \t>"), lead.size());
+  const std::optional<MarkerWidth> width = marker_width(lead.substr(at));
+  if (!width || lead.substr(at + width->marker).find_first_not_of(" \t>") != std::string_view::npos) return q;
+  if (items) return ls + at;
+  // Behind a quote's markers they end the quote there, and it goes on after
+  // them as a quote of its own (as in front of any block it holds).
+  if (at > 0 && lead.substr(0, at).find('>') == std::string_view::npos) return q;
+  return ls;
 }
 
 // The containers that new blocks (no items) inserted before old block p stay
@@ -2683,7 +2748,8 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
            std::string(le.get()) + bare + std::string(le.get());
     start = end = ls;
   } else if (!text.empty()) {
-    std::size_t q = outside_next_block(source, doc, blocks, p, new_end, start);
+    std::size_t q = before_item_marker(source, doc, blocks, p, new_end,
+                                       outside_next_block(source, doc, blocks, p, new_end, start));
     std::string two = std::string(le.get()) + std::string(le.get());
     std::string front, back;
     // Items added right after an item of a tight list, at the start of the

@@ -92,16 +92,39 @@ std::size_t EditorApp::count_on_items(std::size_t i, std::span<const std::size_t
     const std::size_t k = items[taking];
     if (k <= i || k >= blocks_.size() || k >= block_editors.size()) break;
     const nd::BlockType& t = blocks_[k].block_type;
-    if (!t.is_list_item() || !t.number || *t.number == n) break;
+    if (!t.is_list_item()) continue;
+    if (!t.number || *t.number == n) break;
   }
+  // (Up to the last item shown that takes another number.)
+  while (taking > 0 && !blocks_[items[taking - 1]].block_type.is_list_item()) --taking;
   if (taking == 0) return 0;
   const std::span<nd::BlockData> blocks = blocks_.writable(items.front(), items[taking - 1] + 1);
   for (const std::size_t k : items.first(taking)) {
     nd::BlockType& type = blocks[k - items.front()].block_type;
-    type.number = static_cast<nd::BlockType::Number>(next++);
+    const auto number = static_cast<nd::BlockType::Number>(next++);
+    if (!type.is_list_item()) continue;
+    type.number = number;
     show_block_type(k, type, app);
   }
   return items[taking - 1] - i;
+}
+
+std::optional<std::vector<std::size_t>> EditorApp::later_items_in_list(std::size_t k, std::ptrdiff_t shift,
+                                                                      bool after_item) {
+  if (!markdown_source) return std::nullopt;
+  const nd::ParsedDocument& doc = markdown_source->parse();
+  if (k >= doc.blocks.size() || !doc.blocks[k].block_type.is_list_item() || !doc.blocks[k].block_type.number)
+    return std::nullopt;
+  const auto found = nd::list_indent::find_list_item(doc, k);
+  if (!found || !found->list || (after_item && !found->previous)) return std::nullopt;
+  std::vector<std::size_t> items;
+  const nd::StructureNodeList list = found->list->children();
+  for (const nd::StructureNode* it = found->item + 1; it != list.end(); ++it) {
+    const auto span = nd::list_indent::item_block_span(*it);
+    if (!span || static_cast<std::ptrdiff_t>(span->first) + shift < 0) break;
+    items.push_back(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span->first) + shift));
+  }
+  return items;
 }
 
 std::size_t EditorApp::lift_items_joined_under(std::size_t joined, const nd::BlockType& removed, ui::App& app) {
@@ -1014,6 +1037,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // history (the state before becomes the undo step) once the splice below
     // has taken it. Typing in one row of a table rewrites only that row.
     const bool was_empty = nd::source_document::is_empty_paragraph(blocks_[i]);
+    const nd::BlockData was = blocks_[i];
     row_spliced = markdown_source ? splice_typed_table_row(i, app) : 0;
     if (!row_spliced && markdown_source) row_spliced = splice_table_row_moves(i, app);
     if (!row_spliced) {
@@ -1023,7 +1047,20 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       // emptied) leaves the items after it numbered on from the one before,
       // as the file, which holds no empty paragraph, reads them.
       const nd::BlockType* next = i + 1 < blocks_.size() ? &blocks_[i + 1].block_type : nullptr;
-      if (!was_empty && nd::source_document::is_empty_paragraph(blocks_[i]) && next && next->is_list_item() &&
+      // The items after it in its list, past the further blocks of the items
+      // between (code, a quote), take its number on, as the parse holds them
+      // where it holds the item.
+      const nd::BlockData* emptied = markdown_source && !was_empty && nd::source_document::is_empty_paragraph(blocks_[i])
+                                         ? markdown_source->parsed_block(i)
+                                         : nullptr;
+      const auto later = emptied && *emptied == was && emptied->block_type.is_list_item() &&
+                                 emptied->block_type.number && next
+                             ? later_items_in_list(i, 0, false)
+                             : std::nullopt;
+      if (later) {
+        if (const std::size_t counted = count_on_items(i, *later, *emptied->block_type.number, app))
+          stretch = BlockStretchEdit{i, 1 + counted, 1 + counted};
+      } else if (!was_empty && nd::source_document::is_empty_paragraph(blocks_[i]) && next && next->is_list_item() &&
           next->number) {
         std::size_t before = i;
         while (before > 0 && blocks_[before - 1].block_type.is_list_item() &&
@@ -1118,8 +1155,18 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     sync_block_list_items();
     blocks_.insert(i + 1, std::move(fresh));
     note_editor_unread(i + 1);
-    // The items after the new one count on past it.
-    const std::size_t counted = count_on_list_after(i + 1, app);
+    // The items after the new one count on past it, and past the further
+    // blocks of the items between (code, a quote): those of its list in the
+    // parse when the split item opens one there.
+    const nd::BlockType& made = blocks_[i + 1].block_type;
+    const nd::BlockData* split = markdown_source ? markdown_source->parsed_block(i) : nullptr;
+    const std::optional<std::vector<std::size_t>> later =
+        made.is_list_item() && made.number && split && split->block_type == blocks_[i].block_type &&
+                made.kind == split->block_type.kind && made.indent == split->block_type.indent
+            ? later_items_in_list(i, 1, false)
+            : std::nullopt;
+    const std::size_t counted =
+        later ? count_on_items(i + 1, *later, *made.number + 1, app) : count_on_list_after(i + 1, app);
     stretch = BlockStretchEdit{i, 1 + counted, 2 + counted, counted};
     with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
     editor.read(app).focus_handle.focus(window);
@@ -1165,18 +1212,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       // it in that list (their first blocks, one place up once it is gone),
       // past the further blocks of the items between them.
       std::optional<std::vector<std::size_t>> later_items;
-      if (removed.block_type.is_list_item() && removed.block_type.number && source_shows(i, i)) {
-        const nd::ParsedDocument& doc = markdown_source->parse();
-        if (const auto found = nd::list_indent::find_list_item(doc, i); found && found->previous && found->list) {
-          const nd::StructureNodeList items = found->list->children();
-          later_items.emplace();
-          for (const nd::StructureNode* it = found->item + 1; it != items.end(); ++it) {
-            const auto span = nd::list_indent::item_block_span(*it);
-            if (!span || span->first == 0) break;
-            later_items->push_back(span->first - 1);
-          }
-        }
-      }
+      if (removed.block_type.is_list_item() && removed.block_type.number && source_shows(i, i))
+        later_items = later_items_in_list(i, -1, true);
       BlockEditorHandle previous = block_editors[i - 1];
       previous.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
         std::size_t join = e.text.size();

@@ -874,8 +874,16 @@ class EditorApp {
   std::size_t count_on_list_from(std::size_t i, std::uint64_t level, std::uint64_t next, ui::App& app);
   // The numbered items whose first blocks are `items` (in order, after
   // block i) counted on from `next`, up to the first whose number is right
-  // already; answers how many blocks after i that reached.
+  // already; answers how many blocks after i that reached. An item whose
+  // first block is no item's (code, a quote or a heading opens it) takes
+  // its number where no block shows it.
   std::size_t count_on_items(std::size_t i, std::span<const std::size_t> items, std::uint64_t next, ui::App& app);
+  // The first blocks of the items after the numbered item that the
+  // source's block k opens, in that item's list, as the kept parse holds
+  // them (past the further blocks of the items between), each `shift`
+  // places on; nothing when block k opens no numbered item there.
+  // `after_item`: only when an item of the list comes before it.
+  std::optional<std::vector<std::size_t>> later_items_in_list(std::size_t k, std::ptrdiff_t shift, bool after_item);
   // The items nested in `removed`, an item just joined to block `joined`
   // before it (they follow it), one level out where they would stand two
   // below it, and the numbered items they then head counted on; answers how

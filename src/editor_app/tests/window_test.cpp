@@ -964,6 +964,19 @@ TEST_F(Window_, RefusalMessages) {
        "Edit was not applied because its Markdown source range is unsafe: block 0 contains Markdown semantics that "
        "visual editing cannot safely preserve; edit it in Source mode",
        3},
+      // Code keeps its last line's break: no fence reads back as code
+      // that goes on with an item's text after it.
+      {"an item joined to the fenced code before it", "- c\n\n  ```\n  code\n  ```\n- d\n",
+       [](WindowFixture& f) {
+         f.edit(2, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.selection = {0, 0};
+           c.notify();
+         });
+         f.emit(2, ev::MergeWithPrevious{});
+       },
+       "Edit was not applied because its Markdown source range is unsafe: block 1 contains Markdown semantics that "
+       "visual editing cannot safely preserve; edit it in Source mode",
+       3},
       {"undo with nothing recorded", "A\n", [](WindowFixture& f) { f.undo(); }, "Nothing to undo", 2},
       {"redo with nothing recorded", "A\n", [](WindowFixture& f) { f.redo(); }, "Nothing to redo", 2},
       {"undo while reading", "A\n",
@@ -2312,7 +2325,6 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
     const char* delimiter = ".";
     const char* gap = "\n";  // between items
     int start = 1;
-    bool may_refuse = false;
     // A Backspace that joins an item holding another block (a list, code)
     // to the one before may read the list's rest again.
     bool joins_nested = false;
@@ -2323,13 +2335,13 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
   const auto heading = [](const std::string&) { return std::string("# Heading"); };
   const auto nested = [](const std::string& pad) { return "parent\n" + pad + "1. inner\n" + pad + "2. inner"; };
   const Shape shapes[] = {
-      {"an item holding fenced code further on", 600, 12, 2, fenced, ".", "\n", 1, true},
-      {"an item holding fenced code next", 600, 3, 2, fenced, ".", "\n", 1, true, true},
-      {"an item whose first block is code", 600, 12, 2, code_first, ".", "\n", 1, true},
-      {"an item whose first block is a quote", 600, 12, 2, quote, ".", "\n", 1, true},
-      {"an item whose first block is a heading", 600, 12, 2, heading, ".", "\n", 1, true},
+      {"an item holding fenced code further on", 600, 12, 2, fenced},
+      {"an item holding fenced code next", 600, 3, 2, fenced, ".", "\n", 1, true},
+      {"an item whose first block is code", 600, 12, 2, code_first},
+      {"an item whose first block is a quote", 600, 12, 2, quote},
+      {"an item whose first block is a heading", 600, 12, 2, heading},
       {"an item holding a nested list", 600, 12, 2, nested},
-      {"an item holding a nested list next", 600, 3, 2, nested, ".", "\n", 1, true, true},
+      {"an item holding a nested list next", 600, 3, 2, nested, ".", "\n", 1, true},
       {"a loose list", 600, -1, 2, nullptr, ".", "\n\n"},
       {"a list marked with parentheses", 600, -1, 2, nullptr, ")"},
       {"a list starting at 7", 600, -1, 2, nullptr, ".", "\n", 7},
@@ -2427,9 +2439,7 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
         for (std::size_t n; (n = text.find("\n\n")) != std::string::npos;) text.erase(n, 1);
         return text;
       };
-      if (!shape.may_refuse || source() != original) {
-        EXPECT_EQ(lines(source()), lines(text_of(after)));
-      }
+      EXPECT_EQ(lines(source()), lines(text_of(after)));
       // The kept parse and the blocks shown are a fresh parse's.
       const auto expect_fresh = [&] { expect_kept_parse_shown(); };
       expect_fresh();
@@ -2441,6 +2451,125 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
         read_around();
       }
       EXPECT_EQ(source(), original) << "undo";
+    }
+  }
+}
+
+// Return, Return on the empty item it made, and Backspace at an item's
+// start, on the items of a quoted list whose lines the quote takes lazily,
+// and in a numbered list next to an item whose first block is code, a
+// quote or a heading, or that holds such a block after its text: the file
+// after the key, after a word typed where the caret then is, and after
+// undo, in Flow and in Pages, LF and CR LF; the kept parse is a fresh one
+// and the window shows its blocks. The items after the key's count on past
+// the further blocks of the items between, their digits too.
+TEST_F(Window_, ListKeysBesideLazyLinesAndItemsOfOtherBlocksReachTheFile) {
+  enum class Key { Return, ReturnReturn, Backspace };
+  struct Row {
+    const char* name;
+    std::string source;
+    std::string item;  // the text of the item the key is pressed on
+    Key key;
+    std::string after;  // the file after the key
+    std::string typed;  // and once "new" is typed where the caret then is
+  };
+  const std::string lazy = "> - a\nlazy\n> - b\n";
+  const std::string lazy_last = "> - a\n> - b\nlazy\n";
+  const std::string lazy_deep = "> > - a\n> lazy\n> > - b\n";
+  const std::string fenced = "1. a\n2. b\n3. c\n\n   ```\n   code\n   ```\n4. d\n";
+  const std::string code_first = "1. a\n2. b\n3. ```\n   code\n   ```\n4. d\n";
+  const std::string quoted = "1. a\n2. b\n3. > quoted\n4. d\n";
+  const std::string heading = "1. a\n2. b\n3. # Heading\n4. d\n";
+  const std::string quotes = "1. a\n2. > quoted\n3. > again\n4. d\n";
+  const std::vector<Row> rows = {
+      // A quoted list with lazy lines.
+      {"Return after a lazy line", lazy, "a\nlazy", Key::Return, "> - a\nlazy\n> - \n> - b\n",
+       "> - a\nlazy\n> - new\n> - b\n"},
+      {"Return Return after a lazy line", lazy, "a\nlazy", Key::ReturnReturn, lazy, "> - a\nlazy\n\nnew\n\n> - b\n"},
+      {"Backspace after a lazy line", lazy, "b", Key::Backspace, "> - a\n>   lazyb\n", "> - a\n>   lazynewb\n"},
+      {"Return after a lazy line of the last item", lazy_last, "b\nlazy", Key::Return, "> - a\n> - b\nlazy\n> - \n",
+       "> - a\n> - b\nlazy\n> - new\n"},
+      {"Backspace on an item with a lazy line", lazy_last, "b\nlazy", Key::Backspace, "> - ab\n>   lazy\n",
+       "> - anewb\n>   lazy\n"},
+      {"Return after a lazy line in two quotes", lazy_deep, "a\nlazy", Key::Return, "> > - a\n> lazy\n> > - \n> > - b\n",
+       "> > - a\n> lazy\n> > - new\n> > - b\n"},
+      {"Return Return after a lazy line in two quotes", lazy_deep, "a\nlazy", Key::ReturnReturn, lazy_deep,
+       "> > - a\n> lazy\n\nnew\n\n> > - b\n"},
+      {"Backspace after a lazy line in two quotes", lazy_deep, "b", Key::Backspace, "> > - a\n> >   lazyb\n",
+       "> > - a\n> >   lazynewb\n"},
+      // Numbered items beside items of other blocks.
+      {"Return over an item holding code further on", fenced, "b", Key::Return,
+       "1. a\n2. b\n3. \n4. c\n\n   ```\n   code\n   ```\n5. d\n", "1. a\n2. b\n3. new\n4. c\n\n   ```\n   code\n   ```\n5. d\n"},
+      {"Return Return over an item holding code further on", fenced, "b", Key::ReturnReturn, fenced,
+       "1. a\n2. b\n\nnew\n\n3. c\n\n   ```\n   code\n   ```\n4. d\n"},
+      {"Backspace on an item holding code further on", fenced, "c", Key::Backspace,
+       "1. a\n2. bc\n\n   ```\n   code\n   ```\n3. d\n", "1. a\n2. bnewc\n\n   ```\n   code\n   ```\n3. d\n"},
+      {"Return over an item holding a heading further on", "1. a\n2. b\n3. c\n\n   # Heading\n4. d\n", "b", Key::Return,
+       "1. a\n2. b\n3. \n4. c\n\n   # Heading\n5. d\n", "1. a\n2. b\n3. new\n4. c\n\n   # Heading\n5. d\n"},
+      {"Return Return over an item holding a quote further on", "1. a\n2. b\n3. c\n\n   > quoted\n4. d\n", "b",
+       Key::ReturnReturn, "1. a\n2. b\n3. c\n\n   > quoted\n4. d\n",
+       "1. a\n2. b\n\nnew\n\n3. c\n\n   > quoted\n4. d\n"},
+      {"Return over an item whose first block is code", code_first, "b", Key::Return,
+       "1. a\n2. b\n3. \n4. ```\n   code\n   ```\n5. d\n", "1. a\n2. b\n3. new\n4. ```\n   code\n   ```\n5. d\n"},
+      {"Return Return over an item whose first block is code", code_first, "b", Key::ReturnReturn, code_first,
+       "1. a\n2. b\n\nnew\n\n3. ```\n   code\n   ```\n4. d\n"},
+      {"Return over an item whose first block is a quote", quoted, "b", Key::Return,
+       "1. a\n2. b\n3. \n4. > quoted\n5. d\n", "1. a\n2. b\n3. new\n4. > quoted\n5. d\n"},
+      {"Return Return over an item whose first block is a quote", quoted, "b", Key::ReturnReturn, quoted,
+       "1. a\n2. b\n\nnew\n\n3. > quoted\n4. d\n"},
+      {"Backspace after an item whose first block is a quote", quoted, "d", Key::Backspace,
+       "1. a\n2. b\n3. > quotedd\n", "1. a\n2. b\n3. > quotednewd\n"},
+      {"Return over an item whose first block is a heading", heading, "b", Key::Return,
+       "1. a\n2. b\n3. \n4. # Heading\n5. d\n", "1. a\n2. b\n3. new\n4. # Heading\n5. d\n"},
+      {"Return Return over an item whose first block is a heading", heading, "b", Key::ReturnReturn, heading,
+       "1. a\n2. b\n\nnew\n\n3. # Heading\n4. d\n"},
+      {"Backspace after an item whose first block is a heading", heading, "d", Key::Backspace,
+       "1. a\n2. b\n3. # Headingd\n", "1. a\n2. b\n3. # Headingnewd\n"},
+      {"Return over two items whose first blocks are quotes", quotes, "a", Key::Return,
+       "1. a\n2. \n3. > quoted\n4. > again\n5. d\n", "1. a\n2. new\n3. > quoted\n4. > again\n5. d\n"},
+      {"Return Return over two items whose first blocks are quotes", quotes, "a", Key::ReturnReturn, quotes,
+       "1. a\n\nnew\n\n2. > quoted\n3. > again\n4. d\n"},
+      {"Return over such an item in a nested list", "- x\n  1. a\n  2. > quoted\n  3. d\n", "a", Key::Return,
+       "- x\n  1. a\n  2. \n  3. > quoted\n  4. d\n", "- x\n  1. a\n  2. new\n  3. > quoted\n  4. d\n"},
+      {"Return over such an item in a quoted list", "> 1. a\n> 2. # Heading\n> 3. d\n", "a", Key::Return,
+       "> 1. a\n> 2. \n> 3. # Heading\n> 4. d\n", "> 1. a\n> 2. new\n> 3. # Heading\n> 4. d\n"},
+      {"Return over such an item of a bullet list", "- a\n- > quoted\n- d\n", "a", Key::Return,
+       "- a\n- \n- > quoted\n- d\n", "- a\n- new\n- > quoted\n- d\n"},
+      {"Return Return over such an item of a bullet list", "- a\n- > quoted\n- d\n", "a", Key::ReturnReturn,
+       "- a\n- > quoted\n- d\n", "- a\n\nnew\n\n- > quoted\n- d\n"},
+      {"Return Return over such an item that ends the text", "1. a\n2. > quoted\n", "a", Key::ReturnReturn,
+       "1. a\n2. > quoted\n", "1. a\n\nnew\n\n2. > quoted\n"},
+      {"Return Return over such an item in a quoted list", "> 1. a\n> 2. # Heading\n> 3. d\n", "a", Key::ReturnReturn,
+       "> 1. a\n> 2. # Heading\n> 3. d\n", "> 1. a\n\nnew\n\n> 2. # Heading\n> 3. d\n"},
+  };
+  auto cr = [](const std::string& text, bool crlf) { return crlf ? with_crlf(text) : text; };
+  static constexpr const char* kKeys[] = {"enter", "enter enter", "backspace"};
+  for (ViewMode mode : {ViewMode::Flow, ViewMode::Pages}) {
+    for (bool crlf : {false, true}) {
+      for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + (crlf ? ", CR LF" : "") + (mode == ViewMode::Flow ? " (Flow)" : " (Pages)"));
+        const std::string source_text = cr(r.source, crlf);
+        open_in(source_text, mode);
+        const std::size_t i = block_with_text(r.item);
+        ASSERT_LT(i, block_count());
+        focus_block(i);
+        const bool at_start = r.key == Key::Backspace;
+        edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+          e.selection = at_start ? be::Selection{0, 0} : be::Selection{e.text.size(), e.text.size()};
+          c.notify();
+        });
+        win->keystrokes(kKeys[static_cast<int>(r.key)]);
+        EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << w().status_message;
+        EXPECT_EQ(source(), cr(r.after, crlf));
+        expect_kept_parse_shown();
+        win->type("new");
+        EXPECT_NE(w().status_kind, static_cast<std::uint8_t>(StatusKind::Failure)) << w().status_message;
+        EXPECT_EQ(source(), cr(r.typed, crlf));
+        expect_kept_parse_shown();
+        for (int k = 0; k < 6 && source() != source_text; ++k) undo();
+        EXPECT_EQ(source(), source_text) << "undo";
+        expect_kept_parse_shown();
+      }
     }
   }
 }
