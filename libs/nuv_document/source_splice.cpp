@@ -2433,6 +2433,20 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     std::size_t k = p;
     while (k + 1 < old_end && doc.block_sources[k + 1].start < r.end) ++k;
     if (k + 1 >= old_end || r.start < doc.block_sources[k].end) return fail(ErrKind::AmbiguousRanges);
+    // The marker of an item that the replaced block after it opens (code, a
+    // quote or a heading behind it) goes with that block, which the blocks
+    // in its place no longer show as an item of its own (one joined to the
+    // block before): the rewrite writes their items' markers, and the read
+    // back tells whether the items stand as shown.
+    if (old_end - p != new_end - p && doc.block_sources[k + 1].start == r.end &&
+        !doc.blocks[k + 1].block_type.is_list_item())
+      if (const auto opened = list_indent::find_list_item(doc, k + 1); opened && opened->item->start >= r.start) {
+        const std::string_view marks = slice(source, opened->item->start, r.end);
+        const std::optional<MarkerWidth> width = marker_width(marks);
+        if (slice(source, r.start, opened->item->start).find_first_not_of(" \t\r\n>") == std::string_view::npos &&
+            width && marks.substr(width->marker).find_first_not_of(" \t>") == std::string_view::npos)
+          continue;
+      }
     if (old_end - p != new_end - p) return fail(ErrKind::AmbiguousRanges);
     if (keep_gaps.empty() || keep_gaps.back() != k) keep_gaps.push_back(k);
   }

@@ -1158,13 +1158,21 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // The items after the new one count on past it, and past the further
     // blocks of the items between (code, a quote): those of its list in the
     // parse when the split item opens one there.
+    // (An item that opens the first list nested in the split one goes before
+    // that list's first item, which counts on with the rest of it.)
     const nd::BlockType& made = blocks_[i + 1].block_type;
     const nd::BlockData* split = markdown_source ? markdown_source->parsed_block(i) : nullptr;
-    const std::optional<std::vector<std::size_t>> later =
-        made.is_list_item() && made.number && split && split->block_type == blocks_[i].block_type &&
-                made.kind == split->block_type.kind && made.indent == split->block_type.indent
-            ? later_items_in_list(i, 1, false)
-            : std::nullopt;
+    const nd::BlockData* first_nested = markdown_source ? markdown_source->parsed_block(i + 1) : nullptr;
+    std::optional<std::vector<std::size_t>> later;
+    if (made.is_list_item() && made.number && split && split->block_type == blocks_[i].block_type) {
+      if (made.kind == split->block_type.kind && made.indent == split->block_type.indent) {
+        later = later_items_in_list(i, 1, false);
+      } else if (first_nested && i + 2 < blocks_.size() && first_nested->block_type == blocks_[i + 2].block_type &&
+                 made.kind == first_nested->block_type.kind && made.indent == first_nested->block_type.indent) {
+        later = later_items_in_list(i + 1, 1, false);
+        if (later) later->insert(later->begin(), i + 2);
+      }
+    }
     const std::size_t counted =
         later ? count_on_items(i + 1, *later, *made.number + 1, app) : count_on_list_after(i + 1, app);
     stretch = BlockStretchEdit{i, 1 + counted, 2 + counted, counted};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "nuv_document/splice_region.h"
 #include "window.h"
@@ -2462,7 +2463,8 @@ TEST_F(Window_, KeysInACountedListWithItemsOfEveryShapeCountTheFileOn) {
 // after the key, after a word typed where the caret then is, and after
 // undo, in Flow and in Pages, LF and CR LF; the kept parse is a fresh one
 // and the window shows its blocks. The items after the key's count on past
-// the further blocks of the items between, their digits too.
+// the further blocks of the items between, their digits too; a quote or a
+// heading joined to the item before takes the item it opened along.
 TEST_F(Window_, ListKeysBesideLazyLinesAndItemsOfOtherBlocksReachTheFile) {
   enum class Key { Return, ReturnReturn, Backspace };
   struct Row {
@@ -2531,12 +2533,26 @@ TEST_F(Window_, ListKeysBesideLazyLinesAndItemsOfOtherBlocksReachTheFile) {
        "1. a\n\nnew\n\n2. > quoted\n3. > again\n4. d\n"},
       {"Return over such an item in a nested list", "- x\n  1. a\n  2. > quoted\n  3. d\n", "a", Key::Return,
        "- x\n  1. a\n  2. \n  3. > quoted\n  4. d\n", "- x\n  1. a\n  2. new\n  3. > quoted\n  4. d\n"},
+      {"Return on an item over a nested list with such an item", "- x\n  1. a\n  2. > quoted\n  3. d\n", "x",
+       Key::Return, "- x\n\n  1. \n  2. a\n  3. > quoted\n  4. d\n", "- x\n  1. new\n  2. a\n  3. > quoted\n  4. d\n"},
+      {"Return on an item over a nested list with one holding code", "- x\n  1. a\n\n     ```\n     code\n     ```\n  2. d\n",
+       "x", Key::Return, "- x\n\n  1. \n  2. a\n\n     ```\n     code\n     ```\n  3. d\n",
+       "- x\n\n  1. new\n  2. a\n\n     ```\n     code\n     ```\n  3. d\n"},
       {"Return over such an item in a quoted list", "> 1. a\n> 2. # Heading\n> 3. d\n", "a", Key::Return,
        "> 1. a\n> 2. \n> 3. # Heading\n> 4. d\n", "> 1. a\n> 2. new\n> 3. # Heading\n> 4. d\n"},
       {"Return over such an item of a bullet list", "- a\n- > quoted\n- d\n", "a", Key::Return,
        "- a\n- \n- > quoted\n- d\n", "- a\n- new\n- > quoted\n- d\n"},
       {"Return Return over such an item of a bullet list", "- a\n- > quoted\n- d\n", "a", Key::ReturnReturn,
        "- a\n- > quoted\n- d\n", "- a\n\nnew\n\n- > quoted\n- d\n"},
+      // Joined to the item before, the block takes the item it opened along.
+      {"Backspace on a quote that opens an item", quoted, "quoted", Key::Backspace, "1. a\n2. bquoted\n3. d\n",
+       "1. a\n2. bnewquoted\n3. d\n"},
+      {"Backspace on a heading that opens an item", heading, "Heading", Key::Backspace, "1. a\n2. bHeading\n3. d\n",
+       "1. a\n2. bnewHeading\n3. d\n"},
+      {"Backspace on a quote that opens a bullet item", "- a\n- > quoted\n- d\n", "quoted", Key::Backspace,
+       "- aquoted\n- d\n", "- anewquoted\n- d\n"},
+      {"Backspace on a quote that opens an item of a quoted list", "> 1. a\n> 2. > quoted\n> 3. d\n", "quoted",
+       Key::Backspace, "> 1. aquoted\n> 2. d\n", "> 1. anewquoted\n> 2. d\n"},
       {"Return Return over such an item that ends the text", "1. a\n2. > quoted\n", "a", Key::ReturnReturn,
        "1. a\n2. > quoted\n", "1. a\n\nnew\n\n2. > quoted\n"},
       {"Return Return over such an item in a quoted list", "> 1. a\n> 2. # Heading\n> 3. d\n", "a", Key::ReturnReturn,
@@ -2571,6 +2587,79 @@ TEST_F(Window_, ListKeysBesideLazyLinesAndItemsOfOtherBlocksReachTheFile) {
         expect_kept_parse_shown();
       }
     }
+  }
+}
+
+// Seeded lists of such items (lazy lines, items that code, a quote or a
+// heading opens, items holding code after their text), in quotes and
+// nested, with Return, Return Return or Backspace on any of their blocks:
+// whatever each key does, the file and the window agree after it and after
+// a typed word (a refused key leaves the file as it was), and undo gives
+// the text back.
+TEST_F(Window_, ListKeysBesideOtherBlocksAlwaysLeaveTheFileAsTheWindowShowsIt) {
+  std::mt19937 random(1103);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const char* const prefixes[] = {"", "> ", "> > ", "- x\n  ", "> - x\n>   "};
+  static constexpr const char* kKeys[] = {"enter", "enter enter", "backspace"};
+  for (int round = 0; round < 120; ++round) {
+    const std::string prefix = prefixes[pick(std::size(prefixes))];
+    // The markers in front of every line of the list, and of its blank lines.
+    const std::string lead = prefix.substr(prefix.rfind('\n') == std::string::npos ? 0 : prefix.rfind('\n') + 1);
+    const std::string blank = lead.substr(0, lead.find_last_not_of(' ') + 1);
+    const bool numbered = pick(3) != 0;
+    std::string text = prefix.substr(0, prefix.size() - lead.size());
+    const std::size_t items = 2 + pick(4);
+    for (std::size_t k = 0; k < items; ++k) {
+      const std::string marker = numbered ? std::to_string(k + 1) + ". " : "- ";
+      const std::string pad(marker.size(), ' ');
+      const std::string n = std::to_string(k);
+      switch (pick(6)) {
+        case 0: text += lead + marker + "item " + n + "\n"; break;
+        case 1: text += lead + marker + "> quoted " + n + "\n"; break;
+        case 2: text += lead + marker + "# Heading " + n + "\n"; break;
+        case 3:
+          text += lead + marker + "item " + n + "\n" + blank + "\n" + lead + pad + "```\n" + lead + pad + "code " + n +
+                  "\n" + lead + pad + "```\n";
+          break;
+        case 4:
+          text += lead + marker + "item " + n + "\n";
+          if (lead.find('>') != std::string::npos) text += "lazy " + n + "\n";
+          break;
+        default: text += lead + marker + "```\n" + lead + pad + "code " + n + "\n" + lead + pad + "```\n"; break;
+      }
+    }
+    if (pick(2)) text += "\nAfter.\n";
+    const bool crlf = pick(2);
+    const ViewMode mode = pick(2) ? ViewMode::Flow : ViewMode::Pages;
+    const std::string source_text = crlf ? with_crlf(text) : text;
+    open_in(source_text, mode);
+    const std::size_t i = pick(block_count());
+    const std::size_t key = pick(std::size(kKeys));
+    SCOPED_TRACE(::testing::PrintToString(source_text) + " block " + std::to_string(i) + ", " + kKeys[key]);
+    if (block(i).block_type.kind == nd::BlockType::Kind::Table) continue;
+    focus_block(i);
+    edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+      e.selection = key == 2 ? be::Selection{0, 0} : be::Selection{e.text.size(), e.text.size()};
+      c.notify();
+    });
+    win->keystrokes(kKeys[key]);
+    if (w().status_kind == static_cast<std::uint8_t>(StatusKind::Failure)) {
+      EXPECT_EQ(source(), source_text);
+    }
+    expect_kept_parse_shown();
+    const std::string keyed = source();
+    win->update([](EditorApp& e, Window&, Context<EditorApp>&) {
+      e.status_message.clear();
+      e.status_kind = 0;
+    });
+    win->type("x");
+    if (w().status_kind == static_cast<std::uint8_t>(StatusKind::Failure)) {
+      EXPECT_EQ(source(), keyed);
+    }
+    expect_kept_parse_shown();
+    for (int k = 0; k < 8 && source() != source_text; ++k) undo();
+    EXPECT_EQ(source(), source_text) << "undo";
+    expect_kept_parse_shown();
   }
 }
 
