@@ -1049,13 +1049,14 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       const nd::BlockType* next = i + 1 < blocks_.size() ? &blocks_[i + 1].block_type : nullptr;
       // The items after it in its list, past the further blocks of the items
       // between (code, a quote), take its number on, as the parse holds them
-      // where it holds the item.
+      // where it holds the item after another of its list (the first item's
+      // digits start the list: the next one's then do).
       const nd::BlockData* emptied = markdown_source && !was_empty && nd::source_document::is_empty_paragraph(blocks_[i])
                                          ? markdown_source->parsed_block(i)
                                          : nullptr;
       const auto later = emptied && *emptied == was && emptied->block_type.is_list_item() &&
                                  emptied->block_type.number && next
-                             ? later_items_in_list(i, 0, false)
+                             ? later_items_in_list(i, 0, true)
                              : std::nullopt;
       if (later) {
         if (const std::size_t counted = count_on_items(i, *later, *emptied->block_type.number, app))

@@ -2553,6 +2553,11 @@ TEST_F(Window_, ListKeysBesideLazyLinesAndItemsOfOtherBlocksReachTheFile) {
        "- aquoted\n- d\n", "- anewquoted\n- d\n"},
       {"Backspace on a quote that opens an item of a quoted list", "> 1. a\n> 2. > quoted\n> 3. d\n", "quoted",
        Key::Backspace, "> 1. aquoted\n> 2. d\n", "> 1. anewquoted\n> 2. d\n"},
+      {"Return Return over such an item in a list starting at 7", "7. a\n8. > quoted\n9. d\n", "a", Key::ReturnReturn,
+       "7. a\n8. > quoted\n9. d\n", "7. a\n\nnew\n\n8. > quoted\n9. d\n"},
+      // The first item gone, the next one's digits start the list.
+      {"Return on an empty first item over such an item", "Intro\n\n7. \n8. > quoted\n9. d\n", "", Key::Return,
+       "Intro\n\n8. > quoted\n9. d\n", "Intro\n\nnew\n\n8. > quoted\n9. d\n"},
       {"Return Return over such an item that ends the text", "1. a\n2. > quoted\n", "a", Key::ReturnReturn,
        "1. a\n2. > quoted\n", "1. a\n\nnew\n\n2. > quoted\n"},
       {"Return Return over such an item in a quoted list", "> 1. a\n> 2. # Heading\n> 3. d\n", "a", Key::ReturnReturn,
