@@ -110,7 +110,8 @@ std::size_t EditorApp::count_on_items(std::size_t i, std::span<const std::size_t
 }
 
 std::optional<std::vector<std::size_t>> EditorApp::later_items_in_list(std::size_t k, std::ptrdiff_t shift,
-                                                                      bool after_item) {
+                                                                      bool after_item, std::size_t from,
+                                                                      std::size_t* passed) {
   if (!markdown_source) return std::nullopt;
   const nd::ParsedDocument& doc = markdown_source->parse();
   if (k >= doc.blocks.size() || !doc.blocks[k].block_type.is_list_item() || !doc.blocks[k].block_type.number)
@@ -119,7 +120,22 @@ std::optional<std::vector<std::size_t>> EditorApp::later_items_in_list(std::size
   if (!found || !found->list || (after_item && !found->previous)) return std::nullopt;
   std::vector<std::size_t> items;
   const nd::StructureNodeList list = found->list->children();
-  for (const nd::StructureNode* it = found->item + 1; it != list.end(); ++it) {
+  const nd::StructureNode* it = found->item + 1;
+  // From the first item after block `from` (as the parse has it), or the
+  // one it opens.
+  if (const std::ptrdiff_t b = static_cast<std::ptrdiff_t>(from) - shift;
+      from > 0 && b >= 0 && static_cast<std::size_t>(b) < doc.block_sources.size() && it != list.end()) {
+    const std::size_t at = doc.block_sources[static_cast<std::size_t>(b)].start;
+    const nd::StructureNode* after = std::upper_bound(
+        it, list.end(), at, [](std::size_t x, const nd::StructureNode& n) { return x < n.start; });
+    if (after != it) {
+      it = after - 1;
+      const auto span = nd::list_indent::item_block_span(*it);
+      if (!span || span->first != static_cast<std::size_t>(b)) ++it;
+    }
+  }
+  if (passed) *passed = static_cast<std::size_t>(it - (found->item + 1));
+  for (; it != list.end(); ++it) {
     const auto span = nd::list_indent::item_block_span(*it);
     if (!span || static_cast<std::ptrdiff_t>(span->first) + shift < 0) break;
     items.push_back(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span->first) + shift));
@@ -1161,21 +1177,35 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // parse when the split item opens one there.
     // (An item that opens the first list nested in the split one goes before
     // that list's first item, which counts on with the rest of it.)
+    std::size_t counted = count_on_list_after(i + 1, app);
+    // The walk over the blocks stops at one that is no item: where that
+    // stands in the list (code, a quote or a heading in one of its items,
+    // or opening one), the items after it count on as the parse's list
+    // holds them.
     const nd::BlockType& made = blocks_[i + 1].block_type;
+    std::size_t stop = i + 2 + counted;
+    while (stop < blocks_.size() && blocks_[stop].block_type.is_list_item() &&
+           blocks_[stop].block_type.indent > made.indent)
+      ++stop;
     const nd::BlockData* split = markdown_source ? markdown_source->parsed_block(i) : nullptr;
     const nd::BlockData* first_nested = markdown_source ? markdown_source->parsed_block(i + 1) : nullptr;
-    std::optional<std::vector<std::size_t>> later;
-    if (made.is_list_item() && made.number && split && split->block_type == blocks_[i].block_type) {
+    if (stop < blocks_.size() && !blocks_[stop].block_type.is_list_item() && made.is_list_item() && made.number &&
+        split && split->block_type == blocks_[i].block_type) {
+      std::optional<std::vector<std::size_t>> later;
+      std::size_t passed = 0;
+      std::uint64_t next = *made.number + 1;
       if (made.kind == split->block_type.kind && made.indent == split->block_type.indent) {
-        later = later_items_in_list(i, 1, false);
-      } else if (first_nested && i + 2 < blocks_.size() && first_nested->block_type == blocks_[i + 2].block_type &&
-                 made.kind == first_nested->block_type.kind && made.indent == first_nested->block_type.indent) {
-        later = later_items_in_list(i + 1, 1, false);
-        if (later) later->insert(later->begin(), i + 2);
+        later = later_items_in_list(i, 1, false, stop, &passed);
+      } else if (first_nested && i + 2 < blocks_.size() && first_nested->text == blocks_[i + 2].text &&
+                 made.kind == first_nested->block_type.kind && made.indent == first_nested->block_type.indent &&
+                 blocks_[i + 2].block_type.kind == made.kind && blocks_[i + 2].block_type.indent == made.indent) {
+        // (The item opens the list nested in the split one, before its
+        // first item, which counts on with the rest of it.)
+        later = later_items_in_list(i + 1, 1, false, stop, &passed);
+        ++next;
       }
+      if (later) counted = std::max(counted, count_on_items(i + 1, *later, next + passed, app));
     }
-    const std::size_t counted =
-        later ? count_on_items(i + 1, *later, *made.number + 1, app) : count_on_list_after(i + 1, app);
     stretch = BlockStretchEdit{i, 1 + counted, 2 + counted, counted};
     with_review([&](WindowReviewHost& h) { review::after_block_split(h.review, h, i, blocks_[i], blocks_[i + 1]); });
     editor.read(app).focus_handle.focus(window);

@@ -882,8 +882,11 @@ class EditorApp {
   // source's block k opens, in that item's list, as the kept parse holds
   // them (past the further blocks of the items between), each `shift`
   // places on; nothing when block k opens no numbered item there.
-  // `after_item`: only when an item of the list comes before it.
-  std::optional<std::vector<std::size_t>> later_items_in_list(std::size_t k, std::ptrdiff_t shift, bool after_item);
+  // `after_item`: only when an item of the list comes before it. From the
+  // item that holds block `from` on when it is given (`passed`: how many
+  // items of the list come before that one).
+  std::optional<std::vector<std::size_t>> later_items_in_list(std::size_t k, std::ptrdiff_t shift, bool after_item,
+                                                              std::size_t from = 0, std::size_t* passed = nullptr);
   // The items nested in `removed`, an item just joined to block `joined`
   // before it (they follow it), one level out where they would stand two
   // below it, and the numbered items they then head counted on; answers how
