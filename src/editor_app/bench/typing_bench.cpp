@@ -651,6 +651,36 @@ BENCHMARK(BM_TypeCharacterAtListEndAfterTop)
 // row times one of the three.
 enum LastItemStep { MadeCode = 0, Undone = 1, Redone = 2 };
 
+// Rounds of a change, its undo and its redo, the text back as it was after
+// each; only `step` is timed. After the change, `mark` must stand near the
+// source's end, where the change was made.
+template <class Make>
+void time_made_undone_redone(benchmark::State& state, WindowFixture& f, LastItemStep step, const Make& make,
+                             std::string_view mark, const char* failure) {
+  const std::string source = f.source();
+  const auto timed = [&](LastItemStep which, const auto& run) {
+    if (which != step) state.PauseTiming();
+    run();
+    f.app.run_until_parked();
+    if (which != step) state.ResumeTiming();
+  };
+  bool made = false;
+  for (auto _ : state) {
+    timed(MadeCode, make);
+    // (Looked for at the end, where it was made: a copy of the text would cost more than the change.)
+    const std::string& text = f.w().markdown_source->text();
+    made = text.find(mark, text.size() - std::min<std::size_t>(text.size(), 256)) != std::string::npos;
+    timed(Undone, [&] { f.undo(); });
+    timed(Redone, [&] { f.redo(); });
+    state.PauseTiming();
+    f.undo();
+    f.app.run_until_parked();
+    state.ResumeTiming();
+  }
+  if (!made || f.source() != source) state.SkipWithError(failure);
+  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+}
+
 void BM_LastItemOfLongListMadeCode(benchmark::State& state) {
   const auto step = static_cast<LastItemStep>(state.range(0));
   static std::unique_ptr<WindowFixture> window;
@@ -664,7 +694,6 @@ void BM_LastItemOfLongListMadeCode(benchmark::State& state) {
   WindowFixture& f = *window;
   f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
   const std::size_t last = f.w().block_editors.size() - 1;
-  const std::string source = f.source();
   f.focus_block(last);
   f.app.run_until_parked();
   const auto make_code = [&] {
@@ -681,27 +710,8 @@ void BM_LastItemOfLongListMadeCode(benchmark::State& state) {
     });
     f.app.run_until_parked();
   };
-  const auto timed = [&](LastItemStep which, const auto& run) {
-    if (which != step) state.PauseTiming();
-    run();
-    f.app.run_until_parked();
-    if (which != step) state.ResumeTiming();
-  };
-  bool coded = false;
-  for (auto _ : state) {
-    timed(MadeCode, make_code);
-    // (Looked for at the end, where it was made: a copy of the text would cost more than the key.)
-    const std::string& text = f.w().markdown_source->text();
-    coded = text.find("\n```\n", text.size() - std::min<std::size_t>(text.size(), 256)) != std::string::npos;
-    timed(Undone, [&] { f.undo(); });
-    timed(Redone, [&] { f.redo(); });
-    state.PauseTiming();
-    f.undo();
-    f.app.run_until_parked();
-    state.ResumeTiming();
-  }
-  if (!coded || f.source() != source) state.SkipWithError("the code block did not reach the source, or undo did not take it back");
-  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+  time_made_undone_redone(state, f, step, make_code, "\n```\n",
+                          "the code block did not reach the source, or undo did not take it back");
 }
 BENCHMARK(BM_LastItemOfLongListMadeCode)
     ->ArgNames({"made0_undone1_redone2"})
@@ -746,7 +756,6 @@ void BM_NestedLastItemOfLongListMadeText(benchmark::State& state) {
   WindowFixture& f = *window;
   f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
   const std::size_t last = f.w().block_editors.size() - 1;
-  const std::string source = f.source();
   f.focus_block(last);
   f.app.run_until_parked();
   const nd::BlockType made = kind == NestedMadeParagraph ? nd::BlockType::paragraph() : nd::BlockType::heading(2);
@@ -760,28 +769,8 @@ void BM_NestedLastItemOfLongListMadeText(benchmark::State& state) {
     });
     f.app.run_until_parked();
   };
-  const auto timed = [&](LastItemStep which, const auto& run) {
-    if (which != step) state.PauseTiming();
-    run();
-    f.app.run_until_parked();
-    if (which != step) state.ResumeTiming();
-  };
-  bool made_loose = false;
-  for (auto _ : state) {
-    timed(MadeCode, make_text);
-    // (Looked for at the end, where it was made: a copy of the text would cost more than the change.)
-    const std::string& text = f.w().markdown_source->text();
-    made_loose = text.find(".\n\n  ", text.size() - std::min<std::size_t>(text.size(), 256)) != std::string::npos;
-    timed(Undone, [&] { f.undo(); });
-    timed(Redone, [&] { f.redo(); });
-    state.PauseTiming();
-    f.undo();
-    f.app.run_until_parked();
-    state.ResumeTiming();
-  }
-  if (!made_loose || f.source() != source)
-    state.SkipWithError("the block did not reach the source behind a blank line, or undo did not take it back");
-  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+  time_made_undone_redone(state, f, step, make_text, ".\n\n  ",
+                          "the block did not reach the source behind a blank line, or undo did not take it back");
 }
 BENCHMARK(BM_NestedLastItemOfLongListMadeText)
     ->ArgNames({"paragraph0_heading1", "made0_undone1_redone2"})
