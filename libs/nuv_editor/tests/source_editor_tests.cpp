@@ -89,6 +89,13 @@ struct Fixture {
   }
   Entity<MarkupEditor> editor() { return win.root().editor; }
   const MarkupEditor& ed() { return editor().read(app); }
+  // An editor of its own, not drawn, holding `text`.
+  Entity<MarkupEditor> undrawn(const std::string& text = {}) {
+    Entity<MarkupEditor> e =
+        app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
+    if (!text.empty()) e.update(app, [&](MarkupEditor& m, Context<MarkupEditor>& cx) { m.set_text(text, cx); });
+    return e;
+  }
   template <class F>
   void with(F f) {
     editor().update(app, f);
@@ -442,9 +449,7 @@ TEST(SourceEditor, ColourListsWaitForTheFirstDrawingOfALongText) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    Entity<MarkupEditor> editor =
-        c.drawn ? f.editor()
-                : f.app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
+    Entity<MarkupEditor> editor = c.drawn ? f.editor() : f.undrawn();
     auto edit = [&](auto step) {
       editor.update(f.app, step);
       f.app.run_until_parked();
@@ -478,9 +483,7 @@ TEST(SourceEditor, FollowsATextHeldElsewhere) {
   const std::string start = "# T\u00edtulo\n\nsome text\nmore \xf0\x9f\x98\x80 here\n";
   const Edit edits[] = {{5, 5, "x"}, {0, 0, "\n\n"}, {10, 20, ""}, {3, 3, "a\nb\nc"}, {12, 14, "\xc3\xa9"}};
   Fixture f;
-  auto make = [&] {
-    return f.app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
-  };
+  auto make = [&] { return f.undrawn(); };
   Entity<MarkupEditor> own = make(), follower = make();
   own.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
     e.set_text(start, cx);
@@ -579,12 +582,7 @@ TEST(SourceEditor, FollowsSeveralChangesHeldElsewhere) {
       {"at the very end", {{start.size() - 1, start.size(), ""}, {0, 3, "+++"}}},
   };
   Fixture f;
-  auto make = [&](const std::string& text) {
-    Entity<MarkupEditor> e =
-        f.app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
-    e.update(f.app, [&](MarkupEditor& m, Context<MarkupEditor>& cx) { m.set_text(text, cx); });
-    return e;
-  };
+  auto make = [&](const std::string& text) { return f.undrawn(text); };
   for (const Case& c : cases) {
     Entity<MarkupEditor> one_by_one = make(start), at_once = make(start);
     for (auto* e : {&one_by_one, &at_once})
@@ -732,12 +730,7 @@ TEST(SourceEditor, IndexMendedAboutAnEditAsGivenAfresh) {
       {"everything removed", 0, n, ""},
   };
   Fixture f;
-  auto make = [&](const std::string& text) {
-    Entity<MarkupEditor> e =
-        f.app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
-    e.update(f.app, [&](MarkupEditor& m, Context<MarkupEditor>& cx) { m.set_text(text, cx); });
-    return e;
-  };
+  auto make = [&](const std::string& text) { return f.undrawn(text); };
   for (const Edit& edit : edits) {
     std::string after = start;
     after.replace(edit.a, edit.b - edit.a, edit.with);
