@@ -953,14 +953,21 @@ namespace {
 
 // Typed text escaped as it stands inside a paragraph's text: between two
 // letters, or after one when it ends the text (`at_end`), where a blank that
-// ends the paragraph is written so that the reader keeps it. None when the
-// writer would write it otherwise there.
-std::optional<std::string> escaped_inside_text(std::string_view inserted, bool at_end) {
-  const std::string escaped = escape_paragraph_text("x" + std::string(inserted) + (at_end ? "" : "x"));
-  const std::size_t around = at_end ? 1 : 2;
-  if (escaped.size() < around || escaped.front() != 'x' || (!at_end && escaped.back() != 'x')) return std::nullopt;
-  return escaped.substr(1, escaped.size() - around);
+// ends the paragraph is written so that the reader keeps it; at the start of
+// a line of the text (`at_start`), as the writer escapes what starts a
+// paragraph (a blank the reader would drop, a marker). None when the writer
+// would write it otherwise there.
+std::optional<std::string> escaped_inside_text(std::string_view inserted, bool at_end, bool at_start = false) {
+  const std::string before = at_start ? "" : "x";
+  const std::string escaped = escape_paragraph_text(before + std::string(inserted) + (at_end ? "" : "x"));
+  const std::size_t around = before.size() + (at_end ? 0 : 1);
+  if (escaped.size() < around || (!at_start && escaped.front() != 'x') || (!at_end && escaped.back() != 'x'))
+    return std::nullopt;
+  return escaped.substr(before.size(), escaped.size() - around);
 }
+
+// Whether offset `a` of `text` starts one of its lines.
+bool starts_line(std::string_view text, std::size_t a) { return a == 0 || text[a - 1] == '\n'; }
 
 // Whether the text after the common end `z` of `nt` begins a new line (or
 // there is none): blanks typed there end a line, where the reader drops them
@@ -1063,7 +1070,7 @@ std::optional<TextPatch> kept_bytes_patch(std::string_view bytes, const BlockDat
   if (inserted.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
   // Escaped as it stands inside the text: what only the start of a
   // paragraph makes special is left to the read-back.
-  std::optional<std::string> escaped = escaped_inside_text(inserted, ends_line(nt, z));
+  std::optional<std::string> escaped = escaped_inside_text(inserted, ends_line(nt, z), starts_line(nt, a));
   if (!escaped) return std::nullopt;
   return TextPatch{o + a, o + pt.size() - z, std::move(*escaped)};
 }
@@ -1159,7 +1166,7 @@ std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData
     if (inserted.find('`') != std::string_view::npos) return {};
     text = inserted;
   } else if (!inserted.empty()) {
-    std::optional<std::string> escaped = escaped_inside_text(inserted, line_end);
+    std::optional<std::string> escaped = escaped_inside_text(inserted, line_end, starts_line(nt, a));
     if (!escaped) return {};
     text = std::move(*escaped);
   }

@@ -133,7 +133,7 @@ TEST(Splice, Cases) {
        [](auto& b) { b[0].text = "A [x] - refactor now"; }, "A \\[x] - refactor now\n"},
       {"escaped bracket in an item kept", "* \\[x] - one\n* \\[y] - two\n",
        [](auto& b) { b[1].text = "[y] - two more"; }, "* \\[x] - one\n* \\[y] - two more\n"},
-      {"typed heading marker", "Text [a]\n", [](auto& b) { b[0].text = "# Text [a]"; }, "\\# Text \\[a\\]\n"},
+      {"typed heading marker", "Text [a]\n", [](auto& b) { b[0].text = "# Text [a]"; }, "\\# Text [a]\n"},
       {"escaped match", "a \\* b\n", [](auto& b) { b[0].text = "a * c"; }, "a \\* c\n"},
       {"formula changed", "Sum $x+1$ here\n",
        [](auto& b) {
@@ -544,6 +544,12 @@ TEST(Splice, TypingInAStyledRunKeepsItsDelimiters) {
       {"> One &amp; two", 0, 0, "ab", false, "> abOne &amp; two"},
       {"[^1]: A _em_ &amp; b.", 9, 0, "x", false, "[^1]: A _em_ &amp; b.x"},
       {"[^1]: A note\n    with __strong__.", 19, 0, "x", false, "[^1]: A note\n    with __strong__.x"},
+      // At the start of a line, what the reader would drop or read as a
+      // marker is escaped, and the rest stays.
+      {"A line\nand _more_ here.", 7, 0, " ", false, "A line\n&#32;and _more_ here."},
+      {"A line\nand _more_ here.", 7, 0, "- ", false, "A line\n\\- and _more_ here."},
+      {"- An item\nlazy _line_.", 8, 0, " ", false, "- An item\n&#32;lazy _line_."},
+      {"Setup _now_\n-----", 0, 0, " ", false, "&#32;Setup _now_\n-----"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.paragraph) + " at " + std::to_string(c.at) + " + " + std::string(c.inserted));
