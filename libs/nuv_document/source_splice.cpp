@@ -1492,14 +1492,16 @@ bool changes_containers(const BlockType& was, const BlockType& is) {
 // The blank line in front of an empty list item that is the first item
 // nested in the item before it: written right after that item's text, the
 // empty item would read as the underline of a heading, so moving it in
-// puts a blank line there. It is needed only while the item is empty.
+// puts a blank line there. It is needed only while the item is empty: once
+// it takes the text of `now`, or is taken away (no `now`).
 std::optional<TextRange> blank_before_empty_first_child(std::string_view source, const ParsedDocument& doc,
-                                                        std::size_t p, const BlockData& now) {
+                                                        std::size_t p, const BlockData* now) {
   if (p == 0 || p >= doc.blocks.size() || p >= doc.block_sources.size()) return std::nullopt;
   const BlockData& was = doc.blocks[p];
   const BlockType& parent = doc.blocks[p - 1].block_type;
-  if (!was.block_type.is_list_item() || !was.text.empty() || now.text.empty() ||
-      !(now.block_type == was.block_type) || !parent.is_list_item() || parent.indent + 1 != was.block_type.indent)
+  if (!was.block_type.is_list_item() || !was.text.empty() || (now && now->text.empty()) ||
+      (now && !(now->block_type == was.block_type)) || !parent.is_list_item() ||
+      parent.indent + 1 != was.block_type.indent)
     return std::nullopt;
   // The item's line and the blank one hold the indent and the quote
   // markers of the containers alone.
@@ -1960,16 +1962,22 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     return was.is_list_item() && was.indent > 0 && !(is.is_list_item() && is.indent >= was.indent);
   }();
   // An empty item given its text no longer needs the blank line in front of it.
+  // So does an empty item taken away.
+  const bool taken_alone = doc.blocks.size() - m.s - p == 1 && blocks.size() - m.s == p;
   auto tightened = [&](SourceSplice done) -> SourceSplice {
-    auto blank = single ? blank_before_empty_first_child(source, doc, p, blocks[p]) : std::nullopt;
+    auto blank = single        ? blank_before_empty_first_child(source, doc, p, &blocks[p])
+                 : taken_alone ? blank_before_empty_first_child(source, doc, p, nullptr)
+                               : std::nullopt;
     if (!blank || done.old_range.start < blank->end) return done;
     SourceSplice t = done;
     t.text = std::string(slice(source, blank->end, done.old_range.start)) + done.text;
     if (t.renumbered) t.renumbered->text_at += done.old_range.start - blank->end;
     t.old_range = {blank->start, done.old_range.end};
     t.new_range = {blank->start, blank->start + t.text.size()};
-    if (reads_back(source, doc, EditedText{source, t.old_range, t.text}, t.old_range, p, p + 1,
-                   std::span<const BlockData>(&blocks[p], 1), mode, reads_back_as) != RegionCheck::Same)
+    const std::span<const BlockData> replacement =
+        single ? std::span<const BlockData>(&blocks[p], 1) : std::span<const BlockData>();
+    if (reads_back(source, doc, EditedText{source, t.old_range, t.text}, t.old_range, p, p + 1, replacement, mode,
+                   reads_back_as) != RegionCheck::Same)
       return done;
     return t;
   };

@@ -48,7 +48,7 @@ std::string read_file(const fs::path& p) {
 // that follows it.
 std::string body(const std::string& text) {
   std::string b(nd::split_front_matter(text).body);
-  if (text.starts_with("---") && b.starts_with("\n")) b.erase(0, 1);
+  if (text.starts_with("---")) b.erase(0, b.starts_with("\r\n") ? 2 : b.starts_with("\n") ? 1 : 0);
   return b;
 }
 
@@ -1468,6 +1468,42 @@ TEST_F(ReviewWindow, RestoreAllOfTwoEditedBlocksGivesBackTheFile) {
       EXPECT_TRUE(e().review_state.revisions.empty());
     }
   }
+}
+
+// Return at the end of an item that holds nested items makes an empty
+// nested item behind a blank line (right after the item's text it would
+// underline it); taking that empty item away again, by Backspace, by
+// deleting it or by Restore all of the tracked change, takes the blank
+// line too: the file is as it was, its list as tight.
+TEST_F(ReviewWindow, AnEmptyNestedItemTakenAwayAgainLeavesTheFileAsItWas) {
+  namespace ev = block_editor::events;
+  struct Row {
+    std::string document;
+    std::size_t item;  // the item Return is pressed at the end of
+  };
+  const std::vector<Row> rows = {
+      {"Para.\n\n- one\n  - two\n- three\n\nLast.\n", 1},
+      {"Para.\r\n\r\n- one\r\n  - two\r\n- three\r\n", 1},
+      {"> - one\n>   - two\n\nEnd.\n", 0},
+      {"- a\n  - b\n    - c\n- d\n", 1},
+  };
+  enum class Away { Backspace, Delete, RestoreAll };
+  for (const Row& row : rows)
+    for (Away away : {Away::Backspace, Away::Delete, Away::RestoreAll}) {
+      SCOPED_TRACE(row.document + " way " + std::to_string(static_cast<int>(away)));
+      open("doc.nuv.md", row.document);
+      if (away == Away::RestoreAll) start_tracking();
+      emit(row.item, ev::SplitBlock{e().blocks()[row.item].text.size()});
+      ASSERT_TRUE(e().blocks()[row.item + 1].text.empty());
+      ASSERT_NE(body(source()), row.document);
+      if (away == Away::Backspace) emit(row.item + 1, ev::MergeWithPrevious{});
+      if (away == Away::Delete) emit(row.item + 1, ev::DeleteBlock{});
+      if (away == Away::RestoreAll) {
+        click("review-reject-all");
+        EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+      }
+      EXPECT_EQ(body(source()), row.document);
+    }
 }
 
 }  // namespace
