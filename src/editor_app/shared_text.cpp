@@ -186,22 +186,17 @@ void SharedText::append_viewed(const std::shared_ptr<const std::string>& owner, 
 }
 
 SharedText SharedText::replaced(std::size_t start, std::size_t end, std::string_view text) const {
-  return replaced_by(start, end, nullptr, text);
+  return replaced(start, end, nullptr, text);
 }
 
-SharedText SharedText::replaced(std::size_t start, std::size_t end, std::shared_ptr<const std::string> owner,
+SharedText SharedText::replaced(std::size_t start, std::size_t end, const std::shared_ptr<const std::string>& owner,
                                 std::string_view text) const {
-  return replaced_by(start, end, owner ? &owner : nullptr, text);
-}
-
-SharedText SharedText::replaced_by(std::size_t start, std::size_t end, const std::shared_ptr<const std::string>* owner,
-                                   std::string_view text) const {
   start = std::min(start, size_);
   end = std::clamp(end, start, size_);
   SharedText out;
   if (runs_.empty()) {
     std::vector<Piece> pieces;
-    if (owner) append_viewed(*owner, text, pieces);
+    if (owner) append_viewed(owner, text, pieces);
     else append_owned(text, pieces);
     out.append_runs(std::move(pieces));
     return out;
@@ -250,7 +245,7 @@ SharedText SharedText::replaced_by(std::size_t start, std::size_t end, const std
   if (owner) {
     // The small bytes beside the text stay pieces of their own.
     append_owned(middle, pieces);
-    append_viewed(*owner, text, pieces);
+    append_viewed(owner, text, pieces);
     append_owned(tail, pieces);
   } else {
     const std::string_view parts[] = {middle, text, tail};

@@ -53,8 +53,8 @@ class SharedText {
   SharedText replaced(std::size_t start, std::size_t end, std::string_view text) const;
   // The same with `text`, bytes of `owner`, viewed where it lies rather than
   // copied (the pieces keep `owner` alive): a long replacement made as a
-  // string of its own goes in without a second copy.
-  SharedText replaced(std::size_t start, std::size_t end, std::shared_ptr<const std::string> owner,
+  // string of its own goes in without a second copy. No owner: copied.
+  SharedText replaced(std::size_t start, std::size_t end, const std::shared_ptr<const std::string>& owner,
                       std::string_view text) const;
   // `text` made from this text, whose bytes are `bytes`, by replacing the
   // one stretch from the first byte where they differ to the last: the
@@ -112,10 +112,6 @@ class SharedText {
   // Appends pieces viewing `text`, bytes of `owner`, cut at kPieceSize.
   static void append_viewed(const std::shared_ptr<const std::string>& owner, std::string_view text,
                             std::vector<Piece>& out);
-  // The text with bytes start..end replaced by `text`, held by `owner` when
-  // there is one, else copied.
-  SharedText replaced_by(std::size_t start, std::size_t end, const std::shared_ptr<const std::string>* owner,
-                         std::string_view text) const;
   // Appends `pieces` as runs of at most kRunPieces.
   void append_runs(std::vector<Piece>&& pieces);
   void append_run(std::shared_ptr<const Run> run);

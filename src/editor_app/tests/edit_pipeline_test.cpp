@@ -3097,6 +3097,32 @@ TEST(DocumentSourceSplices, KeysNearTheEndOfANotedListOrAMixedOutlineKeepThePars
   }
 }
 
+// An edit at a place of a text found by a needle: `cut` bytes taken away
+// at the needle's end and `with` put there.
+struct NeedleEdit {
+  const char* name;
+  std::string text;
+  std::string needle;  // the edit starts at its end
+  std::size_t cut;     // bytes taken away there
+  std::string with;
+};
+
+// Makes `c` in a document source of its text (as a block's edit is read
+// again, or else as an edit of the source), and checks the text and that
+// the kept parse is a fresh one.
+void expect_needle_edit_reads_as_fresh(const NeedleEdit& c, bool in_block) {
+  const std::size_t at = c.text.find(c.needle);
+  ASSERT_NE(at, std::string::npos);
+  const nd::TextRange range{at + c.needle.size(), at + c.needle.size() + c.cut};
+  std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
+  (void)s->parse();
+  if (!in_block || !reread_edited_range(s, range, c.with)) s->replace_reading_roots(range, c.with);
+  std::string want = c.text;
+  want.replace(range.start, c.cut, c.with);
+  ASSERT_EQ(s->text(), want);
+  EXPECT_TRUE(parse_and_lists_current(*s));
+}
+
 // The shortest edits the keys above found to leave a kept parse that a
 // fresh one is not, one row each: a note's label taken away where its
 // definition's text is a block of its own (no record of the definition
@@ -3110,13 +3136,7 @@ TEST(DocumentSourceSplices, EditsNearTheEndOfALongListThatKeysFoundAmiss) {
   for (int k = 0; k < 100; ++k) outline += std::string(2 * (k % 8), ' ') + "- level " + std::to_string(k) + "\n";
   const std::string noted = "Text[^1]\n\n" + items + "\n[^1]: 1. n\n";
   const std::string eight(8, ' ');
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string needle;  // the edit starts at its end
-    std::size_t cut;     // bytes taken away there
-    std::string with;
-  };
+  using Case = NeedleEdit;
   const Case cases[] = {
       {"a note's label taken away, its text a numbered list", noted, "\n\n[", 2, ""},
       {"a note's label taken away, its text a bullet list", "Text[^1]\n\n" + items + "\n[^1]: - n\n", "\n\n[", 2, ""},
@@ -3135,16 +3155,7 @@ TEST(DocumentSourceSplices, EditsNearTheEndOfALongListThatKeysFoundAmiss) {
   for (const Case& c : cases) {
     for (const bool in_block : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (in_block ? ", in a block" : ", in the source"));
-      const std::size_t at = c.text.find(c.needle);
-      ASSERT_NE(at, std::string::npos);
-      const nd::TextRange range{at + c.needle.size(), at + c.needle.size() + c.cut};
-      std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
-      (void)s->parse();
-      if (!in_block || !reread_edited_range(s, range, c.with)) s->replace_reading_roots(range, c.with);
-      std::string want = c.text;
-      want.replace(range.start, c.cut, c.with);
-      ASSERT_EQ(s->text(), want);
-      EXPECT_TRUE(parse_and_lists_current(*s));
+      expect_needle_edit_reads_as_fresh(c, in_block);
     }
   }
 }
@@ -3357,13 +3368,7 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
     stepped += std::string(k % 4, ' ') + "+ item " + std::to_string(k) + "\n";
     holding += k % 2 == 0 ? "1. 2) inner " + std::to_string(k) + "\n" : "1. item " + std::to_string(k) + "\n";
   }
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string needle;  // the edit starts at its end
-    std::size_t cut;     // bytes taken away there
-    std::string with;
-  };
+  using Case = NeedleEdit;
   const Case cases[] = {
       {"the first number changed", numbers, "1", 1, "9"},
       {"a later number changed", numbers, "10. item 30\n1", 1, "7"},
@@ -3394,16 +3399,7 @@ TEST(DocumentSourceSplices, EditsThatChangeALongListsShapeKeepTheParseAFreshOne)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t at = c.text.find(c.needle);
-    ASSERT_NE(at, std::string::npos);
-    const nd::TextRange range{at + c.needle.size(), at + c.needle.size() + c.cut};
-    std::optional<DocumentSource> s(std::in_place, c.text, nd::kExtendedMode);
-    s->parse();
-    if (!reread_edited_range(s, range, c.with)) s->replace_reading_roots(range, c.with);
-    std::string want = c.text;
-    want.replace(range.start, c.cut, c.with);
-    ASSERT_EQ(s->text(), want);
-    EXPECT_TRUE(parse_and_lists_current(*s));
+    expect_needle_edit_reads_as_fresh(c, true);
   }
 }
 
