@@ -2796,9 +2796,12 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
         tight_items = old[lead_item].block_type.is_list_item() &&
                       (p >= old.size() || !old[p].block_type.is_list_item() || old[p].block_type.indent <= level);
     }
+    // (Items of the other kind, numbered after bullets or the other way
+    // round, start a list of their own: they do not go on that one.)
     for (std::size_t k = p; k < new_end && tight_items; ++k)
-      tight_items =
-          blocks[k].block_type.is_list_item() && blocks[k].block_type.indent == old[lead_item].block_type.indent;
+      tight_items = blocks[k].block_type.is_list_item() &&
+                    blocks[k].block_type.indent == old[lead_item].block_type.indent &&
+                    list_class(blocks[k].block_type) == list_class(old[lead_item].block_type);
     if (tight_items) {
       // They go on the line after that item, before any blank line; only
       // white space and the quote markers of the lines stand between them.

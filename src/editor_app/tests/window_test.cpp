@@ -1160,6 +1160,24 @@ TEST_F(Window_, ItemsAndParagraphsAddedOrJoinedBeforeOtherBlocksReachTheFile) {
          f.type(1, 0, "x");
        },
        "> - a\n\nx\n\n> - b\n> - c\n"},
+      {"Return at the start of a numbered list after a bullet list", "- a\n- b\n\n1. x\n2. y\n",
+       [](WindowFixture& f) {
+         f.emit(2, ev::SplitBlock{0});
+         f.type(3, 0, "q");
+       },
+       "- a\n- b\n\n1. \n2. qx\n3. y\n"},
+      {"Return at the start of a numbered list after a paragraph", "Intro.\n\n1. x\n2. y\n",
+       [](WindowFixture& f) {
+         f.emit(1, ev::SplitBlock{0});
+         f.type(2, 0, "q");
+       },
+       "Intro.\n\n1. \n2. qx\n3. y\n"},
+      {"Return at the start of a bullet list after a numbered list", "1. a\n2. b\n\n- x\n- y\n",
+       [](WindowFixture& f) {
+         f.emit(2, ev::SplitBlock{0});
+         f.type(3, 0, "q");
+       },
+       "1. a\n2. b\n\n- \n- qx\n- y\n"},
       {"a quote right after a paragraph", "Alpha\n> quote\n",
        [](WindowFixture& f) {
          f.emit(0, ev::SplitBlock{5});
