@@ -95,11 +95,13 @@ std::vector<Hunk> hunks_of(std::span<const BlockData> current, std::span<const B
       ++j;
       continue;
     }
-    // A block that keeps its place and its type is a hunk of its own, so
-    // that its bytes around the change stay as they are (a block next to it
-    // restored too would have both written anew).
+    // A block that keeps its place and its kind (and, for an item, its
+    // level) is a hunk of its own, so that its bytes around the change stay
+    // as they are (a block next to it restored too would have both written
+    // anew): a task ticked again or a table's cells count as kept so.
     if (j < working.size() && i < current.size() && origin[j] == i &&
-        current[i].block_type == working[j].block_type) {
+        current[i].block_type.kind == working[j].block_type.kind &&
+        current[i].block_type.indent == working[j].block_type.indent) {
       hunks.push_back({i, i + 1, j, j + 1});
       ++i;
       ++j;

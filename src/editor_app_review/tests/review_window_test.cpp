@@ -1470,6 +1470,26 @@ TEST_F(ReviewWindow, RestoreAllOfTwoEditedBlocksGivesBackTheFile) {
   }
 }
 
+// A task ticked and a table's cell typed in, both tracked, next to each
+// other: Restore all gives each block back in its own bytes (the table's
+// delimiter row and its other cells as written), not the two written anew
+// as one stretch.
+TEST_F(ReviewWindow, RestoreAllOfATickedTaskAndATableBesideItKeepsTheirBytes) {
+  const std::string body_then = "# Tasks\n\n- [ ] one\n- [ ] two\n\n| A | B |\n|---|---|\n| five up | _em_ |\n\nEnd.\n";
+  const std::string document =
+      "---\ntitle: T\n"
+      "revision_v2: 2|modified|nuv-block:left\\|* [ ] two\\n\\n|Reviewer\n"
+      "revision_v2: 3|modified|nuv-block:left\\|\\| A \\| B \\|\\n\\| --- \\| --- \\|\\n\\| five up \\| *em* "
+      "\\|\\n\\n|Reviewer\n"
+      "---\n\n# Tasks\n\n- [ ] one\n- [x] two\n\n| A | B |\n|---|---|\n| five up more | _em_ |\n\nEnd.\n";
+  open("doc.nuv.md", document);
+  ASSERT_EQ(e().review_state.revisions.size(), 2u);
+  win->click("review-tab-changes");
+  click("review-reject-all");
+  EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+  EXPECT_EQ(body(source()), body_then);
+}
+
 // Return at the end of an item that holds nested items makes an empty
 // nested item behind a blank line (right after the item's text it would
 // underline it); taking that empty item away again, by Backspace, by
