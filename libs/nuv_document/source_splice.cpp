@@ -2472,8 +2472,25 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   // paragraph that a cut joined to an item, say) do not change that.
   auto bullet_marker_of_level = [&](std::uint64_t level) -> std::optional<char> {
     std::optional<std::size_t> ref;
+    // (One that the blocks in its place no longer show as an item of that
+    // level, a task made a paragraph, ends its list there.)
+    const bool one_for_one = old_end - p == new_end - p;
     for (std::size_t k = p; k < old_end && !ref; ++k)
-      if (is_bullet_like(old[k].block_type) && old[k].block_type.indent == level) ref = k;
+      if (is_bullet_like(old[k].block_type) && old[k].block_type.indent == level &&
+          (!one_for_one || (blocks[k].block_type.is_list_item() && blocks[k].block_type.indent == level)))
+        ref = k;
+    // Otherwise, where the last of them goes on to an item of their level
+    // on the next line, the list that item stands in.
+    if (!ref && old_end > p && old_end < old.size() && new_end > p && is_bullet_like(old[old_end].block_type) &&
+        old[old_end].block_type.indent == level && blocks[new_end - 1].block_type.is_list_item() &&
+        blocks[new_end - 1].block_type.indent == level && doc.block_sources[old_end].start >= end) {
+      // (From the line break that ends the stretch: no blank line between.)
+      const std::size_t from = end > 0 && source[end - 1] == '\n' ? end - 1 : end;
+      const std::string_view between = slice(source, from, doc.block_sources[old_end].start);
+      if (std::count(between.begin(), between.end(), '\n') == 1 &&
+          between.find_first_not_of(" \t\r\n>") == std::string_view::npos)
+        ref = old_end;
+    }
     // Otherwise the list they continue: the items before the stretch, back
     // to the first one of their level (through the items nested deeper).
     for (std::size_t k = p; !ref && k > 0 && old[k - 1].block_type.is_list_item(); --k) {

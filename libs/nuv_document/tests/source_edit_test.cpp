@@ -1451,6 +1451,35 @@ TEST(SourceEdit, AParagraphMadeAnItemAfterAListJoinsIt) {
 
 
 
+// A block made an item on the line right before the first item of a list
+// goes on that list: it takes that list's marker, not that of a list of
+// other markers before it (nor that of an item before it that the edit
+// makes another block).
+TEST(SourceEdit, ABlockMadeAnItemRightBeforeAListTakesItsMarker) {
+  struct Case {
+    const char* source;
+    std::vector<std::pair<std::size_t, BlockType>> made;
+    const char* written;
+  } cases[] = {
+      {"# T\n\n* [ ] task\n\n### a\n- b\n\nEnd.\n", {{2, BlockType::bullet_list(0)}},
+       "# T\n\n* [ ] task\n\n- a\n- b\n\nEnd.\n"},
+      {"- [ ] task\n\n### a\n* b\n", {{1, BlockType::bullet_list(0)}}, "- [ ] task\n\n* a\n* b\n"},
+      {"* [ ] task\r\n\r\n### a\r\n- b\r\n", {{1, BlockType::bullet_list(0)}},
+       "* [ ] task\r\n\r\n- a\r\n- b\r\n"},
+      {"* [ ] task\n\n### a\n- b\n", {{0, BlockType::paragraph()}, {1, BlockType::bullet_list(0)}},
+       "task\n\n- a\n- b\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(new_source(edit(c.source,
+                              [&](std::vector<BlockData>& b) {
+                                for (const auto& [at, type] : c.made) b[at].block_type = type;
+                              },
+                              kExtendedMode)),
+              c.written);
+  }
+}
+
 // A block taken away from between two lists of one kind (a paragraph typed
 // after Return Return, restored by its review change or deleted) joins them
 // as the blocks show one run of items: tight where both were.
