@@ -224,7 +224,7 @@ void put_deletions_in_order(std::vector<TrackedChange>& changes, std::size_t pla
 
 // Records the removal of block `index` without re-snapshotting.
 void record_removal(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& removed,
-                    bool dropped_inserted) {
+                    bool dropped_inserted, bool joined_to_previous = false) {
   ReviewState& state = review.state;
   std::optional<std::string> earlier_original;
   auto modified = find_change(state.changes, index, TrackedChangeKind::Modified);
@@ -243,6 +243,11 @@ void record_removal(WindowReview& review, ReviewHost& host, std::size_t index, c
   std::vector<bool> comments_before(state.comments.size());
   for (std::size_t k = 0; k < state.comments.size(); ++k) comments_before[k] = state.comments[k].block == index;
   state.shift_block_refs_after_removal(index, host.block_count());
+  // A block joined to the one before it takes its comments along: its text
+  // is there now.
+  if (joined_to_previous && index > 0)
+    for (std::size_t k = 0; k < state.comments.size(); ++k)
+      if (comments_before[k]) state.comments[k].block = index - 1;
   if (record) {
     std::string original =
         earlier_original ? std::move(*earlier_original) : removed_block_annotation(host, index, removed);
@@ -267,7 +272,7 @@ void after_block_removed(WindowReview& review, ReviewHost& host, std::size_t ind
 void after_blocks_merged(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& merged,
                          const BlockData& removed, bool dropped_inserted) {
   if (index > 0) track_edited_blocks(review, host, index - 1, merged);
-  record_removal(review, host, index, removed, dropped_inserted);
+  record_removal(review, host, index, removed, dropped_inserted, true);
   resnapshot_review_blocks(review, host);
 }
 

@@ -626,6 +626,35 @@ TEST_F(ReviewWindow, CommentsFollowTheirBlocksAcrossEdits) {
   EXPECT_EQ(source().find("comment:"), std::string::npos);
 }
 
+// Backspace at the start of a commented block joins its text to the block
+// before: the comment goes with the text, not to the block after it. Undo,
+// and Restore all of the tracked join, give it back to its own block.
+TEST_F(ReviewWindow, ACommentGoesWithItsBlockJoinedToTheOneBefore) {
+  namespace ev = block_editor::events;
+  for (const bool tracked : {false, true}) {
+    SCOPED_TRACE(tracked ? "tracked" : "not tracked");
+    open("doc.nuv.md", std::string(kRich));
+    with([](EditorApp& ed, ui::Window&, Ctx&) { ed.focused_block = 3; });
+    set_field(e().comment_input, "Check the second");
+    win->click("review-submit-comment");
+    ASSERT_EQ(e().review_state.comments.size(), 1u) << e().status_message;
+    if (tracked) start_tracking();
+    emit(3, ev::MergeWithPrevious{});
+    ASSERT_EQ(e().blocks()[2].text, "starred itemsecond");
+    EXPECT_EQ(e().review_state.comments[0].block, 2u);
+    EXPECT_NE(source().find("comment: 2|Reviewer|Check the second"), std::string::npos) << source();
+    if (tracked) {
+      click("review-reject-all");
+      EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+    } else {
+      win->dispatch(editor_host::Undo{});
+    }
+    EXPECT_EQ(body(source()), std::string(kRich));
+    ASSERT_EQ(e().review_state.comments.size(), 1u);
+    EXPECT_EQ(e().review_state.comments[0].block, 3u);
+  }
+}
+
 // With changes tracked, each structural key writes its change into the
 // front matter as well: after every key, undo and redo the review's copy of
 // the blocks is the window's blocks (what comparing every block would make
