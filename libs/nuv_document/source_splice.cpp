@@ -2862,6 +2862,21 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
                        std::string(le.get());
       }
     }
+    // Blocks that end with items of the kind and level of the item they
+    // stand in front of, inside a tight list (paragraphs and items pasted
+    // between its items), end on that list as tight items: the last of them
+    // goes on to that item on the next line, as the items there did.
+    bool tight_tail = !tight_items && !leading_items && p > 0 && p < old.size() && new_end > p &&
+                      q == doc.block_sources[p].start && q == line_start(source, q) &&
+                      blocks[new_end - 1].block_type.is_list_item() && old[p].block_type.is_list_item() &&
+                      old[p - 1].block_type.is_list_item() &&
+                      blocks[new_end - 1].block_type.indent == old[p].block_type.indent &&
+                      list_class(blocks[new_end - 1].block_type) == list_class(old[p].block_type);
+    if (tight_tail) {
+      const std::size_t prev = line_start(source, q - 1);
+      tight_tail = own_end(source, doc, p - 1) == q &&
+                   slice(source, prev, q).find_first_not_of(" \t\r\n") != std::string_view::npos;
+    }
     if (q > 0) {
       char c = source[q - 1];
       if (c == '\n' || c == '\r') {
@@ -2877,7 +2892,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     } else if (source[q] == '\n' || source[q] == '\r') {
       if (!source.substr(q).starts_with(two)) back = le.get();
     } else {
-      back = tight_items || leading_items ? std::string(le.get()) : two;
+      back = tight_items || leading_items || tight_tail ? std::string(le.get()) : two;
     }
     if (item_lead.empty()) text = front + text + back;
     else item_back = std::move(back);

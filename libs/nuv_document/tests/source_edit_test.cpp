@@ -1480,6 +1480,39 @@ TEST(SourceEdit, ABlockMadeAnItemRightBeforeAListTakesItsMarker) {
   }
 }
 
+// A paragraph and items pasted between the items of a list, after item
+// "two": the pasted items go on the items after them as the list did, tight
+// where it was tight, loose where it was loose.
+TEST(SourceEdit, ItemsPastedAfterAParagraphInsideAListGoOnItAsItWas) {
+  struct Case {
+    const char* source;
+    const char* written;
+  } cases[] = {
+      {"# T\n\n- one\n- two\n- three\n\nEnd.\n", "# T\n\n- one\n- two\n\nPasted.\n\n- p1\n- p2\n- three\n\nEnd.\n"},
+      {"1. one\n2. two\n3. three\n", "1. one\n2. two\n\nPasted.\n\n3. p1\n4. p2\n5. three\n"},
+      {"- one\r\n- two\r\n- three\r\n", "- one\r\n- two\r\n\r\nPasted.\r\n\r\n- p1\r\n- p2\r\n- three\r\n"},
+      {"- one\n\n- two\n\n- three\n", "- one\n\n- two\n\nPasted.\n\n- p1\n- p2\n\n- three\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(new_source(edit(c.source,
+                              [&](std::vector<BlockData>& b) {
+                                std::size_t two = 0;
+                                while (b[two].text != "two") ++two;
+                                BlockData first = b[two], second = b[two];
+                                first.text = "p1";
+                                second.text = "p2";
+                                b.insert(b.begin() + static_cast<std::ptrdiff_t>(two) + 1,
+                                         {BlockData{BlockType::paragraph(), "Pasted.", {}, {}}, first, second});
+                                std::uint64_t n = 1;
+                                for (BlockData& x : b)
+                                  if (x.block_type.number) x.block_type.number = n++;
+                              },
+                              kExtendedMode)),
+              c.written);
+  }
+}
+
 // A block taken away from between two lists of one kind (a paragraph typed
 // after Return Return, restored by its review change or deleted) joins them
 // as the blocks show one run of items: tight where both were.
