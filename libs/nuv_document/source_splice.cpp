@@ -1919,13 +1919,17 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
                             blocks[p].text.empty() && blocks[p].block_type == doc.blocks[p].block_type;
   // Blocks that are no items put between the items of a list split it
   // (a paragraph typed where Return Return left the list, or after code
-  // that is the last block of an item): they are tried behind blank lines
-  // as well. (The item after them may open with code, a quote or a
-  // heading.)
+  // that is the last block of an item, or items and paragraphs pasted
+  // there): they are tried behind blank lines as well. (The item after
+  // them may open with code, a quote or a heading.)
   const bool splits_list = doc.blocks.size() - m.s == p && blocks.size() - m.s > p && p > 0 &&
                            p < doc.blocks.size() && in_list_with(doc, p - 1, p) &&
                            (doc.blocks[p].block_type.is_list_item() || list_indent::find_list_item(doc, p)) &&
-                           !blocks[p].block_type.is_list_item();
+                           [&] {
+                             for (std::size_t k = p; k < blocks.size() - m.s; ++k)
+                               if (!blocks[k].block_type.is_list_item()) return true;
+                             return false;
+                           }();
   // Items of a list further out added before a nested item take the items
   // nested after them, as the blocks are shown: the nested items follow the
   // new item, one level deeper.
@@ -2872,15 +2876,24 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
                       old[p - 1].block_type.is_list_item() &&
                       blocks[new_end - 1].block_type.indent == old[p].block_type.indent &&
                       list_class(blocks[new_end - 1].block_type) == list_class(old[p].block_type);
-    if (tight_tail) {
+    // Likewise, blocks that start with items of the item before them go on
+    // its list first, on the next line.
+    bool tight_head = !tight_items && !leading_items && p > 0 && p < old.size() && new_end > p &&
+                      q == doc.block_sources[p].start && q == line_start(source, q) &&
+                      blocks[p].block_type.is_list_item() && old[p - 1].block_type.is_list_item() &&
+                      old[p].block_type.is_list_item() && blocks[p].block_type.indent == old[p - 1].block_type.indent &&
+                      list_class(blocks[p].block_type) == list_class(old[p - 1].block_type);
+    if (tight_tail || tight_head) {
       const std::size_t prev = line_start(source, q - 1);
-      tight_tail = own_end(source, doc, p - 1) == q &&
-                   slice(source, prev, q).find_first_not_of(" \t\r\n") != std::string_view::npos;
+      const bool tight_there = own_end(source, doc, p - 1) == q &&
+                               slice(source, prev, q).find_first_not_of(" \t\r\n") != std::string_view::npos;
+      tight_tail = tight_tail && tight_there;
+      tight_head = tight_head && tight_there;
     }
     if (q > 0) {
       char c = source[q - 1];
       if (c == '\n' || c == '\r') {
-        if (!source.substr(0, q).ends_with(two) && !tight_items) front = le.get();
+        if (!source.substr(0, q).ends_with(two) && !tight_items && !tight_head) front = le.get();
       } else {
         front = tight_items ? std::string(le.get()) : two;
       }

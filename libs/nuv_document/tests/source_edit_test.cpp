@@ -1481,20 +1481,29 @@ TEST(SourceEdit, ABlockMadeAnItemRightBeforeAListTakesItsMarker) {
 }
 
 // A paragraph and items pasted between the items of a list, after item
-// "two": the pasted items go on the items after them as the list did, tight
-// where it was tight, loose where it was loose.
-TEST(SourceEdit, ItemsPastedAfterAParagraphInsideAListGoOnItAsItWas) {
+// "two": pasted items go on the items beside them as the list did, tight
+// where it was tight, loose where it was loose; the paragraph parts the
+// list. (Before, items after the paragraph made the list after it loose,
+// and an item before it was refused.)
+TEST(SourceEdit, ItemsPastedWithAParagraphInsideAListGoOnItAsItWas) {
   struct Case {
     const char* source;
+    bool items_first;  // the paste: "p1", "Pasted." or "Pasted.", "p1", "p2"
     const char* written;
   } cases[] = {
-      {"# T\n\n- one\n- two\n- three\n\nEnd.\n", "# T\n\n- one\n- two\n\nPasted.\n\n- p1\n- p2\n- three\n\nEnd.\n"},
-      {"1. one\n2. two\n3. three\n", "1. one\n2. two\n\nPasted.\n\n3. p1\n4. p2\n5. three\n"},
-      {"- one\r\n- two\r\n- three\r\n", "- one\r\n- two\r\n\r\nPasted.\r\n\r\n- p1\r\n- p2\r\n- three\r\n"},
-      {"- one\n\n- two\n\n- three\n", "- one\n\n- two\n\nPasted.\n\n- p1\n- p2\n\n- three\n"},
+      {"# T\n\n- one\n- two\n- three\n\nEnd.\n", false,
+       "# T\n\n- one\n- two\n\nPasted.\n\n- p1\n- p2\n- three\n\nEnd.\n"},
+      {"1. one\n2. two\n3. three\n", false, "1. one\n2. two\n\nPasted.\n\n3. p1\n4. p2\n5. three\n"},
+      {"- one\r\n- two\r\n- three\r\n", false,
+       "- one\r\n- two\r\n\r\nPasted.\r\n\r\n- p1\r\n- p2\r\n- three\r\n"},
+      {"- one\n\n- two\n\n- three\n", false, "- one\n\n- two\n\nPasted.\n\n- p1\n- p2\n\n- three\n"},
+      {"# T\n\n- one\n- two\n- three\n\nEnd.\n", true, "# T\n\n- one\n- two\n- p1\n\nPasted.\n\n- three\n\nEnd.\n"},
+      {"1. one\n2. two\n3. three\n", true, "1. one\n2. two\n3. p1\n\nPasted.\n\n4. three\n"},
+      {"- one\r\n- two\r\n- three\r\n", true, "- one\r\n- two\r\n- p1\r\n\r\nPasted.\r\n\r\n- three\r\n"},
+      {"- one\n\n- two\n\n- three\n", true, "- one\n\n- two\n\n- p1\n\nPasted.\n\n- three\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
+    SCOPED_TRACE(std::string(c.source) + (c.items_first ? " items first" : ""));
     EXPECT_EQ(new_source(edit(c.source,
                               [&](std::vector<BlockData>& b) {
                                 std::size_t two = 0;
@@ -1502,8 +1511,10 @@ TEST(SourceEdit, ItemsPastedAfterAParagraphInsideAListGoOnItAsItWas) {
                                 BlockData first = b[two], second = b[two];
                                 first.text = "p1";
                                 second.text = "p2";
-                                b.insert(b.begin() + static_cast<std::ptrdiff_t>(two) + 1,
-                                         {BlockData{BlockType::paragraph(), "Pasted.", {}, {}}, first, second});
+                                const BlockData pasted{BlockType::paragraph(), "Pasted.", {}, {}};
+                                const auto at = b.begin() + static_cast<std::ptrdiff_t>(two) + 1;
+                                if (c.items_first) b.insert(at, {first, pasted});
+                                else b.insert(at, {pasted, first, second});
                                 std::uint64_t n = 1;
                                 for (BlockData& x : b)
                                   if (x.block_type.number) x.block_type.number = n++;
