@@ -142,11 +142,22 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
                                                                const ParsedDocument& current, std::size_t first,
                                                                std::size_t end, bool quote_kept = false);
 
+// The lengths of the common start and, after it, the common end of two
+// texts, in whole characters.
+std::pair<std::size_t, std::size_t> common_ends(std::string_view old_text, std::string_view new_text);
+
 // The edit of a block's text as the few bytes it changes, the rest of the
 // block's source kept as written; nothing unless the old text stands in the
 // source as it reads.
 std::optional<TextPatch> kept_bytes_patch(std::string_view block_source, const BlockData& old_block,
                                           const BlockData& new_block);
+// The same for a block whose text carries styles, escapes or character
+// references: the text is found in order among the markup of its source, and
+// the bytes typed over are placed between the bytes around them. Where the
+// edit meets markup several places can be meant; they come in the order to
+// try them (a read-back picks one). Empty when the text does not stand so.
+std::vector<TextPatch> kept_runs_patches(std::string_view block_source, const BlockData& old_block,
+                                         const BlockData& new_block);
 std::optional<TextPatch> in_block_patch(std::string_view block_source, const BlockData& old_block,
                                         const BlockData& new_block);
 std::optional<TextPatch> text_patch(std::string_view block_source, std::string_view old_text,

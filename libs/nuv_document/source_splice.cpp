@@ -1033,8 +1033,6 @@ std::optional<TextPatch> text_patch(std::string_view bytes, std::string_view old
   return found;
 }
 
-// The lengths of the common start and, after it, the common end of two
-// texts, in whole characters.
 std::pair<std::size_t, std::size_t> common_ends(std::string_view pt, std::string_view nt) {
   std::size_t a = 0;
   while (a < pt.size() && a < nt.size() && pt[a] == nt[a]) ++a;
@@ -1101,6 +1099,8 @@ bool is_run_delimiter(char c) { return c == '*' || c == '_' || c == '~' || c == 
 
 // How the writer writes a space that ends a paragraph, so that the reader keeps it.
 constexpr std::string_view kEscapedSpace = "&#32;";
+
+}  // namespace
 
 // Typing in a block whose text carries styles or escapes (a bracket the
 // source escapes beside one it writes bare): the few bytes typed over,
@@ -1206,6 +1206,8 @@ std::vector<TextPatch> kept_runs_patches(std::string_view bytes, const BlockData
   return out;
 }
 
+namespace {
+
 // The column after a list marker that starts `line` and its blanks (the
 // item's content column, counted from the marker), and where the marker
 // ends; none unless the line starts with a marker followed by spaces only.
@@ -1274,43 +1276,55 @@ std::optional<std::string> nested_lines_moved(std::string_view source, std::size
 
 // A table whose cells changed, its rows, columns and alignments kept: the
 // changed cells written into the lines of their rows, every other byte of
-// the table kept (as typing in a cell does). The patch counts from the start
-// of `range`, the table's source.
-std::optional<TextPatch> table_cells_patch(std::string_view source, TextRange range, const BlockData& was,
+// the table kept (as typing in a cell does), in the order to try them: the
+// cells keeping the bytes of their text that the edit did not touch, then
+// written as the writer writes them. The patches count from the start of
+// `range`, the table's source.
+std::vector<TextPatch> table_cells_patches(std::string_view source, TextRange range, const BlockData& was,
                                            const BlockData& now) {
   const BlockType& a = was.block_type;
   const BlockType& b = now.block_type;
   if (a.kind != Kind::Table || b.kind != Kind::Table || a.alignments() != b.alignments() ||
       a.headers().size() != b.headers().size() || a.rows().size() != b.rows().size())
-    return std::nullopt;
+    return {};
   auto lines = table_source::table_lines(source, range, a.rows().size());
-  if (!lines) return std::nullopt;
+  if (!lines) return {};
   std::optional<std::size_t> first, last;
-  std::vector<std::optional<std::string>> written(a.rows().size() + 1);
+  // The ways to write each changed line, the writer's last.
+  std::vector<std::vector<std::string>> written(a.rows().size() + 1);
+  std::size_t tries = 0;
   for (std::size_t g = 0; g <= a.rows().size(); ++g) {
     const std::vector<std::string>& was_row = g == 0 ? a.headers() : a.rows()[g - 1];
     const std::vector<std::string>& now_row = g == 0 ? b.headers() : b.rows()[g - 1];
-    if (was_row.size() != now_row.size()) return std::nullopt;
-    std::vector<std::pair<std::size_t, std::string_view>> changes;
+    if (was_row.size() != now_row.size()) return {};
+    std::vector<table_source::CellEdit> changes;
     for (std::size_t c = 0; c < was_row.size(); ++c)
-      if (was_row[c] != now_row[c]) changes.emplace_back(c, now_row[c]);
+      if (was_row[c] != now_row[c]) changes.push_back({c, was_row[c], now_row[c]});
     if (changes.empty()) continue;
     TextRange at = lines->row(g);
-    written[g] = table_source::line_with_cells(slice(source, at.start, at.end), changes);
-    if (!written[g]) return std::nullopt;
+    written[g] = table_source::lines_with_edited_cells(slice(source, at.start, at.end), changes);
+    if (written[g].empty()) return {};
+    tries = std::max(tries, written[g].size());
     if (!first) first = g;
     last = g;
   }
-  if (!first) return std::nullopt;
-  // From the first changed line to the last, the lines between as they stand.
-  std::string text;
-  for (std::size_t g = *first; g <= *last; ++g) {
-    TextRange at = lines->row(g);
-    if (written[g]) text += *written[g];
-    else text += slice(source, at.start, at.end);
-    if (g < *last) text += slice(source, at.end, lines->row(g + 1).start);
+  if (!first) return {};
+  // From the first changed line to the last, the lines between as they
+  // stand; the n-th way of each changed line (its last, the writer's, once it
+  // has no more: the last patch writes every changed line as the writer does).
+  std::vector<TextPatch> out;
+  out.reserve(tries);
+  for (std::size_t n = 0; n < tries; ++n) {
+    std::string text;
+    for (std::size_t g = *first; g <= *last; ++g) {
+      TextRange at = lines->row(g);
+      if (!written[g].empty()) text += written[g][std::min(n, written[g].size() - 1)];
+      else text += slice(source, at.start, at.end);
+      if (g < *last) text += slice(source, at.end, lines->row(g + 1).start);
+    }
+    out.push_back(TextPatch{lines->row(*first).start - range.start, lines->row(*last).end - range.start, std::move(text)});
   }
-  return TextPatch{lines->row(*first).start - range.start, lines->row(*last).end - range.start, std::move(text)};
+  return out;
 }
 
 // Typing in indented code, as a patch of the bytes typed over (range
@@ -2345,7 +2359,12 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       patch = text_patch(bytes, P.text, N.text, false);
       list_patch = true;
     }
-    if (!patch) patch = table_cells_patch(source, {start, end}, P, N);
+    if (!patch)
+      for (const TextPatch& cells : table_cells_patches(source, {start, end}, P, N))
+        if (auto e = try_patch(source, doc, p, N, *range, cells, mode)) {
+          verified = true;
+          return std::move(*e);
+        }
     // A list item patch keeps the item's marker, so it stands only when the
     // item's type did not change.
     if (patch && (!list_patch || N.block_type == P.block_type)) {

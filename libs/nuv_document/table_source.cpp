@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "nuv_document/source_edit.h"
+#include "nuv_document/table_inline.h"
+
 namespace nuv_document::table_source {
 
 namespace {
@@ -116,14 +119,25 @@ std::vector<std::optional<std::size_t>> padded_widths(std::span<const std::strin
 std::optional<std::string> line_with_cells(std::string_view line,
                                            std::span<const std::pair<std::size_t, std::string_view>> cells,
                                            std::span<const std::optional<std::size_t>> widths) {
+  std::vector<std::pair<std::size_t, std::string>> written;
+  written.reserve(cells.size());
+  for (const auto& [column, text] : cells) written.emplace_back(column, escape_table_cell(trimmed(text)));
+  return line_with_written_cells(line, written, widths);
+}
+
+std::optional<std::string> line_with_written_cells(std::string_view line,
+                                                   std::span<const std::pair<std::size_t, std::string>> cells,
+                                                   std::span<const std::optional<std::size_t>> widths) {
   const std::vector<CellSpan> spans = cell_spans(line);
-  std::vector<std::pair<std::size_t, std::string_view>> order(cells.begin(), cells.end());
+  std::vector<std::pair<std::size_t, std::string_view>> order;
+  order.reserve(cells.size());
+  for (const auto& [column, text] : cells) order.emplace_back(column, text);
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::string out(line);
   for (const auto& [column, text] : order) {
     if (column >= spans.size()) return std::nullopt;
     const CellSpan& span = spans[column];
-    const std::string written = escape_table_cell(trimmed(text));
+    const std::string_view written = text;
     const bool blank = span.content.start == span.content.end;
     // The padding as written: a blank cell counts as padded on the right.
     const std::size_t lead = blank ? std::min<std::size_t>(1, span.segment.end - span.segment.start)
@@ -143,16 +157,97 @@ std::optional<std::string> line_with_cells(std::string_view line,
         after = left_padded ? fixed : width - used - fixed;
       }
       out.replace(span.segment.start, span.segment.end - span.segment.start,
-                  std::string(before, ' ') + written + std::string(after, ' '));
+                  std::string(before, ' ').append(written).append(after, ' '));
       continue;
     }
     if (blank) {
       if (written.empty()) continue;
-      out.replace(span.segment.start, span.segment.end - span.segment.start, " " + written + " ");
+      out.replace(span.segment.start, span.segment.end - span.segment.start, " " + std::string(written) + " ");
     } else {
       out.replace(span.content.start, span.content.end - span.content.start, written);
     }
   }
+  return out;
+}
+
+namespace {
+
+// Text placed into a cell with every pipe escaped: those the inline writer
+// escaped already (behind an odd number of backslashes) as they are.
+std::string with_pipes_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  std::size_t backslashes = 0;
+  for (char c : text) {
+    if (c == '|' && backslashes % 2 == 0) out += '\\';
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+    out += c;
+  }
+  return out;
+}
+
+// The texts of a cell whose source text is `content`, read as `was` and now
+// `now`, with the bytes the edit did not touch as `content` has them: the
+// edit of the cell's plain text placed as a paragraph's is. Over the bytes
+// it replaces stand first the bytes typed into the cell's Markdown (what
+// changed from `was` to `now`), then the new plain text as the inline writer
+// escapes it; a pipe is escaped in both. Each once, in the order to try them.
+std::vector<std::string> kept_cell_texts(std::string_view content, std::string_view was, std::string_view now) {
+  std::vector<std::string> out;
+  if (content.empty()) return out;
+  was = trimmed(was);
+  now = trimmed(now);
+  const BlockData old_cell = table_inline::cell_inline_runs(was);
+  const BlockData new_cell = table_inline::cell_inline_runs(now);
+  std::vector<source_document::TextPatch> patches = source_document::kept_runs_patches(content, old_cell, new_cell);
+  if (auto kept = source_document::kept_bytes_patch(content, old_cell, new_cell))
+    patches.insert(patches.begin(), std::move(*kept));
+  const auto [same_start, same_end] = source_document::common_ends(was, now);
+  const std::string typed = with_pipes_escaped(now.substr(same_start, now.size() - same_end - same_start));
+  const auto add = [&](const source_document::TextPatch& patch, std::string_view text) {
+    std::string cell(content.substr(0, patch.start));
+    cell += text;
+    cell += content.substr(patch.end);
+    if (std::ranges::find(out, cell) == out.end()) out.push_back(std::move(cell));
+  };
+  for (const source_document::TextPatch& patch : patches) {
+    add(patch, typed);
+    add(patch, with_pipes_escaped(patch.text));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> lines_with_edited_cells(std::string_view line, std::span<const CellEdit> cells,
+                                                 std::span<const std::optional<std::size_t>> widths) {
+  std::vector<std::string> out;
+  const auto add = [&](std::optional<std::string> written) {
+    if (written && std::ranges::find(out, *written) == out.end()) out.push_back(std::move(*written));
+  };
+  const std::vector<CellSpan> spans = cell_spans(line);
+  std::vector<std::vector<std::string>> kept(cells.size());
+  std::size_t tries = 0;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (cells[k].column >= spans.size()) return out;
+    const TextRange content = spans[cells[k].column].content;
+    kept[k] = kept_cell_texts(line.substr(content.start, content.end - content.start), cells[k].was, cells[k].now);
+    tries = std::max(tries, kept[k].size());
+  }
+  // The n-th way of each cell (its last once it has no more): typing
+  // changes one cell, whose ways these are.
+  for (std::size_t n = 0; n < tries; ++n) {
+    std::vector<std::pair<std::size_t, std::string>> written;
+    written.reserve(cells.size());
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      written.emplace_back(cells[k].column, kept[k].empty() ? escape_table_cell(trimmed(cells[k].now))
+                                                            : kept[k][std::min(n, kept[k].size() - 1)]);
+    add(line_with_written_cells(line, written, widths));
+  }
+  std::vector<std::pair<std::size_t, std::string_view>> anew;
+  anew.reserve(cells.size());
+  for (const CellEdit& cell : cells) anew.emplace_back(cell.column, cell.now);
+  add(line_with_cells(line, anew, widths));
   return out;
 }
 

@@ -63,6 +63,28 @@ std::optional<std::string> line_with_cells(std::string_view line,
                                            std::span<const std::pair<std::size_t, std::string_view>> cells,
                                            std::span<const std::optional<std::size_t>> widths = {});
 
+// The same with each cell's text given as it is to stand in the line
+// (escaped already), for texts that keep the bytes of the source.
+std::optional<std::string> line_with_written_cells(std::string_view line,
+                                                   std::span<const std::pair<std::size_t, std::string>> cells,
+                                                   std::span<const std::optional<std::size_t>> widths = {});
+
+// A cell typed in: its column, and its Markdown before and now.
+struct CellEdit {
+  std::size_t column = 0;
+  std::string_view was;
+  std::string_view now;
+};
+
+// The line with the edited cells written in, in the order to try them: first
+// lines in which each cell keeps the bytes of its text that the edit did not
+// touch (its escapes, character references and run delimiters as the source
+// writes them; a pipe typed is escaped), then the line of line_with_cells,
+// each cell as the writer writes it. Which one reads back as the edited cells
+// is for the caller to find. Empty when the line has no such column.
+std::vector<std::string> lines_with_edited_cells(std::string_view line, std::span<const CellEdit> cells,
+                                                 std::span<const std::optional<std::size_t>> widths = {});
+
 // A new row line as the writer writes it.
 std::string written_row_line(std::span<const std::string> cells);
 

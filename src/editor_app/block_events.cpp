@@ -681,25 +681,31 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
   if (!lines) return 0;
   const auto slice = [&](nd::TextRange r) { return std::string_view(source).substr(r.start, r.end - r.start); };
   const nd::TextRange at = lines->row(*row);
-  std::vector<std::pair<std::size_t, std::string_view>> changes;
+  std::vector<ts::CellEdit> changes;
   for (std::size_t c = 0; c < texts.size(); ++c)
-    if (texts[c] != model_row(*row)[c]) changes.emplace_back(c, texts[c]);
+    if (texts[c] != model_row(*row)[c]) changes.push_back({c, model_row(*row)[c], texts[c]});
   // A table padded to even columns stays so: the row's cells take the width
   // that the table's other lines give their column.
   std::vector<std::string_view> others{slice(lines->header), slice(lines->delimiter)};
   for (const nd::TextRange& r : lines->body) others.push_back(slice(r));
   others.erase(others.begin() + static_cast<std::ptrdiff_t>(*row == 0 ? 0 : *row + 1));
-  const std::optional<std::string> line = ts::line_with_cells(slice(at), changes, ts::padded_widths(others));
+  // The first way of writing the line (the typed cells keeping the bytes
+  // around what was typed, else as the writer writes them) that reads back
+  // as the typed cells under the table's own header and delimiter lines,
+  // with the document's link definitions.
+  std::optional<std::string> line;
+  std::optional<ts::ReadRow> read;
+  for (std::string& way : ts::lines_with_edited_cells(slice(at), changes, ts::padded_widths(others))) {
+    read = ts::read_row(*row == 0 ? std::string_view(way) : slice(lines->header), slice(lines->delimiter),
+                        *row == 0 ? std::nullopt : std::optional<std::string_view>(way), doc, parsed.alignments(),
+                        parse_mode());
+    if (read && (*row == 0 ? ts::same_cells(read->headers, texts)
+                           : read->headers == parsed.headers() && ts::same_cells(*read->row, texts))) {
+      line = std::move(way);
+      break;
+    }
+  }
   if (!line) return 0;
-  // The new line must read back as the typed cells under the table's own
-  // header and delimiter lines, with the document's link definitions.
-  const auto read = ts::read_row(*row == 0 ? std::string_view(*line) : slice(lines->header), slice(lines->delimiter),
-                                 *row == 0 ? std::nullopt : std::optional<std::string_view>(*line), doc,
-                                 parsed.alignments(), parse_mode());
-  if (!read) return 0;
-  if (*row == 0 ? !ts::same_cells(read->headers, texts)
-                : !(read->headers == parsed.headers() && ts::same_cells(*read->row, texts)))
-    return 0;
   const bool changed = *line != slice(at);
   if (changed) {
     std::vector<std::string> cells = *row == 0 ? read->headers : *read->row;

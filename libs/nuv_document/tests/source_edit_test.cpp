@@ -601,6 +601,60 @@ TEST(Splice, TypingASpaceAndTextAtTheEndKeepsTheBytesBeforeIt) {
   }
 }
 
+// Typing in a table cell edits the cell's Markdown as the window holds it
+// (as the reader writes it back: "\&" for "&amp;", "*" for "_"); only the
+// bytes typed change in the row's line, the rest of the cell keeps how the
+// source writes it, and a pipe typed is escaped. Every case is typed into a
+// file with line feeds and into one with carriage returns too.
+TEST(Splice, TypingInATableCellKeepsTheCellsBytes) {
+  struct Case {
+    std::string_view row;      // the body row's line before
+    std::size_t column;
+    std::string_view after;    // typed right after this part of the cell's Markdown
+    std::size_t removed;       // bytes of the Markdown typed over there
+    std::string_view inserted;
+    std::string_view expected;  // the row's line after
+  };
+  const Case cases[] = {
+      {"| 5 &amp; up | b |", 0, "5 \\& up", 0, "x", "| 5 &amp; upx | b |"},
+      {"| 5 &amp; up | b |", 0, "5 \\& u", 1, "", "| 5 &amp; u | b |"},
+      {"| 5 &amp; up | b |", 0, "", 0, "A ", "| A 5 &amp; up | b |"},
+      {"| &copy; 2026 | b |", 0, "\u00a9 202", 1, "7", "| &copy; 2027 | b |"},
+      {"| _em_ here | b |", 0, "*em* here", 0, "!", "| _em_ here! | b |"},
+      {"| _em_ here | b |", 0, "*e", 0, "x", "| _exm_ here | b |"},
+      {"| a | __strong__ x |", 1, "**strong** x", 0, "y", "| a | __strong__ xy |"},
+      {"| a | __strong__ x |", 1, "**str", 0, "o", "| a | __stroong__ x |"},
+      {"| a \\# b | c |", 0, "a # b", 0, "d", "| a \\# bd | c |"},
+      {"| 5 &amp; up | b |", 0, "5 \\& up", 0, "|", "| 5 &amp; up\\| | b |"},
+      {"| `a\\|b` &amp; | c |", 0, "`a|b` \\&", 0, "q", "| `a\\|b` &amp;q | c |"},
+      {"| x \\| y &amp; | c |", 0, "x | y \\&", 0, "z", "| x \\| y &amp;z | c |"},
+      {"|5 &amp; up|b|", 0, "5 \\& up", 0, "s", "|5 &amp; ups|b|"},
+  };
+  for (const Case& c : cases) {
+    for (std::string_view le : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::string(c.row) + " + " + std::string(c.inserted) + (le.size() > 1 ? " (crlf)" : ""));
+      const auto lines = [&](std::string_view row) {
+        return "A" + std::string(le) + std::string(le) + "| H | I |" + std::string(le) + "|---|:-:|" +
+               std::string(le) + std::string(row) + std::string(le) + std::string(le) + "Next." + std::string(le);
+      };
+      const std::string source = lines(c.row);
+      const ParsedDocument doc = parse(source, kExtendedMode);
+      ASSERT_EQ(doc.blocks.size(), 3u);
+      std::vector<BlockData> blocks = doc.blocks;
+      std::vector<std::vector<std::string>> rows = blocks[1].block_type.rows();
+      std::string& cell = rows.at(0).at(c.column);
+      ASSERT_TRUE(cell.starts_with(c.after)) << cell;
+      cell.replace(c.after.size(), c.removed, c.inserted);
+      blocks[1].block_type.set_rows(rows);
+      SourceSpliceOutcome r = splice_block_edits(source, doc, blocks, {1, 2}, kExtendedMode);
+      ASSERT_TRUE(std::holds_alternative<SourceSplice>(r));
+      const std::string after = std::get<SourceSplice>(r).applied_to(source);
+      EXPECT_EQ(after, lines(c.expected));
+      EXPECT_EQ(parse(after, kExtendedMode).blocks[1], blocks[1]);
+    }
+  }
+}
+
 TEST(Splice, ReferenceDefinitionBetweenReplacedBlocksIsKept) {
   std::string src = "A [x][r]\n\n[r]: /u\n\nB\n";
   auto r = edit(src, [](auto& b) {
