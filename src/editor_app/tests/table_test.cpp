@@ -291,6 +291,57 @@ TEST_F(TableWindow, TypingRewritesOnlyTheCellInItsRowLine) {
   }
 }
 
+// Typing in a cell changes only the bytes typed: the rest of the cell keeps
+// how the source writes it (character references, the delimiters of its
+// runs, escaped pipes) where the cell's Markdown as the window holds it
+// writes them otherwise, and a column padded to even width stays so.
+TEST_F(TableWindow, TypingKeepsTheCellsOwnBytes) {
+  const std::string doc =
+      "Intro\n"
+      "\n"
+      "| Fish &amp;   | Note         |\n"
+      "|--------------|--------------|\n"
+      "| 5 &amp; up   | _em_ here    |\n"
+      "| __b__ &copy; | x \\# y       |\n"
+      "\n"
+      "Tail\n";
+  const auto with_line = [&](std::string_view from, std::string_view to) {
+    std::string out = doc;
+    out.replace(out.find(from), from.size(), to);
+    return out;
+  };
+  struct Case {
+    Cell cell;
+    std::size_t caret;  // in the cell's Markdown as the window holds it
+    const char* typed;
+    std::string source;  // the whole source afterwards
+  } cases[] = {
+      {{1, 0}, std::string::npos, "x", with_line("| 5 &amp; up   |", "| 5 &amp; upx  |")},
+      {{1, 0}, std::string::npos, "|", with_line("| 5 &amp; up   |", "| 5 &amp; up\\| |")},
+      {{1, 1}, std::string::npos, "!", with_line("| _em_ here    |", "| _em_ here!   |")},
+      {{1, 1}, 2, "x", with_line("| _em_ here    |", "| _exm_ here   |")},
+      // Too wide for its column: one space each side.
+      {{2, 0}, std::string::npos, "s", with_line("| __b__ &copy; |", "| __b__ &copy;s |")},
+      {{2, 1}, std::string::npos, "z", with_line("| x \\# y       |", "| x \\# yz      |")},
+      {{0, 0}, std::string::npos, "s", with_line("| Fish &amp;   |", "| Fish &amp;s  |")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cell.first) + "," + std::to_string(c.cell.second) + " + " + c.typed);
+    open(doc);
+    app.run_until_parked();
+    ASSERT_EQ(table().table().table_rows.size(), 3u);
+    focus_cell(c.cell.first, c.cell.second, c.caret);
+    win->type(c.typed);
+    EXPECT_EQ(source(), c.source);
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), w().parse_mode());
+    EXPECT_TRUE(w().markdown_source->parse() == fresh);
+    ASSERT_EQ(fresh.blocks.size(), 3u);
+    EXPECT_EQ(w().blocks()[1].block_type, fresh.blocks[1].block_type);
+    undo();
+    EXPECT_EQ(source(), doc);
+  }
+}
+
 // Rows added, removed and sorted move whole lines: every kept line keeps
 // its bytes (spacing, escaped pipes, inline code, CJK and emoji).
 TEST_F(TableWindow, RowOperationsMoveWholeLines) {
