@@ -22,10 +22,23 @@ std::string_view trimmed(std::string_view text) {
 
 std::optional<TableLines> table_lines(std::string_view source, TextRange block, std::size_t body_rows) {
   if (block.start > block.end || block.end > source.size()) return std::nullopt;
-  // The table starts its line, behind at most its indentation.
+  // The table starts its line, behind at most its indentation, or behind the
+  // markers of the quotes and list items it stands in: its further lines
+  // then each start with those markers as they continue (a quote's as they
+  // stand, an item's marker as blanks), and a line is taken from after them.
   std::size_t start = block.start;
   while (start > 0 && is_blank(source[start - 1])) --start;
-  if (start > 0 && source[start - 1] != '\n') return std::nullopt;
+  std::string continuation;
+  if (start > 0 && source[start - 1] != '\n') {
+    const std::size_t line = source.rfind('\n', block.start - 1);
+    start = line == std::string_view::npos ? 0 : line + 1;
+    for (char c : source.substr(start, block.start - start)) {
+      if (c == '>' || is_blank(c)) continuation += c;
+      else if (std::strchr("-*+.)0123456789", c) != nullptr) continuation += ' ';
+      else return std::nullopt;
+    }
+    start = block.start;
+  }
   std::size_t end = block.end;
   if (end > start && source[end - 1] == '\n') --end;
   if (end > start && source[end - 1] == '\r') --end;
@@ -51,7 +64,13 @@ std::optional<TableLines> table_lines(std::string_view source, TextRange block, 
     ++count;
     if (!found) break;
     at = stop + 1;
+    if (!continuation.empty()) {
+      if (end - at < continuation.size() || source.substr(at, continuation.size()) != continuation)
+        return std::nullopt;
+      at += continuation.size();
+    }
   }
+  out.continuation = std::move(continuation);
   if (count != body_rows + 2) return std::nullopt;
   return out;
 }

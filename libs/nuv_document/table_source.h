@@ -28,13 +28,18 @@ struct TableLines {
   TextRange delimiter;
   std::vector<TextRange> body;
   std::string_view line_ending = "\n";  // the ending of the table's first line
+  // What each line after the first starts with in front of the table's own
+  // text: the markers of the quotes and list items the table stands in
+  // (empty for a table at the top level, whose lines hold their indentation).
+  std::string continuation;
 
   // Grid row 0 is the header line, grid row k the line of body row k - 1.
   TextRange row(std::size_t grid_row) const { return grid_row == 0 ? header : body[grid_row - 1]; }
 };
 
 // The lines of the table whose source is `block` in `source`; none unless
-// the block starts a line and holds exactly `body_rows` + 2 lines.
+// the block starts a line (behind its indentation or its containers' markers,
+// which each further line repeats) and holds exactly `body_rows` + 2 lines.
 std::optional<TableLines> table_lines(std::string_view source, TextRange block, std::size_t body_rows);
 
 // One cell of a row line: the stretch between its separators and, inside

@@ -677,8 +677,10 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
       parsed.headers().size() != model.headers().size())
     return 0;
   const std::string& source = markdown_source->text();
+  // A table behind the markers of a quote or a list item goes through the
+  // splice of the whole block.
   const auto lines = ts::table_lines(source, {record->start, record->end}, body);
-  if (!lines) return 0;
+  if (!lines || !lines->continuation.empty()) return 0;
   const auto slice = [&](nd::TextRange r) { return std::string_view(source).substr(r.start, r.end - r.start); };
   const nd::TextRange at = lines->row(*row);
   std::vector<ts::CellEdit> changes;
@@ -750,7 +752,7 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
     return 0;
   const std::string& source = markdown_source->text();
   const auto lines = ts::table_lines(source, {record->start, record->end}, old_body);
-  if (!lines) return 0;
+  if (!lines || !lines->continuation.empty()) return 0;
   const auto slice = [&](nd::TextRange r) { return std::string_view(source).substr(r.start, r.end - r.start); };
   const std::string_view delimiter = slice(lines->delimiter);
 

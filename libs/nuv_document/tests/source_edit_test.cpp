@@ -254,7 +254,7 @@ TEST(Splice, Cases) {
          rows[0][0] += "!";
          b[0].block_type.set_rows(rows);
        },
-       "> | a |\n> | --- |\n> | 1! |\n"},
+       "> | a |\n> |---|\n> | 1! |\n"},
       // Blocks deleted whole take their lines along, and the blank lines
       // after them when a blank line stands before them.
       {"middle paragraph deleted", "One\n\nx\n\nTwo\n", [](auto& b) { b.erase(b.begin() + 1); }, "One\n\nTwo\n"},
@@ -605,7 +605,8 @@ TEST(Splice, TypingASpaceAndTextAtTheEndKeepsTheBytesBeforeIt) {
 // (as the reader writes it back: "\&" for "&amp;", "*" for "_"); only the
 // bytes typed change in the row's line, the rest of the cell keeps how the
 // source writes it, and a pipe typed is escaped. Every case is typed into a
-// file with line feeds and into one with carriage returns too.
+// file with line feeds and into one with carriage returns too, and into a
+// table that stands in a quote or a list item.
 TEST(Splice, TypingInATableCellKeepsTheCellsBytes) {
   struct Case {
     std::string_view row;      // the body row's line before
@@ -630,27 +631,37 @@ TEST(Splice, TypingInATableCellKeepsTheCellsBytes) {
       {"| x \\| y &amp; | c |", 0, "x | y \\&", 0, "z", "| x \\| y &amp;z | c |"},
       {"|5 &amp; up|b|", 0, "5 \\& up", 0, "s", "|5 &amp; ups|b|"},
   };
+  // The table at the top level, in a quote, in a list item and in an item of
+  // a quote: the markers in front of its first line, then of its others.
+  const std::pair<std::string_view, std::string_view> containers[] = {
+      {"", ""}, {"> ", "> "}, {"- ", "  "}, {"> 1. ", ">    "}};
   for (const Case& c : cases) {
-    for (std::string_view le : {"\n", "\r\n"}) {
-      SCOPED_TRACE(std::string(c.row) + " + " + std::string(c.inserted) + (le.size() > 1 ? " (crlf)" : ""));
-      const auto lines = [&](std::string_view row) {
-        return "A" + std::string(le) + std::string(le) + "| H | I |" + std::string(le) + "|---|:-:|" +
-               std::string(le) + std::string(row) + std::string(le) + std::string(le) + "Next." + std::string(le);
-      };
-      const std::string source = lines(c.row);
-      const ParsedDocument doc = parse(source, kExtendedMode);
-      ASSERT_EQ(doc.blocks.size(), 3u);
-      std::vector<BlockData> blocks = doc.blocks;
-      std::vector<std::vector<std::string>> rows = blocks[1].block_type.rows();
-      std::string& cell = rows.at(0).at(c.column);
-      ASSERT_TRUE(cell.starts_with(c.after)) << cell;
-      cell.replace(c.after.size(), c.removed, c.inserted);
-      blocks[1].block_type.set_rows(rows);
-      SourceSpliceOutcome r = splice_block_edits(source, doc, blocks, {1, 2}, kExtendedMode);
-      ASSERT_TRUE(std::holds_alternative<SourceSplice>(r));
-      const std::string after = std::get<SourceSplice>(r).applied_to(source);
-      EXPECT_EQ(after, lines(c.expected));
-      EXPECT_EQ(parse(after, kExtendedMode).blocks[1], blocks[1]);
+    for (const auto& [first, further] : containers) {
+      for (std::string_view le : {"\n", "\r\n"}) {
+        SCOPED_TRACE(std::string(first) + std::string(c.row) + " + " + std::string(c.inserted) +
+                     (le.size() > 1 ? " (crlf)" : ""));
+        const auto lines = [&](std::string_view row) {
+          const std::string end(le);
+          return "A" + end + end + std::string(first) + "| H | I |" + end + std::string(further) + "|---|:-:|" + end +
+                 std::string(further) + std::string(row) + end + end + "Next." + end;
+        };
+        const std::string source = lines(c.row);
+        const ParsedDocument doc = parse(source, kExtendedMode);
+        std::vector<BlockData> blocks = doc.blocks;
+        const auto table = std::ranges::find_if(blocks, [](const BlockData& b) { return b.block_type.kind == BlockType::Kind::Table; });
+        ASSERT_NE(table, blocks.end());
+        const std::size_t t = static_cast<std::size_t>(table - blocks.begin());
+        std::vector<std::vector<std::string>> rows = table->block_type.rows();
+        std::string& cell = rows.at(0).at(c.column);
+        ASSERT_TRUE(cell.starts_with(c.after)) << cell;
+        cell.replace(c.after.size(), c.removed, c.inserted);
+        table->block_type.set_rows(rows);
+        SourceSpliceOutcome r = splice_block_edits(source, doc, blocks, {t, t + 1}, kExtendedMode);
+        ASSERT_TRUE(std::holds_alternative<SourceSplice>(r));
+        const std::string after = std::get<SourceSplice>(r).applied_to(source);
+        EXPECT_EQ(after, lines(c.expected));
+        EXPECT_EQ(parse(after, kExtendedMode).blocks, blocks);
+      }
     }
   }
 }

@@ -80,6 +80,31 @@ TEST(TableSource, LinesOfATable) {
   EXPECT_FALSE(table_lines(doc, block, 3));
   EXPECT_FALSE(table_lines(doc, {block.start + 1, block.end}, 2));  // not at a line start
 
+  // Behind the markers of a quote or a list item, which each further line
+  // repeats (an item's marker as blanks); a line without them ends the match.
+  struct Contained {
+    std::string doc;
+    std::optional<std::string> continuation;
+  } contained[] = {
+      {"> | a |\n> |---|\n> | 1 |\n", "> "},
+      {"- | a |\n  |---|\n  | 1 |\n", "  "},
+      {"> 10. | a |\n>     |---|\n>     | 1 |\n", ">     "},
+      {"> | a |\n|---|\n> | 1 |\n", std::nullopt},
+      {"x | a |\n|---|\n| 1 |\n", std::nullopt},
+  };
+  for (const Contained& k : contained) {
+    SCOPED_TRACE(k.doc);
+    const std::size_t at = k.doc.find('|');
+    const auto found = table_lines(k.doc, {at, k.doc.size()}, 1);
+    ASSERT_EQ(found.has_value(), k.continuation.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->continuation, *k.continuation);
+    EXPECT_EQ(k.doc.substr(found->header.start, found->header.end - found->header.start), "| a |");
+    EXPECT_EQ(k.doc.substr(found->delimiter.start, found->delimiter.end - found->delimiter.start), "|---|");
+    EXPECT_EQ(k.doc.substr(found->body[0].start, found->body[0].end - found->body[0].start), "| 1 |");
+  }
+  EXPECT_EQ(lines->continuation, "");
+
   const std::string crlf = "| a |\r\n|---|\r\n| 1 |\r\n";
   const auto c = table_lines(crlf, {0, crlf.size()}, 1);
   ASSERT_TRUE(c);
