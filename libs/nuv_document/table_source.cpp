@@ -181,7 +181,9 @@ std::optional<std::string> line_with_written_cells(std::string_view line,
     }
     if (blank) {
       if (written.empty()) continue;
-      out.replace(span.segment.start, span.segment.end - span.segment.start, " " + std::string(written) + " ");
+      std::string spaced(1, ' ');
+      spaced.append(written).append(1, ' ');
+      out.replace(span.segment.start, span.segment.end - span.segment.start, spaced);
     } else {
       out.replace(span.content.start, span.content.end - span.content.start, written);
     }
