@@ -223,17 +223,20 @@ std::vector<std::string> kept_cell_texts(std::string_view content, std::string_v
   std::vector<source_document::TextPatch> patches = source_document::kept_runs_patches(content, old_cell, new_cell);
   if (auto kept = source_document::kept_bytes_patch(content, old_cell, new_cell))
     patches.insert(patches.begin(), std::move(*kept));
+  // A line break cannot stand in a row line: typed so, only the plain text's
+  // way is tried.
   const auto [same_start, same_end] = source_document::common_ends(was, now);
-  const std::string typed = with_pipes_escaped(now.substr(same_start, now.size() - same_end - same_start));
+  const std::string_view typed = now.substr(same_start, now.size() - same_end - same_start);
+  const bool typed_fits = typed.find_first_of("\r\n") == std::string_view::npos;
   const auto add = [&](const source_document::TextPatch& patch, std::string_view text) {
     std::string cell(content.substr(0, patch.start));
-    cell += text;
+    cell += with_pipes_escaped(text);
     cell += content.substr(patch.end);
     if (std::ranges::find(out, cell) == out.end()) out.push_back(std::move(cell));
   };
   for (const source_document::TextPatch& patch : patches) {
-    add(patch, typed);
-    add(patch, with_pipes_escaped(patch.text));
+    if (typed_fits) add(patch, typed);
+    add(patch, patch.text);
   }
   return out;
 }

@@ -627,6 +627,9 @@ TEST(Splice, TypingInATableCellKeepsTheCellsBytes) {
       {"| a | __strong__ x |", 1, "**str", 0, "o", "| a | __stroong__ x |"},
       {"| a \\# b | c |", 0, "a # b", 0, "d", "| a \\# bd | c |"},
       {"| 5 &amp; up | b |", 0, "5 \\& up", 0, "|", "| 5 &amp; up\\| | b |"},
+      // What the cell's Markdown holds as typed is written so ("$" bare, where
+      // the inline writer would escape it).
+      {"| 5 &amp; up | b |", 0, "5 \\& up", 0, "$", "| 5 &amp; up$ | b |"},
       {"| `a\\|b` &amp; | c |", 0, "`a|b` \\&", 0, "q", "| `a\\|b` &amp;q | c |"},
       {"| x \\| y &amp; | c |", 0, "x | y \\&", 0, "z", "| x \\| y &amp;z | c |"},
       {"|5 &amp; up|b|", 0, "5 \\& up", 0, "s", "|5 &amp; ups|b|"},
