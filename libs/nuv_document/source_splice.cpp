@@ -1322,7 +1322,8 @@ std::vector<TextPatch> table_cells_patches(std::string_view source, TextRange ra
       else text += slice(source, at.start, at.end);
       if (g < *last) text += slice(source, at.end, lines->row(g + 1).start);
     }
-    out.push_back(TextPatch{lines->row(*first).start - range.start, lines->row(*last).end - range.start, std::move(text)});
+    out.push_back(
+        TextPatch{lines->row(*first).start - range.start, lines->row(*last).end - range.start, std::move(text)});
   }
   return out;
 }

@@ -651,7 +651,8 @@ TEST(Splice, TypingInATableCellKeepsTheCellsBytes) {
         const std::string source = lines(c.row);
         const ParsedDocument doc = parse(source, kExtendedMode);
         std::vector<BlockData> blocks = doc.blocks;
-        const auto table = std::ranges::find_if(blocks, [](const BlockData& b) { return b.block_type.kind == BlockType::Kind::Table; });
+        const auto table =
+            std::ranges::find_if(blocks, [](const BlockData& b) { return b.block_type.kind == BlockType::Kind::Table; });
         ASSERT_NE(table, blocks.end());
         const std::size_t t = static_cast<std::size_t>(table - blocks.begin());
         std::vector<std::vector<std::string>> rows = table->block_type.rows();
