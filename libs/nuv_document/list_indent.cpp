@@ -534,6 +534,41 @@ std::variant<IndentChange, NoChange, SourceEditError> plan_list_indent(std::stri
     change.apart = std::string(quotes) + std::string(source_document::document_line_ending(source, doc)) + change.text;
   } else if (found->list && &item != &found->list->children().back() && change.text.ends_with('\n')) {
     change.apart = change.text + std::string(quotes) + std::string(source_document::document_line_ending(source, doc));
+  } else if (found->list && found->list->children().size() == 1 && change.start > 0) {
+    // The only item nested in another, behind a blank line (put there when
+    // it was moved in, a number that could not start a list right under the
+    // text): moved out into a list whose items no blank line parts, it takes
+    // that blank line along, so that the list stays tight. Where the lines
+    // do not read so, the blank line stays.
+    const bool quoted = !quotes.empty();
+    const std::size_t blank = line_start_of(source, change.start - 1);
+    const auto no_text = [&](std::size_t from, std::size_t to) {
+      return holds_no_text(source.substr(from, to - from), quoted);
+    };
+    bool tight = blank > 0 && no_text(blank, change.start) && !no_text(line_start_of(source, blank - 1), blank);
+    const std::optional<BlockSpan> holder = tight ? item_block_span(*found->parent) : std::nullopt;
+    const std::optional<FoundItem> outer = holder ? find_list_item(doc, holder->first) : std::nullopt;
+    tight = outer && outer->list;
+    if (tight) {
+      // The parent's neighbours in its list stand on the next line.
+      const std::span<const StructureNode> items = outer->list->children();
+      const auto at = std::find_if(items.begin(), items.end(), [&](const StructureNode& n) { return &n == found->parent; });
+      const auto parted = [&](const StructureNode& a, const StructureNode& b) {
+        // (The whole lines between them: b's own line starts with markers.)
+        for (std::size_t l = line_start_of(source, std::min<std::size_t>(a.end, source.size()));;) {
+          const std::size_t stop = source.find('\n', l);
+          if (stop == std::string_view::npos || stop >= b.start) return false;
+          if (l >= a.end && no_text(l, stop)) return true;
+          l = stop + 1;
+        }
+      };
+      tight = at != items.end() && (at == items.begin() || !parted(*(at - 1), *at)) &&
+              (at + 1 == items.end() || !parted(*at, *(at + 1)));
+    }
+    if (tight) {
+      change.apart = std::string(source.substr(blank, change.start - blank)) + change.text;
+      change.start = blank;
+    }
   }
   return change;
 }

@@ -70,6 +70,13 @@ TEST(ListIndent, Cases) {
       {"empty numbered item out past its siblings inside a quote", "> 1. a\n>\n>    1. \n>    2. c\n", 1, false,
        "> 1. a\n>    1. c\n> 2. \n"},
       {"crlf blank line", "1. a\r\n2. b\r\n", 1, true, "1. a\r\n\r\n   2. b\r\n"},
+      // Out again, it takes the blank line it needed along, where no blank
+      // line parts its list's items: the list is as it was.
+      {"ordered out again", "1. a\n2. b\n\n   3. c\n\nEnd.\n", 2, false, "1. a\n2. b\n3. c\n\nEnd.\n"},
+      {"ordered out again before a sibling", "1. a\n2. b\n\n   3. c\n4. d\n", 2, false, "1. a\n2. b\n3. c\n4. d\n"},
+      {"ordered out again, crlf", "1. a\r\n\r\n   2. b\r\n", 1, false, "1. a\r\n2. b\r\n"},
+      {"ordered out again inside a quote", "> 1. a\n> 2. b\n>\n>    3. c\n", 2, false, "> 1. a\n> 2. b\n> 3. c\n"},
+      {"out of a loose list keeps the blank line", "1. a\n\n2. b\n\n   3. c\n", 2, false, "1. a\n\n2. b\n\n3. c\n"},
       // An empty item out in front of items of its list goes past them.
       {"empty item out past its siblings", "- a\n\n  - \n  - c\n  - d\n", 1, false, "- a\n  - c\n  - d\n- \n"},
       {"empty item out past its siblings, crlf", "- a\r\n\r\n  - \r\n  - c\r\n- e\r\n", 1, false,
