@@ -26,6 +26,15 @@ bool similar(const BlockData& a, const BlockData& b) {
   return 2 * (head + tail) >= longer;
 }
 
+// What a block is matched by: its annotation, save for the number of a list
+// item, which is counted from the items above it and changes with them.
+std::string match_key(const BlockData& block) {
+  if (!block.block_type.number.has_value()) return nd::write_block_annotation(block);
+  BlockData key = block;
+  key.block_type.number = nd::BlockType::Number{1};
+  return nd::write_block_annotation(key);
+}
+
 }  // namespace
 
 BlockCarry carry_blocks(std::span<const BlockData> before, std::span<const BlockData> after) {
@@ -42,8 +51,8 @@ BlockCarry carry_blocks(std::span<const BlockData> before, std::span<const Block
   std::vector<std::string> old_keys, new_keys;
   old_keys.reserve(before.size() - head - tail);
   new_keys.reserve(after.size() - head - tail);
-  for (std::size_t i = head; i < before.size() - tail; ++i) old_keys.push_back(nd::write_block_annotation(before[i]));
-  for (std::size_t i = head; i < after.size() - tail; ++i) new_keys.push_back(nd::write_block_annotation(after[i]));
+  for (std::size_t i = head; i < before.size() - tail; ++i) old_keys.push_back(match_key(before[i]));
+  for (std::size_t i = head; i < after.size() - tail; ++i) new_keys.push_back(match_key(after[i]));
   const std::vector<std::string_view> old_lines(old_keys.begin(), old_keys.end());
   const std::vector<std::string_view> new_lines(new_keys.begin(), new_keys.end());
   const std::vector<document_versions::LineEdit> edits =
@@ -55,19 +64,33 @@ BlockCarry carry_blocks(std::span<const BlockData> before, std::span<const Block
   };
   for (const document_versions::LineEdit& edit : edits) {
     same_until(edit.old_start);
-    const std::size_t old_count = edit.old_end - edit.old_start, new_count = edit.lines.size();
-    if (old_count == new_count) {
-      for (std::size_t k = 0; k < old_count; ++k) carry.blocks[edit.old_start + k] = n + k;
-    } else {
-      std::size_t next = n;
-      for (std::size_t i = edit.old_start; i < edit.old_end; ++i)
-        for (std::size_t j = next; j < n + new_count; ++j)
-          if (similar(before[i], after[j])) {
-            carry.blocks[i] = j;
-            next = j + 1;
-            break;
-          }
-    }
+    const std::size_t new_count = edit.lines.size();
+    // First the similar blocks, in the order both sides have them.
+    std::size_t next = n;
+    for (std::size_t i = edit.old_start; i < edit.old_end; ++i)
+      for (std::size_t j = next; j < n + new_count; ++j)
+        if (similar(before[i], after[j])) {
+          carry.blocks[i] = j;
+          next = j + 1;
+          break;
+        }
+    // Between them, as many blocks on both sides, each of the kind of the
+    // other, are the same blocks edited.
+    std::size_t old_gap = edit.old_start, new_gap = n;
+    auto pair_gap = [&](std::size_t old_end, std::size_t new_end) {
+      const std::size_t count = old_end - old_gap;
+      bool alike = count == new_end - new_gap;
+      for (std::size_t k = 0; alike && k < count; ++k)
+        alike = before[old_gap + k].block_type.kind == after[new_gap + k].block_type.kind;
+      for (std::size_t k = 0; alike && k < count; ++k) carry.blocks[old_gap + k] = new_gap + k;
+    };
+    for (std::size_t i = edit.old_start; i < edit.old_end; ++i)
+      if (carry.blocks[i]) {
+        pair_gap(i, *carry.blocks[i]);
+        old_gap = i + 1;
+        new_gap = *carry.blocks[i] + 1;
+      }
+    pair_gap(edit.old_end, n + new_count);
     // A place in the stretch goes in front of the next block that stays.
     std::size_t place = n + new_count;
     for (std::size_t i = edit.old_end; i-- > edit.old_start;) {

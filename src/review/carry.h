@@ -25,10 +25,11 @@ struct BlockCarry {
   std::vector<std::size_t> places;
 };
 
-// Matches the blocks by their content: equal blocks in the order both lists
-// share them; in a stretch that differs, blocks in equal numbers on both
-// sides are the same blocks edited, otherwise a block is matched only with a
-// similar one (same text but for a part, at least half of it kept).
+// Matches the blocks by their content: equal blocks (a list item's counted
+// number aside) in the order both lists share them; in a stretch that
+// differs, a block is matched with a similar one (same text but for a part,
+// at least half of it kept), and between those, blocks in equal numbers on
+// both sides, each of the other's kind, are the same blocks edited.
 BlockCarry carry_blocks(std::span<const BlockData> before, std::span<const BlockData> after);
 
 // Moves every comment and change from the blocks `before` to the blocks

@@ -1061,6 +1061,102 @@ TEST_F(ReviewWindow, ReviewDataFollowsItsParagraphThroughSourceEdits) {
   }
 }
 
+// Edits of lists and quotes made from elsewhere (Source, the file on disk)
+// around a commented block, in a document whose last paragraph holds a
+// tracked change: the comment names the block that holds its text, or
+// "Missing block" when its block is gone; the change stays on its paragraph.
+struct ListEdit {
+  std::string name;
+  std::string list;       // between "Intro paragraph." and "End paragraph."
+  std::string commented;  // the start of the block the comment is on
+  std::vector<std::pair<std::string, std::string>> edits;  // from, to
+  std::string keeps;  // the start of the block the comment names after; empty: none
+};
+
+const std::string kListIntro = "Intro paragraph.\n\n", kListEnd = "\n\nEnd paragraph.";
+
+const std::vector<ListEdit>& list_edits() {
+  static const std::vector<ListEdit> rows = {
+      {"an item added above an item that takes in the next one",
+       "- Ship the release notes today\n- Tag it",
+       "Ship the release",
+       {{"- Ship the release notes today\n- Tag it", "- Write the draft\n- Ship the release notes today - Tag it"}},
+       "Ship the release notes today - Tag it"},
+      {"the same in a quote",
+       "> Note this.\n> - Ship the release notes today\n> - Tag it",
+       "Ship the release",
+       {{"> - Ship the release notes today\n> - Tag it",
+         "> - Write the draft\n> - Ship the release notes today - Tag it"}},
+       "Ship the release notes today - Tag it"},
+      {"a numbered item counted anew when two items above it are joined",
+       "1. Check the first file\n2. Check the second file\n3. Check the third file",
+       "Check the third",
+       {{"file\n2. Check the second", "file 2. Check the second"}},
+       "Check the third file"},
+      {"a task joined onto the one above and an unlike item added below",
+       "- [ ] Pack the bags\n- [x] Book the train",
+       "Book the train",
+       {{"- [ ] Pack the bags\n- [x] Book the train", "- [ ] Pack the bags - [x] Book the train\n- Call home"}},
+       ""},
+  };
+  return rows;
+}
+
+std::size_t block_starting(const std::vector<nd::BlockData>& blocks, std::string_view start) {
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (std::string_view(blocks[i].text).starts_with(start)) return i;
+  return blocks.size();
+}
+
+// The window and its file once the edits of `row` are in, and what Restore
+// all does then.
+void expect_review_follows(ReviewWindow& f, const ListEdit& row) {
+  const auto& blocks = f.e().blocks();
+  ASSERT_EQ(f.e().review_state.comments.size(), 1u);
+  ASSERT_EQ(f.e().review_state.revisions.size(), 1u);
+  const std::size_t comment = f.e().review_state.comments[0].block;
+  if (row.keeps.empty()) {
+    EXPECT_EQ(f.card_label(comment), "Missing block");
+  } else {
+    ASSERT_LT(comment, blocks.size());
+    EXPECT_TRUE(std::string_view(blocks[comment].text).starts_with(row.keeps)) << blocks[comment].text.view();
+    EXPECT_EQ(f.card_label(comment), review::review_block_label(comment, &blocks[comment]));
+  }
+  const std::size_t change = f.e().review_state.revisions[0].block;
+  ASSERT_LT(change, blocks.size());
+  EXPECT_EQ(blocks[change].text.view(), "End paragraph. More.");
+  // The file says what the window shows, and reads back as the window's blocks.
+  const std::string text = f.source();
+  const std::optional<nd::FrontMatter> front = nd::split_front_matter(text).front_matter;
+  ASSERT_TRUE(front.has_value()) << text;
+  EXPECT_EQ(front->comments, f.e().review_state.comments) << text;
+  EXPECT_EQ(front->revisions, f.e().review_state.revisions) << text;
+  EXPECT_EQ(blocks, nd::parse_markdown(text, true).blocks);
+  std::string edited = body(text);
+  f.win->click("review-tab-changes");
+  f.click("review-reject-all");
+  EXPECT_EQ(f.e().status_message, std::string(kAllChangesRejected));
+  EXPECT_EQ(body(f.source()), replaced(edited, "End paragraph. More.", "End paragraph."));
+}
+
+TEST_F(ReviewWindow, ReviewDataFollowsItsBlockThroughSourceEditsOfListsAndQuotes) {
+  for (const ListEdit& row : list_edits()) {
+    SCOPED_TRACE(row.name);
+    const std::string doc = kListIntro + row.list + kListEnd + "\n";
+    const std::vector<nd::BlockData> parsed = nd::parse_markdown(doc, true).blocks;
+    nd::FrontMatter front;
+    front.comments = {{"Ann", "Check this", block_starting(parsed, row.commented)}};
+    open("doc.nuv.md", nd::source_document::replace_front_matter(doc, front));
+    start_tracking();
+    type(parsed.size() - 1, std::string_view("End paragraph.").size(), " More.");
+    set_mode(editor_modes::EditorMode::Source);
+    for (const auto& [from, to] : row.edits) source_edit(from, to);
+    set_mode(editor_modes::EditorMode::Flow);
+    ASSERT_EQ(e().view_mode, editor_app::ViewMode::Flow);
+    expect_review_follows(*this, row);
+  }
+}
+
 // A paragraph deleted in Source takes its comment and its change along: the
 // card says "Missing block", the status says why, and Restore writes over no
 // other paragraph.
@@ -1220,6 +1316,37 @@ TEST_F(ReviewFromDisk, ReviewDataFollowsItsParagraphThroughAMergeOrAReloadFromDi
         EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
         EXPECT_EQ(body(source()), p.restore(edited));
       }
+    }
+  }
+}
+
+TEST_F(ReviewFromDisk, ReviewDataFollowsItsBlockThroughAMergeOrAReloadOfListsAndQuotes) {
+  for (const bool merge : {true, false}) {
+    for (const ListEdit& row : list_edits()) {
+      SCOPED_TRACE(std::string(merge ? "merge, " : "load disk, ") + row.name);
+      const std::string doc = kListIntro + row.list + kListEnd + " More.\n";
+      const std::vector<nd::BlockData> parsed = nd::parse_markdown(doc, true).blocks;
+      nd::FrontMatter front;
+      front.comments = {{"Ann", "Check this", block_starting(parsed, row.commented)}};
+      front.revisions = {{annotation("End paragraph."), "Ann", parsed.size() - 1, nd::RevisionKind::Modified}};
+      const std::string file = nd::source_document::replace_front_matter(doc, front);
+      open_file(file);
+      // A local edit far from the list: the disk version is merged in.
+      if (merge) type(0, 0, "Mine ");
+      std::string disk = file;
+      for (const auto& [from, to] : row.edits) {
+        const std::size_t at = disk.find(from, nd::source_document::front_matter_range(disk)->end);
+        ASSERT_NE(at, std::string::npos) << from;
+        disk.replace(at, from.size(), to);
+      }
+      write_disk(disk);
+      if (merge) {
+        ASSERT_TRUE(t.app().global<editor_app::EditorAppHooks>().external_change_offer(e(), t.app()).clean_merge);
+        with([](EditorApp& ed, ui::Window& w, Ctx& cx) { external_refresh::apply_version_merge(ed, w, cx); });
+      } else {
+        with([](EditorApp& ed, ui::Window& w, Ctx& cx) { external_refresh::load_disk_version(ed, w, cx); });
+      }
+      expect_review_follows(*this, row);
     }
   }
 }
