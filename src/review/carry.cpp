@@ -12,6 +12,10 @@ namespace nd = nuv_document;
 
 namespace {
 
+// How far from its place a block is looked for among the blocks it might
+// have become, past the number the stretch gained or lost.
+constexpr std::size_t kSimilarReach = 64;
+
 // Two blocks of a stretch that differs are the same block edited when they
 // are of one kind and at least half of the longer text is kept at its ends.
 bool similar(const BlockData& a, const BlockData& b) {
@@ -64,16 +68,24 @@ BlockCarry carry_blocks(std::span<const BlockData> before, std::span<const Block
   };
   for (const document_versions::LineEdit& edit : edits) {
     same_until(edit.old_start);
-    const std::size_t new_count = edit.lines.size();
-    // First the similar blocks, in the order both sides have them.
-    std::size_t next = n;
-    for (std::size_t i = edit.old_start; i < edit.old_end; ++i)
-      for (std::size_t j = next; j < n + new_count; ++j)
+    const std::size_t old_count = edit.old_end - edit.old_start, new_count = edit.lines.size();
+    // First the similar blocks, in the order both sides have them. A block
+    // is looked for near its place after the last one found: within as many
+    // blocks as the stretch gained or lost, and a few more.
+    const std::size_t reach = kSimilarReach + (std::max(old_count, new_count) - std::min(old_count, new_count));
+    std::size_t next = n, found_old = edit.old_start, found_new = n;
+    for (std::size_t i = edit.old_start; i < edit.old_end; ++i) {
+      const std::size_t place = found_new + (i - found_old);
+      const std::size_t last = std::min(n + new_count, place + reach + 1);
+      for (std::size_t j = std::max(next, place - std::min(place, reach)); j < last; ++j)
         if (similar(before[i], after[j])) {
           carry.blocks[i] = j;
           next = j + 1;
+          found_old = i + 1;
+          found_new = j + 1;
           break;
         }
+    }
     // Between them, as many blocks on both sides, each of the kind of the
     // other, are the same blocks edited.
     std::size_t old_gap = edit.old_start, new_gap = n;

@@ -37,6 +37,16 @@ TEST(CarryBlocks, EachBlockFollowsItsContentAndAGoneBlockTakesNoOther) {
        {0, 1, 1, 2, 3}},
       {"a block replaced by an unlike one and another", paragraphs({"A", "Gone", "C"}),
        paragraphs({"A", "Something else", "Entirely", "C"}), {0, {}, 3}, {0, 3, 3, 4}},
+      {"a block added above a block that took in the next one", paragraphs({"A", "Ship the notes today", "Tag", "D"}),
+       paragraphs({"A", "Write", "Ship the notes today Tag", "D"}), {0, 2, {}, 3}, {0, 2, 3, 3, 4}},
+      {"a block of another kind in the place of an unlike one", paragraphs({"A", "Gone", "C"}),
+       [] {
+         std::vector<BlockData> after = paragraphs({"A", "New", "C"});
+         after[1].block_type = nd::BlockType::heading(1);
+         return after;
+       }(),
+       {0, {}, 2},
+       {0, 2, 2, 3}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
