@@ -3,6 +3,7 @@
 // single-block patches and the general rewrite through the Markdown writer.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <set>
 
 #include "nuv_document/alignment.h"
@@ -17,6 +18,7 @@
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/table_source.h"
 #include "nuv_document/text_util.h"
+#include "platform/base/side_by_side.h"
 #include "platform/markdown/markdown.h"
 
 namespace nuv_document {
@@ -1582,6 +1584,22 @@ std::size_t renumbered_tail(const std::vector<BlockData>& old, const NewBlocks& 
   return t;
 }
 
+// `bytes` put after `out`'s own. A long stretch (the rest of a long list)
+// is copied a part a thread side by side: most of the time goes to the
+// kernel's filling of the new memory a page at a time, which each thread
+// then does for its own part.
+void append_side_by_side(std::string& out, std::string_view bytes) {
+  constexpr std::size_t kLeast = std::size_t{4} << 20;
+  const std::size_t base = out.size();
+  out.resize_and_overwrite(base + bytes.size(), [&](char* p, std::size_t n) {
+    platform::base::in_parts(bytes.size(), platform::base::part_count(bytes.size(), kLeast),
+                             [&](std::size_t, std::size_t from, std::size_t to) {
+                               std::memcpy(p + base + from, bytes.data() + from, to - from);
+                             });
+    return n;
+  });
+}
+
 // `done` (the splice of the stretch before a renumbered tail) carried on
 // over the tail's blocks, old blocks from..from + count: each item's number
 // is written as the list now counts where the source counted it and its
@@ -1604,7 +1622,7 @@ std::optional<SourceSplice> with_renumbered_tail(std::string_view source, const 
   // are written over them; the copy then ends where the last digits do.
   const std::size_t base = e.text.size(), start = at;
   const std::size_t last = count > 0 ? std::max<std::size_t>(doc.block_sources[from + count - 1].start, at) : at;
-  e.text.append(slice(source, at, std::min(source.size(), last + 10)));
+  append_side_by_side(e.text, slice(source, at, std::min(source.size(), last + 10)));
   e.replaced_block_ids.reserve(e.replaced_block_ids.size() + count);
   // An item that code, a quote or a heading opens has no block of its own
   // to number: its digits count on as those of the first item the tail

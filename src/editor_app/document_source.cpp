@@ -30,6 +30,15 @@ std::uint64_t next_stamp() {
   return ++last;
 }
 
+// Runs `part(from, to)` over [0, n), a long range in a few stretches at
+// once: the stretches do not overlap, so each part writes only its own.
+template <class Part>
+void in_parts(std::size_t n, const Part& part) {
+  constexpr std::size_t kLeast = std::size_t{1} << 16;
+  platform::base::in_parts(n, platform::base::part_count(n, kLeast),
+                           [&](std::size_t, std::size_t from, std::size_t to) { part(from, to); });
+}
+
 // The record of block `index`: usually the index-th, else found by search.
 nd::BlockSourceRange* record_of(nd::ParsedDocument& d, std::size_t index) {
   if (index < d.block_sources.size() && d.block_sources[index].index == index) return &d.block_sources[index];
@@ -386,8 +395,10 @@ void DocumentSource::replace_digits(nd::TextRange old_range, std::shared_ptr<con
 void DocumentSource::write_digits(nd::TextRange old_range, std::string_view with) {
   // Digits written over digits change no line ending and no contents marker
   // (an item's number stands before its text): the parse's notes of the
-  // whole text stay, and the bytes go in where they were.
-  std::copy(with.begin(), with.end(), writable_text().begin() + static_cast<std::ptrdiff_t>(old_range.start));
+  // whole text stay, and the bytes go in where they were (those of a long
+  // list's rest a part a thread side by side).
+  char* const to = writable_text().data() + old_range.start;
+  in_parts(with.size(), [&](std::size_t a, std::size_t b) { std::memcpy(to + a, with.data() + a, b - a); });
   note_change();
 }
 
@@ -682,34 +693,45 @@ bool rehash_blocks_over(nd::ParsedDocument& d, std::string_view text, nd::TextRa
   // A record holding others folds in every one of them.
   for (std::size_t k = from; k < to; ++k)
     while (to < records.size() && records[to].start < records[k].end) ++to;
-  std::sort(others.begin(), others.end(), [](const nd::StructureNode* a, const nd::StructureNode* b) {
-    return *a->index() < *b->index();
-  });
-  // Hashed a slice at a time, so that a long list costs no arrays as long
-  // as itself; a slice never parts a record from those it holds.
+  // The slices hashed, each at most kSlice records but for those the last
+  // one holds: a slice never parts a record from those it holds. Hashed a
+  // slice at a time, so that a long list costs no arrays as long as itself,
+  // and a part of the slices a thread side by side.
   constexpr std::size_t kSlice = 4096;
-  std::vector<nd::TextRange> ranges;
-  std::vector<std::uint64_t> hashes;
-  ranges.reserve(kSlice);
-  auto other = others.begin();
-  for (std::size_t first = from; first < to;) {
-    ranges.clear();
-    std::size_t reach = 0, k = first;
-    for (; k < to && (k - first < kSlice || records[k].start < reach); ++k) {
-      if (records[k].index != k || records[k].end > text.size()) return false;
-      ranges.push_back({records[k].start, records[k].end});
-      reach = std::max<std::size_t>(reach, records[k].end);
-    }
-    hashes.assign(ranges.size(), 0);
-    nd::detail::block_source_hashes(text, ranges, hashes);
-    for (; other != others.end() && *(*other)->index() < k; ++other) {
-      const std::size_t j = *(*other)->index();
-      if (j < first) continue;
-      const std::uint64_t was = records[j].id ^ nd::detail::rotl32(records[j].index);
-      const_cast<nd::StructureNode*>(*other)->id ^= was ^ hashes[j - first];
-    }
-    for (std::size_t j = first; j < k; ++j) records[j].id = hashes[j - first] ^ nd::detail::rotl32(records[j].index);
-    first = k;
+  std::vector<std::size_t> cuts{from};
+  for (std::size_t reach = 0, k = from; k < to; ++k) {
+    if (records[k].index != k || records[k].end > text.size()) return false;
+    if (k - cuts.back() >= kSlice && records[k].start >= reach) cuts.push_back(k);
+    reach = std::max<std::size_t>(reach, records[k].end);
+  }
+  cuts.push_back(to);
+  // The leaves that are not their item's own fold their record's hash into
+  // their id: the old one out, the new one in, once every record has its own.
+  std::erase_if(others, [&](const nd::StructureNode* n) { return *n->index() < from || *n->index() >= to; });
+  std::vector<std::uint64_t> was(others.size());
+  for (std::size_t o = 0; o < others.size(); ++o) {
+    const std::size_t j = *others[o]->index();
+    was[o] = records[j].id ^ nd::detail::rotl32(records[j].index);
+  }
+  const std::size_t slices = cuts.size() - 1;
+  platform::base::in_parts(slices, platform::base::part_count(to - from, std::size_t{1} << 16),
+                           [&](std::size_t, std::size_t a, std::size_t b) {
+                             std::vector<nd::TextRange> ranges;
+                             std::vector<std::uint64_t> hashes;
+                             ranges.reserve(kSlice);
+                             for (std::size_t c = a; c < b; ++c) {
+                               ranges.clear();
+                               for (std::size_t k = cuts[c]; k < cuts[c + 1]; ++k)
+                                 ranges.push_back({records[k].start, records[k].end});
+                               hashes.assign(ranges.size(), 0);
+                               nd::detail::block_source_hashes(text, ranges, hashes);
+                               for (std::size_t k = cuts[c]; k < cuts[c + 1]; ++k)
+                                 records[k].id = hashes[k - cuts[c]] ^ nd::detail::rotl32(records[k].index);
+                             }
+                           });
+  for (std::size_t o = 0; o < others.size(); ++o) {
+    const std::size_t j = *others[o]->index();
+    const_cast<nd::StructureNode*>(others[o])->id ^= was[o] ^ records[j].id ^ nd::detail::rotl32(records[j].index);
   }
   return true;
 }
@@ -989,15 +1011,6 @@ void move_node(const Node& n, const Shift& s) {
     out.start = s.moved(n.start);
     out.end = s.moved(n.end);
   }
-}
-
-// Runs `part(from, to)` over [0, n), a long range in a few stretches at
-// once: the stretches do not overlap, so each part writes only its own.
-template <class Part>
-void in_parts(std::size_t n, const Part& part) {
-  constexpr std::size_t kLeast = std::size_t{1} << 16;
-  platform::base::in_parts(n, platform::base::part_count(n, kLeast),
-                           [&](std::size_t, std::size_t from, std::size_t to) { part(from, to); });
 }
 
 // A node after the block and everything under it move by the delta.

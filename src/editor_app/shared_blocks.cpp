@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "editor_app/replace_stretch.h"
+#include "platform/base/side_by_side.h"
 
 namespace nuv::editor_app {
 
@@ -223,7 +224,15 @@ nd::BlockData& BlockList::writable(std::size_t i) {
 std::span<nd::BlockData> BlockList::writable(std::size_t first, std::size_t end) {
   end = std::min(end, blocks_.size());
   if (first >= end) return {};
-  for (std::size_t c = first / kChunk; c <= (end - 1) / kChunk; ++c) hand_over(c, false);
+  // (The chunks of a long stretch are handed over a part a thread side by
+  // side: each copies its own blocks, whose texts and ranges copies may
+  // share on any thread.)
+  const std::size_t c0 = first / kChunk, chunks = (end - 1) / kChunk + 1 - c0;
+  constexpr std::size_t kLeastChunks = 256;
+  platform::base::in_parts(chunks, platform::base::part_count(chunks, kLeastChunks),
+                           [&](std::size_t, std::size_t a, std::size_t b) {
+                             for (std::size_t c = c0 + a; c < c0 + b; ++c) hand_over(c, false);
+                           });
   // The views at moved places over any of them (those holding `first`
   // start at most a chunk before it).
   auto at = std::partition_point(moved_.begin(), moved_.end(),
