@@ -1591,12 +1591,14 @@ std::size_t renumbered_tail(const std::vector<BlockData>& old, const NewBlocks& 
 void append_side_by_side(std::string& out, std::string_view bytes) {
   constexpr std::size_t kLeast = std::size_t{4} << 20;
   const std::size_t base = out.size();
-  out.resize_and_overwrite(base + bytes.size(), [&](char* p, std::size_t n) {
+  // (The size asked for is returned, not the one handed in: this library
+  // hands in the new capacity when the string grows.)
+  out.resize_and_overwrite(base + bytes.size(), [&](char* p, std::size_t) {
     platform::base::in_parts(bytes.size(), platform::base::part_count(bytes.size(), kLeast),
                              [&](std::size_t, std::size_t from, std::size_t to) {
                                std::memcpy(p + base + from, bytes.data() + from, to - from);
                              });
-    return n;
+    return base + bytes.size();
   });
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/base/common_bytes.h"
+#include "platform/base/side_by_side.h"
 
 namespace nuv::editor_app {
 
@@ -88,15 +89,38 @@ Difference SharedText::difference_from(const SharedText& other, std::string& wit
     if (cut_i == mine[i - 1].size()) --i, cut_i = 0;
     if (cut_j == theirs[j - 1].size()) --j, cut_j = 0;
   }
-  with.clear();
-  with.reserve(size_ - tail - head);
-  std::size_t at = 0;
+  // The stretch between, written out of the pieces; a long one (a long
+  // list's items numbered anew) a part a thread side by side.
+  std::vector<std::string_view> parts;
+  std::vector<std::size_t> starts;  // of each part in the stretch
+  std::size_t at = 0, length = 0;
   for (std::string_view p : mine) {
     const std::size_t from = std::max(at, head), to = std::min(at + p.size(), size_ - tail);
-    if (from < to) with.append(p.substr(from - at, to - from));
+    if (from < to) {
+      parts.push_back(p.substr(from - at, to - from));
+      starts.push_back(length);
+      length += to - from;
+    }
     at += p.size();
     if (at >= size_ - tail) break;
   }
+  with.clear();
+  // (The size asked for, not the one handed in: this library hands in the
+  // new capacity when the string grows.)
+  with.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    const std::size_t n = length;
+    constexpr std::size_t kLeast = std::size_t{4} << 20;
+    platform::base::in_parts(n, platform::base::part_count(n, kLeast), [&](std::size_t, std::size_t a, std::size_t b) {
+      // The parts over bytes a..b of the stretch.
+      std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), a) - starts.begin()) - 1;
+      for (std::size_t x = a; x < b; ++k) {
+        const std::size_t in = x - starts[k], m = std::min(parts[k].size() - in, b - x);
+        std::memcpy(out + x, parts[k].data() + in, m);
+        x += m;
+      }
+    });
+    return n;
+  });
   return {head, other.size_ - tail, with};
 }
 

@@ -423,10 +423,20 @@ std::vector<BlockEdit> EditorApp::restore_changed_blocks(const SharedBlocks& blo
   }
   // In the list as it is after the stretch between is replaced.
   const auto renumber = [&] {
+    if (renumbered.empty()) return;
     const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(new_end) - static_cast<std::ptrdiff_t>(old_end);
+    const auto placed = [&](std::size_t in_list) {
+      return in_list < old_end ? in_list : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(in_list) + by);
+    };
+    // Items that stand close together (the rest of a long list) are handed
+    // over from the snapshots at once; a few far apart one by one.
+    std::size_t lo = SIZE_MAX, hi = 0;
+    for (const auto& r : renumbered) lo = std::min(lo, placed(r.first)), hi = std::max(hi, placed(r.first));
+    const bool close = hi - lo < 2 * renumbered.size();
+    const std::span<nd::BlockData> stretch = close ? blocks_.writable(lo, hi + 1) : std::span<nd::BlockData>();
     for (const auto& [in_list, in_step] : renumbered) {
-      const std::size_t i = in_list < old_end ? in_list : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(in_list) + by);
-      nd::BlockType& type = blocks_.writable(i).block_type;
+      const std::size_t i = placed(in_list);
+      nd::BlockType& type = (close ? stretch[i - lo] : blocks_.writable(i)).block_type;
       type.number = blocks[in_step].block_type.number;
       show_block_type(i, type, app);
     }

@@ -2043,6 +2043,14 @@ TEST(SharedText, TheDifferenceFromAnotherTextIsThatOfTheirBytes) {
   for (std::size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
   const SharedText viewed(std::make_shared<const std::string>(text));
   const SharedText pasted = viewed.replaced(100000, 100000, std::string(200 * 1024, 'p'));
+  // A stretch of many megabytes, in pieces of its own, is written out a part
+  // at a time: the parts meet inside pieces.
+  std::string long_text(24 << 20, 'b');
+  for (std::size_t i = 0; i < long_text.size(); i += 89) long_text[i] = static_cast<char>('0' + i % 10);
+  const SharedText long_viewed(std::make_shared<const std::string>(long_text));
+  std::string rewritten((20 << 20) + 12345, 'c');
+  for (std::size_t i = 0; i < rewritten.size(); i += 89) rewritten[i] = static_cast<char>('9' - i % 10);
+  const SharedText long_rewritten = long_viewed.replaced(1000, 1000 + rewritten.size(), rewritten);
   struct Case {
     const char* name;
     SharedText from, to;
@@ -2060,6 +2068,8 @@ TEST(SharedText, TheDifferenceFromAnotherTextIsThatOfTheirBytes) {
       {"an edit inside the paste undone", pasted.replaced(200000, 200001, "q"), pasted},
       {"two edits far apart", viewed.replaced(10, 11, "y"), viewed.replaced(250000, 250000, "z")},
       {"unrelated texts", SharedText(std::string("abc")), SharedText(std::string("xbz"))},
+      {"a long stretch written anew", long_viewed, long_rewritten},
+      {"a long stretch written anew undone", long_rewritten, long_viewed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
