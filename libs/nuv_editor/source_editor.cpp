@@ -465,6 +465,11 @@ void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Co
 
 void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
                                              Context<MarkupEditor>& cx) {
+  replace_in_step_elsewhere(a, b, with, whole, 0, cx);
+}
+
+void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
+                                             size_t in_place, Context<MarkupEditor>& cx) {
   if (!text_elsewhere_) {
     std::string().swap(own_text_);
     host_.reset();
@@ -472,6 +477,7 @@ void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_vie
   }
   if (a > b) std::swap(a, b);
   follow_splice_in_step(a, b, with.size());
+  if (in_place <= std::min(b - a, with.size())) pending_splice_->in_place = in_place;
   selected = {snap_back(whole, selected.start), snap_back(whole, selected.end)};
   mend_index(whole, cx);
   cx.notify();
@@ -970,7 +976,10 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx,
     // Only the lines the edit touched are read again; the lines after it
     // move by the change in length.
     fresh_first = line_ranges.line_of(splice->start);
-    const size_t old_last = line_ranges.line_of(splice->old_end);
+    // Lines the splice wrote over in place keep their entries, which move
+    // as the lines after the splice do: the index is read again up to them.
+    const size_t old_last = line_ranges.line_of(splice->old_end - splice->in_place);
+    const size_t in_place_last = splice->in_place > 0 ? line_ranges.line_of(splice->old_end) : old_last;
     old_after = old_last + 1;
     const size_t old_lines = line_ranges.size();
     const auto delta = static_cast<std::ptrdiff_t>(splice->new_len) -
@@ -982,15 +991,17 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx,
     const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
     // The touched lines are replaced where they stand, then the lines after them move.
     const size_t touched = line_ranges.replace_lines(fresh_first, old_after, whole, begin, end, described);
-    fresh_last = fresh_first + touched;
+    // (The lines written in place are new to the colours and the layout.)
+    fresh_last = fresh_first + touched + (in_place_last - old_last);
     layout.kept_head = std::min(layout.kept_head, fresh_first);
-    layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - fresh_last);
+    layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - std::min(fresh_last, line_ranges.size()));
     // The UTF-16 starts change as the lines do: the touched lines are
     // counted again, the lines after them move by the change in units.
     if (utf16_kept)
       line_utf16_starts.replace_lines(fresh_first, old_after, touched, line_ranges.size(), utf16_extra(line_ranges, whole));
     else
       line_utf16_starts.assign(line_ranges.size(), utf16_extra(line_ranges, whole));
+    old_after = in_place_last + 1;
     if (runs.size() != old_lines) {
       colour_whole_ = true;
       runs.clear();

@@ -219,6 +219,12 @@ class MarkupEditor {
   // and takes no edit until given the text again (take_text).
   void replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
                                  ui::Context<MarkupEditor>& cx);
+  // The same where the last `in_place` bytes of `with` were written over as
+  // many bytes of a..b without a line break or a byte outside ASCII coming
+  // or going (digits written over digits): the lines there keep their
+  // places and lengths in the index, which is read again only before them.
+  void replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
+                                 size_t in_place, ui::Context<MarkupEditor>& cx);
   // The same for several changes made one after the other, each given in
   // the text the ones before it left (bytes [start, old_end) became
   // [start, new_end)): the index is mended about each stretch they changed,
@@ -366,6 +372,9 @@ class MarkupEditor {
                     size_t moved_from = static_cast<size_t>(-1)) const;
   struct Splice {
     size_t start, old_end, new_len;
+    // Bytes at the end written in place, the lines there kept (see
+    // replace_in_step_elsewhere).
+    size_t in_place = 0;
   };
   std::optional<Splice> pending_splice_;
   // The colouring of the whole text waits for the next drawing.

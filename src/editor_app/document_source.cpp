@@ -605,7 +605,8 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
   Applied whole{{first->old_range.start, last->new_range.end + size_before - text().size()},
                 {first->new_range.start, last->new_range.end},
                 first->from_stamp,
-                last->to_stamp};
+                last->to_stamp,
+                last->digits_at_end};
   note_applied(whole);
   return whole;
 }
@@ -764,7 +765,10 @@ DocumentSource::Applied DocumentSource::replace_spliced_rereading(nd::SourceSpli
         if (!rehash_blocks_over(*parse_, text(), numbers)) forget_parse();
       }
       return Applied{{head.old_range.start, r->old_at + digits->end},
-                     {head.new_range.start, numbers.end}};
+                     {head.new_range.start, numbers.end},
+                     0,
+                     0,
+                     numbers.end - numbers.start};
     }
   }
   // The parse follows by reading again only the top-level nodes around the change.
@@ -3331,7 +3335,7 @@ std::optional<DocumentSource::BlockStretch> DocumentSource::take_text(const Shar
           settle_shift();
           if (!rehash_blocks_over(*parse_, text(), numbers)) forget_parse();
         }
-        note_applied(Applied{{d.start, d.end}, {d.start, d.start + d.with.size()}, from, stamp_});
+        note_applied(Applied{{d.start, d.end}, {d.start, d.start + d.with.size()}, from, stamp_, tail - *first});
         shared_ = to;
         return stretch;
       }

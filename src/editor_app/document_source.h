@@ -182,6 +182,10 @@ class DocumentSource {
     // The stamps of the text before and after the replacement.
     std::uint64_t from_stamp = 0;
     std::uint64_t to_stamp = 0;
+    // Bytes at the end of new_range that are digits written over the old
+    // ones in place, width for width (the later items of a counted list
+    // numbered anew): no line there came, went or changed its length.
+    std::size_t digits_at_end = 0;
   };
   using Outcome = std::variant<nuv_document::NoChange, Applied, nuv_document::SourceEditError>;
 

@@ -439,7 +439,8 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
           std::string_view(now).substr(applied->new_range.start, applied->new_range.end - applied->new_range.start);
       source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
         if (shown) e.replace_in_step(applied->old_range.start, applied->old_range.end, with, c);
-        else e.replace_in_step_elsewhere(applied->old_range.start, applied->old_range.end, with, now, c);
+        else e.replace_in_step_elsewhere(applied->old_range.start, applied->old_range.end, with, now,
+                                         applied->digits_at_end, c);
       });
       note_source_editor_in_step(cx.app());
       return;

@@ -509,6 +509,50 @@ TEST(SourceEditor, FollowsATextHeldElsewhere) {
     EXPECT_EQ(b.line_utf16_starts, a.line_utf16_starts) << edit.with;
     EXPECT_EQ(b.selected_range(), a.selected_range()) << edit.with;
   }
+  // The digits of a counted list's later items written anew, width for
+  // width, after a change before them: the lines written over in place keep
+  // their entries, and the index and UTF-16 starts are those of the text.
+  {
+    std::string list = "# T\u00edtulo\n\n";
+    for (int k = 1; k <= 40; ++k) list += std::to_string(k) + ". item \xc3\xa9 " + std::to_string(k) + "\n";
+    struct InPlace {
+      const char* what;
+      std::string find;  // the change is made after the end of this
+      size_t cut;        // bytes taken away there
+      std::string with;  // put there
+      int by;            // what the later items count on by
+    };
+    const InPlace cases[] = {
+        {"a Return in an item", "3. item \xc3\xa9 3", 0, "\n4. new", 1},
+        {"an item's line taken away", "3. item \xc3\xa9 3\n", 13, "", -1},
+        {"a letter typed before the next item's digits, on its line", "3. item \xc3\xa9 3\n", 0, "x", 1},
+    };
+    for (const InPlace& c : cases) {
+      SCOPED_TRACE(c.what);
+      const size_t a = list.find(c.find) + c.find.size();
+      std::string after = list.substr(0, a) + c.with + list.substr(a + c.cut);
+      // The later items' digits, from the first digit after the change.
+      size_t digits_from = std::string::npos;
+      const size_t rest = a + c.with.size();
+      for (size_t at = after[rest] == '\n' ? rest + 1 : rest; at < after.size(); at = after.find('\n', at) + 1) {
+        const size_t dot = after.find('.', at);
+        const std::string digits = std::to_string(std::stoi(after.substr(at, dot - at)) + c.by);
+        if (digits.size() != dot - at) continue;  // a wider number stays
+        after.replace(at, dot - at, digits);
+        if (digits_from == std::string::npos) digits_from = at;
+      }
+      ASSERT_NE(digits_from, std::string::npos);
+      Entity<MarkupEditor> in_place = make();
+      in_place.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.follow_text_elsewhere(list, cx); });
+      in_place.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+        e.replace_in_step_elsewhere(a, list.size(), std::string_view(after).substr(a), after, after.size() - digits_from,
+                                    cx);
+      });
+      const MarkupEditor::TextIndex expected = MarkupEditor::index_text(after);
+      EXPECT_EQ(in_place.read(f.app).line_ranges, expected.lines.ranges());
+      EXPECT_EQ(in_place.read(f.app).line_utf16_starts, expected.utf16);
+    }
+  }
   // A splice made to a text the follower did not follow (its index is of
   // an older one) leaves the index to be read again whole, not mended
   // past the text's end.

@@ -314,11 +314,18 @@ class EditPipeline : public WindowFixture, public ::testing::Test {
       } else {
         ++tally.applied;
         ASSERT_TRUE(s.last_applied().has_value()) << name;
-        auto [old_range, new_range, from_stamp, to_stamp] = *s.last_applied();
+        auto [old_range, new_range, from_stamp, to_stamp, digits_at_end] = *s.last_applied();
         EXPECT_EQ(to_stamp, s.stamp()) << name;
         EXPECT_NE(from_stamp, to_stamp) << name;
         EXPECT_EQ(before.substr(0, old_range.start), after.substr(0, new_range.start)) << name;
         EXPECT_EQ(before.substr(old_range.end), after.substr(new_range.end)) << name;
+        // The bytes told to be digits written in place are, digit for digit.
+        ASSERT_LE(digits_at_end, std::min(old_range.end - old_range.start, new_range.end - new_range.start)) << name;
+        const std::string_view was = std::string_view(before).substr(old_range.end - digits_at_end, digits_at_end);
+        const std::string_view is = std::string_view(after).substr(new_range.end - digits_at_end, digits_at_end);
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        for (std::size_t k = 0; k < digits_at_end; ++k)
+          ASSERT_TRUE(was[k] == is[k] || (digit(was[k]) && digit(is[k]))) << name;
       }
       EXPECT_TRUE(reads_back(shown_blocks(), after, s.mode())) << name << "\nsource:\n" << after;
       EXPECT_TRUE(parse_is_current(s)) << name << "\nsource:\n" << after;

@@ -2267,11 +2267,20 @@ TEST_F(Window_, ACountedListEditedInFlowReadsOnlyAroundTheChange) {
   for (int k = 0; k < kItems; ++k) items.push_back("item " + std::to_string(k));
   const std::string original = text_of(items);
   const auto bytes_read = [&] { return w().markdown_source->bytes_read_apart(); };
+  // The hidden Source editor follows the file: its index is a fresh one.
+  const auto expect_source_editor_follows = [&] {
+    const source_editor::MarkupEditor& e = w().source_editor.read(app.app());
+    const source_editor::MarkupEditor::TextIndex fresh = source_editor::MarkupEditor::index_text(source());
+    EXPECT_TRUE(w().source_editor_holds_source(app.app()));
+    EXPECT_EQ(e.line_ranges.ranges(), fresh.lines.ranges());
+    EXPECT_EQ(e.line_utf16_starts, fresh.utf16);
+  };
   const auto expect_read_around = [&](std::size_t before, std::uint64_t reads, const std::string& written) {
     EXPECT_LT(bytes_read() - before, 1000u);
     EXPECT_EQ(w().markdown_source->whole_reads(), reads);
     EXPECT_EQ(source(), written);
     expect_kept_parse_shown();
+    expect_source_editor_follows();
   };
   struct Step {
     std::function<void(Window_&, std::size_t)> act;  // on the block of item 1000
@@ -2325,6 +2334,7 @@ TEST_F(Window_, ACountedListEditedInFlowReadsOnlyAroundTheChange) {
       undo();
       app.run_until_parked();
       EXPECT_EQ(source(), texts[k]) << "undo " << k;
+      expect_source_editor_follows();
     }
   }
 }
