@@ -34,6 +34,7 @@ WindowReviewHost::WindowReviewHost(EditorApp& e, ui::Context<EditorApp>& cx, ui:
   review.fields.show_change_cards = e.review_state.tracked_changes_visible;
   review.snapshot_revision = e.content_revision;
   review.source_base = std::move(e.review_state.source_base);
+  review.original_source = e.review_state.original_source;
   review.state.held_comments = e.review_state.held_comments;
 }
 
@@ -64,8 +65,13 @@ bool WindowReviewHost::finish() {
   e_.review_state.source_base = std::move(review.source_base);
   // The copy of the blocks is held only while changes are tracked: each
   // edited block is compared with it, and switching tracking on takes it anew.
-  if (review.fields.tracking_enabled) e_.review_state.blocks = std::move(review.state.block_snapshot);
-  else std::vector<nd::BlockData>().swap(e_.review_state.blocks);
+  if (review.fields.tracking_enabled) {
+    e_.review_state.blocks = std::move(review.state.block_snapshot);
+    e_.review_state.original_source = std::move(review.original_source);
+  } else {
+    std::vector<nd::BlockData>().swap(e_.review_state.blocks);
+    e_.review_state.original_source.reset();
+  }
   if (front_matter_due_ && !defer_front_matter) {
     front_matter_due_ = false;
     e_.mark_dirty_and_refresh_source(e_.rich_document);
@@ -178,6 +184,11 @@ void WindowReviewHost::replace_block_editors(std::span<const nd::BlockData> bloc
 const std::optional<std::string>& WindowReviewHost::cached_source() const {
   if (!source_copy_ && e_.markdown_source) source_copy_ = e_.markdown_source->text();
   return source_copy_;
+}
+
+std::shared_ptr<const std::string> WindowReviewHost::source_buffer() const {
+  if (!e_.markdown_source) return nullptr;
+  return e_.markdown_source->text_buffer();
 }
 
 void WindowReviewHost::set_cached_source(std::string source) {

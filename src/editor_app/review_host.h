@@ -72,6 +72,7 @@ class WindowReviewHost : public review::ReviewHost {
   void replace_block_editors(std::span<const nd::BlockData> blocks,
                              std::span<const std::optional<std::size_t>> origin) override;
   const std::optional<std::string>& cached_source() const override;
+  std::shared_ptr<const std::string> source_buffer() const override;
   void set_cached_source(std::string source) override;
   review::SourcePatch patch_source_for_blocks(std::span<const nd::BlockData> blocks) override;
   const nd::ParsedDocument* cached_parse() const override;

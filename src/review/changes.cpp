@@ -10,6 +10,7 @@
 #include "nuv_document/lib.h"
 #include "nuv_document/source_edit.h"
 #include "review/list_indent.h"
+#include "review/original_bytes.h"
 #include "review/tracking.h"
 
 namespace review {
@@ -76,6 +77,22 @@ void keep_divider_lines(std::string& text, std::span<const std::pair<std::size_t
     changed = true;
   }
   if (changed && nd::parse_markdown_with_mode(candidate, mode).blocks == parse.blocks) text = std::move(candidate);
+}
+
+// The source with the blocks the rejects brought back written from the
+// bytes they had before the pending changes (none where that cannot be);
+// `working` takes the numbers its counted items then read with.
+std::optional<std::string> original_bytes(const WindowReview& review, ReviewHost& host,
+                                          std::span<const BlockData> current, std::vector<BlockData>& working,
+                                          std::span<const std::optional<std::size_t>> origin) {
+  if (!review.original_source) return std::nullopt;
+  const nd::ParsedDocument* parse = host.cached_parse();
+  if (!parse || !host.cached_source() || !std::ranges::equal(parse->blocks, current)) return std::nullopt;
+  std::optional<RestoredBytes> restored = restore_original_bytes(*host.cached_source(), *parse, working, origin,
+                                                                 *review.original_source, host.parse_mode());
+  if (!restored) return std::nullopt;
+  working = std::move(restored->blocks);
+  return std::move(restored->text);
 }
 
 // A stretch of the block list that a batch of rejects replaced: current
@@ -235,8 +252,18 @@ void reject_tracked_change(WindowReview& review, ReviewHost& host, std::size_t i
   }
 
   std::optional<std::string> new_source;
-  bool patched = false;
-  if (change.kind == TrackedChangeKind::Modified && host.cached_source()) {
+  bool patched = false, from_original = false;
+  {
+    std::vector<std::optional<std::size_t>> origin(current.size());
+    for (std::size_t j = 0; j < origin.size(); ++j) origin[j] = j;
+    if (change.kind == TrackedChangeKind::Deleted)
+      origin.insert(origin.begin() + static_cast<std::ptrdiff_t>(std::min(b, origin.size())), std::nullopt);
+    else if (change.kind == TrackedChangeKind::Inserted)
+      origin.erase(origin.begin() + static_cast<std::ptrdiff_t>(b));
+    if (origin.size() == working.size())
+      if ((new_source = original_bytes(review, host, current, working, origin))) patched = from_original = true;
+  }
+  if (!patched && change.kind == TrackedChangeKind::Modified && host.cached_source()) {
     list_indent::RestoreOutcome outcome =
         list_indent::restore_list_indentation(*host.cached_source(), current, working, b, host.parse_mode());
     if (const auto* failure = std::get_if<list_indent::RestoreError>(&outcome)) {
@@ -257,7 +284,7 @@ void reject_tracked_change(WindowReview& review, ReviewHost& host, std::size_t i
     if (auto* text = std::get_if<SourcePatchText>(&outcome)) new_source = std::move(text->text);
   }
 
-  if (new_source && change.kind == TrackedChangeKind::Deleted)
+  if (new_source && change.kind == TrackedChangeKind::Deleted && !patched)
     if (std::optional<std::string> line = divider_line(parsed, change.original)) {
       const std::pair<std::size_t, std::string> divider{std::min(b, current.size()), std::move(*line)};
       keep_divider_lines(*new_source, std::span(&divider, 1), host.parse_mode());
@@ -299,6 +326,12 @@ void reject_tracked_change(WindowReview& review, ReviewHost& host, std::size_t i
       state.shift_block_refs_after_removal(b, host.block_count());
       break;
   }
+
+  // Counted items after the restored block count on as the source reads them.
+  if (from_original)
+    for (std::size_t j = 0; j < working.size() && j < host.block_count(); ++j)
+      if (!host.block_equals(j, working[j]) && host.block(j).text == working[j].text)
+        host.set_block_type(j, working[j].block_type);
 
   state.changes.erase(state.changes.begin() + static_cast<std::ptrdiff_t>(index));
   if (change.kind == TrackedChangeKind::Modified) prune_restored_changes(state.changes, current, working);
@@ -421,7 +454,9 @@ RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& ho
   const std::vector<Hunk> hunks = hunks_of(current, working, origin);
   std::optional<SourcePatch> outcome;
   const nd::ParsedDocument* parse = host.cached_parse();
-  if (hunks.size() <= 1 || !host.cached_source()) {
+  if (std::optional<std::string> text = original_bytes(review, host, current, working, origin)) {
+    outcome = SourcePatch{SourcePatchText{std::move(*text)}};
+  } else if (hunks.size() <= 1 || !host.cached_source()) {
     outcome = host.patch_source_for_blocks(working);
   } else if (parse && parse->blocks.size() == current.size() && parse->blocks == current) {
     auto spliced = splice_hunks(*host.cached_source(), *parse, current, working, hunks, host.parse_mode());

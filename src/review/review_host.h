@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -146,6 +147,8 @@ class ReviewHost {
 
   // ---- Source ----
   virtual const std::optional<std::string>& cached_source() const = 0;
+  // The cached source as a buffer that stays as it is (none without one).
+  virtual std::shared_ptr<const std::string> source_buffer() const { return nullptr; }
   virtual void set_cached_source(std::string source) = 0;
   // Applies the edited blocks to the cached source by splice.
   virtual SourcePatch patch_source_for_blocks(std::span<const nuv_document::BlockData> blocks) = 0;

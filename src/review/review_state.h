@@ -110,6 +110,10 @@ struct WindowReview {
   // comments or changes: leaving Source carries them to the blocks of the
   // edited text.
   std::shared_ptr<const std::vector<BlockData>> source_base;
+  // The source as it stood when tracking began or no change was pending:
+  // the bytes the blocks that rejects bring back are written from, where
+  // they read back as those blocks (see restore_original_bytes).
+  std::shared_ptr<const std::string> original_source;
 };
 
 // ---- Rich documents ---------------------------------------------------------

@@ -37,8 +37,11 @@ void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
   std::vector<BlockData>& snapshot = review.state.block_snapshot;
   if (!host.keeps_block_snapshot()) {
     std::vector<BlockData>().swap(snapshot);
+    review.original_source.reset();
     return;
   }
+  // With nothing pending, the source is what rejects to come take back.
+  if (review.state.changes.empty()) review.original_source = host.source_buffer();
   const std::size_t count = host.block_count();
   const std::uint64_t revision = host.document_revision();
   // Blocks that came or went where the host says: the copy takes them
@@ -85,6 +88,7 @@ void toggle_change_tracking(WindowReview& review, ReviewHost& host) {
   } else {
     review.fields.tracking_enabled = true;
     resnapshot_review_blocks(review, host);
+    review.original_source = host.source_buffer();
     if (host.in_source_mode())
       host.set_status(std::string(kTrackingOnInSource), StatusKind::Warning);
     else
@@ -293,6 +297,7 @@ void replace_reviewed_state(WindowReview& review, ReviewHost& host, std::vector<
   review.fields.editing_comment.reset();
   host.clear_comment_input();
   resnapshot_review_blocks(review, host);
+  review.original_source = host.source_buffer();
 }
 
 void after_editor_mode_switch(WindowReview& review, ReviewHost& host, bool was_source, bool is_source) {
