@@ -159,14 +159,21 @@ std::optional<RestoredBytes> restore_original_bytes(std::string_view source, con
         }
       }
       if (!best) return std::nullopt;
-      std::size_t joining = 0;
-      while (k + joining < kept_count && kept[k + joining].working == we + joining &&
-             kept[k + joining].current == ce + joining && *best + len + joining < before.size() &&
-             working[we + joining] != before[*best + len + joining] &&
-             nd::numbered_otherwise(working[we + joining], before[*best + len + joining]))
-        ++joining;
-      if (joining > 0) {
-        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k), kept.begin() + static_cast<std::ptrdiff_t>(k + joining));
+      // The blocks that stayed up to the next stretch stand in the original
+      // as many places on from there as these do.
+      std::vector<std::size_t> renumbered;
+      for (std::size_t m = k; m < kept_count; ++m) {
+        const std::size_t j = kept[m].working, at = j - wf + *best;
+        if (at >= before.size()) break;
+        if (working[j] != before[at]) {
+          if (!nd::numbered_otherwise(working[j], before[at])) break;
+          renumbered.push_back(m);
+        }
+        if (m + 1 < kept_count && (kept[m + 1].working != j + 1 || kept[m + 1].current != kept[m].current + 1)) break;
+      }
+      if (!renumbered.empty()) {
+        for (std::size_t r = renumbered.size(); r-- > 0;)
+          kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(renumbered[r]));
         again = true;
         break;
       }

@@ -33,6 +33,16 @@ std::string review_block_label(const ReviewHost& host, std::size_t index) {
   return review_block_label(index, &block);
 }
 
+namespace {
+
+// Before the first pending change is recorded, the source (which the edit
+// has not reached yet) is what rejects to come take back.
+void note_original_source(WindowReview& review, const ReviewHost& host) {
+  if (review.state.changes.empty()) review.original_source = host.source_buffer();
+}
+
+}  // namespace
+
 void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
   std::vector<BlockData>& snapshot = review.state.block_snapshot;
   if (!host.keeps_block_snapshot()) {
@@ -40,8 +50,6 @@ void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
     review.original_source.reset();
     return;
   }
-  // With nothing pending, the source is what rejects to come take back.
-  if (review.state.changes.empty()) review.original_source = host.source_buffer();
   const std::size_t count = host.block_count();
   const std::uint64_t revision = host.document_revision();
   // Blocks that came or went where the host says: the copy takes them
@@ -99,6 +107,7 @@ void toggle_change_tracking(WindowReview& review, ReviewHost& host) {
 
 void track_inserted_block(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& block) {
   if (recording_allowed(review, host)) {
+    note_original_source(review, host);
     review.state.changes.push_back({.original = nd::write_block_annotation(block),
                                     .author = recording_author(host),
                                     .block = index,
@@ -140,6 +149,7 @@ void track_edited_blocks(WindowReview& review, ReviewHost& host, std::size_t ind
   const BlockData& old = state.block_snapshot[index];
   if (!(old == block) && find_change(state.changes, index, TrackedChangeKind::Modified) == state.changes.end()) {
     // Only the first edit of a block stores its original version.
+    note_original_source(review, host);
     state.changes.push_back({.original = nd::write_block_annotation(old),
                              .author = recording_author(host),
                              .block = index,
@@ -160,6 +170,7 @@ bool drop_tracked_change(WindowReview& review, ReviewHost& host, std::size_t ind
 
 void record_block_deletion(WindowReview& review, ReviewHost& host, std::size_t index, std::string original) {
   if (!recording_allowed(review, host)) return;
+  note_original_source(review, host);
   review.state.changes.push_back({.original = std::move(original),
                                   .author = recording_author(host),
                                   .block = index,
@@ -297,7 +308,6 @@ void replace_reviewed_state(WindowReview& review, ReviewHost& host, std::vector<
   review.fields.editing_comment.reset();
   host.clear_comment_input();
   resnapshot_review_blocks(review, host);
-  review.original_source = host.source_buffer();
 }
 
 void after_editor_mode_switch(WindowReview& review, ReviewHost& host, bool was_source, bool is_source) {
@@ -324,6 +334,8 @@ void after_editor_mode_switch(WindowReview& review, ReviewHost& host, bool was_s
   }
   if (review.fields.tracking_enabled) {
     resnapshot_review_blocks(review, host);
+    // Source edits made with nothing pending are what rejects to come take back.
+    if (state.changes.empty()) review.original_source = host.source_buffer();
     if (lost == 0)
       host.set_status(std::string(kTrackingResumed), StatusKind::Success);
     else
