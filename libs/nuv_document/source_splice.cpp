@@ -2001,7 +2001,8 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     return was.is_list_item() && was.indent > 0 && !(is.is_list_item() && is.indent >= was.indent);
   }();
   // An empty item given its text no longer needs the blank line in front of it.
-  // So does an empty item taken away.
+  // So does an empty item taken away (with the items after it in its list
+  // counting otherwise for that: the list keeps its start).
   const bool taken_alone = doc.blocks.size() - m.s - p == 1 && blocks.size() - m.s == p;
   auto tightened = [&](SourceSplice done) -> SourceSplice {
     auto blank = single        ? blank_before_empty_first_child(source, doc, p, &blocks[p])
@@ -2013,9 +2014,14 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     if (t.renumbered) t.renumbered->text_at += done.old_range.start - blank->end;
     t.old_range = {blank->start, done.old_range.end};
     t.new_range = {blank->start, blank->start + t.text.size()};
+    // The blocks the splice replaced, the renumbered ones among them.
+    const std::size_t end = single ? p + 1 : p + done.replaced_block_ids.size();
+    if (!single && (end <= p || end > doc.blocks.size() || all_blocks.size() + (end - p) < doc.blocks.size()))
+      return done;
     const std::span<const BlockData> replacement =
-        single ? std::span<const BlockData>(&blocks[p], 1) : std::span<const BlockData>();
-    if (reads_back(source, doc, EditedText{source, t.old_range, t.text}, t.old_range, p, p + 1, replacement, mode,
+        single ? std::span<const BlockData>(&blocks[p], 1)
+               : all_blocks.subspan(p, all_blocks.size() + (end - p) - doc.blocks.size());
+    if (reads_back(source, doc, EditedText{source, t.old_range, t.text}, t.old_range, p, end, replacement, mode,
                    reads_back_as) != RegionCheck::Same)
       return done;
     return t;

@@ -1259,8 +1259,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       // it in that list (their first blocks, one place up once it is gone),
       // past the further blocks of the items between them.
       std::optional<std::vector<std::size_t>> later_items;
-      if (removed.block_type.is_list_item() && removed.block_type.number && source_shows(i, i))
+      if (removed.block_type.is_list_item() && removed.block_type.number && source_shows(i, i)) {
         later_items = later_items_in_list(i, -1, true);
+        // An empty first item taken away (Return at the end of the item that
+        // holds its list, then Backspace): the list keeps its start, so that
+        // the items after it count as they did before it came.
+        if (!later_items && removed.text.empty()) later_items = later_items_in_list(i, -1, false);
+      }
       BlockEditorHandle previous = block_editors[i - 1];
       previous.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
         std::size_t join = e.text.size();
