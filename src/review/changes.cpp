@@ -89,11 +89,33 @@ std::optional<std::string> original_bytes(const WindowReview& review, ReviewHost
                                           std::span<const std::optional<std::size_t>> origin) {
   if (!review.original_source) return std::nullopt;
   const nd::ParsedDocument* parse = host.cached_parse();
-  if (!parse || !host.cached_source() || !std::ranges::equal(parse->blocks, current)) return std::nullopt;
-  std::optional<RestoredBytes> restored = restore_original_bytes(*host.cached_source(), *parse, working, origin,
-                                                                 *review.original_source, host.parse_mode());
+  if (!parse || !host.cached_source()) return std::nullopt;
+  // The source holds no paragraph added and still empty: the blocks it
+  // holds are the others, in order.
+  std::vector<std::optional<std::size_t>> in_source(current.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    if (k < parse->blocks.size() && parse->blocks[k] == current[i]) {
+      in_source[i] = k++;
+    } else if (current[i].block_type.kind != nd::BlockType::Kind::Paragraph || !current[i].text.empty()) {
+      return std::nullopt;
+    }
+  }
+  if (k != parse->blocks.size()) return std::nullopt;
+  std::vector<BlockData> sourced;
+  std::vector<std::optional<std::size_t>> sourced_origin;
+  std::vector<std::size_t> place;
+  for (std::size_t j = 0; j < working.size(); ++j) {
+    if (origin[j] && !in_source[*origin[j]]) continue;
+    sourced.push_back(working[j]);
+    sourced_origin.push_back(origin[j] ? in_source[*origin[j]] : std::nullopt);
+    place.push_back(j);
+  }
+  std::optional<RestoredBytes> restored = restore_original_bytes(*host.cached_source(), *parse, sourced,
+                                                                 sourced_origin, *review.original_source,
+                                                                 host.parse_mode());
   if (!restored) return std::nullopt;
-  working = std::move(restored->blocks);
+  for (std::size_t x = 0; x < place.size(); ++x) working[place[x]] = std::move(restored->blocks[x]);
   return std::move(restored->text);
 }
 

@@ -1682,5 +1682,80 @@ TEST_F(ReviewWindow, AnEmptyNestedItemTakenAwayAgainLeavesTheFileAsItWas) {
     }
 }
 
+// Splits, joins and deletions next to quotes and in lists, tracked: Restore
+// all, and the single rejects from the last to the first, give back the
+// file as it was before tracking began (quote paragraphs, loose and nested
+// lists, counted items with their own numbers), in LF and CR LF alike, and
+// the window reads as its source.
+TEST_F(ReviewWindow, StructuralEditsNextToQuotesAndListsRestoreTheFile) {
+  namespace ev = block_editor::events;
+  enum class Key { ReturnAtEnd, ReturnMid, Delete, Backspace };
+  struct Step {
+    Key key;
+    std::size_t block;
+  };
+  struct Row {
+    std::string name;
+    std::string document;
+    std::vector<Step> steps;
+  };
+  const std::string quotes_and_tasks = "# H\n\n> quote a\n>\n> quote b\n\n- [ ] t1\n- [x] t2\n\nEnd.\n";
+  const std::string lists = "# T\n\nIntro.\n\n- a\n- b\n- c\n\n> q1\n\n1. x\n2. y\n3. z\n\nEnd.\n";
+  const std::string loose = "Para one.\n\n> single quote\n\n- a\n\n- b\n\n- c\n\nTail.\n";
+  const std::string nested = "1. one\n   1. two\n2. three\n";
+  const std::string mixed = "Intro.\n\n- a\n  1. b\n  2. c\n- d\n\n> z\n";
+  const std::vector<Row> rows = {
+      {"a quote paragraph split, an item joined to the quote", quotes_and_tasks,
+       {{Key::ReturnAtEnd, 1}, {Key::Backspace, 4}}},
+      {"an item deleted, the next joined to the quote", quotes_and_tasks, {{Key::Delete, 3}, {Key::Backspace, 3}}},
+      {"a counted item joined to the quote", lists, {{Key::Backspace, 7}}},
+      {"an item of a loose list deleted", loose, {{Key::Delete, 3}}},
+      {"an item of a loose list joined", loose, {{Key::Backspace, 3}}},
+      {"a nested item deleted", nested, {{Key::Delete, 1}}},
+      {"an item holding a list split", nested, {{Key::ReturnMid, 0}}},
+      {"a counted item split at its start", lists, {{Key::ReturnMid, 6}}},
+      {"Return after a nested counted item", mixed, {{Key::ReturnAtEnd, 2}}},
+      {"Return after an item holding a list", "## Sub\n\n* x\n  * y\n* z\n\nLast.\n", {{Key::ReturnAtEnd, 1}}},
+  };
+  auto crlf = [](const std::string& lf) {
+    std::string out;
+    for (char c : lf) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  auto edit = [&](const Row& row, const std::string& document) {
+    open("doc.nuv.md", document);
+    start_tracking();
+    for (const Step& step : row.steps) {
+      const std::size_t size = e().blocks().at(step.block).text.size();
+      switch (step.key) {
+        case Key::ReturnAtEnd: emit(step.block, ev::SplitBlock{size}); break;
+        case Key::ReturnMid: emit(step.block, ev::SplitBlock{size / 2}); break;
+        case Key::Delete: emit(step.block, ev::DeleteBlock{}); break;
+        case Key::Backspace: emit(step.block, ev::MergeWithPrevious{}); break;
+      }
+    }
+    ASSERT_FALSE(e().review_state.revisions.empty());
+    ASSERT_NE(body(source()), document);
+  };
+  for (const Row& row : rows)
+    for (const std::string& document : {row.document, crlf(row.document)}) {
+      SCOPED_TRACE(row.name + (document == row.document ? "" : " (CR LF)"));
+      edit(row, document);
+      click("review-reject-all");
+      EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+      EXPECT_EQ(body(source()), document);
+      EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
+
+      edit(row, document);
+      while (!e().review_state.revisions.empty()) {
+        const std::size_t before = e().review_state.revisions.size();
+        with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { reject_tracked_change(ed, before - 1, w, cx); });
+        ASSERT_LT(e().review_state.revisions.size(), before) << e().status_message;
+      }
+      EXPECT_EQ(body(source()), document);
+      EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
+    }
+}
+
 }  // namespace
 }  // namespace nuv::editor_app_review
