@@ -1228,9 +1228,17 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     bool was_last = i + 1 == block_editors.size();
     history.push(snapshot_from_blocks(blocks_as_edited(app)));
     const nd::BlockData removed = blocks_[i];
+    // An empty first item of a counted list taken away (Return at the end
+    // of the item that holds the list, then Delete): the list keeps its
+    // start, so that the items after it count as they did before it came.
+    std::optional<std::vector<std::size_t>> later_items;
+    if (i > 0 && removed.block_type.is_list_item() && removed.block_type.number && removed.text.empty() &&
+        source_shows(i, i) && !later_items_in_list(i, -1, true))
+      later_items = later_items_in_list(i, -1, false);
     erase_at(block_editors, i);
     blocks_.erase(i);
-    stretch = BlockStretchEdit{i, 1, 0};
+    const std::size_t counted = later_items ? count_on_items(i - 1, *later_items, *removed.block_type.number, app) : 0;
+    stretch = BlockStretchEdit{i, 1 + counted, counted, counted};
     const bool refilled = block_editors.empty();
     if (refilled) {
       block_editors.push_back(spawn_block_editor(app, document_folder(app)));

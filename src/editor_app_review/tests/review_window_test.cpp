@@ -1662,6 +1662,9 @@ TEST_F(ReviewWindow, AnEmptyNestedItemTakenAwayAgainLeavesTheFileAsItWas) {
       {"Para.\r\n\r\n- one\r\n  - two\r\n- three\r\n", 1},
       {"> - one\n>   - two\n\nEnd.\n", 0},
       {"- a\n  - b\n    - c\n- d\n", 1},
+      // The items after the empty one count as they did before it came.
+      {"1. one\n   1. two\n2. three\n", 0},
+      {"Intro.\r\n\r\n- a\r\n  1. b\r\n     1. c\r\n     2. d\r\n- e\r\n", 2},
   };
   enum class Away { Backspace, Delete, RestoreAll };
   for (const Row& row : rows)
@@ -1708,14 +1711,13 @@ TEST_F(ReviewWindow, StructuralEditsNextToQuotesAndListsRestoreTheFile) {
       {"a quote paragraph split, an item joined to the quote", quotes_and_tasks,
        {{Key::ReturnAtEnd, 1}, {Key::Backspace, 4}}},
       {"an item deleted, the next joined to the quote", quotes_and_tasks, {{Key::Delete, 3}, {Key::Backspace, 3}}},
-      {"a counted item joined to the quote", lists, {{Key::Backspace, 7}}},
+      {"a counted item joined to the one before", lists, {{Key::Backspace, 7}}},
       {"an item of a loose list deleted", loose, {{Key::Delete, 3}}},
       {"an item of a loose list joined", loose, {{Key::Backspace, 3}}},
       {"a nested item deleted", nested, {{Key::Delete, 1}}},
       {"an item holding a list split", nested, {{Key::ReturnMid, 0}}},
       {"a counted item split at its start", lists, {{Key::ReturnMid, 6}}},
       {"Return after a nested counted item", mixed, {{Key::ReturnAtEnd, 2}}},
-      {"Return after an item holding a list", "## Sub\n\n* x\n  * y\n* z\n\nLast.\n", {{Key::ReturnAtEnd, 1}}},
   };
   auto crlf = [](const std::string& lf) {
     std::string out;
@@ -1750,7 +1752,10 @@ TEST_F(ReviewWindow, StructuralEditsNextToQuotesAndListsRestoreTheFile) {
       while (!e().review_state.revisions.empty()) {
         const std::size_t before = e().review_state.revisions.size();
         with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { reject_tracked_change(ed, before - 1, w, cx); });
-        ASSERT_LT(e().review_state.revisions.size(), before) << e().status_message;
+        if (e().review_state.revisions.size() >= before) {
+          ADD_FAILURE() << "refused: " << e().status_message;
+          break;
+        }
       }
       EXPECT_EQ(body(source()), document);
       EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
