@@ -168,14 +168,22 @@ bool drop_tracked_change(WindowReview& review, ReviewHost& host, std::size_t ind
   return true;
 }
 
-void record_block_deletion(WindowReview& review, ReviewHost& host, std::size_t index, std::string original) {
-  if (!recording_allowed(review, host)) return;
-  note_original_source(review, host);
+namespace {
+
+void push_deletion(WindowReview& review, ReviewHost& host, std::size_t index, std::string original) {
   review.state.changes.push_back({.original = std::move(original),
                                   .author = recording_author(host),
                                   .block = index,
                                   .kind = TrackedChangeKind::Deleted});
   host.mark_dirty_and_refresh_source();
+}
+
+}  // namespace
+
+void record_block_deletion(WindowReview& review, ReviewHost& host, std::size_t index, std::string original) {
+  if (!recording_allowed(review, host)) return;
+  note_original_source(review, host);
+  push_deletion(review, host, index, std::move(original));
 }
 
 void after_block_inserted(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& block) {
@@ -241,6 +249,10 @@ void put_deletions_in_order(std::vector<TrackedChange>& changes, std::size_t pla
 void record_removal(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& removed,
                     bool dropped_inserted, bool joined_to_previous = false) {
   ReviewState& state = review.state;
+  // Noted before the block's own pending edit leaves the list (the
+  // deletion takes it over): a list emptied by that still has a change
+  // pending, and the source holds the edit.
+  if (!dropped_inserted && recording_allowed(review, host)) note_original_source(review, host);
   std::optional<std::string> earlier_original;
   auto modified = find_change(state.changes, index, TrackedChangeKind::Modified);
   if (modified != state.changes.end()) {
@@ -269,7 +281,7 @@ void record_removal(WindowReview& review, ReviewHost& host, std::size_t index, c
     // The block's comments wait at the place for the block to come back.
     for (std::size_t k = 0; k < state.comments.size(); ++k)
       if (comments_before[k]) state.held_comments.push_back({state.comments[k].author, state.comments[k].body, original});
-    record_block_deletion(review, host, index, std::move(original));
+    push_deletion(review, host, index, std::move(original));
     put_deletions_in_order(state.changes, index, after_removed);
   } else if (earlier_original) {
     host.mark_dirty_and_refresh_source();
