@@ -86,6 +86,33 @@ std::string gap_content(std::string_view text, const Places& p, const Stretch& s
   return out;
 }
 
+// How many quotes and list items hold each block of a parse: what its
+// blocks do not tell of the containers around them.
+struct Depth {
+  int quotes = 0, items = 0;
+  bool operator==(const Depth&) const = default;
+};
+
+void collect_depths(nd::StructureNodeList nodes, Depth depth, std::vector<Depth>& out) {
+  for (const nd::StructureNode& node : nodes) {
+    using Kind = nd::StructureNode::Kind;
+    if (node.kind == Kind::Block) {
+      if (const auto index = node.index(); index && *index < out.size()) out[*index] = depth;
+      continue;
+    }
+    Depth inner = depth;
+    if (node.kind == Kind::Quote) ++inner.quotes;
+    if (node.kind == Kind::ListItem) ++inner.items;
+    collect_depths(node.children(), inner, out);
+  }
+}
+
+std::vector<Depth> depths_of(const nd::ParsedDocument& parse) {
+  std::vector<Depth> out(parse.blocks.size());
+  collect_depths(parse.structure.roots(), {}, out);
+  return out;
+}
+
 bool has_crlf(std::string_view text) { return text.find("\r\n") != std::string_view::npos; }
 
 // One block, but perhaps for the number an item of a counted list counts on
@@ -124,12 +151,15 @@ std::optional<RestoredBytes> restore_original_bytes(std::string_view source, con
     std::string_view with;
   };
   std::vector<Splice> splices;
+  // The original's block each written block is, for those of a stretch.
+  std::vector<std::optional<std::size_t>> taken_from;
   // Counted items that stayed right after a stretch but count on otherwise
   // than in the original join the stretch (their markers come back too),
   // and the stretches are placed again.
   for (bool again = true; again;) {
     again = false;
     splices.clear();
+    taken_from.assign(working.size(), std::nullopt);
     const std::size_t kept_count = kept.size();
     for (std::size_t k = 0; k <= kept_count && !again; ++k) {
       // Working blocks [wf, we) and current blocks [cf, ce) between kept k-1 and k.
@@ -144,12 +174,14 @@ std::optional<RestoredBytes> restore_original_bytes(std::string_view source, con
       std::optional<std::size_t> best;
       int best_score = 0;
       std::size_t best_distance = 0;
+      // (Blocks brought back at an end of the document may come from
+      // further in: the lines before or after them there are left out.)
       for (std::size_t bf = has_prev ? 1 : 0; bf + len + (has_next ? 1 : 0) <= before.size(); ++bf) {
-        if (!has_prev && bf != 0) break;
-        if (!has_next && bf + len != before.size()) continue;
+        if (len == 0 && !has_prev && bf != 0) break;
+        if (len == 0 && !has_next && bf + len != before.size()) continue;
         if (!std::equal(working.begin() + wf, working.begin() + we, before.begin() + bf, same_block)) continue;
-        const int score = (has_prev && same_block(before[bf - 1], working[wf - 1]) ? 1 : 0) +
-                          (has_next && same_block(before[bf + len], working[we]) ? 1 : 0);
+        const int score = (has_prev ? same_block(before[bf - 1], working[wf - 1]) : bf == 0) +
+                          (has_next ? same_block(before[bf + len], working[we]) : bf + len == before.size());
         if (len == 0 && score == 0) continue;
         const std::size_t distance = bf > wf ? bf - wf : wf - bf;
         if (!best || score > best_score || (score == best_score && distance < best_distance)) {
@@ -177,13 +209,17 @@ std::optional<RestoredBytes> restore_original_bytes(std::string_view source, con
         again = true;
         break;
       }
-      const Stretch here = stretch_of(*now, cf, ce), there = stretch_of(*then, *best, *best + len);
+      const Stretch here = stretch_of(*now, cf, ce);
+      Stretch there = stretch_of(*then, *best, *best + len);
+      if (!has_prev && *best > 0) there.from = line_start(original, then->start[*best]);
+      if (!has_next && *best + len < before.size()) there.to = then->own_end[*best + len - 1];
       if (here.from > here.to || there.from > there.to) return std::nullopt;
       if (!splices.empty() && splices.back().to > here.from) return std::nullopt;
       // What the gaps hold besides blank lines and markers (a definition, a
       // comment) must be what the original holds there too.
       if (gap_content(source, *now, here) != gap_content(original, *then, there)) return std::nullopt;
       splices.push_back({here.from, here.to, original.substr(there.from, there.to - there.from)});
+      for (std::size_t x = 0; x < len; ++x) taken_from[wf + x] = *best + x;
     }
   }
   if (splices.empty()) return std::nullopt;
@@ -198,6 +234,15 @@ std::optional<RestoredBytes> restore_original_bytes(std::string_view source, con
   if (text == source) return std::nullopt;
   nd::ParsedDocument read = nd::parse_markdown_with_mode(text, mode);
   if (!std::ranges::equal(read.blocks, working, same_block)) return std::nullopt;
+  // Each block stands in as many quotes and items as where it came from.
+  const std::vector<Depth> read_depths = depths_of(read), now_depths = depths_of(parse),
+                           then_depths = depths_of(before_parse);
+  for (std::size_t j = 0; j < working.size(); ++j) {
+    const std::optional<Depth> expected = taken_from[j] ? std::optional(then_depths[*taken_from[j]])
+                                          : origin[j]   ? std::optional(now_depths[*origin[j]])
+                                                        : std::nullopt;
+    if (!expected || read_depths[j] != *expected) return std::nullopt;
+  }
   return RestoredBytes{std::move(text), std::move(read.blocks)};
 }
 

@@ -1718,6 +1718,8 @@ TEST_F(ReviewWindow, StructuralEditsNextToQuotesAndListsRestoreTheFile) {
       {"an item holding a list split", nested, {{Key::ReturnMid, 0}}},
       {"a counted item split at its start", lists, {{Key::ReturnMid, 6}}},
       {"Return after a nested counted item", mixed, {{Key::ReturnAtEnd, 2}}},
+      {"a quote joined to the heading before it, then that deleted", "## Sub\n\n> outer\n>\n> > inner\n\nEnd.\n",
+       {{Key::Backspace, 1}, {Key::Delete, 0}}},
   };
   auto crlf = [](const std::string& lf) {
     std::string out;
