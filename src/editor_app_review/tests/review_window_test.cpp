@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -1762,6 +1763,86 @@ TEST_F(ReviewWindow, StructuralEditsNextToQuotesAndListsRestoreTheFile) {
       EXPECT_EQ(body(source()), document);
       EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
     }
+}
+
+// Seeded runs of one to four tracked steps (typing, Return at the end or in
+// the middle of a block, deleting a block, Backspace at a block's start)
+// over headings, quotes, nested quotes, tight, loose, nested, counted and
+// task lists and code, in LF or CR LF: Restore all gives back the file;
+// the single rejects from the last to the first give it back too, or one of
+// them is refused and changes nothing. The window reads as its source.
+TEST_F(ReviewWindow, SeededStructuralEditsRestoreTheFileOrAreRefusedWhole) {
+  namespace ev = block_editor::events;
+  const std::vector<std::string> documents = {
+      "# H\n\n> quote a\n>\n> quote b\n\n- [ ] t1\n- [x] t2\n\nEnd.\n",
+      "1. one\n   1. two\n2. three\n",
+      "# T\n\nIntro.\n\n- a\n- b\n- c\n\n> q1\n\n1. x\n2. y\n3. z\n\nEnd.\n",
+      "Para one.\n\n> single quote\n\n- a\n\n- b\n\n- c\n\nTail.\n",
+      "## Sub\n\n> outer\n>\n> > inner\n\n* x\n  * y\n* z\n\n```\ncode\n```\n\nLast.\n",
+      "> q1 line\n> q1 more\n\n1) a\n2) b\n\n- [ ] t\n  - [x] u\n\nEnd.\n",
+      "Intro.\n\n- a\n  1. b\n  2. c\n- d\n\n> z\n",
+      "# A\n\nP1.\n\n> x\n>\n> y\n>\n> z\n\nP2.\n",
+  };
+  // The seed's document, opened and tracked, with its steps taken.
+  auto run_steps = [&](unsigned seed, std::string& steps) {
+    std::mt19937 rng(seed);
+    std::string document = documents[rng() % documents.size()];
+    if (rng() % 3 == 0) {
+      std::string crlf;
+      for (char c : document) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      document = std::move(crlf);
+    }
+    open("doc.nuv.md", document);
+    start_tracking();
+    steps.clear();
+    for (unsigned s = 1 + rng() % 4; s > 0; --s) {
+      const std::size_t count = e().blocks().size();
+      const unsigned key = rng() % 5;
+      const std::size_t block = rng() % count, size = e().blocks()[block].text.size();
+      switch (key) {
+        case 0: {
+          const std::size_t at = rng() % (size + 1);
+          type(block, at, "Q");
+          steps += " type@" + std::to_string(block) + ":" + std::to_string(at);
+          break;
+        }
+        case 1: emit(block, ev::SplitBlock{size}), steps += " return-at-end@" + std::to_string(block); break;
+        case 2: emit(block, ev::SplitBlock{size / 2}), steps += " return-mid@" + std::to_string(block); break;
+        case 3:
+          if (count > 1) emit(block, ev::DeleteBlock{}), steps += " delete@" + std::to_string(block);
+          break;
+        default:
+          if (block > 0) emit(block, ev::MergeWithPrevious{}), steps += " backspace@" + std::to_string(block);
+      }
+    }
+    return document;
+  };
+  for (unsigned seed = 0; seed < 200; ++seed) {
+    std::string steps;
+    const std::string document = run_steps(seed, steps);
+    if (e().review_state.revisions.empty()) continue;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ":" + steps + "\n" + document);
+    click("review-reject-all");
+    EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+    EXPECT_EQ(body(source()), document);
+    EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
+
+    run_steps(seed, steps);
+    bool refused = false;
+    while (!refused && !e().review_state.revisions.empty()) {
+      const std::size_t before = e().review_state.revisions.size();
+      const std::string text = source();
+      with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { reject_tracked_change(ed, before - 1, w, cx); });
+      refused = e().review_state.revisions.size() == before;
+      if (refused) {
+        EXPECT_EQ(source(), text) << e().status_message;
+      }
+    }
+    if (!refused) {
+      EXPECT_EQ(body(source()), document);
+    }
+    EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
+  }
 }
 
 }  // namespace
