@@ -1,6 +1,7 @@
 #include "review/original_bytes.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace review {
@@ -156,8 +157,13 @@ std::optional<RestoredBytes> restore_original_bytes(std::string_view source, con
   // Counted items that stayed right after a stretch but count on otherwise
   // than in the original join the stretch (their markers come back too),
   // and the stretches are placed again.
+  // The original's blocks by their text.
+  std::unordered_multimap<std::string_view, std::size_t> by_text;
+  by_text.reserve(before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) by_text.emplace(before[i].text.view(), i);
   for (bool again = true; again;) {
     again = false;
+    std::ptrdiff_t shift = 0;
     splices.clear();
     taken_from.assign(working.size(), std::nullopt);
     const std::size_t kept_count = kept.size();
@@ -176,21 +182,41 @@ std::optional<RestoredBytes> restore_original_bytes(std::string_view source, con
       std::size_t best_distance = 0;
       // (Blocks brought back at an end of the document may come from
       // further in: the lines before or after them there are left out.)
-      for (std::size_t bf = has_prev ? 1 : 0; bf + len + (has_next ? 1 : 0) <= before.size(); ++bf) {
-        if (len == 0 && !has_prev && bf != 0) break;
-        if (len == 0 && !has_next && bf + len != before.size()) continue;
-        if (!std::equal(working.begin() + wf, working.begin() + we, before.begin() + bf, same_block)) continue;
+      auto consider = [&](std::size_t bf) {
+        if (bf < (has_prev ? 1u : 0u) || bf + len + (has_next ? 1 : 0) > before.size()) return;
+        if (len == 0 && !has_prev && bf != 0) return;
+        if (len == 0 && !has_next && bf + len != before.size()) return;
+        if (!std::equal(working.begin() + wf, working.begin() + we, before.begin() + bf, same_block)) return;
         const int score = (has_prev ? same_block(before[bf - 1], working[wf - 1]) : bf == 0) +
                           (has_next ? same_block(before[bf + len], working[we]) : bf + len == before.size());
-        if (len == 0 && score == 0) continue;
+        if (len == 0 && score == 0) return;
         const std::size_t distance = bf > wf ? bf - wf : wf - bf;
         if (!best || score > best_score || (score == best_score && distance < best_distance)) {
           best = bf;
           best_score = score;
           best_distance = distance;
         }
+      };
+      // Where the stretch before put the blocks first: most stretches stand
+      // as far on in the original as the one before them.
+      if (static_cast<std::ptrdiff_t>(wf) + shift >= 0) consider(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(wf) + shift));
+      if (best_score < 2) {
+        // Else the places of the original's blocks with the text of the
+        // stretch's first block, or of a neighbour.
+        auto at_text = [&](const nd::BlockData& block, std::ptrdiff_t by) {
+          const auto [from, to] = by_text.equal_range(block.text.view());
+          for (auto it = from; it != to; ++it)
+            if (static_cast<std::ptrdiff_t>(it->second) + by >= 0)
+              consider(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(it->second) + by));
+        };
+        if (len > 0) at_text(working[wf], 0);
+        else if (has_next) at_text(working[we], 0);
+        if (len == 0 && has_prev) at_text(working[wf - 1], 1);
+        if (len == 0 && !has_prev) consider(0);
+        if (len == 0 && !has_next) consider(before.size());
       }
       if (!best) return std::nullopt;
+      shift = static_cast<std::ptrdiff_t>(*best) - static_cast<std::ptrdiff_t>(wf);
       // The blocks that stayed up to the next stretch stand in the original
       // as many places on from there as these do.
       std::vector<std::size_t> renumbered;
