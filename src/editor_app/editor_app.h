@@ -142,8 +142,8 @@ struct ReviewState {
   // data: the blocks the lists name until Source is left. Undo steps taken
   // in Source share it, as the blocks their lists name.
   std::shared_ptr<const std::vector<nd::BlockData>> source_base;
-  // The source before the pending changes, while changes are tracked
-  // (review::WindowReview::original_source).
+  // The source before the pending changes, while changes are tracked or
+  // pending (review::WindowReview::original_source).
   std::shared_ptr<const std::string> original_source;
   // Comments of blocks deleted while tracked, until the deletion is settled.
   std::vector<review::HeldComment> held_comments;

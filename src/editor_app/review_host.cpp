@@ -65,13 +65,14 @@ bool WindowReviewHost::finish() {
   e_.review_state.source_base = std::move(review.source_base);
   // The copy of the blocks is held only while changes are tracked: each
   // edited block is compared with it, and switching tracking on takes it anew.
-  if (review.fields.tracking_enabled) {
-    e_.review_state.blocks = std::move(review.state.block_snapshot);
+  if (review.fields.tracking_enabled) e_.review_state.blocks = std::move(review.state.block_snapshot);
+  else std::vector<nd::BlockData>().swap(e_.review_state.blocks);
+  // The source from before the pending changes, while changes are tracked
+  // or some are pending.
+  if (review.fields.tracking_enabled || !review.state.changes.empty())
     e_.review_state.original_source = std::move(review.original_source);
-  } else {
-    std::vector<nd::BlockData>().swap(e_.review_state.blocks);
+  else
     e_.review_state.original_source.reset();
-  }
   if (front_matter_due_ && !defer_front_matter) {
     front_matter_due_ = false;
     e_.mark_dirty_and_refresh_source(e_.rich_document);
@@ -309,6 +310,8 @@ void EditorApp::replace_reviewed_state(std::vector<nd::FrontMatterComment> comme
   }
   review::replace_reviewed_state(host.review, host, review::comments_from_front_matter(comments),
                                  review::changes_from_front_matter(revisions));
+  // Another document: its rejects take back what it holds as it opens.
+  if (!copy_current) host.review.original_source = host.source_buffer();
   host.finish();
   // The cards the window had picked belong to the document that is gone.
   review_state.selected_comment.reset();

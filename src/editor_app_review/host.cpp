@@ -110,6 +110,7 @@ void accept_all_tracked_changes(EditorApp& e, ui::Window& window, Ctx& cx) {
   e.review_state.revisions.clear();
   // The document as it is now is what rejects to come take back.
   if (e.review_state.tracking && e.markdown_source) e.review_state.original_source = e.markdown_source->text_buffer();
+  else e.review_state.original_source.reset();
   e.invalidate_caches();
   e.mark_dirty_and_refresh_source(e.rich_document);
   if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(false, cx);

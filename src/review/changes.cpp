@@ -24,7 +24,8 @@ constexpr std::string_view kAnnotationPrefix = "nuv-block:";
 // The settled change is gone: the page hides the change cards with the last one.
 // With nothing pending any more, the source is what rejects to come take back.
 void finish_settling(WindowReview& review, ReviewHost& host, std::string_view status) {
-  if (review.state.changes.empty() && host.keeps_block_snapshot()) review.original_source = host.source_buffer();
+  if (review.state.changes.empty())
+    review.original_source = host.keeps_block_snapshot() ? host.source_buffer() : nullptr;
   host.refresh_history_baseline();
   if (review.state.changes.empty()) review.fields.show_change_cards = false;
   host.set_status(std::string(status), StatusKind::Success);

@@ -47,7 +47,9 @@ void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
   std::vector<BlockData>& snapshot = review.state.block_snapshot;
   if (!host.keeps_block_snapshot()) {
     std::vector<BlockData>().swap(snapshot);
-    review.original_source.reset();
+    // While tracking is paused, the source from before the pending changes
+    // is kept for their rejects.
+    if (review.state.changes.empty()) review.original_source.reset();
     return;
   }
   const std::size_t count = host.block_count();
@@ -96,7 +98,7 @@ void toggle_change_tracking(WindowReview& review, ReviewHost& host) {
   } else {
     review.fields.tracking_enabled = true;
     resnapshot_review_blocks(review, host);
-    review.original_source = host.source_buffer();
+    if (review.state.changes.empty() || !review.original_source) review.original_source = host.source_buffer();
     if (host.in_source_mode())
       host.set_status(std::string(kTrackingOnInSource), StatusKind::Warning);
     else

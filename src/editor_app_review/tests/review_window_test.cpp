@@ -1687,10 +1687,10 @@ TEST_F(ReviewWindow, AnEmptyNestedItemTakenAwayAgainLeavesTheFileAsItWas) {
 }
 
 // Splits, joins and deletions next to quotes and in lists, tracked: Restore
-// all, and the single rejects from the last to the first, give back the
-// file as it was before tracking began (quote paragraphs, loose and nested
-// lists, counted items with their own numbers), in LF and CR LF alike, and
-// the window reads as its source.
+// all (also after tracking was paused and resumed), and the single rejects
+// from the last to the first, give back the file as it was before tracking
+// began (quote paragraphs, loose and nested lists, counted items with their
+// own numbers), in LF and CR LF alike, and the window reads as its source.
 TEST_F(ReviewWindow, StructuralEditsNextToQuotesAndListsRestoreTheFile) {
   namespace ev = block_editor::events;
   enum class Key { ReturnAtEnd, ReturnMid, Delete, Backspace };
@@ -1745,11 +1745,19 @@ TEST_F(ReviewWindow, StructuralEditsNextToQuotesAndListsRestoreTheFile) {
   for (const Row& row : rows)
     for (const std::string& document : {row.document, crlf(row.document)}) {
       SCOPED_TRACE(row.name + (document == row.document ? "" : " (CR LF)"));
-      edit(row, document);
-      click("review-reject-all");
-      EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
-      EXPECT_EQ(body(source()), document);
-      EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
+      for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused and resumed" : "tracked");
+        edit(row, document);
+        if (paused) {
+          win->click("review-toggle-tracking");
+          win->click("review-toggle-tracking");
+          ASSERT_TRUE(e().review_state.tracking);
+        }
+        click("review-reject-all");
+        EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+        EXPECT_EQ(body(source()), document);
+        EXPECT_EQ(e().blocks(), nd::parse_markdown(source(), true).blocks);
+      }
 
       edit(row, document);
       while (!e().review_state.revisions.empty()) {
