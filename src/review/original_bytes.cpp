@@ -69,7 +69,8 @@ Stretch stretch_of(const Places& p, std::size_t first, std::size_t end) {
 }
 
 // What a stretch's gaps hold beyond blank lines, indentation and quote
-// markers: the bytes outside its blocks' own places, those left out.
+// markers: the bytes outside its blocks' own places, with those left out
+// (a definition or a comment between the blocks stays in it).
 std::string gap_content(std::string_view text, const Places& p, const Stretch& s) {
   std::string out;
   std::size_t at = s.from;
