@@ -2922,19 +2922,29 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
                       old[p - 1].block_type.is_list_item() &&
                       blocks[new_end - 1].block_type.indent == old[p].block_type.indent &&
                       list_class(blocks[new_end - 1].block_type) == list_class(old[p].block_type);
-    // Likewise, blocks that start with items of the item before them go on
-    // its list first, on the next line.
-    bool tight_head = !tight_items && !leading_items && p > 0 && p < old.size() && new_end > p &&
-                      q == doc.block_sources[p].start && q == line_start(source, q) &&
-                      blocks[p].block_type.is_list_item() && old[p - 1].block_type.is_list_item() &&
-                      old[p].block_type.is_list_item() && blocks[p].block_type.indent == old[p - 1].block_type.indent &&
-                      list_class(blocks[p].block_type) == list_class(old[p - 1].block_type);
-    if (tight_tail || tight_head) {
+    if (tight_tail) {
       const std::size_t prev = line_start(source, q - 1);
-      const bool tight_there = own_end(source, doc, p - 1) == q &&
-                               slice(source, prev, q).find_first_not_of(" \t\r\n") != std::string_view::npos;
-      tight_tail = tight_tail && tight_there;
-      tight_head = tight_head && tight_there;
+      tight_tail = own_end(source, doc, p - 1) == q &&
+                   slice(source, prev, q).find_first_not_of(" \t\r\n") != std::string_view::npos;
+    }
+    // Likewise, blocks that start with items of the kind and level of the
+    // item before them, at the top level, go on its list first when that
+    // list is tight: on the line after that item, before any blank line
+    // (pasted between its items, or given back by a restore after it).
+    bool tight_head = !tight_items && !leading_items && p > 0 && new_end > p &&
+                      blocks[p].block_type.is_list_item() && old[p - 1].block_type.is_list_item() &&
+                      blocks[p].block_type.indent == old[p - 1].block_type.indent &&
+                      list_class(blocks[p].block_type) == list_class(old[p - 1].block_type);
+    if (tight_head) {
+      const std::size_t after = own_end(source, doc, p - 1);
+      const std::optional<list_indent::FoundItem> before = list_indent::find_list_item(doc, p - 1);
+      tight_head = before && before->list && before->list->tight && after > 0 && after <= q &&
+                   source[after - 1] == '\n' && line_start(source, after) == after &&
+                   line_start(source, doc.block_sources[p - 1].start) == line_start(source, before->item->start) &&
+                   slice(source, line_start(source, doc.block_sources[p - 1].start), doc.block_sources[p - 1].start)
+                           .find_first_not_of("-+*0123456789.) \t") == std::string_view::npos &&
+                   slice(source, after, q).find_first_not_of(" \t\r\n") == std::string_view::npos;
+      if (tight_head) q = after;
     }
     if (q > 0) {
       char c = source[q - 1];

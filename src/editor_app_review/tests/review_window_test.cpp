@@ -1647,6 +1647,40 @@ TEST_F(ReviewWindow, RestoreAllOfATickedTaskAndATableBesideItKeepsTheirBytes) {
   EXPECT_EQ(body(source()), body_then);
 }
 
+// Opened again (the window no longer holds the file as it was before the
+// changes), Restore all of items cut from the end of a tight list with the
+// quote after them, and of the item the cut ended in, gives the items back
+// on that list, tight, with the quote behind a blank line.
+TEST_F(ReviewWindow, RestoreAllAfterReopeningGivesCutItemsBackToTheirTightList) {
+  struct Row {
+    std::string le, item, deleted_one, deleted_two;
+  };
+  const std::vector<Row> rows = {
+      {"\n", "- ", "* ", "* "},
+      {"\r\n", "- ", "* ", "* "},
+      {"\n", "1. ", "2. ", "3. "},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.item + (r.le == "\n" ? "LF" : "CR LF"));
+    const std::string& n = r.le;
+    const std::string document =
+        "---" + n + "title: X" + n + "revision_v2: 2|modified|nuv-block:left\\|" + (r.item == "- " ? "* " : r.item) +
+        "alpha item\\n\\n|Reviewer" + n + "revision_v2: 3|deleted|nuv-block:left\\|" + r.deleted_one +
+        "beta item\\n\\n|Reviewer" + n + "revision_v2: 3|deleted|nuv-block:left\\|" + r.deleted_two +
+        "gamma item\\n\\n|Reviewer" + n + "revision_v2: 3|deleted|nuv-block:left\\|> Quoted words.\\n\\n|Reviewer" + n +
+        "---" + n + n + "# Plan" + n + n + "Intro." + n + n + r.item + "alpha is here." + n + n + "End." + n;
+    const std::string second = r.item == "- " ? "- " : "2. ", third = r.item == "- " ? "- " : "3. ";
+    const std::string then = "# Plan" + n + n + "Intro." + n + n + r.item + "alpha item" + n + second + "beta item" + n + third +
+                             "gamma item" + n + n + "> Quoted words." + n + n + "End." + n;
+    open("doc.nuv.md", document);
+    ASSERT_EQ(e().review_state.revisions.size(), 4u);
+    win->click("review-tab-changes");
+    click("review-reject-all");
+    EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+    EXPECT_EQ(body(source()), then);
+  }
+}
+
 // Return at the end of an item that holds nested items makes an empty
 // nested item behind a blank line (right after the item's text it would
 // underline it); taking that empty item away again, by Backspace, by
