@@ -54,6 +54,10 @@
 #include "review/review_state.h"
 #include "text_input/text_input.h"
 
+namespace review {
+class KeptText;
+}  // namespace review
+
 namespace nuv_package {
 class StagedImages;
 }
@@ -144,7 +148,7 @@ struct ReviewState {
   std::shared_ptr<const std::vector<nd::BlockData>> source_base;
   // The source before the pending changes, while changes are tracked or
   // pending (review::WindowReview::original_source).
-  std::shared_ptr<const std::string> original_source;
+  std::shared_ptr<const review::KeptText> original_source;
   // Comments of blocks deleted while tracked, until the deletion is settled.
   std::vector<review::HeldComment> held_comments;
   bool tracking = false;              // edits are recorded as tracked changes

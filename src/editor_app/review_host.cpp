@@ -187,9 +187,26 @@ const std::optional<std::string>& WindowReviewHost::cached_source() const {
   return source_copy_;
 }
 
-std::shared_ptr<const std::string> WindowReviewHost::source_buffer() const {
+namespace {
+
+class KeptPieces final : public review::KeptText {
+ public:
+  explicit KeptPieces(SharedText text) : text_(std::move(text)) {}
+  std::string str() const override { return text_.str(); }
+
+ private:
+  SharedText text_;
+};
+
+}  // namespace
+
+std::shared_ptr<const review::KeptText> kept_text_of(const DocumentSource& source) {
+  return std::make_shared<const KeptPieces>(source.shared());
+}
+
+std::shared_ptr<const review::KeptText> WindowReviewHost::kept_source() const {
   if (!e_.markdown_source) return nullptr;
-  return e_.markdown_source->text_buffer();
+  return kept_text_of(*e_.markdown_source);
 }
 
 void WindowReviewHost::set_cached_source(std::string source) {
@@ -311,7 +328,7 @@ void EditorApp::replace_reviewed_state(std::vector<nd::FrontMatterComment> comme
   review::replace_reviewed_state(host.review, host, review::comments_from_front_matter(comments),
                                  review::changes_from_front_matter(revisions));
   // Another document: its rejects take back what it holds as it opens.
-  if (!copy_current) host.review.original_source = host.source_buffer();
+  if (!copy_current) host.review.original_source = host.kept_source();
   host.finish();
   // The cards the window had picked belong to the document that is gone.
   review_state.selected_comment.reset();

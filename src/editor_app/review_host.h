@@ -23,6 +23,11 @@
 
 namespace nuv::editor_app {
 
+// The source kept as it is now for the review (its pieces, shared with
+// the undo steps: no copy of the text is made, and the source's next edit
+// need not copy it either).
+std::shared_ptr<const review::KeptText> kept_text_of(const DocumentSource& source);
+
 class WindowReviewHost : public review::ReviewHost {
  public:
   // `window` is needed only by the comment form's focus.
@@ -72,7 +77,7 @@ class WindowReviewHost : public review::ReviewHost {
   void replace_block_editors(std::span<const nd::BlockData> blocks,
                              std::span<const std::optional<std::size_t>> origin) override;
   const std::optional<std::string>& cached_source() const override;
-  std::shared_ptr<const std::string> source_buffer() const override;
+  std::shared_ptr<const review::KeptText> kept_source() const override;
   void set_cached_source(std::string source) override;
   review::SourcePatch patch_source_for_blocks(std::span<const nd::BlockData> blocks) override;
   const nd::ParsedDocument* cached_parse() const override;

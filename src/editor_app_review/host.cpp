@@ -109,7 +109,7 @@ void accept_all_tracked_changes(EditorApp& e, ui::Window& window, Ctx& cx) {
   ++e.edit_generation;
   e.review_state.revisions.clear();
   // The document as it is now is what rejects to come take back.
-  if (e.review_state.tracking && e.markdown_source) e.review_state.original_source = e.markdown_source->text_buffer();
+  if (e.review_state.tracking && e.markdown_source) e.review_state.original_source = editor_app::kept_text_of(*e.markdown_source);
   else e.review_state.original_source.reset();
   e.invalidate_caches();
   e.mark_dirty_and_refresh_source(e.rich_document);

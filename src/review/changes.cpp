@@ -25,7 +25,7 @@ constexpr std::string_view kAnnotationPrefix = "nuv-block:";
 // With nothing pending any more, the source is what rejects to come take back.
 void finish_settling(WindowReview& review, ReviewHost& host, std::string_view status) {
   if (review.state.changes.empty())
-    review.original_source = host.keeps_block_snapshot() ? host.source_buffer() : nullptr;
+    review.original_source = host.keeps_block_snapshot() ? host.kept_source() : nullptr;
   host.refresh_history_baseline();
   if (review.state.changes.empty()) review.fields.show_change_cards = false;
   host.set_status(std::string(status), StatusKind::Success);
@@ -112,9 +112,9 @@ std::optional<std::string> original_bytes(const WindowReview& review, ReviewHost
     sourced_origin.push_back(origin[j] ? in_source[*origin[j]] : std::nullopt);
     place.push_back(j);
   }
-  std::optional<RestoredBytes> restored = restore_original_bytes(*host.cached_source(), *parse, sourced,
-                                                                 sourced_origin, *review.original_source,
-                                                                 host.parse_mode());
+  const std::string original = review.original_source->str();
+  std::optional<RestoredBytes> restored =
+      restore_original_bytes(*host.cached_source(), *parse, sourced, sourced_origin, original, host.parse_mode());
   if (!restored) return std::nullopt;
   for (std::size_t x = 0; x < place.size(); ++x) working[place[x]] = std::move(restored->blocks[x]);
   return std::move(restored->text);

@@ -33,6 +33,8 @@
 
 namespace review {
 
+class KeptText;
+
 // The window's status kinds (the status bar draws only 2, 3, 4 and 6).
 enum class StatusKind : std::uint8_t {
   Information = 0,
@@ -147,8 +149,8 @@ class ReviewHost {
 
   // ---- Source ----
   virtual const std::optional<std::string>& cached_source() const = 0;
-  // The cached source as a buffer that stays as it is (none without one).
-  virtual std::shared_ptr<const std::string> source_buffer() const { return nullptr; }
+  // The cached source kept as it is now (none without one).
+  virtual std::shared_ptr<const KeptText> kept_source() const { return nullptr; }
   virtual void set_cached_source(std::string source) = 0;
   // Applies the edited blocks to the cached source by splice.
   virtual SourcePatch patch_source_for_blocks(std::span<const nuv_document::BlockData> blocks) = 0;

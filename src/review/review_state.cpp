@@ -11,6 +11,21 @@ namespace review {
 
 namespace nd = nuv_document;
 
+namespace {
+
+class KeptString final : public KeptText {
+ public:
+  explicit KeptString(std::string text) : text_(std::move(text)) {}
+  std::string str() const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
+std::shared_ptr<const KeptText> kept_text(std::string text) { return std::make_shared<const KeptString>(std::move(text)); }
+
 std::string_view stored_kind_word(TrackedChangeKind kind) {
   switch (kind) {
     case TrackedChangeKind::Inserted: return "inserted";

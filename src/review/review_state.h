@@ -101,6 +101,19 @@ struct ReviewFields {
 };
 
 // All the review data of one window.
+
+// The document's text at one moment, as the host keeps it: without a copy
+// of its own where the host can share it with the text it became (the
+// window keeps it as the pieces its undo steps share), so that keeping it
+// never makes the next edit copy the whole text.
+class KeptText {
+ public:
+  virtual ~KeptText() = default;
+  virtual std::string str() const = 0;
+};
+// A text kept as a string of its own.
+std::shared_ptr<const KeptText> kept_text(std::string text);
+
 struct WindowReview {
   ReviewState state;
   ReviewFields fields;
@@ -113,7 +126,7 @@ struct WindowReview {
   // The source as it stood when tracking began or no change was pending:
   // the bytes the blocks that rejects bring back are written from, where
   // they read back as those blocks (see restore_original_bytes).
-  std::shared_ptr<const std::string> original_source;
+  std::shared_ptr<const KeptText> original_source;
 };
 
 // ---- Rich documents ---------------------------------------------------------

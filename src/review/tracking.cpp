@@ -38,7 +38,7 @@ namespace {
 // Before the first pending change is recorded, the source (which the edit
 // has not reached yet) is what rejects to come take back.
 void note_original_source(WindowReview& review, const ReviewHost& host) {
-  if (review.state.changes.empty()) review.original_source = host.source_buffer();
+  if (review.state.changes.empty()) review.original_source = host.kept_source();
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void toggle_change_tracking(WindowReview& review, ReviewHost& host) {
   } else {
     review.fields.tracking_enabled = true;
     resnapshot_review_blocks(review, host);
-    if (review.state.changes.empty() || !review.original_source) review.original_source = host.source_buffer();
+    if (review.state.changes.empty() || !review.original_source) review.original_source = host.kept_source();
     if (host.in_source_mode())
       host.set_status(std::string(kTrackingOnInSource), StatusKind::Warning);
     else
@@ -349,7 +349,7 @@ void after_editor_mode_switch(WindowReview& review, ReviewHost& host, bool was_s
   if (review.fields.tracking_enabled) {
     resnapshot_review_blocks(review, host);
     // Source edits made with nothing pending are what rejects to come take back.
-    if (state.changes.empty()) review.original_source = host.source_buffer();
+    if (state.changes.empty()) review.original_source = host.kept_source();
     if (lost == 0)
       host.set_status(std::string(kTrackingResumed), StatusKind::Success);
     else

@@ -114,7 +114,7 @@ void BM_RestoreAll1000ChangesTrackedFromTheOriginalIn1MBToNextFrame(benchmark::S
   auto f = time_action_on_all_changes(state, text, ear::reject_all_tracked_changes,
                                       [](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
                                         ear::toggle_change_tracking(e, w, cx);
-                                        e.review_state.original_source = std::make_shared<const std::string>(document(true));
+                                        e.review_state.original_source = review::kept_text(document(true));
                                       });
   check_restored(state, *f);
   if (f->w().markdown_source && f->w().markdown_source->text().find(document(true)) == std::string::npos)

@@ -1681,6 +1681,23 @@ TEST_F(ReviewWindow, RestoreAllAfterReopeningGivesCutItemsBackToTheirTightList) 
   }
 }
 
+// Keeping the source from before the pending changes (for the rejects to
+// come) shares the text's pieces: the tracked edit after it is made where
+// the text lies, without a copy of the whole text, and Restore all still
+// takes the bytes back.
+TEST_F(ReviewWindow, KeepingTheSourceForRejectsLeavesTheTextWhereItLies) {
+  open("doc.nuv.md", std::string(kRich));
+  type(1, 0, "Untracked ");
+  const std::string edited = body(source());
+  start_tracking();
+  const std::string* before = e().markdown_source->text_buffer().get();
+  type(3, 0, "Tracked ");
+  EXPECT_EQ(e().markdown_source->text_buffer().get(), before);
+  click("review-reject-all");
+  EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+  EXPECT_EQ(body(source()), edited);
+}
+
 // Return at the end of an item that holds nested items makes an empty
 // nested item behind a blank line (right after the item's text it would
 // underline it); taking that empty item away again, by Backspace, by
