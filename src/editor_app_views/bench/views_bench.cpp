@@ -4,7 +4,8 @@
 // view plus the overdraw are laid out, so both stay independent of the
 // document's length beyond building one block editor per block. With 1 and
 // 10 MB of real READMEs: a view switch that keeps the reading position, and
-// one wheel step.
+// one wheel step. With changes tracked, a structural key in a long list in
+// Pages.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -239,6 +240,76 @@ void BM_BlockKindChangeInALongListInFlow(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(f->block_count());
 }
 BENCHMARK(BM_BlockKindChangeInALongListInFlow)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// With changes tracked, in Pages, in a rich document that is one long list
+// of 5 and 100 MB, to the next drawn frame and the slices after it (pages
+// filled again, word counts caught up): a Return at an item's end, the
+// BackSpace that joins the empty item back, the undo of a Return and its
+// redo. Each writes its review change into the front matter at the top as
+// well as the edit into the list. (The keys that set up each timed one, and
+// put it back, are not timed.)
+enum TrackedKey { TrackedReturn = 0, TrackedJoin = 1, TrackedUndo = 2, TrackedRedo = 3 };
+void BM_TrackedKeyInLongListInPages(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto key = static_cast<TrackedKey>(state.range(1));
+  static std::map<std::size_t, std::unique_ptr<WindowFixture>> windows;
+  auto& slot = windows[bytes];
+  if (!slot) {
+    std::string text = "---\ntitle: Big\n---\n# Big\n\n";
+    for (std::size_t k = 0; text.size() < bytes; ++k)
+      text += "- item " + std::to_string(k) + " the quick brown fox jumps over the lazy dog\n";
+    slot = std::make_unique<WindowFixture>();
+    editor_app_views::install_editor_app_views(slot->app.app());
+    slot->win->update([](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
+      editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
+      e.review_state.tracking = true;
+    });
+    slot->open(text, "/tmp/bench.nuv.md");
+    slot->app.run_until_parked();
+  }
+  WindowFixture& f = *slot;
+  const std::size_t at = 5;
+  const std::size_t end = f.block(at).text.size();
+  auto drawn = [&] {
+    f.win->window().refresh();
+    f.app.run_until_parked();
+  };
+  auto split = [&] { f.emit(at, block_editor::events::SplitBlock{end}); };
+  // The first tracked key after opening, untimed.
+  split();
+  drawn();
+  f.undo();
+  drawn();
+  const std::string before = f.source();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (key != TrackedReturn) split();
+    if (key == TrackedRedo) f.undo();
+    drawn();
+    state.ResumeTiming();
+    switch (key) {
+      case TrackedReturn: split(); break;
+      case TrackedJoin: f.emit(at + 1, block_editor::events::MergeWithPrevious{}); break;
+      case TrackedUndo: f.undo(); break;
+      case TrackedRedo: f.redo(); break;
+    }
+    drawn();
+    state.PauseTiming();
+    if (key == TrackedReturn || key == TrackedRedo) f.undo();
+    drawn();
+    state.ResumeTiming();
+  }
+  if (!f.w().review_state.tracking) state.SkipWithError("tracking went off");
+  if (f.source() != before) state.SkipWithError("the keys did not give the text back");
+  state.counters["blocks"] = static_cast<double>(f.block_count());
+}
+BENCHMARK(BM_TrackedKeyInLongListInPages)
+    ->ArgNames({"bytes", "return0_join1_undo2_redo3"})
+    ->ArgsProduct({{5 << 20, 100 << 20}, {TrackedReturn, TrackedJoin, TrackedUndo, TrackedRedo}})
+    ->Iterations(6)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
