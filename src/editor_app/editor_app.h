@@ -321,12 +321,15 @@ class EditorApp {
   // least, where one is left). Documents of fewer blocks than
   // `sliced_from` are measured whole in any case. After a change, the view's
   // pages are filled again for `refill_blocks` blocks past the changed ones
-  // a frame (and a slice) at most.
+  // a frame at most, and the rest for `slice_refill_blocks` blocks a slice
+  // (filling a block costs some nanoseconds, each filling again the
+  // document's pages: a slice fills many).
   struct PageMeasureBudget {
     std::chrono::nanoseconds first_frame = std::chrono::milliseconds(15);
     std::chrono::nanoseconds slice = ui::kSliceBudget;
     std::size_t sliced_from = 2048;
     std::size_t refill_blocks = 8192;
+    std::size_t slice_refill_blocks = 131072;
   } page_measure_budget;
   std::optional<std::shared_ptr<const void>> text_statistics_cache;
   std::optional<std::pair<std::uint64_t, std::pair<std::size_t, std::size_t>>> statistics_cache;

@@ -126,6 +126,11 @@ struct PageMeasureState {
   std::vector<std::uint64_t> sequence;
   std::vector<MeasureRef> measured;
   std::vector<FillCheckpoint> checkpoints;
+  // The room a filling records its checkpoints in, kept for the next one
+  // when it is no larger than a few stretches need: fillings between frames
+  // go through a long document a stretch at a time, and each would
+  // otherwise take fresh memory for its stretch.
+  std::vector<FillCheckpoint> checkpoint_room;
   PageLayout layout;
   // How many measurements are estimates; the first and last block measured
   // since the pages were filled (the pages still show their estimates); the
@@ -1088,6 +1093,8 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
   while (resume > 0 && resume <= n && blocks[resume - 1]->kind == MeasuredBlock::Kind::Heading) --resume;
   if (resume >= old_checkpoints.size()) resume = 0;
   PageFill fill;
+  fill.checkpoints = std::move(state.checkpoint_room);
+  fill.checkpoints.clear();
   if (resume > 0) {
     const FillCheckpoint at = old_checkpoints[resume];
     fill.first_page = std::min<std::size_t>(at.page, old_pages->size());
@@ -1170,6 +1177,8 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
   }
   state.layout = PageLayout{std::make_shared<const PageList>(std::move(pages)),
                             std::make_shared<const std::vector<std::size_t>>(std::move(counts))};
+  constexpr std::size_t kMostCheckpointRoom = std::size_t{1} << 18;
+  if (fill.checkpoints.capacity() <= kMostCheckpointRoom) state.checkpoint_room = std::move(fill.checkpoints);
 }
 
 }  // namespace
@@ -1439,7 +1448,7 @@ bool measuring_current(const EditorApp& e) {
 // Fills the pages again from the blocks measured since they were filled,
 // for the view to show.
 void show_measured(EditorApp& e, PageMeasureState& state, float limit, ui::Context<EditorApp>& cx) {
-  fill_measured(state, limit, e.page_measure_budget.refill_blocks);
+  fill_measured(state, limit, e.page_measure_budget.slice_refill_blocks);
   ++e.pages_generation;
   e.pagination_cache = PaginationCache{e.pagination_cache->key, state.layout};
   cx.notify();

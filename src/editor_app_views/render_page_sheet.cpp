@@ -12,6 +12,7 @@
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
+#include "platform/base/vector_room.h"
 #include "platform/ui/memo.h"
 #include "platform/ui/slices.h"
 #include "text_analysis/text_analysis.h"
@@ -320,6 +321,15 @@ std::size_t words_of_block(const nd::BlockData& b) {
   return n;
 }
 
+// An empty list of counts with room for `n` blocks and for those a long
+// document gains later: the first block added does not move all of it to a
+// larger list.
+std::vector<std::size_t> counts_with_room(std::size_t n) {
+  std::vector<std::size_t> counts;
+  platform::base::reserve_with_room(counts, n);
+  return counts;
+}
+
 }  // namespace
 
 namespace {
@@ -381,8 +391,10 @@ bool count_words_slice(EditorApp& e, ui::Context<EditorApp>& cx) {
   }
   ViewState::WordCounting& w = *s.word_counting;
   const std::vector<nd::BlockData>& blocks = e.blocks();
-  if (!catch_up(w.counts, w.total, w.counted, e))
-    w = ViewState::WordCounting{.counts = {e.content_revision, std::vector<std::size_t>(blocks.size(), 0)}};
+  if (!catch_up(w.counts, w.total, w.counted, e)) {
+    w = ViewState::WordCounting{.counts = {e.content_revision, counts_with_room(blocks.size())}};
+    w.counts.second.resize(blocks.size());
+  }
   const auto deadline = std::chrono::steady_clock::now() + ui::kSliceBudget;
   while (w.counted < blocks.size()) {
     w.total += w.counts.second[w.counted] = words_of_block(blocks[w.counted]);
@@ -402,8 +414,7 @@ const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& a
   ViewState& s = view_state(app, e.window_id);
   // After edits the window named only the blocks they left are counted again.
   if (!s.block_words || !catch_up(*s.block_words, s.block_words_total, e)) {
-    std::vector<std::size_t> words;
-    words.reserve(e.blocks().size());
+    std::vector<std::size_t> words = counts_with_room(e.blocks().size());
     std::size_t total = 0;
     for (const nd::BlockData& b : e.blocks()) total += words.emplace_back(words_of_block(b));
     s.block_words = std::pair{e.content_revision, std::move(words)};

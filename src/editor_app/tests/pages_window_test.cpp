@@ -295,9 +295,11 @@ TEST_F(PagesWindowTest, TheViewsPagesAfterAnEditBecomeThoseOfAFreshPagination) {
     PageLayout layout;
     f.win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
       e.view_mode = ViewMode::Pages;
-      // Every block measured at once; one block past the edit filled a frame.
+      // Every block measured at once; one block past the edit filled a
+      // frame, and one a slice.
       e.page_measure_budget.sliced_from = static_cast<std::size_t>(-1);
       e.page_measure_budget.refill_blocks = 1;
+      e.page_measure_budget.slice_refill_blocks = 1;
       layout = e.paginate_pages(window, cx, false);
     });
     return layout;
