@@ -116,10 +116,16 @@ class Page {
 
   // Adds the item of the block after the last (of any block on an empty page).
   void push_back(PageItem item) {
+    if (const auto* block = std::get_if<PageItem::Block>(&item.value)) return push_back(*block);
     const std::size_t b = item.block_index();
     if (empty()) first_ = end_ = static_cast<std::uint32_t>(b);
     ++end_;
-    if (!std::holds_alternative<PageItem::Block>(item.value)) pieces_.push_back(std::move(item));
+    pieces_.push_back(std::move(item));
+  }
+  // The same for a whole block, which the page holds as a number only.
+  void push_back(PageItem::Block block) {
+    if (empty()) first_ = end_ = static_cast<std::uint32_t>(block.block_index);
+    ++end_;
   }
   // The first k items, and the items from item k on with their blocks moved by `shift`.
   Page first_items(std::size_t k) const;

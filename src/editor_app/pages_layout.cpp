@@ -300,6 +300,7 @@ class Filler {
   void add(Item item) {
     current().push_back(PageItem{std::move(item)});
   }
+  void add(PageItem::Block block) { current().push_back(block); }
 
   void place_code(std::size_t i, const MeasuredBlock& block) {
     const float lh = block.line_height;
@@ -1446,9 +1447,21 @@ bool measuring_current(const EditorApp& e) {
 }
 
 // Fills the pages again from the blocks measured since they were filled,
-// for the view to show.
+// for the view to show. A stretch of the pages left to fill again after a
+// change, with more left after it, is shown only when it holds the block at
+// the view's top: those pages lie past the ones the view shows, and a frame
+// for each stretch would draw the same view again.
 void show_measured(EditorApp& e, PageMeasureState& state, float limit, ui::Context<EditorApp>& cx) {
+  const std::optional<std::size_t> going_on_from =
+      state.pending && !state.unfilled ? std::optional(state.pending->first) : std::nullopt;
   fill_measured(state, limit, e.page_measure_budget.slice_refill_blocks);
+  if (going_on_from && state.pending) {
+    e.pagination_cache = PaginationCache{e.pagination_cache->key, state.layout};
+    std::optional<std::size_t> top;
+    if (auto* hooks = cx.app().try_global<EditorAppHooks>(); hooks && hooks->first_shown_page_block)
+      top = hooks->first_shown_page_block(e, cx.app());
+    if (!top || *top < *going_on_from || *top >= state.pending->first) return;
+  }
   ++e.pages_generation;
   e.pagination_cache = PaginationCache{e.pagination_cache->key, state.layout};
   cx.notify();

@@ -317,6 +317,66 @@ TEST_F(ViewsTest, ReturnAndBackspaceInTheViewKeepTheRowsAbove) {
   }
 }
 
+// After a Return, a join, an undo and a redo near the top of a long
+// document in Pages, the pages past the first frame's stretch are filled
+// again between frames, a stretch a slice: once they are done, the view
+// draws each block on the page a fresh pagination of the same text puts it
+// on, and as many pages, whichever stretches it was drawn with meanwhile.
+TEST_F(ViewsTest, PagesFilledAgainBetweenFramesReachTheView) {
+  namespace ev = block_editor::events;
+  show(paragraphs(600), editor_modes::EditorMode::Pages);
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
+    e.page_measure_budget.refill_blocks = 1;
+    e.page_measure_budget.slice_refill_blocks = 40;
+  });
+  // The page each block begins on in a fresh pagination of the window's blocks.
+  const auto fresh_pages_of_blocks = [&] {
+    std::vector<std::size_t> page_of;
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      e.pagination_cache.reset();
+      e.page_measure_state.reset();
+      const ea::PageLayout layout = e.paginate_pages(w, cx, true);
+      for (std::size_t p = 0; p < layout.pages->size(); ++p)
+        for (const ea::PageItem& item : (*layout.pages)[p])
+          if (item.block_index() == page_of.size()) page_of.push_back(p);
+    });
+    return page_of;
+  };
+  const auto drawn = [&] {
+    win->window().refresh();
+    app.run_until_parked();
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const std::size_t at = 3;
+  const Step steps[] = {
+      {"a Return", [&] { emit(at, ev::SplitBlock{block(at).text.size()}); }},
+      {"the join back", [&] { emit(at + 1, ev::MergeWithPrevious{}); }},
+      {"the undo of the join", [&] { undo(); }},
+      {"its redo", [&] { redo(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.apply();
+    drawn();
+    std::vector<std::size_t> shown;
+    std::size_t pages = 0;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      const auto& c = view_state(cx.app(), e.window_id).canvas;
+      ASSERT_TRUE(c);
+      pages = c->page_count;
+      for (std::size_t b = 0; b < c->block_to_row.size(); ++b) shown.push_back(c->block_to_row[b]);
+    });
+    const std::vector<std::size_t> fresh = fresh_pages_of_blocks();
+    ASSERT_EQ(fresh.size(), block_count());
+    EXPECT_EQ(pages, fresh.back() + 1);
+    EXPECT_EQ(shown, fresh);
+    drawn();
+  }
+}
+
 // A Return, a join or an undo in a long counted list numbers every later
 // item anew: the view keeps the rows of those items, and they stand one
 // under the other as high as a fresh view of the same text draws them, down
