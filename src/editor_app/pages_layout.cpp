@@ -1051,10 +1051,12 @@ void rescale_blocks(EditorApp& e, ui::App& app) {
 
 namespace {
 
-// Replaces checkpoints [from, to) by `with`, moving those after them once at most.
+// Replaces checkpoints [from, to) by `with`, moving those after them once at
+// most (and keeping room for the blocks a long document gains later).
 void splice_checkpoints(std::vector<FillCheckpoint>& v, std::size_t from, std::size_t to,
                         std::span<const FillCheckpoint> with) {
   const std::size_t was = to - from;
+  if (with.size() > was) platform::base::reserve_with_room(v, v.size() + (with.size() - was));
   const auto at = v.begin() + static_cast<std::ptrdiff_t>(from);
   if (with.size() < was) v.erase(at + static_cast<std::ptrdiff_t>(with.size()), at + static_cast<std::ptrdiff_t>(was));
   else if (with.size() > was) v.insert(at + static_cast<std::ptrdiff_t>(was), with.begin() + static_cast<std::ptrdiff_t>(was), with.end());
@@ -1163,6 +1165,7 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
     splice_checkpoints(old_checkpoints, resume, then, fill.checkpoints);
   } else {
     old_checkpoints.resize(std::min(resume, old_checkpoints.size()));
+    platform::base::reserve_with_room(old_checkpoints, old_checkpoints.size() + fill.checkpoints.size());
     old_checkpoints.insert(old_checkpoints.end(), fill.checkpoints.begin(), fill.checkpoints.end());
     if (fill.first_page + fill.pages.size() > 1 && fill.pages.back().empty()) fill.pages.pop_back();
     for (Page& page : fill.pages) {
