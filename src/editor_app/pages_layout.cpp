@@ -507,6 +507,11 @@ void Page::append(const Page& more) {
 template <class Ptr>
 std::size_t page_words_of(const Page& page, std::span<const Ptr> blocks) {
   std::size_t words = 0;
+  // Most pages hold whole blocks only.
+  if (page.pieces().empty()) {
+    for (std::size_t i = page.first_block(); i < page.end_block() && i < blocks.size(); ++i) words += blocks[i]->words;
+    return words;
+  }
   for (std::size_t k = 0; k < page.size(); ++k) {
     const std::size_t i = page.first_block() + k;
     const PageItem* piece = page.piece(k);
