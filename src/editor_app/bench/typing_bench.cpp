@@ -20,6 +20,7 @@
 #include <malloc.h>
 
 #include "../tests/window.h"
+#include "tracked_keys.h"
 #include "real_documents.h"
 #include "resident.h"
 
@@ -379,16 +380,13 @@ BENCHMARK(BM_UndoReturnInLongNumberedList)
 // made back, the undo of a Return and its redo. Each writes its review
 // change into the front matter as well as the edit into the list. (The
 // keys that set up each timed one, and put it back, are not timed.)
-enum TrackedKey { TrackedReturn = 0, TrackedJoin = 1, TrackedUndo = 2, TrackedRedo = 3 };
 void BM_TrackedKeyInLongList(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
   const auto key = static_cast<TrackedKey>(state.range(1));
   static std::map<std::size_t, std::unique_ptr<WindowFixture>> windows;
   auto& slot = windows[bytes];
   if (!slot) {
-    std::string text = "---\ntitle: Big\n---\n# Big\n\n";
-    for (std::size_t k = 0; text.size() < bytes; ++k)
-      text += "- item " + std::to_string(k) + " the quick brown fox jumps over the lazy dog\n";
+    const std::string text = long_tracked_list(bytes);
     slot = std::make_unique<WindowFixture>();
     slot->win->update([](EditorApp& e, Window&, Context<EditorApp>&) {
       e.view_mode = ViewMode::Flow;
@@ -397,37 +395,7 @@ void BM_TrackedKeyInLongList(benchmark::State& state) {
     slot->open(text, "bench.nuv.md");
     slot->app.run_until_parked();
   }
-  WindowFixture& f = *slot;
-  const std::size_t at = 5;
-  const std::size_t end = f.block(at).text.size();
-  auto split = [&] { f.emit(at, block_editor::events::SplitBlock{end}); };
-  auto settle = [&] { f.app.run_until_parked(); };
-  // The first tracked key after opening, untimed.
-  split();
-  f.undo();
-  settle();
-  const std::string before = f.source();
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (key != TrackedReturn) split();
-    if (key == TrackedRedo) f.undo();
-    settle();
-    state.ResumeTiming();
-    switch (key) {
-      case TrackedReturn: split(); break;
-      case TrackedJoin: f.emit(at + 1, block_editor::events::MergeWithPrevious{}); break;
-      case TrackedUndo: f.undo(); break;
-      case TrackedRedo: f.redo(); break;
-    }
-    settle();
-    state.PauseTiming();
-    if (key == TrackedReturn || key == TrackedRedo) f.undo();
-    settle();
-    state.ResumeTiming();
-  }
-  if (!f.w().review_state.tracking) state.SkipWithError("tracking went off");
-  if (f.source() != before) state.SkipWithError("the keys did not give the text back");
-  state.counters["blocks"] = static_cast<double>(f.w().block_editors.size());
+  time_tracked_key(state, *slot, key, [&] { slot->app.run_until_parked(); });
 }
 BENCHMARK(BM_TrackedKeyInLongList)
     ->ArgNames({"bytes", "return0_join1_undo2_redo3"})

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../editor_app/bench/tracked_keys.h"
 #include "../../editor_app/tests/window.h"
 #include "editor_app/hooks.h"
 #include "editor_app_commands/commands.h"
@@ -248,16 +249,13 @@ BENCHMARK(BM_BlockKindChangeInALongListInFlow)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->
 // redo. Each writes its review change into the front matter at the top as
 // well as the edit into the list. (The keys that set up each timed one, and
 // put it back, are not timed.)
-enum TrackedKey { TrackedReturn = 0, TrackedJoin = 1, TrackedUndo = 2, TrackedRedo = 3 };
 void BM_TrackedKeyInLongListInPages(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
-  const auto key = static_cast<TrackedKey>(state.range(1));
+  const auto key = static_cast<nuv::editor_app::TrackedKey>(state.range(1));
   static std::map<std::size_t, std::unique_ptr<WindowFixture>> windows;
   auto& slot = windows[bytes];
   if (!slot) {
-    std::string text = "---\ntitle: Big\n---\n# Big\n\n";
-    for (std::size_t k = 0; text.size() < bytes; ++k)
-      text += "- item " + std::to_string(k) + " the quick brown fox jumps over the lazy dog\n";
+    const std::string text = nuv::editor_app::long_tracked_list(bytes);
     slot = std::make_unique<WindowFixture>();
     editor_app_views::install_editor_app_views(slot->app.app());
     slot->win->update([](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
@@ -268,44 +266,15 @@ void BM_TrackedKeyInLongListInPages(benchmark::State& state) {
     slot->app.run_until_parked();
   }
   WindowFixture& f = *slot;
-  const std::size_t at = 5;
-  const std::size_t end = f.block(at).text.size();
-  auto drawn = [&] {
+  nuv::editor_app::time_tracked_key(state, f, key, [&] {
     f.win->window().refresh();
     f.app.run_until_parked();
-  };
-  auto split = [&] { f.emit(at, block_editor::events::SplitBlock{end}); };
-  // The first tracked key after opening, untimed.
-  split();
-  drawn();
-  f.undo();
-  drawn();
-  const std::string before = f.source();
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (key != TrackedReturn) split();
-    if (key == TrackedRedo) f.undo();
-    drawn();
-    state.ResumeTiming();
-    switch (key) {
-      case TrackedReturn: split(); break;
-      case TrackedJoin: f.emit(at + 1, block_editor::events::MergeWithPrevious{}); break;
-      case TrackedUndo: f.undo(); break;
-      case TrackedRedo: f.redo(); break;
-    }
-    drawn();
-    state.PauseTiming();
-    if (key == TrackedReturn || key == TrackedRedo) f.undo();
-    drawn();
-    state.ResumeTiming();
-  }
-  if (!f.w().review_state.tracking) state.SkipWithError("tracking went off");
-  if (f.source() != before) state.SkipWithError("the keys did not give the text back");
-  state.counters["blocks"] = static_cast<double>(f.block_count());
+  });
 }
 BENCHMARK(BM_TrackedKeyInLongListInPages)
     ->ArgNames({"bytes", "return0_join1_undo2_redo3"})
-    ->ArgsProduct({{5 << 20, 100 << 20}, {TrackedReturn, TrackedJoin, TrackedUndo, TrackedRedo}})
+    ->ArgsProduct({{5 << 20, 100 << 20}, {nuv::editor_app::TrackedReturn, nuv::editor_app::TrackedJoin, nuv::editor_app::TrackedUndo,
+                    nuv::editor_app::TrackedRedo}})
     ->Iterations(6)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
