@@ -1503,6 +1503,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
 // item made a numbered one or the other way round, a block made a quote.
 bool changes_containers(const BlockType& was, const BlockType& is) {
   if (list_class(was) != list_class(is)) return true;
+  if (was.kind == Kind::Blockquote && is.kind != Kind::Blockquote && !is.is_list_item()) return true;
   return was.kind != Kind::Blockquote && is.kind == Kind::Blockquote && !was.is_list_item();
 }
 

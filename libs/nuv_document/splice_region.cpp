@@ -141,6 +141,11 @@ std::optional<std::string> containers_as(std::string_view old, const BlockType& 
     if (from == 0 && was.kind != BlockType::Kind::Blockquote && is.kind == BlockType::Kind::Blockquote &&
         !quoted_code)
       out += 'Q';
+    // A quote's paragraph made another block leaves that quote.
+    if (from == 0 && was.kind == BlockType::Kind::Blockquote && is.kind != BlockType::Kind::Blockquote) {
+      if (out.empty() || out.back() != 'Q') return std::nullopt;
+      out.pop_back();
+    }
     return out;
   }
   if (from != 0) {

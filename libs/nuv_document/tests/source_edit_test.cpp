@@ -1593,6 +1593,27 @@ TEST(SourceEdit, ItemsPastedWithAParagraphInsideAListGoOnItAsItWas) {
   }
 }
 
+// A quote of one paragraph made a paragraph (the toolbar's Paragraph) leaves
+// its quote: the markers go, lazy lines and all, and nothing else changes.
+TEST(SourceEdit, AQuoteMadeAParagraphLeavesItsQuote) {
+  struct Case {
+    const char* source;
+    std::size_t at;
+    const char* written;
+  } cases[] = {
+      {"> a\n", 0, "a\n"},
+      {"# H\n\nIntro.\n\n> quote a\n\nEnd.\n", 2, "# H\n\nIntro.\n\nquote a\n\nEnd.\n"},
+      {"> a\n> lazy\nmore\n\nEnd\n", 0, "a\nlazy\nmore\n\nEnd\n"},
+      {"Intro.\r\n\r\n> a\r\n\r\nEnd\r\n", 1, "Intro.\r\n\r\na\r\n\r\nEnd\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(new_source(edit(c.source, [&](std::vector<BlockData>& b) { b[c.at].block_type = BlockType::paragraph(); },
+                              kExtendedMode)),
+              c.written);
+  }
+}
+
 // A block taken away from between two lists of one kind (a paragraph typed
 // after Return Return, restored by its review change or deleted) joins them
 // as the blocks show one run of items: tight where both were.
