@@ -349,7 +349,7 @@ void after_editor_mode_switch(WindowReview& review, ReviewHost& host, bool was_s
   if (review.fields.tracking_enabled) {
     resnapshot_review_blocks(review, host);
     // Source edits made with nothing pending are what rejects to come take back.
-    if (state.changes.empty()) review.original_source = host.kept_source();
+    note_original_source(review, host);
     if (lost == 0)
       host.set_status(std::string(kTrackingResumed), StatusKind::Success);
     else

@@ -114,6 +114,15 @@ class ReviewWindow : public ::testing::Test {
     if (!e().review_state.tracking) win->click("review-toggle-tracking");
     ASSERT_TRUE(e().review_state.tracking) << e().status_message;
   }
+  // A document opened with `changes` tracked changes in its front matter,
+  // then Restore all.
+  void restore_all_of_opened(const std::string& document, std::size_t changes) {
+    open("doc.nuv.md", document);
+    ASSERT_EQ(e().review_state.revisions.size(), changes);
+    win->click("review-tab-changes");
+    click("review-reject-all");
+    EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+  }
   const ReviewWindowState& state() { return review_window_state(t.app(), e().window_id); }
   void set_mode(editor_modes::EditorMode mode) {
     with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { editor_modes::set_editor_mode(ed, mode, w, cx); });
@@ -1639,11 +1648,7 @@ TEST_F(ReviewWindow, RestoreAllOfATickedTaskAndATableBesideItKeepsTheirBytes) {
       "revision_v2: 3|modified|nuv-block:left\\|\\| A \\| B \\|\\n\\| --- \\| --- \\|\\n\\| five up \\| *em* "
       "\\|\\n\\n|Reviewer\n"
       "---\n\n# Tasks\n\n- [ ] one\n- [x] two\n\n| A | B |\n|---|---|\n| five up more | _em_ |\n\nEnd.\n";
-  open("doc.nuv.md", document);
-  ASSERT_EQ(e().review_state.revisions.size(), 2u);
-  win->click("review-tab-changes");
-  click("review-reject-all");
-  EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+  restore_all_of_opened(document, 2);
   EXPECT_EQ(body(source()), body_then);
 }
 
@@ -1672,11 +1677,7 @@ TEST_F(ReviewWindow, RestoreAllAfterReopeningGivesCutItemsBackToTheirTightList) 
     const std::string second = r.item == "- " ? "- " : "2. ", third = r.item == "- " ? "- " : "3. ";
     const std::string then = "# Plan" + n + n + "Intro." + n + n + r.item + "alpha item" + n + second + "beta item" + n + third +
                              "gamma item" + n + n + "> Quoted words." + n + n + "End." + n;
-    open("doc.nuv.md", document);
-    ASSERT_EQ(e().review_state.revisions.size(), 4u);
-    win->click("review-tab-changes");
-    click("review-reject-all");
-    EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+    restore_all_of_opened(document, 4);
     EXPECT_EQ(body(source()), then);
   }
 }
